@@ -1,0 +1,77 @@
+#include "core/KeyTable.h"
+
+#include <algorithm>
+
+namespace rz {
+
+void KeyTable::Prepare() {
+    for (std::size_t m = 0; m < stream.size(); ++m)
+        stream[m] = static_cast<std::uint8_t>(values[m % static_cast<std::size_t>(length)]);
+}
+
+int KeyLength(std::string_view typed) {
+    return static_cast<int>(std::min<std::size_t>(typed.size(), kMaxKeyLength));
+}
+
+KeyTable BuildKeyTable(std::string_view password) {
+    KeyTable table;
+    table.length = KeyLength(password);
+    for (int i = 1; i <= table.length; ++i) {
+        const auto b = static_cast<std::int32_t>(static_cast<unsigned char>(password[i - 1]));
+        table.values[i - 1] = (kKeyBase - i * i) * b;
+    }
+    if (table.length > 0) table.Prepare();
+    return table;
+}
+
+namespace {
+
+// Slot of the first byte of a block: (t + 0) mod L, taken in 64 bits so no counter can wrap.
+std::size_t FirstSlot(std::int32_t t, int length) {
+    const std::int64_t l = length;
+    return static_cast<std::size_t>(((static_cast<std::int64_t>(t) % l) + l) % l);
+}
+
+}  // namespace
+
+// The key index of byte j is (t + j) mod L, so one block reads the stream from its first slot on,
+// and x' = x - K + t needs no division per byte. Plain loops over bytes: the compiler vectorises them.
+void ScrambleBlock(std::uint8_t* block, std::size_t size, std::int32_t t, const KeyTable& table) {
+    const std::uint8_t* key = table.stream.data() + FirstSlot(t, table.length);
+    const auto shift = static_cast<std::uint8_t>(t);
+    size = std::min(size, kBlockSize);
+    for (std::size_t j = 0; j < size; ++j) block[j] = static_cast<std::uint8_t>(block[j] - key[j] + shift);
+}
+
+void UnscrambleBlock(std::uint8_t* block, std::size_t size, std::int32_t t, const KeyTable& table) {
+    const std::uint8_t* key = table.stream.data() + FirstSlot(t, table.length);
+    const auto shift = static_cast<std::uint8_t>(t);
+    size = std::min(size, kBlockSize);
+    for (std::size_t j = 0; j < size; ++j) block[j] = static_cast<std::uint8_t>(block[j] + key[j] - shift);
+}
+
+void ScrambleBlocks(std::uint8_t* data, std::size_t size, std::int64_t firstBlock, const KeyTable& table) {
+    for (std::size_t off = 0; off < size; off += kBlockSize, ++firstBlock)
+        ScrambleBlock(data + off, std::min(kBlockSize, size - off), BlockCounter(firstBlock), table);
+}
+
+void UnscrambleBlocks(std::uint8_t* data, std::size_t size, std::int64_t firstBlock, const KeyTable& table) {
+    for (std::size_t off = 0; off < size; off += kBlockSize, ++firstBlock)
+        UnscrambleBlock(data + off, std::min(kBlockSize, size - off), BlockCounter(firstBlock), table);
+}
+
+std::string RebuildPassword(const std::int32_t* values, int count) {
+    std::string password(static_cast<std::size_t>(std::max(count, 0)), '\0');
+    for (int i = 1; i <= count; ++i) {
+        const std::int32_t q = values[i - 1] / (kKeyBase - i * i);
+        password[i - 1] = static_cast<char>(static_cast<std::uint8_t>(q));
+    }
+    return password;
+}
+
+bool PasswordMatches(std::string_view typed, const std::int32_t* values, int count) {
+    if (count != KeyLength(typed)) return false;
+    return RebuildPassword(values, count) == typed.substr(0, static_cast<std::size_t>(count));
+}
+
+}  // namespace rz

@@ -1,0 +1,60 @@
+// The password's key table and the byte scrambling of container data.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rz {
+
+inline constexpr int kMaxKeyLength = 256;          // characters of a password that take part
+inline constexpr std::int32_t kKeyLengthUnit = 354;  // key-length field = L * 354
+inline constexpr std::int32_t kKeyBase = 589431;     // K(i) = (589431 - i*i) * b(i)
+inline constexpr std::size_t kBlockSize = 4096;
+inline constexpr std::int32_t kBlockCounterStep = 2291;  // block k is scrambled with 2291 * (k + 1)
+
+struct KeyTable {
+    // Slots 0 to length - 1 hold the values of password positions 1 to length; the rest stay zero.
+    std::array<std::int32_t, kMaxKeyLength> values{};
+    int length = 0;
+    // stream[m] is the low byte of values[m % length], long enough that any block, whatever slot it
+    // starts at, reads its 4096 key bytes in one run. Filled by Prepare().
+    std::array<std::uint8_t, kMaxKeyLength + kBlockSize> stream{};
+
+    // Derives stream from values and length (1 to 256).
+    void Prepare();
+};
+
+// The table for a new container. The password is never empty here.
+KeyTable BuildKeyTable(std::string_view password);
+
+// The block counter of block k (counted from 0) of an entry.
+constexpr std::int32_t BlockCounter(std::int64_t blockIndex) {
+    return static_cast<std::int32_t>(kBlockCounterStep * (blockIndex + 1));
+}
+
+// Transform size bytes (at most one block) in place with block counter t.
+void ScrambleBlock(std::uint8_t* block, std::size_t size, std::int32_t t, const KeyTable& table);
+void UnscrambleBlock(std::uint8_t* block, std::size_t size, std::int32_t t, const KeyTable& table);
+
+// Transform a run of consecutive blocks that starts at block firstBlock of an entry; every block
+// but the last is full.
+void ScrambleBlocks(std::uint8_t* data, std::size_t size, std::int64_t firstBlock, const KeyTable& table);
+void UnscrambleBlocks(std::uint8_t* data, std::size_t size, std::int64_t firstBlock, const KeyTable& table);
+
+// The password stored in count key values (count 0 to 256).
+std::string RebuildPassword(const std::int32_t* values, int count);
+
+// Characters of typed that take part: min(length, 256).
+int KeyLength(std::string_view typed);
+
+// The key-length field a container must hold for the typed password.
+inline std::int32_t KeyLengthField(std::string_view typed) { return KeyLength(typed) * kKeyLengthUnit; }
+
+// The password test once the key-length field has matched: the values rebuilt into characters
+// equal the first characters of the typed password, byte for byte.
+bool PasswordMatches(std::string_view typed, const std::int32_t* values, int count);
+
+}  // namespace rz

@@ -1,0 +1,96 @@
+// What the locker operations need of a user interface.
+//
+// The lock, unlock and listing operations reach the user only through this class. The desktop
+// program implements it with its windows, the command line with the terminal, and tests with a
+// script that records every call. All calls come from the thread that runs the operation; every
+// method returns only when the user has answered (modal), except the notice and progress calls,
+// which return at once. Texts are UTF-8 and are shown exactly as given.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/FileSystem.h"
+
+namespace rz {
+
+// Message box flags, as the program has always passed them.
+inline constexpr int kFlagsError = 16;     // OK button, error icon
+inline constexpr int kFlagsInfo = 64;      // OK button, information icon
+inline constexpr int kFlagsQuestion = 68;  // "&Ja" and "&Nein", information icon
+
+// Modal results.
+inline constexpr int kResultOk = 1;
+inline constexpr int kResultCancel = 2;  // also the close box
+inline constexpr int kResultNone = 3;    // "&Keine"
+inline constexpr int kResultAll = 5;     // "&Alle"
+inline constexpr int kResultYes = 6;     // "&Ja"
+inline constexpr int kResultNo = 7;      // "&Nein"
+
+// The window whose one pending message an operation lets through between files.
+enum class PendingWindow { ScanNotice, Progress };
+
+// One entry as the listing hands it over: the stored name and what the command line may show.
+struct ListedEntry {
+    std::string name;  // as stored, backslashes between components, converted to UTF-8
+    std::int64_t length = 0;
+    FileTimes times;
+};
+
+class LockerUi {
+public:
+    virtual ~LockerUi() = default;
+
+    // A modal message box. flags is kFlagsError, kFlagsInfo or kFlagsQuestion. Returns the button
+    // pressed: kResultYes or kResultNo for a question, kResultOk otherwise. Callers treat every
+    // answer other than kResultYes as no.
+    virtual int messageBox(const std::string& text, const std::string& caption, int flags) = 0;
+
+    // The save dialog for a new container, starting with defaultName as its file name. Returns the
+    // full path the user accepted (the dialog has already asked before an existing file is
+    // replaced), or nothing when cancelled.
+    virtual std::optional<std::string> chooseContainerName(const std::string& defaultName) = 0;
+
+    // The new-password dialog, both fields emptied first. Returns the password once both entries
+    // agree and are not empty (the dialog enforces that itself), or nothing when cancelled.
+    virtual std::optional<std::string> askNewPassword() = 0;
+
+    // The password dialog of an existing container, its field emptied before and after. Returns
+    // the typed text (which may be empty), or nothing when cancelled.
+    virtual std::optional<std::string> askPassword() = 0;
+
+    // The destination folder dialog, opening on initialFolder. Returns the chosen path as typed or
+    // selected (it may not exist yet, and may be empty or relative), or nothing when cancelled.
+    virtual std::optional<std::string> chooseDestinationFolder(const std::string& initialFolder) = 0;
+
+    // The overwrite question for one existing file. Returns kResultYes, kResultNo, kResultAll,
+    // kResultNone, or kResultCancel for the close box.
+    virtual int askOverwrite(const std::string& question) = 0;
+
+    // The borderless notice "Dateistruktur wird eingelesen..." shown while the folder is scanned.
+    virtual void showScanNotice() = 0;
+    virtual void hideScanNotice() = 0;
+
+    // The progress window, 0 to 100.
+    virtual void showProgress() = 0;
+    virtual void setProgress(int position) = 0;
+    virtual void hideProgress() = 0;
+
+    // Takes at most one pending message of the given window from the queue and handles it, without
+    // taking user input meant for other windows. Does nothing when none is pending.
+    virtual void letOnePendingMessageThrough(PendingWindow window) = 0;
+
+    // The error list: one line per file that failed; shown modally at the end of an operation.
+    virtual void clearErrors() = 0;
+    virtual void addError(const std::string& line) = 0;
+    virtual int errorCount() = 0;
+    virtual void showErrors() = 0;
+
+    // The content list of a container, emptied at the start of a listing and shown modally at its end.
+    virtual void clearNames() = 0;
+    virtual void addName(const ListedEntry& entry) = 0;
+    virtual void showNames() = 0;
+};
+
+}  // namespace rz

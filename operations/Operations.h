@@ -1,0 +1,63 @@
+// The three things a user does with Rerorezu: lock a folder, unlock a container, list a container.
+//
+// Each operation runs from start to end inside one call and reaches the user only through
+// LockerUi and the file system only through FileSystem. Every outcome is shown to the user before
+// the call returns; the result only tells a front end how the run ended (the command line turns it
+// into an exit status) and carries an error that escaped the operation, which the front end shows
+// in its general error display.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "operations/LockerUi.h"
+#include "platform/FileSystem.h"
+
+namespace rz {
+
+enum class OperationStatus {
+    Done,            // finished and reported success (lock, unlock) or showed the list (listing)
+    DoneWithErrors,  // finished; some files failed and the error list was shown
+    Cancelled,       // the user answered no or cancelled a dialog; nothing was changed
+    Refused,         // not a container, wrong password, container not opened or not created
+    Damaged,         // the container broke off before its last entry; what came before was handled
+    Failed,          // an error escaped the operation; escapedError says which
+};
+
+struct OperationResult {
+    OperationStatus status = OperationStatus::Done;
+    // For Failed: the text for the general error display, without its closing full stop
+    // ("File access denied", "Das Verzeichnis kann nicht erstellt werden").
+    std::string escapedError;
+};
+
+// Folder scan: appends the relative name (platform separators) of every file below folder to
+// dateien, depth first, in the order the file system lists entries, under the scan notice.
+// Failed when a folder cannot be entered; dateien then keeps what was collected.
+OperationResult ScanFolder(LockerUi& ui, FileSystem& fs, const std::string& folder, std::vector<std::string>& dateien);
+
+// The lock operation for the folder selected in the lock tab: confirmation, container name, new
+// password, scan, SaveItNow. dateien is the main window's list; empty before and after.
+OperationResult Verschlsseln1Click(LockerUi& ui, FileSystem& fs, const std::string& selectedFolder,
+                                   std::vector<std::string>& dateien);
+
+// Writes the container for the names in dateien and reports success or the error list.
+OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folderPath, const std::string& containerName,
+                          const std::string& password, const std::vector<std::string>& dateien);
+
+// The folder path as the lock operation uses it: a trailing separator removed unless it is a root.
+std::string TrimFolderPath(const std::string& folder);
+
+// The container name offered for a folder: "<folder>.kry", or "<root>alles.kry" for a root.
+std::string DefaultContainerName(const std::string& folderPath);
+
+// The full path of a container named name in folder (a separator only where folder lacks one).
+std::string ContainerPathInFolder(const std::string& folder, const std::string& name);
+
+// The unlock operation: destination folder, password, every entry extracted with its times.
+OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& containerPath);
+
+// The content listing: password, then every stored name into the content list.
+OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string& containerPath);
+
+}  // namespace rz

@@ -1,0 +1,137 @@
+// The file operations Rerorezu needs of the operating system, behind one interface.
+//
+// Everything above this layer (container, operations, front ends) reaches files and folders only
+// through FileSystem, so a test can wrap the real backend and make any single call fail. Paths are
+// 8-bit strings in the system's encoding (UTF-8 on Linux) with the platform's own separator.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rz {
+
+// 100-nanosecond intervals since 1601-01-01 UTC, the container's time format.
+using FileTime = std::uint64_t;
+
+struct FileTimes {
+    FileTime creation = 0;
+    FileTime lastAccess = 0;
+    FileTime lastWrite = 0;
+    bool operator==(const FileTimes&) const = default;
+};
+
+// Attribute bits as the container stores them.
+inline constexpr std::uint32_t kAttrReadOnly = 1;
+inline constexpr std::uint32_t kAttrHidden = 2;
+inline constexpr std::uint32_t kAttrDirectory = 16;
+inline constexpr std::uint32_t kAttrArchive = 32;
+inline constexpr std::uint32_t kAttrUnreadable = 0xFFFFFFFF;
+
+// What one status call on an open file tells.
+struct FileInfo {
+    std::int64_t length = 0;
+    FileTimes times;
+    std::uint32_t attributes = kAttrUnreadable;
+    bool regular = false;
+    // Identity of the file on its device, to recognise the same file under another name.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool sameFileAs(const FileInfo& other) const { return device == other.device && inode == other.inode; }
+};
+
+// An open file. Every call reports failure in its result; none throws.
+class File {
+public:
+    virtual ~File() = default;
+    // Reads up to size bytes at the current position. Returns the count read (0 at the end), or -1.
+    virtual std::int64_t read(void* data, std::size_t size) = 0;
+    // Writes size bytes at the current position. Returns the count written (less than size for a
+    // short write), or -1.
+    virtual std::int64_t write(const void* data, std::size_t size) = 0;
+    virtual bool seek(std::int64_t position) = 0;
+    // Current position, or -1.
+    virtual std::int64_t position() = 0;
+    // Current length, or -1.
+    virtual std::int64_t length() = 0;
+    virtual bool truncate(std::int64_t length) = 0;
+    // Length, the three times, the attribute word and identity, taken from the open handle.
+    virtual bool info(FileInfo& out) = 0;
+    // Sets last access and last write time; the creation time where the system can set it.
+    virtual bool setTimes(const FileTimes& times) = 0;
+};
+
+struct FolderEntry {
+    enum class Kind { File, Folder };
+    std::string name;
+    // Folder only for a real folder; links to folders, devices, pipes and sockets count as files
+    // (and are refused when opened for reading).
+    Kind kind = Kind::File;
+};
+
+// A folder that has been entered. listing() starts its enumeration; next() walks it.
+class Folder {
+public:
+    virtual ~Folder() = default;
+    // Enters the subfolder name. Returns 0, or the system error code that says why it cannot be
+    // entered (see systemErrorText).
+    virtual int enter(const std::string& name, std::unique_ptr<Folder>& out) = 0;
+    // Starts the enumeration; false when the folder cannot be listed.
+    virtual bool startListing() = 0;
+    // The next entry other than "." and ".."; false when there is none (or it cannot be advanced).
+    virtual bool next(FolderEntry& entry) = 0;
+};
+
+// A destination folder for extraction. Relative paths use the platform separator, have been
+// checked by the caller (no empty, "." or ".." component, not absolute), and are never resolved
+// through a symbolic link: nothing below a Destination reaches outside its folder.
+class Destination {
+public:
+    virtual ~Destination() = default;
+    // Creates every missing folder of relativeFolder, from the top down. False on the first failure.
+    virtual bool createFolders(const std::string& relativeFolder) = 0;
+    // True when relativePath names something that can be opened for reading (a folder does not count).
+    virtual bool probe(const std::string& relativePath) = 0;
+    // Creates relativePath or empties the file that is there, for writing; null on failure.
+    virtual std::unique_ptr<File> create(const std::string& relativePath) = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // Creates path, or empties the file that is there, for reading and writing; null on failure.
+    virtual std::unique_ptr<File> createFile(const std::string& path) = 0;
+    // Opens an existing regular file read-only, letting others read and write it. Anything that is
+    // not a regular file is refused without blocking. Null on failure.
+    virtual std::unique_ptr<File> openRead(const std::string& path) = 0;
+    // Creates every missing folder of path, from the root down. False when path is still not a folder.
+    virtual bool createFolders(const std::string& path) = 0;
+    virtual bool isFolder(const std::string& path) = 0;
+    // Enters the folder at path. Returns 0, or the system error code.
+    virtual int enterFolder(const std::string& path, std::unique_ptr<Folder>& out) = 0;
+    // Opens path as a destination folder (it must exist); null on failure.
+    virtual std::unique_ptr<Destination> openDestination(const std::string& path) = 0;
+    // The current time as FILETIME, for times that cannot be read.
+    virtual FileTime now() = 0;
+};
+
+// The separator between path components on this platform, and the one names are stored with.
+extern const char kPathSeparator;
+inline constexpr char kStoredSeparator = '\\';
+
+// Joins folder and name with the platform separator unless the folder already ends with one.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+// A relative name as the file system spells it, turned into the form the container stores.
+// Empty when the name cannot be stored (on Linux: a component that itself contains a backslash).
+std::optional<std::string> ToStoredName(std::string_view nativeRelativeName);
+
+// The text of a system error code as the folder scan reports it ("File access denied", "I/O error 7").
+std::string systemErrorText(int code);
+
+// The real file system of this platform.
+FileSystem& SystemFileSystem();
+
+}  // namespace rz

@@ -1,0 +1,165 @@
+#include "FaultyFileSystem.h"
+
+namespace rz::testing {
+
+const char* CallName(Call call) {
+    static const char* const names[] = {
+        "CreateFile", "OpenRead", "CreateFolders", "IsFolder", "EnterFolder", "OpenDestination",
+        "Read", "Write", "Seek", "Position", "Length", "Truncate", "Info", "SetTimes",
+        "Enter", "StartListing", "Next",
+        "DestCreateFolders", "DestProbe", "DestCreate",
+    };
+    return names[static_cast<int>(call)];
+}
+
+bool FaultyFileSystem::ShouldFail(Call call, const std::string& path, Fault* matched) {
+    ++calls_;
+    bool fail = calls_ == failNumber_;
+    for (auto& rule : faults_) {
+        if (rule.fault.call != call || path.find(rule.fault.path) == std::string::npos) continue;
+        ++rule.seen;
+        if (rule.fault.nth == 0 || rule.fault.nth == rule.seen) {
+            fail = true;
+            if (matched) *matched = rule.fault;
+        }
+    }
+    if (fail) injected_.push_back(std::string(CallName(call)) + " " + path);
+    return fail;
+}
+
+std::int64_t FaultyFileSystem::FakeLength(const std::string& path) const {
+    for (const auto& [key, length] : fakeLengths_)
+        if (path.find(key) != std::string::npos) return length;
+    return -1;
+}
+
+namespace {
+
+class FaultyFile final : public File {
+public:
+    FaultyFile(FaultyFileSystem& fs, std::unique_ptr<File> real, std::string path)
+        : fs_(fs), real_(std::move(real)), path_(std::move(path)) {}
+
+    std::int64_t read(void* data, std::size_t size) override {
+        Fault f;
+        if (fs_.ShouldFail(Call::Read, path_, &f)) {
+            if (!f.shortTransfer) return -1;
+            size /= 2;
+        }
+        return real_->read(data, size);
+    }
+    std::int64_t write(const void* data, std::size_t size) override {
+        Fault f;
+        if (fs_.ShouldFail(Call::Write, path_, &f)) {
+            if (!f.shortTransfer || size < 2) return -1;
+            return real_->write(data, size / 2);
+        }
+        return real_->write(data, size);
+    }
+    bool seek(std::int64_t position) override {
+        return !fs_.ShouldFail(Call::Seek, path_) && real_->seek(position);
+    }
+    std::int64_t position() override { return fs_.ShouldFail(Call::Position, path_) ? -1 : real_->position(); }
+    std::int64_t length() override { return fs_.ShouldFail(Call::Length, path_) ? -1 : real_->length(); }
+    bool truncate(std::int64_t length) override {
+        return !fs_.ShouldFail(Call::Truncate, path_) && real_->truncate(length);
+    }
+    bool info(FileInfo& out) override {
+        if (fs_.ShouldFail(Call::Info, path_) || !real_->info(out)) return false;
+        if (const auto fake = fs_.FakeLength(path_); fake >= 0) out.length = fake;
+        return true;
+    }
+    bool setTimes(const FileTimes& times) override {
+        return !fs_.ShouldFail(Call::SetTimes, path_) && real_->setTimes(times);
+    }
+
+private:
+    FaultyFileSystem& fs_;
+    std::unique_ptr<File> real_;
+    std::string path_;
+};
+
+class FaultyFolder final : public Folder {
+public:
+    FaultyFolder(FaultyFileSystem& fs, std::unique_ptr<Folder> real, std::string path)
+        : fs_(fs), real_(std::move(real)), path_(std::move(path)) {}
+
+    int enter(const std::string& name, std::unique_ptr<Folder>& out) override {
+        const std::string path = path_ + "/" + name;
+        Fault f;
+        if (fs_.ShouldFail(Call::Enter, path, &f)) return f.error;
+        std::unique_ptr<Folder> real;
+        const int error = real_->enter(name, real);
+        if (error == 0) out = std::make_unique<FaultyFolder>(fs_, std::move(real), path);
+        return error;
+    }
+    bool startListing() override { return !fs_.ShouldFail(Call::StartListing, path_) && real_->startListing(); }
+    bool next(FolderEntry& entry) override { return !fs_.ShouldFail(Call::Next, path_) && real_->next(entry); }
+
+private:
+    FaultyFileSystem& fs_;
+    std::unique_ptr<Folder> real_;
+    std::string path_;
+};
+
+class FaultyDestination final : public Destination {
+public:
+    FaultyDestination(FaultyFileSystem& fs, std::unique_ptr<Destination> real)
+        : fs_(fs), real_(std::move(real)) {}
+
+    bool createFolders(const std::string& relativeFolder) override {
+        return !fs_.ShouldFail(Call::DestCreateFolders, relativeFolder) && real_->createFolders(relativeFolder);
+    }
+    bool probe(const std::string& relativePath) override {
+        return !fs_.ShouldFail(Call::DestProbe, relativePath) && real_->probe(relativePath);
+    }
+    std::unique_ptr<File> create(const std::string& relativePath) override {
+        if (fs_.ShouldFail(Call::DestCreate, relativePath)) return nullptr;
+        auto real = real_->create(relativePath);
+        if (!real) return nullptr;
+        return std::make_unique<FaultyFile>(fs_, std::move(real), relativePath);
+    }
+
+private:
+    FaultyFileSystem& fs_;
+    std::unique_ptr<Destination> real_;
+};
+
+}  // namespace
+
+std::unique_ptr<File> FaultyFileSystem::createFile(const std::string& path) {
+    if (ShouldFail(Call::CreateFile, path)) return nullptr;
+    auto real = real_.createFile(path);
+    return real ? std::make_unique<FaultyFile>(*this, std::move(real), path) : nullptr;
+}
+
+std::unique_ptr<File> FaultyFileSystem::openRead(const std::string& path) {
+    if (ShouldFail(Call::OpenRead, path)) return nullptr;
+    auto real = real_.openRead(path);
+    return real ? std::make_unique<FaultyFile>(*this, std::move(real), path) : nullptr;
+}
+
+bool FaultyFileSystem::createFolders(const std::string& path) {
+    return !ShouldFail(Call::CreateFolders, path) && real_.createFolders(path);
+}
+
+bool FaultyFileSystem::isFolder(const std::string& path) {
+    return !ShouldFail(Call::IsFolder, path) && real_.isFolder(path);
+}
+
+int FaultyFileSystem::enterFolder(const std::string& path, std::unique_ptr<Folder>& out) {
+    Fault f;
+    if (ShouldFail(Call::EnterFolder, path, &f)) return f.error;
+    std::unique_ptr<Folder> real;
+    const int error = real_.enterFolder(path, real);
+    if (error == 0) out = std::make_unique<FaultyFolder>(*this, std::move(real), path);
+    return error;
+}
+
+std::unique_ptr<Destination> FaultyFileSystem::openDestination(const std::string& path) {
+    if (ShouldFail(Call::OpenDestination, path)) return nullptr;
+    auto real = real_.openDestination(path);
+    return real ? std::make_unique<FaultyDestination>(*this, std::move(real)) : nullptr;
+}
+
+}  // namespace rz::testing

@@ -1,0 +1,78 @@
+// A file system for tests: passes every call to a real one and fails the calls it is told to.
+//
+// Tests run as root and cannot count on file modes; instead they name a call to fail ("the 3rd
+// read of a.txt", "every open of b.doc", "the 57th call of any kind") and check what follows.
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+namespace rz::testing {
+
+enum class Call {
+    CreateFile, OpenRead, CreateFolders, IsFolder, EnterFolder, OpenDestination,
+    Read, Write, Seek, Position, Length, Truncate, Info, SetTimes,
+    Enter, StartListing, Next,
+    DestCreateFolders, DestProbe, DestCreate,
+};
+
+const char* CallName(Call call);
+
+struct Fault {
+    Call call;
+    // The nth matching call fails (1-based); 0: every matching call.
+    int nth = 1;
+    // Only calls whose path or name contains this text match ("" matches all).
+    std::string path;
+    // For Write: transfer half of the bytes instead of failing. For Read: return half.
+    bool shortTransfer = false;
+    // The system error code of a failing EnterFolder or Enter.
+    int error = EACCES;
+};
+
+class FaultyFileSystem final : public FileSystem {
+public:
+    explicit FaultyFileSystem(FileSystem& real = SystemFileSystem()) : real_(real) {}
+
+    void add(Fault fault) { faults_.push_back({std::move(fault), 0}); }
+    // Fails the k-th call of any kind (1-based), for sweeps over every call an operation makes.
+    void failCallNumber(long k) { failNumber_ = k; }
+    // Files whose path contains key report this length from info(), whatever their real length.
+    void fakeLength(const std::string& key, std::int64_t length) { fakeLengths_[key] = length; }
+
+    long calls() const { return calls_; }
+    // One line per injected failure: "Read a.txt".
+    const std::vector<std::string>& injected() const { return injected_; }
+
+    // Counts the call and tells whether it is to fail.
+    bool ShouldFail(Call call, const std::string& path, Fault* matched = nullptr);
+    std::int64_t FakeLength(const std::string& path) const;
+
+    std::unique_ptr<File> createFile(const std::string& path) override;
+    std::unique_ptr<File> openRead(const std::string& path) override;
+    bool createFolders(const std::string& path) override;
+    bool isFolder(const std::string& path) override;
+    int enterFolder(const std::string& path, std::unique_ptr<Folder>& out) override;
+    std::unique_ptr<Destination> openDestination(const std::string& path) override;
+    FileTime now() override { return real_.now(); }
+
+private:
+    struct Rule {
+        Fault fault;
+        int seen;
+    };
+    FileSystem& real_;
+    std::vector<Rule> faults_;
+    long failNumber_ = 0;
+    long calls_ = 0;
+    std::vector<std::string> injected_;
+    std::map<std::string, std::int64_t> fakeLengths_;
+};
+
+}  // namespace rz::testing
