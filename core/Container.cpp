@@ -214,8 +214,8 @@ bool ContainerReader::ReadAt(std::int64_t position, void* out, std::size_t size)
         return true;
     }
     if (size > kReadAhead) return ReadSome(position, static_cast<std::uint8_t*>(out), size) == static_cast<std::int64_t>(size);
-    buffer_.resize(kReadAhead);
     const auto ahead = static_cast<std::size_t>(std::min<std::int64_t>(kReadAhead, length_ - position));
+    if (buffer_.size() < ahead) buffer_.resize(std::min<std::size_t>(kReadAhead, static_cast<std::size_t>(length_)));
     const std::int64_t got = ReadSome(position, buffer_.data(), ahead);
     bufferStart_ = position;
     bufferFill_ = got < 0 ? 0 : static_cast<std::size_t>(got);
@@ -288,10 +288,11 @@ bool ContainerReader::ReadEntryHeader(std::int64_t entryStart, EntryHeader& head
 ContainerReader::Restored ContainerReader::DecodeEntryData(const KeyTable& table, std::int32_t length,
                                                            File* destination) {
     Restored restored;
-    chunk_.resize(kIoChunk);
     std::int64_t block = 0;
     std::int64_t position = dataPosition_;
     const std::int64_t total = std::max(length, 0);
+    if (chunk_.size() < kIoChunk && static_cast<std::int64_t>(chunk_.size()) < total)
+        chunk_.resize(static_cast<std::size_t>(std::min<std::int64_t>(kIoChunk, total)));
     while (restored.bytes < total) {
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kIoChunk, total - restored.bytes));
         std::size_t got = 0;

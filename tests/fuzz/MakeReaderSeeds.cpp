@@ -1,0 +1,63 @@
+// Writes seed inputs for the reader fuzz target: real containers made by the writer, each prefixed
+// with its password. Usage: make_reader_seeds OUTPUT_FOLDER
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Container.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 64;
+    const fs::path out = argv[1];
+    char pattern[] = "/tmp/rz-seeds-XXXXXX";
+    const fs::path work = ::mkdtemp(pattern);
+    auto& system = rz::SystemFileSystem();
+
+    std::string big(5000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 37);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a.txt", "Hallo"}, {"Briefe/b.txt", ""}, {"Briefe/2003/c.bin", big}, {"\xC3\xA4rger.txt", "x"}};
+    for (const auto& [name, bytes] : files) WriteBytes(work / "src" / name, bytes);
+
+    const std::vector<std::pair<std::string, std::vector<std::string>>> seeds = {
+        {"k", {"a.txt"}},
+        {"Geheim", {"a.txt", "Briefe/b.txt", "Briefe/2003/c.bin", "\xC3\xA4rger.txt"}},
+        {"leer", {}},
+        {std::string(200, 'p'), {"Briefe/2003/c.bin", "a.txt"}},
+    };
+    int n = 0;
+    for (const auto& [password, names] : seeds) {
+        const auto containerPath = (work / "c.kry").string();
+        {
+            auto container = system.createFile(containerPath);
+            rz::ContainerWriter writer(system, *container);
+            writer.WriteContainerHeader(password, static_cast<std::int32_t>(names.size()));
+            for (const auto& name : names) writer.WriteEntry((work / "src").string(), name);
+            writer.Finish();
+        }
+        WriteBytes(out / ("seed-" + std::to_string(++n)),
+                   std::string(1, static_cast<char>(password.size())) + password + ReadBytes(containerPath));
+    }
+    fs::remove_all(work);
+    return 0;
+}
