@@ -1,0 +1,25 @@
+// Stored entry names: how they are shown and where they may be extracted to.
+//
+// A container holds each name as 8-bit bytes with "\" between components. Containers made on Linux
+// hold UTF-8; containers made on German Windows hold Windows-1252. Names are turned into UTF-8
+// before anything shows them or creates a file from them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rz {
+
+// True when bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);
+
+// The stored name as UTF-8: unchanged when it already is valid UTF-8, else read as Windows-1252.
+std::string StoredNameToUtf8(std::string_view stored);
+
+// The relative path, components joined with "/", under which a decoded name may be extracted, or
+// nothing when the name must not be: empty, absolute ("\x", "/x"), carrying a drive ("C:\x", "C:x"),
+// with an empty, "." or ".." component, or holding a NUL byte. Both "\" and "/" separate components.
+std::optional<std::string> SafeRelativePath(std::string_view name);
+
+}  // namespace rz

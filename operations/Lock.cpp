@@ -1,0 +1,112 @@
+// The lock operation: confirm the folder, name the container, set the password, scan, write.
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "core/Container.h"
+#include "operations/Operations.h"
+#include "operations/Progress.h"
+#include "operations/Texts.h"
+
+namespace rz {
+
+namespace {
+
+bool EndsWithSeparator(const std::string& path) { return !path.empty() && path.back() == kPathSeparator; }
+
+}  // namespace
+
+std::string TrimFolderPath(const std::string& folder) {
+    std::string path = folder;
+    // The root is the only folder whose path keeps its separator.
+    while (path.size() > 1 && EndsWithSeparator(path)) path.pop_back();
+    return path;
+}
+
+std::string DefaultContainerName(const std::string& folderPath) {
+    return EndsWithSeparator(folderPath) ? folderPath + "alles.kry" : folderPath + ".kry";
+}
+
+std::string ContainerPathInFolder(const std::string& folder, const std::string& name) {
+    return JoinPath(folder, name);
+}
+
+OperationResult Verschlsseln1Click(LockerUi& ui, FileSystem& fs, const std::string& selectedFolder,
+                                   std::vector<std::string>& dateien) {
+    const std::string folderPath = TrimFolderPath(selectedFolder);
+    if (ui.messageBox(texts::ConfirmLock(folderPath), texts::kCaptionQuestion, kFlagsQuestion) != kResultYes)
+        return {OperationStatus::Cancelled, {}};
+    const auto containerName = ui.chooseContainerName(DefaultContainerName(folderPath));
+    if (!containerName) return {OperationStatus::Cancelled, {}};
+    const auto password = ui.askNewPassword();
+    // The dialog never lets an empty password through; one that did would lock the files away for
+    // good, since no typed password can open a container without key values.
+    if (!password || password->empty()) return {OperationStatus::Cancelled, {}};
+
+    dateien.clear();
+    // After a failed scan the names found so far stay until the next lock clears them.
+    if (auto scan = ScanFolder(ui, fs, folderPath, dateien); scan.status == OperationStatus::Failed) return scan;
+    const OperationResult result = SaveItNow(ui, fs, folderPath, *containerName, *password, dateien);
+    dateien.clear();
+    return result;
+}
+
+OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folderPath, const std::string& containerName,
+                          const std::string& password, const std::vector<std::string>& dateien) {
+    ui.clearErrors();
+    auto container = fs.createFile(containerName);
+    if (!container) {
+        ui.messageBox(texts::kContainerNotCreated, texts::kCaptionError, kFlagsError);
+        return {OperationStatus::Refused, {}};
+    }
+
+    ui.showProgress();
+    ui.setProgress(0);
+    // The entry count is a signed 32-bit field; names beyond it could never be read back.
+    const auto count = static_cast<std::int64_t>(
+        std::min<std::size_t>(dateien.size(), std::numeric_limits<std::int32_t>::max()));
+    ContainerWriter writer(fs, *container);
+    if (!writer.WriteContainerHeader(password, static_cast<std::int32_t>(count))) {
+        ui.hideProgress();
+        // A file without a complete header is no container; leave nothing behind that looks like one.
+        container.reset();
+        std::error_code ignored;
+        std::filesystem::remove(containerName, ignored);
+        ui.messageBox(texts::kContainerNotCreated, texts::kCaptionError, kFlagsError);
+        return {OperationStatus::Refused, {}};
+    }
+
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::string& name = dateien[static_cast<std::size_t>(i)];
+        switch (writer.WriteEntry(folderPath, name)) {
+            case EntryOutcome::SourceNotOpened: ui.addError(texts::LineNotOpened(JoinPath(folderPath, name))); break;
+            case EntryOutcome::DataIncomplete: ui.addError(texts::LineNotEncrypted(JoinPath(folderPath, name))); break;
+            case EntryOutcome::EntryWritten:
+            case EntryOutcome::LeftOut: break;
+        }
+        ui.letOnePendingMessageThrough(PendingWindow::Progress);
+        ui.setProgress(ProgressAfter(i, count));
+    }
+
+    ui.setProgress(100);
+    const bool usable = writer.Finish();
+    container.reset();
+    ui.hideProgress();
+
+    if (!usable) {
+        // The entry count could not be brought in line with the entries written: the files that
+        // failed are still named, and the container itself is reported as not created.
+        if (ui.errorCount() > 0) ui.showErrors();
+        ui.messageBox(texts::kContainerNotCreated, texts::kCaptionError, kFlagsError);
+        return {OperationStatus::Refused, {}};
+    }
+    if (ui.errorCount() == 0) {
+        ui.messageBox(texts::kLockSuccess, texts::kCaptionSuccess, kFlagsInfo);
+        return {OperationStatus::Done, {}};
+    }
+    ui.showErrors();
+    return {OperationStatus::DoneWithErrors, {}};
+}
+
+}  // namespace rz

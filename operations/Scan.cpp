@@ -1,0 +1,67 @@
+// The folder scan: every file below the chosen folder, depth first, in the order the file system
+// lists them. It walks with folder handles, so the process's current directory never moves and no
+// path grows longer than one name at a time.
+#include <memory>
+#include <vector>
+
+#include "operations/Operations.h"
+
+namespace rz {
+
+namespace {
+
+// Hides the scan notice on every way out of the scan.
+class ScanNotice {
+public:
+    explicit ScanNotice(LockerUi& ui) : ui_(ui) { ui_.showScanNotice(); }
+    ~ScanNotice() { ui_.hideScanNotice(); }
+    ScanNotice(const ScanNotice&) = delete;
+    ScanNotice& operator=(const ScanNotice&) = delete;
+
+private:
+    LockerUi& ui_;
+};
+
+struct Level {
+    std::unique_ptr<Folder> folder;
+    std::string prefix;  // relative path of this folder with a trailing separator; empty at the top
+};
+
+}  // namespace
+
+OperationResult ScanFolder(LockerUi& ui, FileSystem& fs, const std::string& folder, std::vector<std::string>& dateien) {
+    ScanNotice notice(ui);
+
+    std::unique_ptr<Folder> top;
+    if (const int error = fs.enterFolder(folder, top); error != 0)
+        return {OperationStatus::Failed, systemErrorText(error)};
+    // A folder that cannot be listed adds nothing.
+    if (!top->startListing()) return {};
+
+    // One level per folder on the way down; the walk is iterative so that depth is bounded by the
+    // handles the system grants, not by the stack.
+    std::vector<Level> levels;
+    levels.push_back({std::move(top), {}});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        FolderEntry entry;
+        if (!level.folder->next(entry)) {
+            levels.pop_back();
+            ui.letOnePendingMessageThrough(PendingWindow::ScanNotice);
+            continue;
+        }
+        if (entry.kind == FolderEntry::Kind::File) {
+            dateien.push_back(level.prefix + entry.name);
+            continue;
+        }
+        std::unique_ptr<Folder> sub;
+        if (const int error = level.folder->enter(entry.name, sub); error != 0)
+            return {OperationStatus::Failed, systemErrorText(error)};
+        if (!sub->startListing()) continue;
+        std::string prefix = level.prefix + entry.name + kPathSeparator;
+        levels.push_back({std::move(sub), std::move(prefix)});
+    }
+    return {};
+}
+
+}  // namespace rz

@@ -1,0 +1,46 @@
+// Every text the locker operations show, word for word, in one place.
+#pragma once
+
+#include <string>
+
+namespace rz::texts {
+
+inline const std::string kCaptionError = "Fehler";
+inline const std::string kCaptionSuccess = "Erfolgsmeldung";
+inline const std::string kCaptionQuestion = "Sicherheitsabfrage";
+
+// Lock.
+inline std::string ConfirmLock(const std::string& folder) {
+    return "Wollen Sie das Verzeichnis \"" + folder + "\" und alle Unterverzeichnisse in ein Rerorezu einschließen?";
+}
+inline const std::string kLockSuccess =
+    "Die Dateien wurden erfolgreich im Rerorezu weggeschlossen. Die Original-Dateien müssen Sie noch löschen, "
+    "damit die Dateien nur noch in der kry-Datei vorhanden sind!";
+inline const std::string kContainerNotCreated = "Es ist ein Fehler aufgetretten beim Erstellen des Rerorezues!";
+inline std::string LineNotOpened(const std::string& path) { return "Datei (" + path + ") konnte nicht geöffnet werden."; }
+inline std::string LineNotEncrypted(const std::string& path) {
+    return "Datei (" + path + ") konnte nicht verschlüsselt werden.";
+}
+
+// Opening a container (unlock and listing).
+inline std::string ContainerNotOpened(const std::string& containerPath) {
+    return "Die *.kry Datei (\"" + containerPath + "\") konnte nicht geöffnet werden.";
+}
+inline const std::string kNotAContainer = "Diese Datei ist keine Rerorezu-Datei.";
+inline const std::string kWrongPassword = "Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert.";
+inline std::string LineDamaged(const std::string& containerPath) {
+    return "Datei (" + containerPath + ") konnte nicht vollständig gelesen werden.";
+}
+
+// Unlock.
+inline const std::string kUnlockSuccess = "Die Dateien wurden erfolgreich aus dem Rerorezu geholt.";
+inline const std::string kDestinationNotCreated = "Das Verzeichnis kann nicht erstellt werden";
+inline std::string OverwriteQuestion(const std::string& targetPath) {
+    return "Die Datei \"" + targetPath + "\" existiert schon. Wollen Sie diese Datei überschrieben?";
+}
+inline std::string LineNotCreated(const std::string& path) { return "Datei (" + path + ") konnte nicht erstellt werden."; }
+inline std::string LineNotDecrypted(const std::string& path) {
+    return "Datei (" + path + ") konnte nicht entschlüsselt werden.";
+}
+
+}  // namespace rz::texts

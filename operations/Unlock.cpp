@@ -1,0 +1,114 @@
+// The unlock operation: every entry of a container extracted below the chosen folder, with its
+// times, asking before an existing file is replaced.
+#include <cstdint>
+#include <memory>
+
+#include "core/Names.h"
+#include "operations/OpenContainer.h"
+#include "operations/Operations.h"
+#include "operations/Progress.h"
+#include "operations/Texts.h"
+
+namespace rz {
+
+namespace {
+
+// The folder part of path including its last separator; empty when it has none.
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.find_last_of(kPathSeparator);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A typed destination that is not absolute is meant relative to the container, not to wherever
+// the program happens to run.
+std::string ResolveDestination(const std::string& chosen, const std::string& containerFolder) {
+    if (chosen.front() == kPathSeparator || containerFolder.empty()) return chosen;
+    return JoinPath(containerFolder, chosen);
+}
+
+// The target path as the user reads it: the name's components below the destination with the
+// platform separator. A NUL byte would cut the line short in a front end, so it is shown as U+FFFD.
+std::string ShownTarget(const std::string& destination, const std::string& name) {
+    std::string shown;
+    for (const char c : name) {
+        if (c == kStoredSeparator) shown += kPathSeparator;
+        else if (c == '\0') shown += "\xEF\xBF\xBD";
+        else shown += c;
+    }
+    return JoinPath(destination, shown);
+}
+
+}  // namespace
+
+OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& containerPath) {
+    ui.clearErrors();
+    int remembered = 0;
+
+    const std::string containerFolder = FolderOf(containerPath);
+    const auto chosen = ui.chooseDestinationFolder(containerFolder);
+    if (!chosen) return {OperationStatus::Cancelled, {}};
+    if (chosen->empty()) return {OperationStatus::Failed, texts::kDestinationNotCreated};
+    const std::string destinationPath = ResolveDestination(*chosen, containerFolder);
+    // A failure here shows later, as the line of every file that cannot be created.
+    fs.createFolders(destinationPath);
+
+    auto opening = OpenContainer(ui, fs, containerPath);
+    if (!opening.opened) return opening.result;
+    OpenedContainer& container = *opening.opened;
+    ContainerReader& reader = *container.reader;
+    // Everything is created through this handle, which never follows a link out of the folder.
+    const std::unique_ptr<Destination> destination = fs.openDestination(destinationPath);
+
+    ui.showProgress();
+    ui.setProgress(0);
+    bool damaged = false;
+    std::int32_t count = 0;
+    std::int64_t next = 0;
+    if (!reader.ReadEntryCount(count, next)) damaged = true;
+    for (std::int32_t k = 0; !damaged && k < count; ++k) {
+        EntryHeader header;
+        if (!reader.ReadEntryHeader(next, header, next)) {
+            damaged = true;
+            break;
+        }
+        const std::string name = StoredNameToUtf8(header.name);
+        const std::string target = ShownTarget(destinationPath, name);
+        const auto relative = SafeRelativePath(name);
+        if (!relative) {
+            ui.addError(texts::LineNotCreated(target));
+        } else {
+            const auto slash = relative->find_last_of('/');
+            // The folders are made also for a file that is then left alone.
+            if (destination && slash != std::string::npos) destination->createFolders(relative->substr(0, slash));
+            const bool exists = destination && destination->probe(*relative);
+            if (exists && remembered != kResultAll && remembered != kResultNone)
+                remembered = ui.askOverwrite(texts::OverwriteQuestion(target));
+            if (!exists || remembered == kResultYes || remembered == kResultAll) {
+                std::unique_ptr<File> file = destination ? destination->create(*relative) : nullptr;
+                if (!file) {
+                    ui.addError(texts::LineNotCreated(target));
+                } else {
+                    const auto restored = reader.DecodeEntryData(container.table, header.length, file.get());
+                    // Also an incomplete file carries the stored times; a failure is not reported.
+                    file->setTimes(header.times);
+                    file.reset();
+                    if (!restored.complete) ui.addError(texts::LineNotDecrypted(target));
+                }
+            }
+        }
+        ui.letOnePendingMessageThrough(PendingWindow::Progress);
+        ui.setProgress(ProgressAfter(k, count));
+    }
+    if (damaged) ui.addError(texts::LineDamaged(containerPath));
+    ui.setProgress(100);
+    ui.hideProgress();
+
+    if (ui.errorCount() == 0) {
+        ui.messageBox(texts::kUnlockSuccess, texts::kCaptionSuccess, kFlagsInfo);
+        return {OperationStatus::Done, {}};
+    }
+    ui.showErrors();
+    return {damaged ? OperationStatus::Damaged : OperationStatus::DoneWithErrors, {}};
+}
+
+}  // namespace rz
