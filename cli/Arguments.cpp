@@ -1,0 +1,270 @@
+#include "cli/Arguments.h"
+
+#include <optional>
+
+namespace rz::cli {
+
+namespace {
+
+const char* CommandWord(Command command) {
+    switch (command) {
+    case Command::Lock: return "lock";
+    case Command::Unlock: return "unlock";
+    case Command::List: return "list";
+    case Command::Verify: return "verify";
+    case Command::None: break;
+    }
+    return "";
+}
+
+std::optional<Command> CommandFromWord(const std::string& word) {
+    for (Command c : {Command::Lock, Command::Unlock, Command::List, Command::Verify})
+        if (word == CommandWord(c)) return c;
+    return std::nullopt;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+class Parser {
+public:
+    Parser(const std::vector<std::string>& args, Command command) : args_(args) { out_.arguments.command = command; }
+
+    ParseOutcome Run() {
+        bool optionsEnded = false;
+        std::vector<std::string> operands;
+        for (index_ = 1; index_ < args_.size() && error_.empty(); ++index_) {
+            const std::string& arg = args_[index_];
+            if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+                operands.push_back(arg);
+            } else if (arg == "--") {
+                optionsEnded = true;
+            } else if (arg.compare(0, 2, "--") == 0) {
+                LongOption(arg.substr(2));
+            } else {
+                ShortOptions(arg);
+            }
+        }
+        if (!error_.empty()) return Fail(error_);
+        if (out_.arguments.help) {
+            out_.ok = true;
+            return out_;
+        }
+        const char* what = out_.arguments.command == Command::Lock ? "ORDNER" : "CONTAINER";
+        if (operands.empty()) return Fail(std::string("Es fehlt der ") + what + ".");
+        if (operands.size() > 1) return Fail("Zu viele Angaben: " + Quoted(operands[1]) + ".");
+        if (operands[0].empty()) return Fail(std::string(what) + " darf nicht leer sein.");
+        out_.arguments.operand = operands[0];
+        out_.ok = true;
+        return out_;
+    }
+
+private:
+    Command command() const { return out_.arguments.command; }
+
+    ParseOutcome Fail(const std::string& error) {
+        ParseOutcome failed;
+        failed.arguments.command = command();
+        failed.error = error;
+        return failed;
+    }
+
+    bool Allowed(const std::string& shown, Command only) {
+        if (command() == only) return true;
+        error_ = "Die Option " + Quoted(shown) + " gibt es bei \"kry " + CommandWord(command()) + "\" nicht.";
+        return false;
+    }
+
+    // The value of an option: attached (-oNAME, --output=NAME) or the next argument.
+    std::optional<std::string> Value(const std::string& shown, std::optional<std::string> attached) {
+        if (!attached) {
+            if (index_ + 1 >= args_.size()) {
+                error_ = "Die Option " + Quoted(shown) + " braucht einen Wert.";
+                return std::nullopt;
+            }
+            attached = args_[++index_];
+        }
+        if (attached->empty()) {
+            error_ = "Der Wert der Option " + Quoted(shown) + " darf nicht leer sein.";
+            return std::nullopt;
+        }
+        return attached;
+    }
+
+    void Overwrite(const std::string& value) {
+        if (value == "all") {
+            out_.arguments.overwrite = OverwritePolicy::All;
+        } else if (value == "none") {
+            out_.arguments.overwrite = OverwritePolicy::None;
+        } else {
+            error_ = "Die Option \"--overwrite\" kennt nur \"all\" und \"none\", nicht " + Quoted(value) + ".";
+        }
+    }
+
+    void LongOption(const std::string& body) {
+        const auto eq = body.find('=');
+        const std::string name = body.substr(0, eq);
+        std::optional<std::string> attached;
+        if (eq != std::string::npos) attached = body.substr(eq + 1);
+        const std::string shown = "--" + name;
+        const auto noValue = [&]() {
+            if (attached) error_ = "Die Option " + Quoted(shown) + " nimmt keinen Wert.";
+            return !attached;
+        };
+        Arguments& a = out_.arguments;
+        if (name == "help") {
+            if (noValue()) a.help = true;
+        } else if (name == "quiet") {
+            if (noValue()) a.quiet = true;
+        } else if (name == "password-stdin") {
+            if (noValue()) a.passwordFromStdin = true;
+        } else if (name == "output") {
+            if (Allowed(shown, Command::Lock))
+                if (auto v = Value(shown, attached)) a.output = *v;
+        } else if (name == "directory") {
+            if (Allowed(shown, Command::Unlock))
+                if (auto v = Value(shown, attached)) a.destination = *v;
+        } else if (name == "overwrite") {
+            if (Allowed(shown, Command::Unlock))
+                if (auto v = Value(shown, attached)) Overwrite(*v);
+        } else if (name == "long") {
+            if (Allowed(shown, Command::List) && noValue()) a.longList = true;
+        } else {
+            error_ = "Unbekannte Option " + Quoted(shown) + ".";
+        }
+    }
+
+    // A cluster of one-letter options such as -lq; -o and -C take the rest or the next argument.
+    void ShortOptions(const std::string& arg) {
+        Arguments& a = out_.arguments;
+        for (std::size_t i = 1; i < arg.size() && error_.empty(); ++i) {
+            const char letter = arg[i];
+            const std::string shown = std::string("-") + letter;
+            const std::optional<std::string> rest =
+                i + 1 < arg.size() ? std::optional<std::string>(arg.substr(i + 1)) : std::nullopt;
+            switch (letter) {
+            case 'h': a.help = true; break;
+            case 'q': a.quiet = true; break;
+            case 'l':
+                if (Allowed(shown, Command::List)) a.longList = true;
+                break;
+            case 'o':
+                if (Allowed(shown, Command::Lock))
+                    if (auto v = Value(shown, rest)) a.output = *v;
+                return;
+            case 'C':
+                if (Allowed(shown, Command::Unlock))
+                    if (auto v = Value(shown, rest)) a.destination = *v;
+                return;
+            default: error_ = "Unbekannte Option " + Quoted(shown) + "."; return;
+            }
+        }
+    }
+
+    const std::vector<std::string>& args_;
+    std::size_t index_ = 1;
+    ParseOutcome out_;
+    std::string error_;
+};
+
+}  // namespace
+
+ParseOutcome ParseArguments(const std::vector<std::string>& args) {
+    ParseOutcome outcome;
+    if (args.empty()) {
+        outcome.error = "Es fehlt der Befehl.";
+        return outcome;
+    }
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        outcome.ok = true;
+        outcome.arguments.help = true;
+        // "kry help lock" shows the help of lock.
+        if (args[0] == "help" && args.size() > 1) {
+            if (auto c = CommandFromWord(args[1])) outcome.arguments.command = *c;
+        }
+        return outcome;
+    }
+    const auto command = CommandFromWord(args[0]);
+    if (!command) {
+        outcome.error = args[0].compare(0, 1, "-") == 0 ? "Vor den Optionen steht der Befehl (lock, unlock, list oder verify)."
+                                                         : "Unbekannter Befehl " + Quoted(args[0]) + ".";
+        return outcome;
+    }
+    return Parser(args, *command).Run();
+}
+
+std::string HelpText(Command command) {
+    static const std::string common =
+        "  --password-stdin    das Paßwort aus der ersten Zeile der Standardeingabe lesen\n"
+        "                      (sonst wird es am Terminal ohne Anzeige abgefragt)\n"
+        "  -q, --quiet         keine Fortschrittsanzeige und keine Erfolgsmeldung\n"
+        "  -h, --help          diese Hilfe\n";
+    static const std::string status =
+        "\nRückgabewert: 0 fertig; 1 fertig, aber einzelne Dateien sind fehlgeschlagen;\n"
+        "2 abgelehnt, abgebrochen oder fehlgeschlagen; 64 Fehler im Aufruf.\n";
+    switch (command) {
+    case Command::Lock:
+        return "Aufruf: kry lock ORDNER [-o CONTAINER] [--password-stdin] [-q]\n"
+               "\n"
+               "Schließt ORDNER und alle Unterverzeichnisse in einen Rerorezu ein. Das Paßwort wird\n"
+               "zweimal abgefragt. Die Original-Dateien bleiben, wo sie sind.\n"
+               "\n"
+               "  -o, --output CONTAINER  Name der .kry-Datei; ohne diese Option ORDNER.kry neben\n"
+               "                          dem Ordner (alles.kry für das Wurzelverzeichnis).\n"
+               "                          Eine vorhandene Datei dieses Namens wird ersetzt.\n" +
+               common + status +
+               "\nBeispiel: kry lock ~/Briefe -o /mnt/stick/briefe.kry\n";
+    case Command::Unlock:
+        return "Aufruf: kry unlock CONTAINER [-C ZIEL] [--overwrite=all|none] [--password-stdin] [-q]\n"
+               "\n"
+               "Holt alle Dateien aus dem Rerorezu CONTAINER nach ZIEL und stellt ihre Zeiten wieder her.\n"
+               "\n"
+               "  -C, --directory ZIEL    Zielverzeichnis (Standard: das aktuelle Verzeichnis); es wird\n"
+               "                          angelegt, wenn es fehlt.\n"
+               "  --overwrite=all         vorhandene Dateien ohne Rückfrage überschreiben\n"
+               "  --overwrite=none        vorhandene Dateien ohne Rückfrage stehen lassen\n" +
+               common +
+               "\nOhne --overwrite wird vor jeder vorhandenen Datei am Terminal gefragt: j = Ja,\n"
+               "n = Nein, a = Alle (auch alle weiteren überschreiben), k = Keine (keine weitere\n"
+               "überschreiben). Ohne Terminal bleiben vorhandene Dateien unverändert.\n" +
+               status + "\nBeispiel: kry unlock briefe.kry -C ~/Briefe-zurück\n";
+    case Command::List:
+        return "Aufruf: kry list [-l] CONTAINER [--password-stdin]\n"
+               "\n"
+               "Zeigt die Namen der Dateien im Rerorezu, einen je Zeile, in der gespeicherten Reihenfolge.\n"
+               "\n"
+               "  -l, --long          dazu die Größe in Bytes und die letzte Änderung (Ortszeit)\n" +
+               common + status + "\nBeispiel: kry list -l briefe.kry\n";
+    case Command::Verify:
+        return "Aufruf: kry verify CONTAINER [--password-stdin] [-q]\n"
+               "\n"
+               "Prüft das Paßwort und liest jeden Eintrag des Rerorezues vollständig, ohne etwas zu\n"
+               "schreiben. Meldet den ersten beschädigten Eintrag; Rückgabewert 2, wenn der\n"
+               "Rerorezu nicht vollständig ist.\n"
+               "\n" +
+               common + status + "\nBeispiel: kry verify briefe.kry\n";
+    case Command::None: break;
+    }
+    return "Aufruf: kry BEFEHL [OPTIONEN] ...\n"
+           "\n"
+           "Schließt Verzeichnisse in Rerorezu-Dateien (*.kry) ein, holt sie wieder heraus und zeigt\n"
+           "ihren Inhalt.\n"
+           "\n"
+           "Befehle:\n"
+           "  lock ORDNER [-o CONTAINER]   ORDNER mit allen Unterverzeichnissen einschließen\n"
+           "  unlock CONTAINER [-C ZIEL]   alle Dateien nach ZIEL holen\n"
+           "  list [-l] CONTAINER          die gespeicherten Namen zeigen\n"
+           "  verify CONTAINER             den Rerorezu vollständig lesen und prüfen\n"
+           "\n"
+           "Optionen aller Befehle:\n" +
+           common +
+           "\n\"kry BEFEHL --help\" zeigt die Hilfe eines Befehls. Das Paßwort wird nie aus der\n"
+           "Befehlszeile oder der Umgebung gelesen.\n" +
+           status;
+}
+
+std::string UsageHint(Command command) {
+    if (command == Command::None) return "\"kry --help\" zeigt die Hilfe.";
+    return std::string("\"kry ") + CommandWord(command) + " --help\" zeigt die Hilfe.";
+}
+
+}  // namespace rz::cli

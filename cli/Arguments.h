@@ -1,0 +1,41 @@
+// The command line of kry: commands, options, help texts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace rz::cli {
+
+enum class Command { None, Lock, Unlock, List, Verify };
+
+// How the overwrite questions of unlock are answered.
+enum class OverwritePolicy { Ask, All, None };
+
+struct Arguments {
+    Command command = Command::None;
+    bool help = false;               // --help: show the help of command (or the general one) and stop
+    std::string operand;             // FOLDER for lock, CONTAINER otherwise
+    std::string output;              // lock -o; empty: the name the lock operation offers
+    std::string destination;         // unlock -C; empty: the current directory
+    bool longList = false;           // list -l
+    bool quiet = false;              // -q
+    bool passwordFromStdin = false;  // --password-stdin
+    OverwritePolicy overwrite = OverwritePolicy::Ask;
+};
+
+struct ParseOutcome {
+    bool ok = false;
+    Arguments arguments;
+    std::string error;  // for a usage error: what was wrong, in German
+};
+
+// Parses argv[1..]. Options may stand before or after the operand; "--" ends them.
+ParseOutcome ParseArguments(const std::vector<std::string>& args);
+
+// The help of one command, or the general help for Command::None.
+std::string HelpText(Command command);
+
+// The short reminder printed after a usage error.
+std::string UsageHint(Command command);
+
+}  // namespace rz::cli

@@ -1,0 +1,235 @@
+#include "cli/TerminalUi.h"
+
+#include <cinttypes>
+#include <ctime>
+#include <unistd.h>
+
+#include "cli/Terminal.h"
+
+namespace rz::cli {
+
+namespace {
+
+constexpr int kBarWidth = 30;
+// Seconds between 1601-01-01 and 1970-01-01.
+constexpr std::int64_t kFileTimeEpochSeconds = 11'644'473'600;
+
+void WriteErr(const std::string& text) { WriteAll(STDERR_FILENO, text); }
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+}  // namespace
+
+std::string Printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x20 || b == 0x7F) {
+            out += '?';
+        } else if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            // U+0080 to U+009F: the C1 controls, which some terminals obey as escape sequences.
+            out += '?';
+            ++i;
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    return out;
+}
+
+std::string LocalTimeText(FileTime time) {
+    const std::time_t seconds = static_cast<std::time_t>(static_cast<std::int64_t>(time / 10'000'000) - kFileTimeEpochSeconds);
+    std::tm local{};
+    char text[64];
+    if (!::localtime_r(&seconds, &local) || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local) == 0)
+        return "\?\?\?\?-\?\?-\?\?T\?\?:\?\?:\?\?";
+    return text;
+}
+
+TerminalUi::TerminalUi(TerminalUiSettings settings, std::FILE* out) : settings_(std::move(settings)), out_(out) {}
+
+void TerminalUi::reportError(const std::string& text) {
+    ClearStatus();
+    WriteErr("kry: " + Printable(text) + "\n");
+    RedrawStatus();
+}
+
+int TerminalUi::messageBox(const std::string& text, const std::string& /*caption*/, int flags) {
+    // The only question is the lock confirmation, and the command itself is that confirmation.
+    if (flags == kFlagsQuestion) return kResultYes;
+    if (flags == kFlagsError) {
+        reportError(text);
+    } else if (!settings_.quiet) {
+        ClearStatus();
+        WriteErr(Printable(text) + "\n");
+        RedrawStatus();
+    }
+    return kResultOk;
+}
+
+std::optional<std::string> TerminalUi::chooseContainerName(const std::string& defaultName) {
+    return settings_.containerName.empty() ? defaultName : settings_.containerName;
+}
+
+std::optional<std::string> TerminalUi::PasswordFromStdin() {
+    std::optional<std::string> line = ReadLine(STDIN_FILENO);
+    if (!line) reportError("Die Standardeingabe enthält kein Paßwort.");
+    return line;
+}
+
+std::optional<std::string> TerminalUi::askNewPassword() {
+    if (settings_.passwordFromStdin) {
+        std::optional<std::string> line = PasswordFromStdin();
+        if (line && line->empty()) {
+            reportError("Sie müssen ein Paßwort eingeben.");
+            return std::nullopt;
+        }
+        return line;
+    }
+    if (!settings_.inputIsTerminal) return std::nullopt;
+    ClearStatus();
+    // Asked until both entries agree and are not empty, as the new-password dialog does.
+    for (;;) {
+        const auto first = ReadHiddenLine(STDIN_FILENO, STDERR_FILENO, "Paßwort eingeben: ");
+        if (!first) return std::nullopt;
+        const auto second = ReadHiddenLine(STDIN_FILENO, STDERR_FILENO, "Paßwort nochmal eingeben: ");
+        if (!second) return std::nullopt;
+        if (*first != *second) {
+            WriteErr("Die Paßwörter müssen übereinstimmen.\n");
+        } else if (first->empty()) {
+            WriteErr("Sie müssen ein Paßwort eingeben.\n");
+        } else {
+            return first;
+        }
+    }
+}
+
+std::optional<std::string> TerminalUi::askPassword() {
+    if (settings_.passwordFromStdin) return PasswordFromStdin();
+    if (!settings_.inputIsTerminal) return std::nullopt;
+    ClearStatus();
+    return ReadHiddenLine(STDIN_FILENO, STDERR_FILENO, "Paßwort eingeben: ");
+}
+
+std::optional<std::string> TerminalUi::chooseDestinationFolder(const std::string& /*initialFolder*/) {
+    return settings_.destination;
+}
+
+void TerminalUi::LeaveExistingFiles(const std::string& why) {
+    reportError(why + ": vorhandene Dateien bleiben unverändert (--overwrite=all überschreibt sie).");
+}
+
+int TerminalUi::askOverwrite(const std::string& question) {
+    switch (settings_.overwrite) {
+    case OverwritePolicy::All: return kResultAll;
+    case OverwritePolicy::None: return kResultNone;
+    case OverwritePolicy::Ask: break;
+    }
+    if (!settings_.inputIsTerminal) {
+        LeaveExistingFiles("Kein Terminal für die Rückfrage");
+        return kResultNone;
+    }
+    ClearStatus();
+    for (;;) {
+        WriteErr(Printable(question) + " [j/n/a/k] ");
+        const std::optional<std::string> line = ReadLine(STDIN_FILENO);
+        if (!line) {
+            WriteErr("\n");
+            LeaveExistingFiles("Die Eingabe ist zu Ende");
+            return kResultNone;
+        }
+        const std::string answer = Lower(*line);
+        int result = 0;
+        if (answer == "j" || answer == "ja") result = kResultYes;
+        if (answer == "n" || answer == "nein") result = kResultNo;
+        if (answer == "a" || answer == "alle") result = kResultAll;
+        if (answer == "k" || answer == "keine") result = kResultNone;
+        if (result != 0) {
+            RedrawStatus();
+            return result;
+        }
+        WriteErr("Bitte j (Ja), n (Nein), a (Alle) oder k (Keine) eingeben.\n");
+    }
+}
+
+void TerminalUi::WriteStatus(const std::string& text) {
+    if (!settings_.statusOnTerminal) return;
+    status_ = text;
+    WriteErr("\r" + text + "\x1b[K");
+}
+
+void TerminalUi::ClearStatus() {
+    if (!status_.empty()) WriteErr("\r\x1b[K");
+}
+
+void TerminalUi::RedrawStatus() {
+    if (!status_.empty()) WriteErr("\r" + status_ + "\x1b[K");
+}
+
+void TerminalUi::showScanNotice() { WriteStatus("Dateistruktur wird eingelesen..."); }
+
+void TerminalUi::hideScanNotice() {
+    ClearStatus();
+    status_.clear();
+}
+
+void TerminalUi::showProgress() {
+    position_ = -1;
+    setProgress(0);
+}
+
+void TerminalUi::setProgress(int position) {
+    if (position == position_) return;
+    position_ = position;
+    const int filled = position * kBarWidth / 100;
+    char percent[8];
+    std::snprintf(percent, sizeof percent, "%3d%%", position);
+    WriteStatus("Dateien werden nun verarbeitet... [" + std::string(static_cast<std::size_t>(filled), '#') +
+                std::string(static_cast<std::size_t>(kBarWidth - filled), '-') + "] " + percent);
+}
+
+void TerminalUi::hideProgress() {
+    ClearStatus();
+    status_.clear();
+    position_ = -1;
+}
+
+void TerminalUi::letOnePendingMessageThrough(PendingWindow /*window*/) {
+    // A terminal has no window messages waiting: the status line is drawn as soon as it changes.
+}
+
+void TerminalUi::clearErrors() { errors_.clear(); }
+
+void TerminalUi::addError(const std::string& line) { errors_.push_back(line); }
+
+int TerminalUi::errorCount() { return static_cast<int>(errors_.size()); }
+
+void TerminalUi::showErrors() {
+    ClearStatus();
+    std::string text = "Es sind folgende Fehler aufgetreten...\n";
+    for (const std::string& line : errors_) text += Printable(line) + "\n";
+    WriteErr(text);
+    RedrawStatus();
+}
+
+void TerminalUi::clearNames() { names_.clear(); }
+
+void TerminalUi::addName(const ListedEntry& entry) { names_.push_back(entry); }
+
+void TerminalUi::showNames() {
+    for (const ListedEntry& entry : names_) {
+        if (settings_.longList)
+            std::fprintf(out_, "%12" PRId64 "  %s  ", entry.length, LocalTimeText(entry.times.lastWrite).c_str());
+        std::fputs(Printable(entry.name).c_str(), out_);
+        std::fputc('\n', out_);
+    }
+    std::fflush(out_);
+}
+
+}  // namespace rz::cli

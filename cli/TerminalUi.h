@@ -1,0 +1,78 @@
+// The user interface of kry: the operations' questions answered from the command line and the
+// terminal, their messages on standard error, the content list on standard output.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/Arguments.h"
+#include "operations/LockerUi.h"
+
+namespace rz::cli {
+
+struct TerminalUiSettings {
+    bool quiet = false;              // no progress, no success messages
+    bool passwordFromStdin = false;  // the password is the first line of standard input
+    OverwritePolicy overwrite = OverwritePolicy::Ask;
+    bool longList = false;           // names with size and last write time
+    std::string containerName;       // the answer to the save dialog; empty: the name offered
+    std::string destination;         // the answer to the folder dialog
+    bool inputIsTerminal = false;    // questions can be asked on standard input
+    bool statusOnTerminal = false;   // standard error is a terminal: draw the scan notice and progress
+};
+
+class TerminalUi final : public LockerUi {
+public:
+    TerminalUi(TerminalUiSettings settings, std::FILE* out);
+
+    // Whether a password can be had at all: from standard input, or typed on a terminal.
+    bool canAskPassword() const { return settings_.passwordFromStdin || settings_.inputIsTerminal; }
+
+    // An error line of kry itself, "kry: " in front.
+    void reportError(const std::string& text);
+
+    int messageBox(const std::string& text, const std::string& caption, int flags) override;
+    std::optional<std::string> chooseContainerName(const std::string& defaultName) override;
+    std::optional<std::string> askNewPassword() override;
+    std::optional<std::string> askPassword() override;
+    std::optional<std::string> chooseDestinationFolder(const std::string& initialFolder) override;
+    int askOverwrite(const std::string& question) override;
+    void showScanNotice() override;
+    void hideScanNotice() override;
+    void showProgress() override;
+    void setProgress(int position) override;
+    void hideProgress() override;
+    void letOnePendingMessageThrough(PendingWindow window) override;
+    void clearErrors() override;
+    void addError(const std::string& line) override;
+    int errorCount() override;
+    void showErrors() override;
+    void clearNames() override;
+    void addName(const ListedEntry& entry) override;
+    void showNames() override;
+
+private:
+    std::optional<std::string> PasswordFromStdin();
+    void WriteStatus(const std::string& text);
+    void ClearStatus();
+    void RedrawStatus();
+    void LeaveExistingFiles(const std::string& why);
+
+    TerminalUiSettings settings_;
+    std::FILE* out_;
+    std::string status_;    // the status line as last drawn; empty when none is shown
+    int position_ = -1;     // the progress position drawn, -1 while no progress is shown
+    std::vector<std::string> errors_;
+    std::vector<ListedEntry> names_;
+};
+
+// Text from a container or a path made safe for a terminal: control characters become "?", so a
+// stored name can neither move the cursor nor break the one-name-per-line output.
+std::string Printable(const std::string& text);
+
+// A FILETIME as local time, ISO 8601 ("2024-03-01T14:05:09").
+std::string LocalTimeText(FileTime time);
+
+}  // namespace rz::cli

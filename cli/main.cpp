@@ -1,0 +1,115 @@
+// kry: lock, unlock, list and check Rerorezu containers from the command line.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+#include "cli/Arguments.h"
+#include "cli/Terminal.h"
+#include "cli/TerminalUi.h"
+#include "operations/Operations.h"
+#include "operations/Verify.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+using namespace rz;
+using namespace rz::cli;
+
+constexpr int kExitDone = 0;
+constexpr int kExitSomeFilesFailed = 1;
+constexpr int kExitFailed = 2;
+constexpr int kExitUsage = 64;
+
+int ExitStatus(OperationStatus status) {
+    switch (status) {
+    case OperationStatus::Done: return kExitDone;
+    case OperationStatus::DoneWithErrors: return kExitSomeFilesFailed;
+    case OperationStatus::Cancelled:
+    case OperationStatus::Refused:
+    case OperationStatus::Damaged:
+    case OperationStatus::Failed: break;
+    }
+    return kExitFailed;
+}
+
+// The operations take full paths. "." and ".." are resolved as the shell shows them, so that
+// "kry lock ." offers "<folder>.kry" and not a name ending in "..kry".
+std::optional<std::string> FullPath(const std::string& path) {
+    std::filesystem::path full(path);
+    if (full.is_relative()) {
+        std::error_code error;
+        const std::filesystem::path current = std::filesystem::current_path(error);
+        if (error) return std::nullopt;
+        full = current / full;
+    }
+    return full.lexically_normal().string();
+}
+
+int Run(const Arguments& arguments) {
+    TerminalUiSettings settings;
+    settings.quiet = arguments.quiet;
+    settings.passwordFromStdin = arguments.passwordFromStdin;
+    settings.overwrite = arguments.overwrite;
+    settings.longList = arguments.longList;
+    settings.inputIsTerminal = ::isatty(STDIN_FILENO) == 1;
+    settings.statusOnTerminal = !arguments.quiet && ::isatty(STDERR_FILENO) == 1;
+
+    const auto operand = FullPath(arguments.operand);
+    const auto output = arguments.output.empty() ? std::optional<std::string>("") : FullPath(arguments.output);
+    const auto destination = FullPath(arguments.destination.empty() ? "." : arguments.destination);
+    if (!operand || !output || !destination) {
+        WriteAll(STDERR_FILENO, "kry: Das aktuelle Verzeichnis kann nicht ermittelt werden.\n");
+        return kExitFailed;
+    }
+    settings.containerName = *output;
+    settings.destination = *destination;
+
+    TerminalUi ui(settings, stdout);
+    if (!ui.canAskPassword()) {
+        ui.reportError("Kein Terminal für die Paßworteingabe; mit --password-stdin wird das Paßwort aus der "
+                       "ersten Zeile der Standardeingabe gelesen.");
+        return kExitFailed;
+    }
+
+    FileSystem& fs = SystemFileSystem();
+    OperationResult result;
+    switch (arguments.command) {
+    case Command::Lock: {
+        std::vector<std::string> dateien;
+        result = Verschlsseln1Click(ui, fs, *operand, dateien);
+        break;
+    }
+    case Command::Unlock: result = Entschlsseln(ui, fs, *operand); break;
+    case Command::List: result = Inhaltanschauen(ui, fs, *operand); break;
+    case Command::Verify: result = VerifyContainer(ui, fs, *operand); break;
+    case Command::None: return kExitUsage;
+    }
+    if (result.status == OperationStatus::Failed) ui.reportError(result.escapedError + ".");
+    // A list that did not reach its reader is no success, whatever the container held.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        ui.reportError("Die Ausgabe konnte nicht geschrieben werden.");
+        return kExitFailed;
+    }
+    return ExitStatus(result.status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const ParseOutcome parsed = ParseArguments(args);
+    if (!parsed.ok) {
+        WriteAll(STDERR_FILENO, "kry: " + parsed.error + "\n" + UsageHint(parsed.arguments.command) + "\n");
+        return kExitUsage;
+    }
+    if (parsed.arguments.help) {
+        const std::string text = HelpText(parsed.arguments.command);
+        std::fputs(text.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;
+    }
+    return Run(parsed.arguments);
+}

@@ -1,0 +1,20 @@
+// Checking a container without extracting it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "operations/LockerUi.h"
+#include "operations/Operations.h"
+#include "platform/FileSystem.h"
+
+namespace rz {
+
+// The container test: opens the container and tests the password as the listing does, then reads
+// every entry's header and data and checks them against the container's length, writing nothing.
+// Bytes behind the last entry count as damage too: a container written in one piece ends there.
+// Reports the first damaged entry in an error box, or a success box when the whole container
+// could be read. Done when whole, Damaged when not; Refused and Cancelled as in the listing.
+OperationResult VerifyContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath);
+
+}  // namespace rz
