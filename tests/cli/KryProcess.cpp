@@ -1,0 +1,165 @@
+#include "KryProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace rz::testing {
+
+namespace {
+
+[[noreturn]] void ExecKry(const std::vector<std::string>& args, const std::string& cwd,
+                          const std::vector<std::string>& env) {
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    for (const std::string& entry : env) ::putenv(const_cast<char*>(entry.c_str()));
+    std::vector<char*> argv;
+    static std::string program = KRY_PATH;
+    argv.push_back(program.data());
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
+
+int StatusOf(int waited) {
+    if (WIFEXITED(waited)) return WEXITSTATUS(waited);
+    if (WIFSIGNALED(waited)) return 128 + WTERMSIG(waited);
+    return -1;
+}
+
+}  // namespace
+
+KryRun RunKry(const std::vector<std::string>& args, const std::string& input, const std::string& cwd,
+              const std::vector<std::string>& env) {
+    int in[2], out[2], err[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+        ExecKry(args, cwd, env);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    // kry may stop reading early (a password is one line): a broken pipe is no failure here.
+    ::signal(SIGPIPE, SIG_IGN);
+
+    KryRun run;
+    std::size_t written = 0;
+    int toChild = in[1];
+    if (input.empty()) {
+        ::close(toChild);
+        toChild = -1;
+    }
+    bool outOpen = true, errOpen = true;
+    while (outOpen || errOpen) {
+        pollfd fds[3] = {{out[0], static_cast<short>(outOpen ? POLLIN : 0), 0},
+                         {err[0], static_cast<short>(errOpen ? POLLIN : 0), 0},
+                         {toChild, static_cast<short>(toChild >= 0 ? POLLOUT : 0), 0}};
+        if (::poll(fds, 3, 30000) <= 0) break;
+        char buffer[4096];
+        for (int i = 0; i < 2; ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (i == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(n));
+            } else {
+                (i == 0 ? outOpen : errOpen) = false;
+            }
+        }
+        if (toChild >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t n = ::write(toChild, input.data() + written, input.size() - written);
+            if (n > 0) written += static_cast<std::size_t>(n);
+            if (n <= 0 || written == input.size()) {
+                ::close(toChild);
+                toChild = -1;
+            }
+        }
+    }
+    if (toChild >= 0) ::close(toChild);
+    ::close(out[0]);
+    ::close(err[0]);
+    int waited = 0;
+    ::waitpid(pid, &waited, 0);
+    run.status = StatusOf(waited);
+    return run;
+}
+
+KryTerminal::KryTerminal(const std::vector<std::string>& args, const std::string& cwd) {
+    pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    if (pid_ == 0) ExecKry(args, cwd, {});
+}
+
+KryTerminal::~KryTerminal() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+}
+
+bool KryTerminal::ReadSome(std::chrono::milliseconds timeout) {
+    pollfd fd = {master_, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(timeout.count())) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    // Once the program has ended the terminal reports EIO.
+    if (n <= 0) return false;
+    screen_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
+bool KryTerminal::waitFor(const std::string& text, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto found = screen_.find(text, consumed_);
+        if (found != std::string::npos) {
+            consumed_ = found + text.size();
+            return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !ReadSome(left)) return false;
+    }
+}
+
+void KryTerminal::type(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(master_, text.data() + done, text.size() - done);
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+bool KryTerminal::echoOn() const {
+    // On Linux the master side reports the terminal settings the program set on its side.
+    termios settings{};
+    return ::tcgetattr(master_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+}
+
+int KryTerminal::finish() {
+    while (ReadSome(std::chrono::seconds(10))) {
+    }
+    int waited = 0;
+    for (int tries = 0; ::waitpid(pid_, &waited, WNOHANG) == 0; ++tries) {
+        // A program that neither ends nor writes is hanging: end it and say so in the status.
+        if (tries == 100) ::kill(pid_, SIGKILL);
+        ::usleep(50'000);
+    }
+    pid_ = -1;
+    return StatusOf(waited);
+}
+
+}  // namespace rz::testing

@@ -1,0 +1,50 @@
+// Runs the built kry binary: once with pipes, or on a pseudo-terminal that a test types into.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace rz::testing {
+
+// Exit code, or 128 + signal number when kry was killed.
+struct KryRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs kry with args in folder cwd, standard input fed from input (then closed). env entries
+// ("TZ=UTC") are added to the environment.
+KryRun RunKry(const std::vector<std::string>& args, const std::string& input = "", const std::string& cwd = "",
+              const std::vector<std::string>& env = {});
+
+// kry on a pseudo-terminal: standard input, output and error are all the terminal.
+class KryTerminal {
+public:
+    KryTerminal(const std::vector<std::string>& args, const std::string& cwd);
+    ~KryTerminal();
+    KryTerminal(const KryTerminal&) = delete;
+    KryTerminal& operator=(const KryTerminal&) = delete;
+
+    // Reads until text has appeared after what earlier waits consumed; false on timeout or end.
+    bool waitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Types text as a user would.
+    void type(const std::string& text);
+    // Whether the terminal echoes what is typed right now.
+    bool echoOn() const;
+    // Reads to the end and returns the exit status (as RunKry does).
+    int finish();
+    // Everything the terminal showed so far.
+    const std::string& screen() const { return screen_; }
+
+private:
+    bool ReadSome(std::chrono::milliseconds timeout);
+
+    int master_ = -1;
+    int pid_ = -1;
+    std::string screen_;
+    std::size_t consumed_ = 0;
+};
+
+}  // namespace rz::testing

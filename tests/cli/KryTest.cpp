@@ -1,0 +1,417 @@
+// kry as a user runs it: the built binary with pipes or on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "KryProcess.h"
+#include "TempTree.h"
+#include "core/Container.h"
+#include "platform/FileSystem.h"
+
+namespace rz::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSuccessLock = "Die Dateien wurden erfolgreich im Rerorezu weggeschlossen.";
+const std::string kSuccessUnlock = "Die Dateien wurden erfolgreich aus dem Rerorezu geholt.";
+const std::string kWrongPassword = "kry: Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert.\n";
+
+// The names a container holds, in stored order, read without the password.
+std::vector<std::string> StoredNames(const std::string& containerPath) {
+    std::vector<std::string> names;
+    auto file = SystemFileSystem().openRead(containerPath);
+    if (!file) return names;
+    ContainerReader reader(*file);
+    std::int32_t count = 0;
+    std::int64_t next = 0;
+    if (!reader.ReadEntryCount(count, next)) return names;
+    for (std::int32_t k = 0; k < count; ++k) {
+        EntryHeader header;
+        if (!reader.ReadEntryHeader(next, header, next)) break;
+        names.push_back(header.name);
+    }
+    return names;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    return text;
+}
+
+class KryTest : public ::testing::Test {
+protected:
+    // Daten/ with a text file, an empty file, a file of several blocks and one in a subfolder.
+    void SetUp() override {
+        tree.write("Daten/a.txt", "hallo\n");
+        tree.write("Daten/leer", "");
+        tree.write("Daten/Briefe/b.txt", "Sehr geehrte Damen und Herren\n");
+        tree.write("Daten/Briefe/2003/gross.bin", PatternBytes(3 * 4096 + 17, 7));
+    }
+
+    // Locks Daten into Daten.kry with the password "geheim".
+    std::string Lock() {
+        const KryRun run = RunKry({"lock", "Daten", "--password-stdin"}, "geheim\n", tree.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        return tree.path("Daten.kry");
+    }
+
+    TempTree tree;
+};
+
+TEST_F(KryTest, LockListVerifyUnlockRoundTrip) {
+    // A relative folder is locked into "<folder>.kry" beside it.
+    const KryRun lock = RunKry({"lock", "Daten", "--password-stdin"}, "geheim\n", tree.path());
+    ASSERT_EQ(lock.status, 0) << lock.err;
+    EXPECT_EQ(lock.out, "");
+    EXPECT_NE(lock.err.find(kSuccessLock), std::string::npos) << lock.err;
+    // Standard error is no terminal here: no progress bar, no scan notice.
+    EXPECT_EQ(lock.err.find('\r'), std::string::npos);
+    EXPECT_EQ(lock.err.find("Dateistruktur"), std::string::npos);
+    const std::string container = tree.path("Daten.kry");
+    ASSERT_TRUE(fs::exists(container));
+
+    const std::vector<std::string> stored = StoredNames(container);
+    ASSERT_EQ(stored.size(), 4u);
+    const KryRun list = RunKry({"list", "Daten.kry", "--password-stdin"}, "geheim\n", tree.path());
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, Lines(stored));  // stored order, stored spelling with backslashes
+    EXPECT_NE(list.out.find("Briefe\\2003\\gross.bin\n"), std::string::npos);
+    EXPECT_EQ(list.err, "");
+
+    const KryRun verify = RunKry({"verify", container, "--password-stdin"}, "geheim\n");
+    EXPECT_EQ(verify.status, 0) << verify.err;
+    EXPECT_EQ(verify.err, "Der Rerorezu ist vollständig: 4 Dateien wurden ohne Fehler gelesen.\n");
+
+    // The destination is created when missing; -q silences the success message.
+    const KryRun unlock = RunKry({"unlock", "-q", "Daten.kry", "-C", "zurueck/neu", "--password-stdin"}, "geheim\n",
+                                 tree.path());
+    EXPECT_EQ(unlock.status, 0) << unlock.err;
+    EXPECT_EQ(unlock.err, "");
+    EXPECT_EQ(ReadTree(tree.path("zurueck/neu")), ReadTree(tree.path("Daten")));
+}
+
+TEST_F(KryTest, UnlockWithoutDestinationExtractsIntoTheCurrentFolder) {
+    Lock();
+    tree.mkdir("hier");
+    const KryRun run = RunKry({"unlock", "../Daten.kry", "--password-stdin"}, "geheim\n", tree.path("hier"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadTree(tree.path("hier")), ReadTree(tree.path("Daten")));
+}
+
+TEST_F(KryTest, LockNamesTheContainerAfterTheFolderHoweverItIsSpelled) {
+    struct Case {
+        std::string folder, cwd, container;
+    };
+    const Case cases[] = {
+        {".", "Daten", "Daten.kry"},
+        {"Daten/", "", "Daten.kry"},
+        {"../../Daten/Briefe/..", "Daten/Briefe", "Daten.kry"},
+        {"Daten/Briefe", "", "Daten/Briefe.kry"},
+    };
+    for (const Case& c : cases) {
+        const KryRun run = RunKry({"lock", "--password-stdin", c.folder}, "geheim\n", tree.path(c.cwd));
+        EXPECT_EQ(run.status, 0) << c.folder << ": " << run.err;
+        EXPECT_TRUE(fs::exists(tree.path(c.container))) << c.folder;
+        fs::remove(tree.path(c.container));
+    }
+    // -o, relative to where kry runs, replaces the default.
+    const KryRun named = RunKry({"lock", "Daten", "-o", "sicher/x.kry", "--password-stdin"}, "geheim\n", tree.path());
+    tree.mkdir("sicher");
+    const KryRun again = RunKry({"lock", "Daten", "-osicher/x.kry", "--password-stdin"}, "geheim\n", tree.path());
+    EXPECT_EQ(named.status, 2) << "the folder of -o is not created";
+    EXPECT_NE(named.err.find("Es ist ein Fehler aufgetretten beim Erstellen des Rerorezues!"), std::string::npos);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(StoredNames(tree.path("sicher/x.kry")).size(), 4u);
+}
+
+TEST_F(KryTest, ListLongShowsSizeAndLastWriteTimeInLocalTime) {
+    // 2021-06-01 10:34:56 UTC, shown in a zone one hour east of UTC.
+    const timeval times[2] = {{1622543696, 0}, {1622543696, 0}};
+    ASSERT_EQ(::utimes(tree.path("Daten/a.txt").c_str(), times), 0);
+    Lock();
+    const KryRun run = RunKry({"list", "-l", "Daten.kry", "--password-stdin"}, "geheim\n", tree.path(), {"TZ=CET-1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("           6  2021-06-01T11:34:56  a.txt\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("       12305  "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("           0  "), std::string::npos) << run.out;
+}
+
+TEST_F(KryTest, UsageErrorsExitWith64) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"pack", "Daten"},
+        {"-q", "lock", "Daten"},
+        {"lock"},
+        {"lock", "Daten", "Briefe"},
+        {"lock", ""},
+        {"lock", "Daten", "--bogus"},
+        {"lock", "Daten", "-o"},
+        {"lock", "Daten", "-C", "x"},
+        {"unlock", "x.kry", "-o", "y.kry"},
+        {"unlock", "x.kry", "--overwrite=maybe"},
+        {"unlock", "x.kry", "--overwrite"},
+        {"list", "x.kry", "--overwrite=all"},
+        {"verify", "-l", "x.kry"},
+        {"list", "--quiet=yes", "x.kry"},
+    };
+    for (const auto& args : cases) {
+        const KryRun run = RunKry(args, "geheim\n", tree.path());
+        std::string shown;
+        for (const auto& a : args) shown += "[" + a + "]";
+        EXPECT_EQ(run.status, 64) << shown << ": " << run.err;
+        EXPECT_EQ(run.err.rfind("kry: ", 0), 0u) << shown << ": " << run.err;
+        EXPECT_NE(run.err.find("--help\" zeigt die Hilfe."), std::string::npos) << shown;
+        EXPECT_EQ(run.out, "") << shown;
+    }
+    // Nothing was created by any of them.
+    EXPECT_FALSE(fs::exists(tree.path("Daten.kry")));
+}
+
+TEST_F(KryTest, HelpOfEachCommandGoesToStandardOutput) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--help"}, "Aufruf: kry BEFEHL"},
+        {{"-h"}, "Aufruf: kry BEFEHL"},
+        {{"lock", "--help"}, "Aufruf: kry lock ORDNER"},
+        {{"unlock", "x.kry", "-h"}, "Aufruf: kry unlock CONTAINER"},
+        {{"list", "--help"}, "Aufruf: kry list [-l] CONTAINER"},
+        {{"verify", "--help"}, "Aufruf: kry verify CONTAINER"},
+        {{"help", "unlock"}, "Aufruf: kry unlock CONTAINER"},
+    };
+    for (const auto& [args, first] : cases) {
+        const KryRun run = RunKry(args, "", tree.path());
+        EXPECT_EQ(run.status, 0) << first;
+        EXPECT_EQ(run.out.rfind(first, 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("Rückgabewert"), std::string::npos) << first;
+        EXPECT_EQ(run.err, "") << first;
+    }
+}
+
+TEST_F(KryTest, RefusedAndFailedRunsExitWith2) {
+    const std::string container = Lock();
+    tree.write("brief.txt", "kein Container");
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string err;  // the whole of standard error
+    };
+    const std::string missing = tree.path("fehlt.kry");
+    const Case cases[] = {
+        {{"list", "Daten.kry", "--password-stdin"}, "falsch\n", kWrongPassword},
+        {{"verify", "Daten.kry", "--password-stdin"}, "\n", kWrongPassword},
+        {{"unlock", "Daten.kry", "-C", "ziel", "--password-stdin"}, "geheim2\n", kWrongPassword},
+        {{"list", "brief.txt", "--password-stdin"}, "geheim\n", "kry: Diese Datei ist keine Rerorezu-Datei.\n"},
+        {{"verify", "fehlt.kry", "--password-stdin"}, "geheim\n",
+         "kry: Die *.kry Datei (\"" + missing + "\") konnte nicht geöffnet werden.\n"},
+        {{"lock", "Fehlt", "--password-stdin"}, "geheim\n", "kry: File not found.\n"},
+        {{"lock", "brief.txt", "--password-stdin"}, "geheim\n", "kry: Invalid filename.\n"},
+        {{"lock", "Daten", "-o", "Daten", "--password-stdin"}, "geheim\n",
+         "kry: Es ist ein Fehler aufgetretten beim Erstellen des Rerorezues!\n"},
+        {{"lock", "Daten", "--password-stdin"}, "\n", "kry: Sie müssen ein Paßwort eingeben.\n"},
+        {{"list", "Daten.kry", "--password-stdin"}, "", "kry: Die Standardeingabe enthält kein Paßwort.\n"},
+        // Standard input is no terminal and --password-stdin is missing: no password can be had.
+        {{"list", "Daten.kry"}, "geheim\n",
+         "kry: Kein Terminal für die Paßworteingabe; mit --password-stdin wird das Paßwort aus der ersten Zeile "
+         "der Standardeingabe gelesen.\n"},
+    };
+    for (const Case& c : cases) {
+        const KryRun run = RunKry(c.args, c.input, tree.path());
+        EXPECT_EQ(run.status, 2) << c.args[0] << " " << c.args[1] << ": " << run.err;
+        EXPECT_EQ(run.err, c.err) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(run.out, "") << c.args[0] << " " << c.args[1];
+    }
+    // The wrong password wrote nothing.
+    EXPECT_TRUE(!fs::exists(tree.path("ziel")) || fs::is_empty(tree.path("ziel")));
+    EXPECT_EQ(StoredNames(container).size(), 4u);
+}
+
+TEST_F(KryTest, FilesThatFailMakeTheRunExitWith1) {
+    // A pipe in the folder is never read; it gets its line and the other files are locked.
+    ASSERT_EQ(::mkfifo(tree.path("Daten/rohr").c_str(), 0600), 0);
+    const KryRun lock = RunKry({"lock", "Daten", "--password-stdin"}, "geheim\n", tree.path());
+    EXPECT_EQ(lock.status, 1) << lock.err;
+    EXPECT_EQ(lock.err, "Es sind folgende Fehler aufgetreten...\nDatei (" + tree.path("Daten/rohr") +
+                            ") konnte nicht geöffnet werden.\n");
+    ASSERT_EQ(StoredNames(tree.path("Daten.kry")).size(), 4u);
+
+    // A folder where a file is to go: that file cannot be created, the rest is extracted.
+    tree.mkdir("ziel/a.txt");
+    const KryRun unlock = RunKry({"unlock", "Daten.kry", "-C", "ziel", "--password-stdin"}, "geheim\n", tree.path());
+    EXPECT_EQ(unlock.status, 1) << unlock.err;
+    EXPECT_EQ(unlock.err, "Es sind folgende Fehler aufgetreten...\nDatei (" + tree.path("ziel/a.txt") +
+                              ") konnte nicht erstellt werden.\n");
+    EXPECT_EQ(tree.read("ziel/Briefe/b.txt"), "Sehr geehrte Damen und Herren\n");
+}
+
+TEST_F(KryTest, OverwriteOptionAnswersEveryQuestionInAdvance) {
+    Lock();
+    struct Case {
+        std::vector<std::string> options;
+        std::string kept;   // content of a.txt afterwards
+        bool notice;        // whether the run says that files were left alone
+    };
+    const Case cases[] = {
+        {{"--overwrite=all"}, "hallo\n", false},
+        {{"--overwrite", "none"}, "alt", false},
+        // No terminal to ask on: existing files stay, and the run says so.
+        {{}, "alt", true},
+    };
+    for (const Case& c : cases) {
+        tree.write("ziel/a.txt", "alt");
+        tree.write("ziel/Briefe/b.txt", "alt");
+        fs::remove(tree.path("ziel/leer"));
+        std::vector<std::string> args = {"unlock", "Daten.kry", "-C", "ziel", "--password-stdin"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const KryRun run = RunKry(args, "geheim\n", tree.path());
+        const std::string what = c.options.empty() ? "no option" : c.options[0];
+        EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+        EXPECT_EQ(tree.read("ziel/a.txt"), c.kept) << what;
+        EXPECT_EQ(tree.read("ziel/Briefe/b.txt"), c.kept == "alt" ? "alt" : "Sehr geehrte Damen und Herren\n") << what;
+        // A file that was not there is written whatever the answer.
+        EXPECT_TRUE(tree.exists("ziel/leer")) << what;
+        EXPECT_EQ(run.err.find("vorhandene Dateien bleiben unverändert") != std::string::npos, c.notice)
+            << what << ": " << run.err;
+    }
+}
+
+class KryDamageTest : public KryTest {
+protected:
+    // A container of two small files, and its bytes.
+    void SetUp() override {
+        tree.write("Klein/eins.txt", "erste Datei");
+        tree.write("Klein/zwei.txt", "zweite Datei");
+        const KryRun run = RunKry({"lock", "Klein", "--password-stdin"}, "pw\n", tree.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        whole = tree.read("Klein.kry");
+        names = StoredNames(tree.path("Klein.kry"));
+        ASSERT_EQ(names.size(), 2u);
+    }
+
+    KryRun Run(const std::string& command, const std::string& bytes) {
+        tree.write("kaputt.kry", bytes);
+        return RunKry({command, "kaputt.kry", "--password-stdin"}, "pw\n", tree.path());
+    }
+
+    std::string whole;
+    std::vector<std::string> names;
+};
+
+TEST_F(KryDamageTest, ListShowsTheEntriesBeforeTheBreakAndExitsWith2) {
+    const KryRun run = Run("list", whole.substr(0, whole.size() - 1));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, names[0] + "\n");
+    EXPECT_EQ(run.err, "kry: Datei (" + tree.path("kaputt.kry") + ") konnte nicht vollständig gelesen werden.\n");
+}
+
+TEST_F(KryDamageTest, VerifyNamesTheFirstDamagedEntry) {
+    const std::string line = "kry: Datei (" + tree.path("kaputt.kry") + ") konnte nicht vollständig gelesen werden.";
+    const KryRun cut = Run("verify", whole.substr(0, whole.size() - 1));
+    EXPECT_EQ(cut.status, 2);
+    EXPECT_EQ(cut.err, line + " Eintrag 2 von 2 ist beschädigt.\n");
+    // Bytes behind the last entry: the count no longer covers the whole container.
+    const KryRun longer = Run("verify", whole + "x");
+    EXPECT_EQ(longer.status, 2);
+    EXPECT_EQ(longer.err, line + " Hinter dem letzten Eintrag folgen 1 Bytes, die zu keinem Eintrag gehören.\n");
+    EXPECT_EQ(cut.out + longer.out, "");
+}
+
+TEST_F(KryDamageTest, VerifyPassesNoTruncatedContainer) {
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        const KryRun run = Run("verify", whole.substr(0, size));
+        ASSERT_EQ(run.status, 2) << "cut to " << size << " bytes: " << run.err;
+        ASSERT_EQ(run.err.rfind("kry: ", 0), 0u) << run.err;
+    }
+    EXPECT_EQ(Run("verify", whole).status, 0);
+}
+
+TEST_F(KryTest, NamesCannotSteerTheTerminal) {
+    // A name may hold any byte but "/" and NUL on Linux; escape sequences and line ends among them.
+    tree.write("Daten/rot\x1b[31m\nzeile", "x");
+    Lock();
+    const KryRun run = RunKry({"list", "Daten.kry", "--password-stdin"}, "geheim\n", tree.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\nrot?[31m?zeile\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 5);
+}
+
+TEST_F(KryTest, TerminalPromptsShowNoPasswordAndAskBeforeOverwriting) {
+    {
+        KryTerminal term({"lock", "Daten"}, tree.path());
+        // Two different entries, then two empty ones, are refused as the password dialog does.
+        ASSERT_TRUE(term.waitFor("Paßwort eingeben: "));
+        EXPECT_FALSE(term.echoOn());
+        term.type("Geheim1\n");
+        ASSERT_TRUE(term.waitFor("Paßwort nochmal eingeben: "));
+        term.type("geheim1\n");
+        ASSERT_TRUE(term.waitFor("Die Paßwörter müssen übereinstimmen."));
+        ASSERT_TRUE(term.waitFor("Paßwort eingeben: "));
+        term.type("\n");
+        ASSERT_TRUE(term.waitFor("Paßwort nochmal eingeben: "));
+        term.type("\n");
+        ASSERT_TRUE(term.waitFor("Sie müssen ein Paßwort eingeben."));
+        ASSERT_TRUE(term.waitFor("Paßwort eingeben: "));
+        term.type("Sesam99\n");
+        ASSERT_TRUE(term.waitFor("Paßwort nochmal eingeben: "));
+        term.type("Sesam99\n");
+        ASSERT_TRUE(term.waitFor(kSuccessLock));
+        EXPECT_EQ(term.finish(), 0) << term.screen();
+        EXPECT_EQ(term.screen().find("eheim1"), std::string::npos) << term.screen();
+        EXPECT_EQ(term.screen().find("Sesam99"), std::string::npos) << term.screen();
+        // Standard error is the terminal: the progress bar ran to its end.
+        EXPECT_NE(term.screen().find("] 100%"), std::string::npos) << term.screen();
+    }
+    tree.write("ziel/a.txt", "alt");
+    tree.write("ziel/Briefe/b.txt", "alt");
+    tree.write("ziel/leer", "alt");
+    {
+        KryTerminal term({"unlock", "Daten.kry", "-C", "ziel"}, tree.path());
+        ASSERT_TRUE(term.waitFor("Paßwort eingeben: "));
+        term.type("Sesam99\n");
+        // The first existing file: an answer outside j/n/a/k is asked again; "n" keeps the file.
+        ASSERT_TRUE(term.waitFor(" existiert schon. Wollen Sie diese Datei überschrieben? [j/n/a/k] "));
+        EXPECT_TRUE(term.echoOn());
+        term.type("vielleicht\n");
+        ASSERT_TRUE(term.waitFor("Bitte j (Ja), n (Nein), a (Alle) oder k (Keine) eingeben."));
+        ASSERT_TRUE(term.waitFor("[j/n/a/k] "));
+        term.type("n\n");
+        // The second: "a" replaces it and every later one without a further question.
+        ASSERT_TRUE(term.waitFor("[j/n/a/k] "));
+        term.type("A\n");
+        ASSERT_TRUE(term.waitFor(kSuccessUnlock));
+        EXPECT_EQ(term.finish(), 0) << term.screen();
+        EXPECT_EQ(term.screen().find("Sesam99"), std::string::npos) << term.screen();
+        // The answers were echoed: the echo came back after the password.
+        EXPECT_NE(term.screen().find("vielleicht"), std::string::npos);
+        const size_t questions = [&] {
+            size_t n = 0;
+            for (size_t at = 0; (at = term.screen().find("[j/n/a/k]", at)) != std::string::npos; ++at) ++n;
+            return n;
+        }();
+        EXPECT_EQ(questions, 3u) << term.screen();
+    }
+    // Of the three existing files exactly one, the first asked about, was kept.
+    const int kept = (tree.read("ziel/a.txt") == "alt") + (tree.read("ziel/Briefe/b.txt") == "alt") +
+                     (tree.read("ziel/leer") == "alt");
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(tree.read("ziel/Briefe/2003/gross.bin"), tree.read("Daten/Briefe/2003/gross.bin"));
+}
+
+TEST_F(KryTest, InterruptedPasswordPromptGivesTheEchoBack) {
+    Lock();
+    KryTerminal term({"list", "Daten.kry"}, tree.path());
+    ASSERT_TRUE(term.waitFor("Paßwort eingeben: "));
+    ASSERT_FALSE(term.echoOn());
+    term.type("halb");
+    term.type("\x03");  // Ctrl-C
+    EXPECT_EQ(term.finish(), 128 + SIGINT);
+    EXPECT_TRUE(term.echoOn());
+    EXPECT_EQ(term.screen().find("halb"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rz::testing
