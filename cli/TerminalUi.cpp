@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <ctime>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "cli/Terminal.h"
@@ -190,8 +191,14 @@ void TerminalUi::setProgress(int position) {
     const int filled = position * kBarWidth / 100;
     char percent[8];
     std::snprintf(percent, sizeof percent, "%3d%%", position);
-    WriteStatus("Dateien werden nun verarbeitet... [" + std::string(static_cast<std::size_t>(filled), '#') +
-                std::string(static_cast<std::size_t>(kBarWidth - filled), '-') + "] " + percent);
+    const std::string bar = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+                            std::string(static_cast<std::size_t>(kBarWidth - filled), '-') + "] " + percent;
+    const std::string label = "Dateien werden nun verarbeitet... ";
+    // A line that wraps could no longer be redrawn in place: on a narrow terminal the bar stands alone.
+    winsize size{};
+    const bool narrow = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+                        size.ws_col <= label.size() + bar.size();
+    WriteStatus(narrow ? bar : label + bar);
 }
 
 void TerminalUi::hideProgress() {
