@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "FaultyFileSystem.h"
+#include "ScriptedUi.h"
+#include "Support.h"
+#include "TempTree.h"
+#include "operations/Operations.h"
+
+namespace rz {
+namespace {
+
+using testing::Call;
+using testing::FaultyFileSystem;
+using testing::PatternBytes;
+using testing::ReadContainer;
+using testing::ScriptedUi;
+using testing::Stored;
+using testing::TempTree;
+using testing::WalkInListingOrder;
+
+const std::string kPassword = "Geheimnis";
+const std::string kSuccess =
+    "box Erfolgsmeldung 64 Die Dateien wurden erfolgreich im Rerorezu weggeschlossen. Die Original-Dateien "
+    "müssen Sie noch löschen, damit die Dateien nur noch in der kry-Datei vorhanden sind!";
+const std::string kNotCreated = "box Fehler 16 Es ist ein Fehler aufgetretten beim Erstellen des Rerorezues!";
+
+std::string Confirmation(const std::string& folder) {
+    return "box Sicherheitsabfrage 68 Wollen Sie das Verzeichnis \"" + folder +
+           "\" und alle Unterverzeichnisse in ein Rerorezu einschließen?";
+}
+
+// Four files of 0, 5000, 4096 and 10000 bytes in two folders, with known times.
+struct Source {
+    TempTree tree;
+    TempTree out;  // where containers go, outside the locked folder
+    std::string folder = tree.path("Daten");
+    std::string container = out.path("Daten.kry");
+    Source() {
+        tree.write("Daten/a.txt", "");
+        tree.write("Daten/Briefe/b.txt", PatternBytes(5000, 1));
+        tree.write("Daten/Briefe/c.doc", PatternBytes(4096, 2));
+        tree.write("Daten/z.bin", PatternBytes(10000, 3));
+        for (const auto& name : WalkInListingOrder(folder))
+            testing::SetTimes(folder + "/" + name, 130'000'000'000'000'000 + name.size(), 131'000'000'000'000'000);
+    }
+    std::string Bytes() const { return testing::ReadFile(container); }
+};
+
+void ScriptLock(ScriptedUi& ui, const std::string& container) {
+    ui.answerBox(kResultYes).answerSave(container).answerNewPassword(kPassword);
+}
+
+TEST(Lock, ASmallTreeGoesIntoTheContainerInScanOrderWithProgressAndTheSuccessBox) {
+    Source s;
+    ScriptedUi ui;
+    ScriptLock(ui, s.container);
+    std::vector<std::string> dateien;
+
+    // Handed over with a trailing separator, which the confirmation and the default name drop.
+    const auto result = Verschlsseln1Click(ui, SystemFileSystem(), s.folder + "/", dateien);
+
+    EXPECT_EQ(result.status, OperationStatus::Done);
+    EXPECT_TRUE(dateien.empty());
+    EXPECT_EQ(ui.log(), (std::vector<std::string>{
+                            Confirmation(s.folder), "save " + s.folder + ".kry", "newpassword", "notice show",
+                            "pending scan", "pending scan", "notice hide", "errors clear", "progress show",
+                            "progress 0", "pending progress", "progress 0", "pending progress", "progress 25",
+                            "pending progress", "progress 50", "pending progress", "progress 75", "progress 100",
+                            "progress hide", kSuccess}));
+
+    const auto order = WalkInListingOrder(s.folder);
+    const auto content = ReadContainer(s.Bytes(), kPassword);
+    ASSERT_TRUE(content.ok);
+    ASSERT_EQ(content.headers.size(), 4u);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        SCOPED_TRACE(order[i]);
+        EXPECT_EQ(content.headers[i].name, Stored(order)[i]);
+        EXPECT_EQ(content.data[i], s.tree.read("Daten/" + order[i]));
+        const auto times = testing::TimesOf(s.folder + "/" + order[i]);
+        EXPECT_EQ(content.headers[i].times.lastWrite, times.lastWrite);
+    }
+    // The sources stay where they are.
+    EXPECT_EQ(s.tree.read("Daten/Briefe/b.txt"), PatternBytes(5000, 1));
+}
+
+TEST(Lock, AFolderWithoutFilesGivesAnEmptyContainerAndTheSuccessBox) {
+    TempTree t;
+    t.mkdir("Leer/Unter/Tiefer");
+    ScriptedUi ui;
+    ScriptLock(ui, t.path("leer.kry"));
+    std::vector<std::string> dateien;
+
+    EXPECT_EQ(Verschlsseln1Click(ui, SystemFileSystem(), t.path("Leer"), dateien).status, OperationStatus::Done);
+
+    const auto shown = ui.shown();
+    EXPECT_EQ(std::vector<std::string>(shown.begin() + 5, shown.end()),
+              (std::vector<std::string>{"errors clear", "progress show", "progress 0", "progress 100", "progress hide",
+                                        kSuccess}));
+    const std::string bytes = t.read("leer.kry");
+    EXPECT_EQ(bytes.size(), 12 + 4 * kPassword.size());
+    const auto content = ReadContainer(bytes, kPassword);
+    EXPECT_TRUE(content.ok);
+    EXPECT_TRUE(content.headers.empty());
+}
+
+TEST(Lock, CancellingAnyOfTheThreePromptsCreatesNothing) {
+    struct Case {
+        const char* what;
+        int confirm;
+        bool save;
+        std::size_t questions;
+    };
+    for (const Case c : {Case{"no to the confirmation", kResultNo, false, 1},
+                         Case{"close box of the confirmation", kResultCancel, false, 1},
+                         Case{"save dialog cancelled", kResultYes, false, 2},
+                         Case{"password dialog cancelled", kResultYes, true, 3}}) {
+        SCOPED_TRACE(c.what);
+        Source s;
+        ScriptedUi ui;
+        ui.answerBox(c.confirm);
+        if (c.confirm == kResultYes) ui.answerSave(c.save ? std::optional(s.container) : std::nullopt);
+        if (c.save) ui.answerNewPassword(std::nullopt);
+        std::vector<std::string> dateien{"vom letzten Mal"};
+        const auto before = testing::ReadTree(s.tree.root());
+
+        EXPECT_EQ(Verschlsseln1Click(ui, SystemFileSystem(), s.folder, dateien).status, OperationStatus::Cancelled);
+
+        EXPECT_EQ(ui.log().size(), c.questions);
+        EXPECT_EQ(dateien, std::vector<std::string>{"vom letzten Mal"});
+        EXPECT_FALSE(std::filesystem::exists(s.container));
+        EXPECT_EQ(testing::ReadTree(s.tree.root()), before);
+    }
+}
+
+TEST(Lock, AnEmptyPasswordFromTheDialogLocksNothing) {
+    Source s;
+    ScriptedUi ui;
+    ui.answerBox(kResultYes).answerSave(s.container).answerNewPassword("");
+    std::vector<std::string> dateien;
+    EXPECT_EQ(Verschlsseln1Click(ui, SystemFileSystem(), s.folder, dateien).status, OperationStatus::Cancelled);
+    EXPECT_FALSE(std::filesystem::exists(s.container));
+}
+
+TEST(Lock, AFileThatFailsGetsItsLineAndTheOthersAreStored) {
+    struct Case {
+        const char* what;
+        testing::Fault fault;
+        std::string file;  // the file that fails; empty: the first one written
+        const char* verb;
+    };
+    const Case cases[] = {
+        {"not opened", {.call = Call::OpenRead, .path = "b.txt"}, "Briefe/b.txt", "geöffnet"},
+        {"read fails", {.call = Call::Read, .path = "z.bin"}, "z.bin", "verschlüsselt"},
+        {"container write fails", {.call = Call::Write, .nth = 2, .path = ".kry"}, "", "verschlüsselt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Source s;
+        const auto order = WalkInListingOrder(s.folder);
+        const std::string failed = c.file.empty() ? order.front() : c.file;
+        const std::string line = "Datei (" + s.folder + "/" + failed + ") konnte nicht " + c.verb + " werden.";
+        FaultyFileSystem fs;
+        fs.add(c.fault);
+        ScriptedUi ui;
+        ScriptLock(ui, s.container);
+        std::vector<std::string> dateien;
+
+        EXPECT_EQ(Verschlsseln1Click(ui, fs, s.folder, dateien).status, OperationStatus::DoneWithErrors);
+
+        EXPECT_EQ(ui.errors(), std::vector<std::string>{line});
+        const auto shown = ui.shown();
+        ASSERT_GE(shown.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(shown.end() - 3, shown.end()),
+                  (std::vector<std::string>{"progress 100", "progress hide", "errors show"}));
+
+        const auto content = ReadContainer(s.Bytes(), kPassword);
+        ASSERT_TRUE(content.ok);
+        std::vector<std::string> expected = order;
+        std::erase(expected, failed);
+        ASSERT_EQ(content.headers.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(content.headers[i].name, Stored(expected)[i]);
+            EXPECT_EQ(content.data[i], s.tree.read("Daten/" + expected[i]));
+        }
+    }
+}
+
+TEST(Lock, AnUnenterableSubfolderEndsTheLockWithoutAContainer) {
+    Source s;
+    FaultyFileSystem fs;
+    fs.add({.call = Call::Enter, .path = "/Briefe", .error = EACCES});
+    ScriptedUi ui;
+    ScriptLock(ui, s.container);
+    std::vector<std::string> dateien;
+
+    const auto result = Verschlsseln1Click(ui, fs, s.folder, dateien);
+
+    EXPECT_EQ(result.status, OperationStatus::Failed);
+    EXPECT_EQ(result.escapedError, "File access denied");
+    const auto shown = ui.shown();
+    EXPECT_EQ(std::vector<std::string>(shown.begin() + 3, shown.end()),
+              (std::vector<std::string>{"notice show", "notice hide"}));
+    EXPECT_FALSE(std::filesystem::exists(s.container));
+}
+
+TEST(Lock, AContainerThatCannotBeCreatedShowsTheCreationErrorAndNoProgress) {
+    Source s;
+    FaultyFileSystem fs;
+    fs.add({.call = Call::CreateFile, .path = ".kry"});
+    ScriptedUi ui;
+    ScriptLock(ui, s.container);
+    std::vector<std::string> dateien;
+
+    EXPECT_EQ(Verschlsseln1Click(ui, fs, s.folder, dateien).status, OperationStatus::Refused);
+
+    const auto shown = ui.shown();
+    EXPECT_EQ(std::vector<std::string>(shown.begin() + 5, shown.end()),
+              (std::vector<std::string>{"errors clear", kNotCreated}));
+    EXPECT_TRUE(dateien.empty());
+}
+
+TEST(Lock, AContainerWhoseHeaderCannotBeWrittenIsRemoved) {
+    Source s;
+    FaultyFileSystem fs;
+    fs.add({.call = Call::Write, .path = ".kry"});
+    ScriptedUi ui;
+    ScriptLock(ui, s.container);
+    std::vector<std::string> dateien;
+
+    EXPECT_EQ(Verschlsseln1Click(ui, fs, s.folder, dateien).status, OperationStatus::Refused);
+
+    const auto shown = ui.shown();
+    EXPECT_EQ(std::vector<std::string>(shown.begin() + 5, shown.end()),
+              (std::vector<std::string>{"errors clear", "progress show", "progress 0", "progress hide", kNotCreated}));
+    EXPECT_FALSE(std::filesystem::exists(s.container));
+}
+
+TEST(Lock, AContainerWhoseEntryCountCannotBeCorrectedIsReportedAfterTheErrorList) {
+    Source s;
+    FaultyFileSystem fs;
+    // b.txt is left out, so the count must shrink from 4 to 3; the seek to the count fails.
+    fs.add({.call = Call::OpenRead, .path = "b.txt"});
+    fs.add({.call = Call::Seek, .path = ".kry"});
+    ScriptedUi ui;
+    ScriptLock(ui, s.container);
+    std::vector<std::string> dateien;
+
+    EXPECT_EQ(Verschlsseln1Click(ui, fs, s.folder, dateien).status, OperationStatus::Refused);
+
+    const auto shown = ui.shown();
+    EXPECT_EQ(std::vector<std::string>(shown.end() - 4, shown.end()),
+              (std::vector<std::string>{"progress 100", "progress hide", "errors show", kNotCreated}));
+    EXPECT_EQ(ui.errors().size(), 1u);
+}
+
+TEST(Lock, AContainerInsideTheLockedFolderIsLeftOutOfItself) {
+    Source s;
+    const std::string inside = s.folder + "/alt.kry";
+    s.tree.write("Daten/alt.kry", "ein alter Stand");  // there at scan time, so the scan lists it
+    ScriptedUi ui;
+    ScriptLock(ui, inside);
+    std::vector<std::string> dateien;
+
+    EXPECT_EQ(Verschlsseln1Click(ui, SystemFileSystem(), s.folder, dateien).status, OperationStatus::Done);
+
+    EXPECT_EQ(ui.log().back(), kSuccess);
+    const auto content = ReadContainer(testing::ReadFile(inside), kPassword);
+    ASSERT_TRUE(content.ok);
+    EXPECT_EQ(content.headers.size(), 4u);
+    for (const auto& header : content.headers) EXPECT_NE(header.name, "alt.kry");
+}
+
+TEST(Lock, FolderPathsAndDefaultContainerNames) {
+    struct Case {
+        std::string selected, trimmed, container;
+    };
+    for (const auto& c : {Case{"/", "/", "/alles.kry"}, Case{"/home/x/Daten", "/home/x/Daten", "/home/x/Daten.kry"},
+                          Case{"/home/x/Daten/", "/home/x/Daten", "/home/x/Daten.kry"},
+                          Case{"/home/x/Daten//", "/home/x/Daten", "/home/x/Daten.kry"}}) {
+        EXPECT_EQ(TrimFolderPath(c.selected), c.trimmed) << c.selected;
+        EXPECT_EQ(DefaultContainerName(TrimFolderPath(c.selected)), c.container) << c.selected;
+    }
+    EXPECT_EQ(ContainerPathInFolder("/", "a.kry"), "/a.kry");
+    EXPECT_EQ(ContainerPathInFolder("/home/x", "a.kry"), "/home/x/a.kry");
+    EXPECT_EQ(ContainerPathInFolder("/home/x/", "a.kry"), "/home/x/a.kry");
+}
+
+}  // namespace
+}  // namespace rz

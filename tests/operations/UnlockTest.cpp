@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "FaultyFileSystem.h"
+#include "ScriptedUi.h"
+#include "Support.h"
+#include "TempTree.h"
+#include "operations/Operations.h"
+
+namespace rz {
+namespace {
+
+using testing::Call;
+using testing::FaultyFileSystem;
+using testing::PatternBytes;
+using testing::RawEntry;
+using testing::ReadTree;
+using testing::ScriptedUi;
+using testing::TempTree;
+using testing::WalkInListingOrder;
+
+const std::string kPassword = "Sesam, öffne dich";
+const std::string kSuccess = "box Erfolgsmeldung 64 Die Dateien wurden erfolgreich aus dem Rerorezu geholt.";
+
+// Times every source file gets: last access before last write, both with sub-second parts.
+FileTimes StoredTimes(std::size_t i) {
+    return {0, 127'000'000'000'000'000 + i * 10'000'001, 128'000'000'000'000'000 + i * 20'000'003};
+}
+
+// A folder of four files locked into Daten.kry beside it.
+struct Locked {
+    TempTree t;
+    std::string source = t.path("Daten");
+    std::string container = t.path("Daten.kry");
+    std::string destination = t.path("Ziel");
+    std::vector<std::string> order;  // the files in container order
+
+    Locked() {
+        t.write("Daten/a.txt", "");
+        t.write("Daten/Briefe/b.txt", PatternBytes(5000, 1));
+        t.write("Daten/Briefe/c.doc", PatternBytes(4096, 2));
+        t.write("Daten/z.bin", PatternBytes(10000, 3));
+        order = WalkInListingOrder(source);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            testing::SetTimes(source + "/" + order[i], StoredTimes(i).lastAccess, StoredTimes(i).lastWrite);
+        EXPECT_TRUE(testing::LockFolder(SystemFileSystem(), source, container, kPassword));
+    }
+    std::string Target(const std::string& name) const { return destination + "/" + name; }
+    std::string Source(const std::string& name) const { return t.read("Daten/" + name); }
+};
+
+std::string Question(const std::string& target) {
+    return "overwrite Die Datei \"" + target + "\" existiert schon. Wollen Sie diese Datei überschrieben?";
+}
+
+TEST(Unlock, ExtractsEveryFileWithItsTimesIntoANewFolder) {
+    Locked l;
+    ScriptedUi ui;
+    ui.answerFolder(l.destination).answerPassword(kPassword);
+
+    EXPECT_EQ(Entschlsseln(ui, SystemFileSystem(), l.container).status, OperationStatus::Done);
+
+    EXPECT_EQ(ui.log(), (std::vector<std::string>{
+                            "errors clear", "folder " + l.t.path() + "/", "password", "progress show", "progress 0",
+                            "pending progress", "progress 0", "pending progress", "progress 25", "pending progress",
+                            "progress 50", "pending progress", "progress 75", "progress 100", "progress hide",
+                            kSuccess}));
+    // Times first: reading the files moves their access time.
+    for (std::size_t i = 0; i < l.order.size(); ++i) {
+        SCOPED_TRACE(l.order[i]);
+        const auto times = testing::TimesOf(l.Target(l.order[i]));
+        EXPECT_EQ(times.lastWrite, StoredTimes(i).lastWrite);
+        EXPECT_EQ(times.lastAccess, StoredTimes(i).lastAccess);
+    }
+    EXPECT_EQ(ReadTree(l.destination), ReadTree(l.source));
+}
+
+TEST(Unlock, EveryOverwriteAnswerReplacesExactlyTheFilesItAllows) {
+    struct Case {
+        const char* what;
+        std::vector<int> answers;
+        std::set<std::size_t> replaced;  // indices in container order
+        int missing = -1;                // a file not there before, written whatever was answered
+    };
+    const Case cases[] = {
+        {"yes, no, close box, yes: each asked", {kResultYes, kResultNo, kResultCancel, kResultYes}, {0, 3}},
+        {"all: asked once, everything replaced", {kResultAll}, {0, 1, 2, 3}},
+        {"none: asked once, nothing replaced", {kResultNone}, {}},
+        {"none still writes a missing file", {kResultNone}, {2}, 2},
+        {"no, then all", {kResultNo, kResultAll}, {1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Locked l;
+        for (std::size_t i = 0; i < l.order.size(); ++i)
+            if (static_cast<int>(i) != c.missing) l.t.write("Ziel/" + l.order[i], "alt");
+        ScriptedUi ui;
+        ui.answerFolder(l.destination).answerPassword(kPassword);
+        for (const int answer : c.answers) ui.answerOverwrite(answer);
+
+        EXPECT_EQ(Entschlsseln(ui, SystemFileSystem(), l.container).status, OperationStatus::Done);
+
+        std::vector<std::string> questions;
+        for (const auto& line : ui.log())
+            if (line.rfind("overwrite ", 0) == 0) questions.push_back(line);
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < l.order.size() && expected.size() < c.answers.size(); ++i)
+            if (static_cast<int>(i) != c.missing) expected.push_back(Question(l.Target(l.order[i])));
+        EXPECT_EQ(questions, expected);
+        for (std::size_t i = 0; i < l.order.size(); ++i)
+            EXPECT_EQ(l.t.read("Ziel/" + l.order[i]), c.replaced.count(i) ? l.Source(l.order[i]) : "alt") << l.order[i];
+        EXPECT_EQ(ui.log().back(), kSuccess);
+    }
+}
+
+TEST(Unlock, ARefusedOrUnopenedContainerShowsItsMessageAndWritesNothing) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> password;  // nothing: no password is asked for
+        std::vector<std::string> ending;
+        OperationStatus status;
+    };
+    Locked l;
+    l.t.write("fremd.kry", std::string("\x00\x00\xFF\xCA", 4) + "keine Rerorezu-Datei");
+    const std::string unopened = l.t.path("fehlt.kry");
+    const Case cases[] = {
+        {"wrong password", "sesam, öffne dich", {"password", "box Fehler 16 Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert."},
+         OperationStatus::Refused},
+        {"empty password", "", {"password", "box Fehler 16 Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert."},
+         OperationStatus::Refused},
+        {"password cancelled", std::nullopt, {"password"}, OperationStatus::Cancelled},
+        {"not a container", std::nullopt, {"box Fehler 16 Diese Datei ist keine Rerorezu-Datei."}, OperationStatus::Refused},
+        {"not opened", std::nullopt,
+         {"box Fehler 16 Die *.kry Datei (\"" + unopened + "\") konnte nicht geöffnet werden."}, OperationStatus::Refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string what = c.what;
+        const std::string container =
+            what == "not a container" ? l.t.path("fremd.kry") : what == "not opened" ? unopened : l.container;
+        ScriptedUi ui;
+        ui.answerFolder(l.destination);
+        if (c.password || what == "password cancelled") ui.answerPassword(c.password);
+
+        EXPECT_EQ(Entschlsseln(ui, SystemFileSystem(), container).status, c.status);
+
+        std::vector<std::string> expected{"errors clear", "folder " + l.t.path() + "/"};
+        expected.insert(expected.end(), c.ending.begin(), c.ending.end());
+        EXPECT_EQ(ui.log(), expected);
+        EXPECT_TRUE(ReadTree(l.destination).empty());
+        EXPECT_TRUE(ui.errors().empty());
+    }
+}
+
+TEST(Unlock, ACancelledFolderDialogOpensNothing) {
+    Locked l;
+    FaultyFileSystem fs;
+    ScriptedUi ui;
+    ui.answerFolder(std::nullopt);
+    EXPECT_EQ(Entschlsseln(ui, fs, l.container).status, OperationStatus::Cancelled);
+    EXPECT_EQ(ui.log(), (std::vector<std::string>{"errors clear", "folder " + l.t.path() + "/"}));
+    EXPECT_EQ(fs.calls(), 0);
+}
+
+TEST(Unlock, AnEmptyDestinationEscapesBeforeTheContainerIsOpened) {
+    Locked l;
+    FaultyFileSystem fs;
+    fs.add({.call = Call::OpenRead, .nth = 0, .path = ""});
+    ScriptedUi ui;
+    ui.answerFolder("");
+    const auto result = Entschlsseln(ui, fs, l.container);
+    EXPECT_EQ(result.status, OperationStatus::Failed);
+    EXPECT_EQ(result.escapedError, "Das Verzeichnis kann nicht erstellt werden");
+    EXPECT_TRUE(fs.injected().empty());  // no open was tried
+}
+
+TEST(Unlock, ARelativeDestinationLiesBesideTheContainer) {
+    Locked l;
+    ScriptedUi ui;
+    ui.answerFolder("Ausgabe/Neu").answerPassword(kPassword);
+    EXPECT_EQ(Entschlsseln(ui, SystemFileSystem(), l.container).status, OperationStatus::Done);
+    EXPECT_EQ(ReadTree(l.t.path("Ausgabe/Neu")), ReadTree(l.source));
+}
+
+TEST(Unlock, AnEntryThatFailsGetsItsLineAndTheWalkGoesOn) {
+    struct Case {
+        const char* what;
+        testing::Fault fault;
+        bool all;  // every entry fails, not only z.bin
+        const char* verb;
+    };
+    Locked l;
+    const auto zbin = static_cast<std::size_t>(std::find(l.order.begin(), l.order.end(), "z.bin") - l.order.begin());
+    const Case cases[] = {
+        {"file not created", {.call = Call::DestCreate, .path = "z.bin"}, false, "erstellt"},
+        {"write fails", {.call = Call::Write, .path = "z.bin"}, false, "entschlüsselt"},
+        {"destination not opened", {.call = Call::OpenDestination, .path = ""}, true, "erstellt"},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string destination = l.t.path("Ziel" + std::to_string(++run));
+        FaultyFileSystem fs;
+        fs.add(c.fault);
+        ScriptedUi ui;
+        ui.answerFolder(destination).answerPassword(kPassword);
+
+        EXPECT_EQ(Entschlsseln(ui, fs, l.container).status, OperationStatus::DoneWithErrors);
+
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < l.order.size(); ++i)
+            if (c.all || i == zbin)
+                lines.push_back("Datei (" + destination + "/" + l.order[i] + ") konnte nicht " + c.verb + " werden.");
+        EXPECT_EQ(ui.errors(), lines);
+        EXPECT_EQ(ui.log().back(), "errors show");
+        for (std::size_t i = 0; i < l.order.size(); ++i) {
+            if (c.all || i == zbin) continue;
+            EXPECT_EQ(testing::ReadFile(destination + "/" + l.order[i]), l.Source(l.order[i]));
+        }
+        if (std::string(c.verb) == "entschlüsselt") {
+            // What could be written stays, and carries the stored times all the same.
+            EXPECT_TRUE(std::filesystem::exists(destination + "/z.bin"));
+            EXPECT_EQ(testing::TimesOf(destination + "/z.bin").lastWrite, StoredTimes(zbin).lastWrite);
+        }
+    }
+}
+
+TEST(Unlock, HostileNamesNeverReachOutsideTheDestination) {
+    TempTree t;
+    const std::string destination = t.path("Ziel");
+    const std::string absolute = t.path("evil4");
+    t.write("draussen/ziel.txt", "original");
+    t.mkdir("Ziel");
+    std::filesystem::create_directory_symlink(t.path("draussen"), t.path("Ziel/link"));
+    std::filesystem::create_symlink(t.path("draussen/ziel.txt"), t.path("Ziel/dateilink"));
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"..\\evil1", "/../evil1"},
+        {"ok\\gut1.txt", ""},
+        {"../evil2", "/../evil2"},
+        {"\\evil3", "//evil3"},
+        {absolute, "/" + absolute},
+        {"C:\\evil5", "/C:/evil5"},
+        {"C:evil6", "/C:evil6"},
+        {"a\\\\evil7", "/a//evil7"},
+        {"a\\.\\evil8", "/a/./evil8"},
+        {"a\\..\\..\\evil9", "/a/../../evil9"},
+        {"", "/"},
+        {std::string("nul\0evil10", 10), "/nul\xEF\xBF\xBD" "evil10"},
+        {"link\\evil11", "/link/evil11"},
+        {"dateilink", "/dateilink"},
+        {"\xC4rger\\\x80.txt", ""},  // Windows-1252: "Ärger\€.txt"
+        {"gut2.txt", ""},
+    };
+    std::vector<RawEntry> raw;
+    std::vector<std::string> lines;
+    for (const auto& [name, shown] : entries) {
+        raw.push_back({name, shown.empty() ? "gut" : "böse"});
+        if (!shown.empty()) lines.push_back("Datei (" + destination + shown + ") konnte nicht erstellt werden.");
+    }
+    t.write("boese.kry", testing::MakeContainer(kPassword, raw));
+    ScriptedUi ui;
+    ui.answerFolder(destination).answerPassword(kPassword);
+
+    EXPECT_EQ(Entschlsseln(ui, SystemFileSystem(), t.path("boese.kry")).status, OperationStatus::DoneWithErrors);
+
+    EXPECT_EQ(ui.errors(), lines);
+    std::set<std::string> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(t.root()))
+        found.insert(e.path().lexically_relative(t.root()).string());  // links stay unresolved
+    EXPECT_EQ(found, (std::set<std::string>{"boese.kry", "draussen", "draussen/ziel.txt", "Ziel", "Ziel/link",
+                                            "Ziel/dateilink", "Ziel/ok", "Ziel/ok/gut1.txt", "Ziel/\xC3\x84rger",
+                                            "Ziel/\xC3\x84rger/\xE2\x82\xAC.txt", "Ziel/gut2.txt"}));
+    EXPECT_EQ(t.read("draussen/ziel.txt"), "original");
+    EXPECT_EQ(t.read("Ziel/\xC3\x84rger/\xE2\x82\xAC.txt"), "gut");
+}
+
+// Every cut of a real container: the entries that are whole come out, the rest is reported once,
+// and no file is made from a broken entry. The listing is cut the same way.
+TEST(DamagedContainer, EveryTruncationKeepsTheWholeEntriesAndReportsTheBreak) {
+    TempTree t;
+    t.write("Daten/eins.txt", "0123456789");
+    t.write("Daten/leer.txt", "");
+    t.write("Daten/Unter/zwei.txt", PatternBytes(20, 7));
+    const std::string password = "pw";
+    ASSERT_TRUE(testing::LockFolder(SystemFileSystem(), t.path("Daten"), t.path("voll.kry"), password));
+    const std::string full = t.read("voll.kry");
+    const auto content = testing::ReadContainer(full, password);
+    ASSERT_TRUE(content.ok);
+    ASSERT_EQ(content.entryEnds.size(), 3u);
+    const std::size_t keyEnd = 8 + 4 * password.size();
+
+    for (std::size_t cut = 0; cut <= full.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const std::string container = t.path("cut" + std::to_string(cut) + ".kry");
+        const std::string destination = t.path("Ziel" + std::to_string(cut));
+        t.write("cut" + std::to_string(cut) + ".kry", full.substr(0, cut));
+        const std::string damaged = "Datei (" + container + ") konnte nicht vollständig gelesen werden.";
+        std::size_t whole = 0;
+        while (whole < 3 && content.entryEnds[whole] <= static_cast<std::int64_t>(cut)) ++whole;
+
+        ScriptedUi unlock;
+        unlock.answerFolder(destination);
+        if (cut >= 4) unlock.answerPassword(password);
+        const auto unlocked = Entschlsseln(unlock, SystemFileSystem(), container);
+        ScriptedUi list;
+        if (cut >= 4) list.answerPassword(password);
+        const auto listed = Inhaltanschauen(list, SystemFileSystem(), container);
+
+        std::map<std::string, std::string> expected;
+        for (std::size_t i = 0; i < whole; ++i) {
+            std::string name = content.headers[i].name;
+            std::replace(name.begin(), name.end(), '\\', '/');
+            expected[name] = content.data[i];
+        }
+        EXPECT_EQ(ReadTree(destination), expected);
+        if (cut < 4) {
+            EXPECT_EQ(unlocked.status, OperationStatus::Refused);
+            EXPECT_EQ(unlock.log().back(), "box Fehler 16 Diese Datei ist keine Rerorezu-Datei.");
+            EXPECT_EQ(listed.status, OperationStatus::Refused);
+        } else if (cut < keyEnd) {
+            EXPECT_EQ(unlocked.status, OperationStatus::Refused);
+            EXPECT_EQ(unlock.log().back(), "box Fehler 16 Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert.");
+            EXPECT_EQ(listed.status, OperationStatus::Refused);
+        } else if (cut < full.size()) {
+            EXPECT_EQ(unlocked.status, OperationStatus::Damaged);
+            EXPECT_EQ(unlock.errors(), std::vector<std::string>{damaged});
+            EXPECT_EQ(unlock.log().back(), "errors show");
+            EXPECT_EQ(listed.status, OperationStatus::Damaged);
+            EXPECT_EQ(list.names().size(), whole);
+            const auto& log = list.log();
+            ASSERT_GE(log.size(), 2u);
+            EXPECT_EQ(log[log.size() - 2], "box Fehler 16 " + damaged);
+            EXPECT_EQ(log.back(), "names show");
+        } else {
+            EXPECT_EQ(unlocked.status, OperationStatus::Done);
+            EXPECT_EQ(listed.status, OperationStatus::Done);
+            EXPECT_EQ(list.names().size(), 3u);
+        }
+    }
+}
+
+TEST(DamagedContainer, ACountBeyondTheEntriesStopsAfterTheLastOne) {
+    TempTree t;
+    t.write("mehr.kry", testing::MakeContainer(kPassword, {{"a.txt", "A"}, {"b.txt", "B"}}, 1000));
+    ScriptedUi ui;
+    ui.answerFolder(t.path("Ziel")).answerPassword(kPassword);
+
+    EXPECT_EQ(Entschlsseln(ui, SystemFileSystem(), t.path("mehr.kry")).status, OperationStatus::Damaged);
+
+    EXPECT_EQ(ReadTree(t.path("Ziel")), (std::map<std::string, std::string>{{"a.txt", "A"}, {"b.txt", "B"}}));
+    const auto shown = ui.shown();
+    EXPECT_EQ(std::vector<std::string>(shown.end() - 5, shown.end()),
+              (std::vector<std::string>{"progress 0",
+                                        "error Datei (" + t.path("mehr.kry") + ") konnte nicht vollständig gelesen werden.",
+                                        "progress 100", "progress hide", "errors show"}));
+}
+
+}  // namespace
+}  // namespace rz

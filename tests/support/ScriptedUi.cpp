@@ -1,0 +1,138 @@
+#include "ScriptedUi.h"
+
+#include <gtest/gtest.h>
+
+namespace rz::testing {
+
+ScriptedUi::~ScriptedUi() {
+    const std::size_t unused = boxes_.size() + saves_.size() + newPasswords_.size() + passwords_.size() +
+                               folders_.size() + overwrites_.size();
+    if (unused > 0) ADD_FAILURE() << unused << " scripted answer(s) never asked for";
+}
+
+ScriptedUi& ScriptedUi::answerBox(int result) {
+    boxes_.push_back(result);
+    return *this;
+}
+ScriptedUi& ScriptedUi::answerSave(std::optional<std::string> path) {
+    saves_.push_back(std::move(path));
+    return *this;
+}
+ScriptedUi& ScriptedUi::answerNewPassword(std::optional<std::string> password) {
+    newPasswords_.push_back(std::move(password));
+    return *this;
+}
+ScriptedUi& ScriptedUi::answerPassword(std::optional<std::string> password) {
+    passwords_.push_back(std::move(password));
+    return *this;
+}
+ScriptedUi& ScriptedUi::answerFolder(std::optional<std::string> folder) {
+    folders_.push_back(std::move(folder));
+    return *this;
+}
+ScriptedUi& ScriptedUi::answerOverwrite(int result) {
+    overwrites_.push_back(result);
+    return *this;
+}
+
+std::vector<std::string> ScriptedUi::shown() const {
+    std::vector<std::string> lines;
+    for (const auto& line : log_)
+        if (line.rfind("pending ", 0) != 0) lines.push_back(line);
+    return lines;
+}
+
+std::optional<std::string> ScriptedUi::Take(std::deque<std::optional<std::string>>& answers, const char* what) {
+    if (answers.empty()) {
+        ADD_FAILURE() << "unexpected question: " << what;
+        return std::nullopt;
+    }
+    auto answer = std::move(answers.front());
+    answers.pop_front();
+    return answer;
+}
+
+int ScriptedUi::TakeResult(std::deque<int>& answers, const char* what) {
+    if (answers.empty()) {
+        ADD_FAILURE() << "unexpected question: " << what;
+        return kResultCancel;
+    }
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+int ScriptedUi::messageBox(const std::string& text, const std::string& caption, int flags) {
+    log_.push_back("box " + caption + " " + std::to_string(flags) + " " + text);
+    if (flags != kFlagsQuestion) return kResultOk;
+    return TakeResult(boxes_, log_.back().c_str());
+}
+
+std::optional<std::string> ScriptedUi::chooseContainerName(const std::string& defaultName) {
+    log_.push_back("save " + defaultName);
+    return Take(saves_, "save dialog");
+}
+
+std::optional<std::string> ScriptedUi::askNewPassword() {
+    log_.push_back("newpassword");
+    return Take(newPasswords_, "new password");
+}
+
+std::optional<std::string> ScriptedUi::askPassword() {
+    log_.push_back("password");
+    return Take(passwords_, "password");
+}
+
+std::optional<std::string> ScriptedUi::chooseDestinationFolder(const std::string& initialFolder) {
+    log_.push_back("folder " + initialFolder);
+    return Take(folders_, "destination folder");
+}
+
+int ScriptedUi::askOverwrite(const std::string& question) {
+    log_.push_back("overwrite " + question);
+    return TakeResult(overwrites_, log_.back().c_str());
+}
+
+void ScriptedUi::showScanNotice() {
+    log_.push_back("notice show");
+    notice_ = true;
+}
+void ScriptedUi::hideScanNotice() {
+    log_.push_back("notice hide");
+    notice_ = false;
+}
+void ScriptedUi::showProgress() {
+    log_.push_back("progress show");
+    progress_ = true;
+}
+void ScriptedUi::setProgress(int position) { log_.push_back("progress " + std::to_string(position)); }
+void ScriptedUi::hideProgress() {
+    log_.push_back("progress hide");
+    progress_ = false;
+}
+
+void ScriptedUi::letOnePendingMessageThrough(PendingWindow window) {
+    log_.push_back(window == PendingWindow::ScanNotice ? "pending scan" : "pending progress");
+}
+
+void ScriptedUi::clearErrors() {
+    log_.push_back("errors clear");
+    errors_.clear();
+}
+void ScriptedUi::addError(const std::string& line) {
+    log_.push_back("error " + line);
+    errors_.push_back(line);
+}
+void ScriptedUi::showErrors() { log_.push_back("errors show"); }
+
+void ScriptedUi::clearNames() {
+    log_.push_back("names clear");
+    names_.clear();
+}
+void ScriptedUi::addName(const ListedEntry& entry) {
+    log_.push_back("name " + entry.name);
+    names_.push_back(entry);
+}
+void ScriptedUi::showNames() { log_.push_back("names show"); }
+
+}  // namespace rz::testing

@@ -1,0 +1,86 @@
+// A LockerUi for tests: answers from a script and records every call, in order, as one text line.
+//
+// Lines: "box <caption> <flags> <text>", "save <default name>", "newpassword", "password",
+// "folder <initial folder>", "overwrite <question>", "notice show|hide",
+// "progress show|hide|<position>", "pending scan|progress", "errors clear|show", "error <line>",
+// "names clear|show", "name <name>". Asking the error count is not recorded.
+//
+// Message boxes other than questions (flags 68) answer OK by themselves; every other question
+// takes the next scripted answer of its kind. A question with no answer left fails the test (and
+// is answered as cancelled); answers still unused when the script is destroyed fail it too.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "operations/LockerUi.h"
+
+namespace rz::testing {
+
+class ScriptedUi final : public LockerUi {
+public:
+    ScriptedUi() = default;
+    ~ScriptedUi() override;
+    ScriptedUi(const ScriptedUi&) = delete;
+    ScriptedUi& operator=(const ScriptedUi&) = delete;
+
+    // The script. std::nullopt cancels the dialog.
+    ScriptedUi& answerBox(int result);
+    ScriptedUi& answerSave(std::optional<std::string> path);
+    ScriptedUi& answerNewPassword(std::optional<std::string> password);
+    ScriptedUi& answerPassword(std::optional<std::string> password);
+    ScriptedUi& answerFolder(std::optional<std::string> folder);
+    ScriptedUi& answerOverwrite(int result);
+
+    // Every call so far, one line each.
+    const std::vector<std::string>& log() const { return log_; }
+    // The log without the "pending ..." lines, for tests about what the user sees.
+    std::vector<std::string> shown() const;
+    // The current error list and name list.
+    const std::vector<std::string>& errors() const { return errors_; }
+    const std::vector<ListedEntry>& names() const { return names_; }
+    // Whether the scan notice or the progress window is visible now.
+    bool noticeVisible() const { return notice_; }
+    bool progressVisible() const { return progress_; }
+
+    int messageBox(const std::string& text, const std::string& caption, int flags) override;
+    std::optional<std::string> chooseContainerName(const std::string& defaultName) override;
+    std::optional<std::string> askNewPassword() override;
+    std::optional<std::string> askPassword() override;
+    std::optional<std::string> chooseDestinationFolder(const std::string& initialFolder) override;
+    int askOverwrite(const std::string& question) override;
+    void showScanNotice() override;
+    void hideScanNotice() override;
+    void showProgress() override;
+    void setProgress(int position) override;
+    void hideProgress() override;
+    void letOnePendingMessageThrough(PendingWindow window) override;
+    void clearErrors() override;
+    void addError(const std::string& line) override;
+    int errorCount() override { return static_cast<int>(errors_.size()); }
+    void showErrors() override;
+    void clearNames() override;
+    void addName(const ListedEntry& entry) override;
+    void showNames() override;
+
+private:
+    std::optional<std::string> Take(std::deque<std::optional<std::string>>& answers, const char* what);
+    int TakeResult(std::deque<int>& answers, const char* what);
+
+    std::deque<int> boxes_;
+    std::deque<std::optional<std::string>> saves_;
+    std::deque<std::optional<std::string>> newPasswords_;
+    std::deque<std::optional<std::string>> passwords_;
+    std::deque<std::optional<std::string>> folders_;
+    std::deque<int> overwrites_;
+
+    std::vector<std::string> log_;
+    std::vector<std::string> errors_;
+    std::vector<ListedEntry> names_;
+    bool notice_ = false;
+    bool progress_ = false;
+};
+
+}  // namespace rz::testing
