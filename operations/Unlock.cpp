@@ -58,6 +58,15 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
     ContainerReader& reader = *container.reader;
     // Everything is created through this handle, which never follows a link out of the folder.
     const std::unique_ptr<Destination> destination = fs.openDestination(destinationPath);
+    FileInfo self;
+    const bool selfKnown = container.file->info(self);
+    // Replacing the container with one of its own entries would destroy it halfway through the walk.
+    auto isContainerItself = [&](const std::string& relative) {
+        if (!selfKnown) return false;
+        const auto existing = fs.openRead(JoinPath(destinationPath, relative));
+        FileInfo info;
+        return existing && existing->info(info) && info.sameFileAs(self);
+    };
 
     ui.showProgress();
     ui.setProgress(0);
@@ -84,7 +93,8 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
             if (exists && remembered != kResultAll && remembered != kResultNone)
                 remembered = ui.askOverwrite(texts::OverwriteQuestion(target));
             if (!exists || remembered == kResultYes || remembered == kResultAll) {
-                std::unique_ptr<File> file = destination ? destination->create(*relative) : nullptr;
+                std::unique_ptr<File> file;
+                if (destination && !(exists && isContainerItself(*relative))) file = destination->create(*relative);
                 if (!file) {
                     ui.addError(texts::LineNotCreated(target));
                 } else {

@@ -277,6 +277,21 @@ TEST(Unlock, HostileNamesNeverReachOutsideTheDestination) {
     EXPECT_EQ(t.read("Ziel/\xC3\x84rger/\xE2\x82\xAC.txt"), "gut");
 }
 
+TEST(Unlock, AnEntryNeverReplacesTheContainerItIsReadFrom) {
+    TempTree t;
+    t.write("c.kry", testing::MakeContainer(kPassword, {{"a.txt", "A"}, {"c.kry", "falsch"}, {"b.txt", "B"}}));
+    const std::string before = t.read("c.kry");
+    ScriptedUi ui;
+    ui.answerFolder(t.path()).answerPassword(kPassword).answerOverwrite(kResultAll);
+
+    EXPECT_EQ(Entschlsseln(ui, SystemFileSystem(), t.path("c.kry")).status, OperationStatus::DoneWithErrors);
+
+    EXPECT_EQ(ui.errors(), std::vector<std::string>{"Datei (" + t.path("c.kry") + ") konnte nicht erstellt werden."});
+    EXPECT_EQ(t.read("c.kry"), before);
+    EXPECT_EQ(t.read("a.txt"), "A");
+    EXPECT_EQ(t.read("b.txt"), "B");
+}
+
 // Every cut of a real container: the entries that are whole come out, the rest is reported once,
 // and no file is made from a broken entry. The listing is cut the same way.
 TEST(DamagedContainer, EveryTruncationKeepsTheWholeEntriesAndReportsTheBreak) {
