@@ -55,13 +55,13 @@ FileTimes TimesOf(const std::filesystem::path& path) {
 }
 
 void SetTimes(const std::filesystem::path& path, FileTime lastAccess, FileTime lastWrite) {
-    auto spec = [](FileTime t) {
+    auto toTimespec = [](FileTime t) {
         timespec ts{};
         ts.tv_sec = static_cast<time_t>(static_cast<std::int64_t>(t / 10'000'000u) - kEpochDifference);
         ts.tv_nsec = static_cast<long>(t % 10'000'000u) * 100;
         return ts;
     };
-    const timespec ts[2] = {spec(lastAccess), spec(lastWrite)};
+    const timespec ts[2] = {toTimespec(lastAccess), toTimespec(lastWrite)};
     if (::utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW) != 0)
         throw std::runtime_error("cannot set times of " + path.string());
 }
