@@ -200,24 +200,21 @@ std::vector<std::string> Components(const std::string& relative) {
 class PosixDestination final : public Destination {
 public:
     explicit PosixDestination(int fd) : fd_(fd) {}
-    ~PosixDestination() override { ::close(fd_); }
+    ~PosixDestination() override {
+        ForgetFolder();
+        ::close(fd_);
+    }
 
     bool createFolders(const std::string& relativeFolder) override {
-        const int fd = WalkFolders(Components(relativeFolder), true);
-        if (fd < 0) return false;
-        if (fd != fd_) ::close(fd);
-        return true;
+        return OpenFolder(relativeFolder, true) >= 0;
     }
 
     bool probe(const std::string& relativePath) override {
-        auto parts = Components(relativePath);
-        if (parts.empty()) return false;
-        const std::string last = parts.back();
-        parts.pop_back();
-        const int dir = WalkFolders(parts, false);
+        std::string folder, last;
+        if (!Split(relativePath, folder, last)) return false;
+        const int dir = OpenFolder(folder, false);
         if (dir < 0) return false;
         const int fd = RetryOpenAt(dir, last.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-        if (dir != fd_) ::close(dir);
         if (fd < 0) return false;
         struct stat st;
         const bool found = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
@@ -226,34 +223,41 @@ public:
     }
 
     std::unique_ptr<File> create(const std::string& relativePath) override {
-        auto parts = Components(relativePath);
-        if (parts.empty()) return nullptr;
-        const std::string last = parts.back();
-        parts.pop_back();
-        const int dir = WalkFolders(parts, false);
+        std::string folder, last;
+        if (!Split(relativePath, folder, last)) return nullptr;
+        const int dir = OpenFolder(folder, false);
         if (dir < 0) return nullptr;
         // O_NOFOLLOW: a link placed at the target is refused, never written through; O_NONBLOCK:
-        // a pipe at the target fails at once instead of waiting for a reader.
-        const int fd = RetryOpenAt(dir, last.c_str(),
-                                   O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0666);
-        if (dir != fd_) ::close(dir);
+        // a pipe at the target fails at once instead of waiting for a reader. For the regular file
+        // that is all this accepts, O_NONBLOCK changes nothing.
+        const int fd = RetryOpenAt(dir, last.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0666);
         if (fd < 0) return nullptr;
         struct stat st;
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
             return nullptr;
         }
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         return std::make_unique<PosixFile>(fd, last);
     }
 
 private:
-    // Opens the folder reached by parts below the destination, one component at a time and never
-    // through a symbolic link; creates missing ones when asked. Returns its descriptor (fd_ itself
-    // for no parts) or -1.
-    int WalkFolders(const std::vector<std::string>& parts, bool create) {
+    // Splits a relative path into its folder part and its last component.
+    static bool Split(const std::string& relativePath, std::string& folder, std::string& last) {
+        const auto slash = relativePath.find_last_of('/');
+        last = slash == std::string::npos ? relativePath : relativePath.substr(slash + 1);
+        folder = slash == std::string::npos ? std::string() : relativePath.substr(0, slash);
+        return !last.empty();
+    }
+
+    // The descriptor of the folder relativeFolder below the destination, reached one component at
+    // a time and never through a symbolic link; missing folders are created when asked. The last
+    // folder reached stays open, since the entries of one folder follow each other. -1 on failure.
+    int OpenFolder(const std::string& relativeFolder, bool create) {
+        if (relativeFolder.empty()) return fd_;
+        if (cachedFd_ >= 0 && relativeFolder == cachedFolder_) return cachedFd_;
+        ForgetFolder();
         int dir = fd_;
-        for (const auto& part : parts) {
+        for (const auto& part : Components(relativeFolder)) {
             int next = RetryOpenAt(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
             if (next < 0 && errno == ENOENT && create) {
                 if (::mkdirat(dir, part.c_str(), 0777) != 0 && errno != EEXIST) next = -1;
@@ -263,10 +267,21 @@ private:
             if (next < 0) return -1;
             dir = next;
         }
+        if (dir == fd_) return fd_;
+        cachedFd_ = dir;
+        cachedFolder_ = relativeFolder;
         return dir;
     }
 
+    void ForgetFolder() {
+        if (cachedFd_ >= 0) ::close(cachedFd_);
+        cachedFd_ = -1;
+        cachedFolder_.clear();
+    }
+
     int fd_;
+    int cachedFd_ = -1;
+    std::string cachedFolder_;
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -279,7 +294,6 @@ public:
             ::close(fd);
             return nullptr;
         }
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         return std::make_unique<PosixFile>(fd, path);
     }
 
