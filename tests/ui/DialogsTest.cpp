@@ -1,0 +1,343 @@
+// The dialogs: the new-password checks, the keys of every dialog, focus and placement between
+// showings, the message boxes and the general error display.
+#include <QDate>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QTest>
+#include <memory>
+
+#include "ModalDriver.h"
+#include "operations/LockerUi.h"
+#include "ui/AboutBoxUnit.h"
+#include "ui/Application.h"
+#include "ui/CodeInUnit.h"
+#include "ui/Controls.h"
+#include "ui/DecodePassFUnit.h"
+#include "ui/FehlerFUnit.h"
+#include "ui/OvrrideUnit.h"
+#include "ui/ViewFUnit.h"
+
+using namespace rz::ui;
+using rz::testing::ButtonWithText;
+using rz::testing::ModalDriver;
+
+// Records the addresses the program asks the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler("https", this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("https"); }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { PrepareApplication(); }
+
+    void newPasswordIsRefusedUntilBothEntriesAgreeAndAreNotEmpty_data();
+    void newPasswordIsRefusedUntilBothEntriesAgreeAndAreNotEmpty();
+    void newPasswordDialogEscapeCancels();
+    void passwordDialogReturnIsOkAndEscapeIsCancel();
+    void overwriteDialogKeys_data();
+    void overwriteDialogKeys();
+    void overwriteDialogReturnsToTheButtonFocusedAtClosing();
+    void listDialogsCloseWithReturnButNotWithEscape();
+    void aboutBoxShowsTheYearAndOpensTheWebAddressFromItsFocusedLink();
+    void dialogsArePlacedOnTheirFirstShowingOnly();
+    void messageBoxesMapFlagsToIconAndButtons_data();
+    void messageBoxesMapFlagsToIconAndButtons();
+    void generalErrorTextGetsAFullStopAfterCharactersSortingAfterIt_data();
+    void generalErrorTextGetsAFullStopAfterCharactersSortingAfterIt();
+    void generalErrorDisplayUsesTheApplicationTitle();
+    void labelsDrawTheirShadowUpAndLeft();
+};
+
+void DialogsTest::newPasswordIsRefusedUntilBothEntriesAgreeAndAreNotEmpty_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("caption");  // of the message that refuses them
+    QTest::addColumn<QString>("text");
+    const QString mismatch = "Paßwörter verschieden";
+    const QString mismatchText = "Die Paßwörter müssen übereinstimmen.";
+    QTest::newRow("letter case differs") << "Geheim" << "geheim" << mismatch << mismatchText;
+    QTest::newRow("first empty") << "" << "geheim" << mismatch << mismatchText;
+    QTest::newRow("second empty") << "geheim" << "" << mismatch << mismatchText;
+    QTest::newRow("both empty") << "" << "" << "Kein Paßwort eingegeben" << "Sie müssen ein Paßwort eingeben.";
+}
+
+void DialogsTest::newPasswordIsRefusedUntilBothEntriesAgreeAndAreNotEmpty() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+
+    TCodeInForm form;
+    ModalDriver driver;
+    driver.expect<TCodeInForm>("entries", [&](TCodeInForm* f) {
+        f->CodeEdit1->setText(first);
+        f->CodeEdit2->setText(second);
+        f->CodeEdit2->setFocus();
+        QTest::keyClick(f->CodeEdit2, Qt::Key_Return);
+    });
+    driver.expectMessage(caption, [](QMessageBox* box) {
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        QCOMPARE(box->buttons().size(), 1);
+        ButtonWithText(box, "OK")->click();
+    });
+    // Still open, the entries and the focus as they were; then the matching entries are taken.
+    driver.expect<TCodeInForm>("still open", [&](TCodeInForm* f) {
+        QCOMPARE(f->CodeEdit1->text(), first);
+        QCOMPARE(f->CodeEdit2->text(), second);
+        QCOMPARE(f->focusWidget(), f->CodeEdit2);
+        f->CodeEdit1->setText("richtig");
+        f->CodeEdit2->setText("richtig");
+        QTest::keyClick(f->CodeEdit1, Qt::Key_Return);
+    });
+    QCOMPARE(form.showModal(), rz::kResultOk);
+    QCOMPARE(driver.pending(), 0);
+    QCOMPARE(driver.seen, QStringList{caption + ": " + text});
+}
+
+void DialogsTest::newPasswordDialogEscapeCancels() {
+    TCodeInForm form;
+    ModalDriver driver;
+    driver.expect<TCodeInForm>("escape", [](TCodeInForm* f) {
+        QCOMPARE(f->focusWidget(), f->CodeEdit1);
+        f->CodeEdit1->setText("a");
+        f->CodeEdit2->setText("a");
+        QTest::keyClick(f->CodeEdit1, Qt::Key_Escape);
+    });
+    QCOMPARE(form.showModal(), rz::kResultCancel);
+}
+
+void DialogsTest::passwordDialogReturnIsOkAndEscapeIsCancel() {
+    TDecodePassForm form;
+    ModalDriver driver;
+    driver.expect<TDecodePassForm>("return", [](TDecodePassForm* f) {
+        QCOMPARE(f->focusWidget(), f->CodeEdit);
+        QCOMPARE(f->CodeEdit->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(f->CodeEdit, "abc");
+        QTest::keyClick(f->CodeEdit, Qt::Key_Return);
+    });
+    QCOMPARE(form.showModal(), rz::kResultOk);
+    QCOMPARE(form.CodeEdit->text(), QString("abc"));
+    // An empty password is the operation's to refuse, not the dialog's.
+    form.CodeEdit->clear();
+    driver.expect<TDecodePassForm>("empty", [](TDecodePassForm* f) { QTest::keyClick(f->CodeEdit, Qt::Key_Return); });
+    QCOMPARE(form.showModal(), rz::kResultOk);
+    driver.expect<TDecodePassForm>("escape", [](TDecodePassForm* f) { QTest::keyClick(f->CodeEdit, Qt::Key_Escape); });
+    QCOMPARE(form.showModal(), rz::kResultCancel);
+}
+
+void DialogsTest::overwriteDialogKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("result");
+    QTest::newRow("Return on the first showing: Ja") << int(Qt::Key_Return) << rz::kResultYes;
+    QTest::newRow("Escape: Nein, not Keine") << int(Qt::Key_Escape) << rz::kResultNo;
+    QTest::newRow("J") << int(Qt::Key_J) << rz::kResultYes;
+    QTest::newRow("N") << int(Qt::Key_N) << rz::kResultNo;
+    QTest::newRow("A") << int(Qt::Key_A) << rz::kResultAll;
+    QTest::newRow("K") << int(Qt::Key_K) << rz::kResultNone;
+    QTest::newRow("close box") << 0 << rz::kResultCancel;
+}
+
+void DialogsTest::overwriteDialogKeys() {
+    QFETCH(int, key);
+    QFETCH(int, result);
+    TOverrideForm form;
+    ModalDriver driver;
+    driver.expect<TOverrideForm>("answer", [key](TOverrideForm* f) {
+        QCOMPARE(f->focusWidget(), f->BitBtn1);
+        if (key == 0)
+            f->close();
+        else
+            QTest::keyClick(f->focusWidget(), Qt::Key(key));
+    });
+    QCOMPARE(form.showModal(), result);
+}
+
+void DialogsTest::overwriteDialogReturnsToTheButtonFocusedAtClosing() {
+    TOverrideForm form;
+    // Seen from the left the row reads Ja, Alle, Keine, Nein.
+    QVERIFY(form.BitBtn1->x() < form.BitBtn3->x());
+    QVERIFY(form.BitBtn3->x() < form.BitBtn4->x());
+    QVERIFY(form.BitBtn4->x() < form.BitBtn2->x());
+    ModalDriver driver;
+    driver.expect<TOverrideForm>("tab to Alle", [](TOverrideForm* f) {
+        QTest::keyClick(f->BitBtn1, Qt::Key_Tab);
+        QTest::keyClick(f->BitBtn2, Qt::Key_Tab);
+        QCOMPARE(f->focusWidget(), f->BitBtn3);
+        QTest::keyClick(f->BitBtn3, Qt::Key_Return);
+    });
+    QCOMPARE(form.showModal(), rz::kResultAll);
+    driver.expect<TOverrideForm>("Return again", [](TOverrideForm* f) {
+        QCOMPARE(f->focusWidget(), f->BitBtn3);
+        QTest::keyClick(f->focusWidget(), Qt::Key_Return);
+    });
+    QCOMPARE(form.showModal(), rz::kResultAll);
+}
+
+void DialogsTest::listDialogsCloseWithReturnButNotWithEscape() {
+    TFehlerForm errors;
+    TViewForm names;
+    for (auto [form, list] : {std::pair<TForm*, QListWidget*>{&errors, errors.ListBox1}, {&names, names.ListBox1}}) {
+        list->addItems({"zweite", "erste", "dritte"});
+        ModalDriver driver;
+        driver.expect(
+            "keys", [form](QWidget* w) { return w == form; },
+            [form, list](QWidget*) {
+                QCOMPARE(form->focusWidget(), list);
+                QTest::keyClick(list, Qt::Key_Escape);
+                QVERIFY(form->isVisible());
+                QTest::keyClick(list, Qt::Key_Return);
+            });
+        QCOMPARE(form->showModal(), rz::kResultOk);
+        // Lines stay in the order they were added.
+        QCOMPARE(list->item(0)->text(), QString("zweite"));
+        QCOMPARE(list->item(2)->text(), QString("dritte"));
+    }
+}
+
+void DialogsTest::aboutBoxShowsTheYearAndOpensTheWebAddressFromItsFocusedLink() {
+    UrlCatcher urls;
+    TAboutBox box;
+    AboutBox = &box;
+    QVERIFY(box.YearLabel->text().contains(QString::number(QDate::currentDate().year())));
+    QVERIFY(!box.YearLabel->text().contains("XXXX"));
+    QVERIFY(box.Comments->text().endsWith(" (info@rozired.example)"));
+    QVERIFY(box.Label3->text().endsWith("https://www.rozired.example/"));
+    ModalDriver driver;
+    driver.expect<TAboutBox>("keys", [&](TAboutBox* b) {
+        QCOMPARE(b->focusWidget(), b->BitBtnXP1);
+        QTest::keyClick(b->BitBtnXP1, Qt::Key_Return);
+        QTest::keyClick(b->BitBtnXP1, Qt::Key_Escape);
+        QVERIFY(b->isVisible());
+        b->BitBtn1->click();
+    });
+    QCOMPARE(box.showModal(), rz::kResultOk);
+    QCOMPARE(urls.opened, QList<QUrl>{QUrl("https://www.rozired.example/")});
+    AboutBox = nullptr;
+}
+
+void DialogsTest::dialogsArePlacedOnTheirFirstShowingOnly() {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    TDecodePassForm password;
+    password.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&password));
+    QCOMPARE(password.pos(), QPoint(189, 149));
+    password.hide();
+
+    TViewForm names;
+    names.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&names));
+    // Centred; the window frame, unknown before the first showing, may shift it by its border.
+    QVERIFY2((names.geometry().center() - screen.center()).manhattanLength() <= 4,
+             qPrintable(QString("%1,%2").arg(names.geometry().center().x()).arg(names.geometry().center().y())));
+    // Moved by the user: the next showing finds it there.
+    names.move(10, 20);
+    names.hide();
+    names.show();
+    QTRY_COMPARE(names.pos(), QPoint(10, 20));
+    names.hide();
+}
+
+void DialogsTest::messageBoxesMapFlagsToIconAndButtons_data() {
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<QString>("press");  // a button, or "Escape"
+    QTest::addColumn<int>("result");
+    const QStringList ok{"OK"};
+    const QStringList yesNo{"&Ja", "&Nein"};
+    QTest::newRow("16") << 16 << int(QMessageBox::Critical) << ok << "OK" << rz::kResultOk;
+    QTest::newRow("64") << 64 << int(QMessageBox::Information) << ok << "OK" << rz::kResultOk;
+    QTest::newRow("68 Ja") << 68 << int(QMessageBox::Information) << yesNo << "&Ja" << rz::kResultYes;
+    QTest::newRow("68 Nein") << 68 << int(QMessageBox::Information) << yesNo << "&Nein" << rz::kResultNo;
+    QTest::newRow("68 Escape") << 68 << int(QMessageBox::Information) << yesNo << "Escape" << rz::kResultNo;
+    QTest::newRow("68 Return") << 68 << int(QMessageBox::Information) << yesNo << "Return" << rz::kResultYes;
+}
+
+void DialogsTest::messageBoxesMapFlagsToIconAndButtons() {
+    QFETCH(int, flags);
+    QFETCH(int, icon);
+    QFETCH(QStringList, buttons);
+    QFETCH(QString, press);
+    QFETCH(int, result);
+    ModalDriver driver;
+    driver.expectMessage("Titel", [&](QMessageBox* box) {
+        QCOMPARE(int(box->icon()), icon);
+        QStringList texts;
+        for (QAbstractButton* button : box->buttons()) texts.append(button->text());
+        texts.sort();
+        QStringList expected = buttons;
+        expected.sort();
+        QCOMPARE(texts, expected);
+        if (press == "Escape" || press == "Return")
+            QTest::keyClick(box, press == "Escape" ? Qt::Key_Escape : Qt::Key_Return);
+        else
+            ButtonWithText(box, press)->click();
+    });
+    QCOMPARE(ShowMessageBox(nullptr, "Text", "Titel", flags), result);
+    QCOMPARE(driver.seen, QStringList{"Titel: Text"});
+}
+
+void DialogsTest::generalErrorTextGetsAFullStopAfterCharactersSortingAfterIt_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "File access denied" << "File access denied.";
+    QTest::newRow("digit") << "I/O error 7" << "I/O error 7.";
+    QTest::newRow("slash sorts after the stop") << "Pfad /" << "Pfad /.";
+    QTest::newRow("umlaut") << "Verzeichnis ungültig ä" << "Verzeichnis ungültig ä.";
+    QTest::newRow("full stop") << "Fertig." << "Fertig.";
+    QTest::newRow("exclamation mark sorts before") << "Achtung!" << "Achtung!";
+    QTest::newRow("closing bracket sorts before") << "Fehler (3)" << "Fehler (3)";
+    QTest::newRow("empty") << "" << "";
+}
+
+void DialogsTest::generalErrorTextGetsAFullStopAfterCharactersSortingAfterIt() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(GeneralErrorText(message), shown);
+}
+
+void DialogsTest::generalErrorDisplayUsesTheApplicationTitle() {
+    ModalDriver driver;
+    driver.expectMessage("Zoz Ozodevev 2.0", [](QMessageBox* box) {
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        ButtonWithText(box, "OK")->click();
+    });
+    ShowGeneralError("Das Verzeichnis kann nicht erstellt werden");
+    QCOMPARE(driver.seen, QStringList{"Zoz Ozodevev 2.0: Das Verzeichnis kann nicht erstellt werden."});
+}
+
+void DialogsTest::labelsDrawTheirShadowUpAndLeft() {
+    TShadowLabel label("Paßwort eingeben:", nullptr);
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Highlight, Qt::red);
+    label.setPalette(palette);
+    label.setAutoFillBackground(true);
+    label.adjustSize();
+    const QImage image = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // Every dark text pixel whose up-left neighbour is not text has the shadow colour there.
+    int textPixels = 0;
+    int shadowed = 0;
+    auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 64 && qRed(image.pixel(x, y)) < 64; };
+    for (int y = 1; y < image.height(); ++y)
+        for (int x = 1; x < image.width(); ++x) {
+            if (!dark(x, y) || dark(x - 1, y - 1)) continue;
+            ++textPixels;
+            const QRgb up = image.pixel(x - 1, y - 1);
+            if (qRed(up) > 150 && qGreen(up) < 120 && qBlue(up) < 120) ++shadowed;
+        }
+    QVERIFY(textPixels > 20);
+    QVERIFY2(shadowed * 10 >= textPixels * 8, qPrintable(QString("%1 of %2").arg(shadowed).arg(textPixels)));
+}
+
+QTEST_MAIN(DialogsTest)
+#include "DialogsTest.moc"

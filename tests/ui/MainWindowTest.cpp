@@ -1,0 +1,440 @@
+// The main window: the press effect of the image buttons under real mouse delivery, the split of
+// the unlock tab, the container list and its keys, the bottom bar, and whole runs through the
+// real windows: lock a folder, list and unlock the container, and an error that escapes.
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTest>
+#include <memory>
+
+#include "FaultyFileSystem.h"
+#include "ModalDriver.h"
+#include "TempTree.h"
+#include "operations/LockerUi.h"
+#include "ui/AboutBoxUnit.h"
+#include "ui/Application.h"
+#include "ui/CodeInUnit.h"
+#include "ui/DecodePassFUnit.h"
+#include "ui/FehlerFUnit.h"
+#include "ui/MainUnit.h"
+#include "ui/ProFUnit.h"
+#include "ui/SelectDirDlg.h"
+#include "ui/ViewFUnit.h"
+
+using namespace rz::ui;
+using rz::testing::ButtonWithText;
+using rz::testing::ModalDriver;
+using rz::testing::TempTree;
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler("https", this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("https"); }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase() { DestroyForms(); }
+
+    void pressShowsThePressedPictureWhileThePointerIsInside();
+    void releaseOutsideRunsNothingAndClearsThePress();
+    void rightButtonPressesUntilReleasedAndRunsNothing();
+    void clickRestoresTheButtonBeforeItsActionAndEachAboutBoxIsNew();
+    void treeGetsHalfOfTheUnlockTabWhenItIsResized();
+    void listShowsFoldersAndContainersWhateverTheirLetterCase();
+    void activatingAFolderOpensItAndTheTreeFollows();
+    void nothingSelectedOrAFolderStartsNothing();
+    void returnDuringANameEditStartsNothing();
+    void returnOnAContainerUnlocksItFromItsOwnFolder();
+    void lockThenListThenUnlockThroughTheWindows();
+    void errorThatEscapesAnOperationGoesToTheGeneralErrorDisplay();
+    void webSiteButtonOpensTheMakersAddress();
+    void exitButtonClosesTheMainWindow();
+
+private:
+    QWindow* window() const { return MainForm->windowHandle(); }
+    QPoint at(QWidget* widget, QPoint point) const { return widget->mapTo(MainForm, point); }
+    // Shows folder in the unlock tab and waits until its list has rows names.
+    void showInList(const QString& folder, int rows);
+    QModelIndex listItem(const QString& name) const;
+};
+
+void MainWindowTest::initTestCase() {
+    PrepareApplication();
+    CreateForms();
+    MainForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+}
+
+void MainWindowTest::init() {
+    MainForm->setFileSystem(rz::SystemFileSystem());
+    if (!MainForm->isVisible()) {
+        MainForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+    }
+}
+
+void MainWindowTest::showInList(const QString& folder, int rows) {
+    MainForm->PageControl1->setCurrentIndex(1);
+    QVERIFY(MainForm->JamShellTree1->selectFolder(folder));
+    QTRY_COMPARE(MainForm->JamShellList1->folder(), folder);
+    QTRY_COMPARE(MainForm->JamShellList1->model()->rowCount(MainForm->JamShellList1->rootIndex()), rows);
+}
+
+QModelIndex MainWindowTest::listItem(const QString& name) const {
+    auto* model = MainForm->JamShellList1->model();
+    return model->index(model->rootPath() + "/" + name);
+}
+
+void MainWindowTest::pressShowsThePressedPictureWhileThePointerIsInside() {
+    TImageButton* button = MainForm->EndeBtnArea;
+    const QPoint inside = at(button, {50, 15});
+    const QPoint outside = at(button, {50, -20});
+
+    // No press, no effect.
+    QTest::mouseMove(window(), inside);
+    QVERIFY(MainForm->EndeBtn->isVisible());
+    QVERIFY(!MainForm->EndeBtnDown->isVisible());
+
+    QTest::mousePress(window(), Qt::LeftButton, {}, inside);
+    QVERIFY(!MainForm->EndeBtn->isVisible());
+    QVERIFY(MainForm->EndeBtnDown->isVisible());
+    QVERIFY(MainForm->isEndeBtnPressed());
+    // The hidden normal picture keeps the mouse: the moves still reach its handler.
+    QTest::mouseMove(window(), outside);
+    QVERIFY(MainForm->EndeBtn->isVisible());
+    QVERIFY(!MainForm->EndeBtnDown->isVisible());
+    QTest::mouseMove(window(), inside);
+    QVERIFY(!MainForm->EndeBtn->isVisible());
+    QVERIFY(MainForm->EndeBtnDown->isVisible());
+    // The last pixel row and column belong to the picture, the next ones do not.
+    QTest::mouseMove(window(), at(button, {100, 29}));
+    QVERIFY(MainForm->EndeBtnDown->isVisible());
+    QTest::mouseMove(window(), at(button, {101, 29}));
+    QVERIFY(!MainForm->EndeBtnDown->isVisible());
+    QTest::mouseMove(window(), outside);
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, outside);
+    QVERIFY(MainForm->isVisible());
+}
+
+void MainWindowTest::releaseOutsideRunsNothingAndClearsThePress() {
+    TImageButton* button = MainForm->EndeBtnArea;
+    const QPoint inside = at(button, {10, 10});
+    const QPoint outside = at(button, {-30, 10});
+    QTest::mousePress(window(), Qt::LeftButton, {}, inside);
+    QTest::mouseMove(window(), outside);
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, outside);
+    QVERIFY(MainForm->isVisible());  // the exit did not run
+    QVERIFY(MainForm->EndeBtn->isVisible());
+    QVERIFY(!MainForm->EndeBtnDown->isVisible());
+    QVERIFY(!MainForm->isEndeBtnPressed());
+    // With the press cleared, coming back over the button changes nothing.
+    QTest::mouseMove(window(), inside);
+    QVERIFY(MainForm->EndeBtn->isVisible());
+    QVERIFY(!MainForm->EndeBtnDown->isVisible());
+}
+
+void MainWindowTest::rightButtonPressesUntilReleasedAndRunsNothing() {
+    TImageButton* button = MainForm->EndeBtnArea;
+    const QPoint inside = at(button, {30, 12});
+    QTest::mousePress(window(), Qt::RightButton, {}, inside);
+    QVERIFY(MainForm->EndeBtnDown->isVisible());
+    QVERIFY(MainForm->isEndeBtnPressed());
+    QTest::mouseRelease(window(), Qt::RightButton, {}, inside);
+    QVERIFY(MainForm->isVisible());
+    QVERIFY(MainForm->EndeBtn->isVisible());
+    QVERIFY(!MainForm->EndeBtnDown->isVisible());
+    QVERIFY(!MainForm->isEndeBtnPressed());
+}
+
+void MainWindowTest::clickRestoresTheButtonBeforeItsActionAndEachAboutBoxIsNew() {
+    TAboutBox* const startUpBox = AboutBox;
+    QVERIFY(startUpBox);
+    QList<QPointer<TAboutBox>> shown;
+    ModalDriver driver;
+    for (int i = 0; i < 2; ++i)
+        driver.expect<TAboutBox>("about box", [&](TAboutBox* box) {
+            // The action runs with the normal picture already back.
+            QVERIFY(MainForm->ueberbtn->isVisible());
+            QVERIFY(!MainForm->ueberBtn2->isVisible());
+            QVERIFY(!MainForm->isUeberbtnPressed());
+            QCOMPARE(AboutBox, box);
+            QVERIFY(box != startUpBox);
+            for (const auto& earlier : shown) QVERIFY(!earlier);  // destroyed when it closed
+            shown.append(box);
+            box->BitBtn1->click();
+        });
+    for (int i = 0; i < 2; ++i) QTest::mouseClick(window(), Qt::LeftButton, {}, at(MainForm->ueberbtnArea, {50, 15}));
+    QCOMPARE(driver.pending(), 0);
+    QCOMPARE(shown.size(), 2);
+    QVERIFY(!shown[1]);
+    QVERIFY(MainForm->ueberbtn->isVisible());
+    QVERIFY(!MainForm->isUeberbtnPressed());
+}
+
+void MainWindowTest::treeGetsHalfOfTheUnlockTabWhenItIsResized() {
+    MainForm->PageControl1->setCurrentIndex(1);
+    QTRY_VERIFY(MainForm->Panel2->isVisible());
+    QCOMPARE(MainForm->DirPanel->width(), MainForm->Panel1->width() / 2);
+
+    MainForm->resize(MainForm->width() + 405 - MainForm->Panel1->width(), MainForm->height());
+    QTRY_COMPARE(MainForm->Panel1->width(), 405);
+    QCOMPARE(MainForm->Panel2->width(), 405);
+    QCOMPARE(MainForm->DirPanel->width(), 202);
+    QCOMPARE(MainForm->JamShellList1->x(), 205);
+
+    // A border dragged with the splitter holds until the next change of size.
+    const QPoint grip = at(MainForm->Splitter1, {1, 40});
+    QTest::mousePress(window(), Qt::LeftButton, {}, grip);
+    QTest::mouseMove(window(), grip + QPoint(-52, 0));
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, grip + QPoint(-52, 0));
+    QCOMPARE(MainForm->DirPanel->width(), 150);
+    QCOMPARE(MainForm->JamShellList1->x(), 153);
+    MainForm->resize(MainForm->width() + 1, MainForm->height());
+    QTRY_COMPARE(MainForm->Panel1->width(), 406);
+    QCOMPARE(MainForm->DirPanel->width(), 203);
+    MainForm->resize(622, 476);
+}
+
+void MainWindowTest::listShowsFoldersAndContainersWhateverTheirLetterCase() {
+    TempTree tree;
+    tree.write("a.kry", "x");
+    tree.write("B.KRY", "x");
+    tree.write("c.Kry", "x");
+    tree.write("d.txt", "x");
+    tree.write("e.kry.txt", "x");
+    tree.mkdir("Ordner.txt");
+    showInList(QString::fromStdString(tree.path()), 4);
+    for (const QString name : {"a.kry", "B.KRY", "c.Kry", "Ordner.txt"}) QVERIFY2(listItem(name).isValid(), qPrintable(name));
+    QVERIFY(MainForm->JamShellList1->isFolder(listItem("Ordner.txt")));
+    QCOMPARE(MainForm->JamShellList1->ObjectName(listItem("B.KRY")), QString("B.KRY"));
+}
+
+void MainWindowTest::activatingAFolderOpensItAndTheTreeFollows() {
+    TempTree tree;
+    tree.write("Sub/x.kry", "x");
+    tree.write("Sub/Tiefer/y.kry", "x");
+    const QString top = QString::fromStdString(tree.path());
+    showInList(top, 1);
+    TJamShellList* list = MainForm->JamShellList1;
+
+    // Double click.
+    list->setCurrentIndex(listItem("Sub"));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(listItem("Sub")).center());
+    QTRY_COMPARE(list->folder(), top + "/Sub");
+    QCOMPARE(MainForm->JamShellTree1->SelectedFolder(), top + "/Sub");
+    QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 2);
+
+    // Return, and Go!: the list opens the folder, nothing is unlocked.
+    list->setCurrentIndex(listItem("Tiefer"));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_COMPARE(list->folder(), top + "/Sub/Tiefer");
+    QCOMPARE(MainForm->JamShellTree1->SelectedFolder(), top + "/Sub/Tiefer");
+
+    showInList(top, 1);
+    list->setCurrentIndex(listItem("Sub"));
+    QTest::mouseClick(window(), Qt::LeftButton, {}, at(MainForm->GoBtnArea, {50, 15}));
+    QTRY_COMPARE(list->folder(), top + "/Sub");
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void MainWindowTest::nothingSelectedOrAFolderStartsNothing() {
+    TempTree tree;
+    tree.write("a.kry", "x");
+    tree.mkdir("Sub");
+    const QString top = QString::fromStdString(tree.path());
+    showInList(top, 2);
+    TJamShellList* list = MainForm->JamShellList1;
+    list->clearSelection();
+    QCOMPARE(list->SelCount(), 0);
+
+    // Any dialog that opened would block here; none may.
+    QTest::mouseClick(window(), Qt::LeftButton, {}, at(MainForm->GoBtnArea, {50, 15}));
+    MainForm->JamShellList1DblClick();
+    MainForm->ShowContent->click();
+    char key = 13;
+    MainForm->JamShellList1KeyPress(key);
+    QCOMPARE(key, char(0));
+    list->setCurrentIndex(listItem("Sub"));
+    MainForm->ShowContent->click();
+    QCOMPARE(list->folder(), top);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void MainWindowTest::returnDuringANameEditStartsNothing() {
+    TempTree tree;
+    tree.write("alt.kry", "x");
+    const QString top = QString::fromStdString(tree.path());
+    showInList(top, 1);
+    TJamShellList* list = MainForm->JamShellList1;
+    list->setCurrentIndex(listItem("alt.kry"));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_F2);
+    QVERIFY(list->isEditing());
+    char key = 13;
+    MainForm->JamShellList1KeyPress(key);
+    QCOMPARE(key, char(13));  // left to the edit
+
+    auto* editor = list->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setText("neu.kry");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(tree.exists("neu.kry"));
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void MainWindowTest::returnOnAContainerUnlocksItFromItsOwnFolder() {
+    TempTree tree;
+    tree.write("Ablage/kein.kry", "not a container");
+    const QString folder = QString::fromStdString(tree.path("Ablage"));
+    showInList(folder, 1);
+    MainForm->JamShellList1->setCurrentIndex(listItem("kein.kry"));
+    MainForm->JamShellList1->setFocus();
+
+    ModalDriver driver;
+    driver.expect<TSelectDirDlg>("folder dialog", [&](TSelectDirDlg* dialog) {
+        QCOMPARE(dialog->windowTitle(), QString("Verzeichnis auswählen"));
+        // It opens on the container's own folder, its path in the name field.
+        QCOMPARE(dialog->DirList->SelectedFolder(), folder);
+        QCOMPARE(dialog->DirEdit->text(), folder);
+        dialog->OKButton->click();
+    });
+    driver.answerMessage("Fehler", "OK");
+    QTest::keyClick(MainForm->JamShellList1, Qt::Key_Return);
+    QCOMPARE(driver.pending(), 0);
+    QCOMPARE(driver.seen, QStringList{"Fehler: Diese Datei ist keine Rerorezu-Datei."});
+}
+
+void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
+    TempTree tree;
+    tree.write("Daten/a.txt", "erste Datei");
+    tree.write("Daten/Briefe/b.txt", rz::testing::PatternBytes(10000, 3));
+    tree.write("Daten/Briefe/2003/leer.txt", "");
+    tree.write("Daten/Umlaute äöü/ß.txt", "ß");
+    tree.mkdir("Ablage");
+    const QString source = QString::fromStdString(tree.path("Daten"));
+    const QString store = QString::fromStdString(tree.path("Ablage"));
+    const QString target = QString::fromStdString(tree.path("Ziel/Neu"));
+
+    // Lock: select the folder in the lock tab and press Go!.
+    MainForm->PageControl1->setCurrentIndex(0);
+    QVERIFY(MainForm->JamShellTree2->selectFolder(source));
+    ModalDriver driver;
+    driver.expectMessage("Sicherheitsabfrage", [&](QMessageBox* box) {
+        QCOMPARE(box->text(), "Wollen Sie das Verzeichnis \"" + source +
+                                  "\" und alle Unterverzeichnisse in ein Rerorezu einschließen?");
+        ButtonWithText(box, "&Ja")->click();
+    });
+    driver.expect<QFileDialog>("save dialog", [&](QFileDialog* dialog) {
+        QCOMPARE(dialog->windowTitle(), QString("Rerorezu anlegen"));
+        QCOMPARE(dialog->selectedFiles().value(0), source + ".kry");
+        // Typed without an extension: the dialog adds ".kry".
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        name->setText(store + "/Sicherung");
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    driver.expect<TCodeInForm>("new password", [](TCodeInForm* form) {
+        QVERIFY(form->CodeEdit1->text().isEmpty());
+        QVERIFY(form->CodeEdit2->text().isEmpty());
+        form->CodeEdit1->insert("Sesam öffne dich");
+        form->CodeEdit2->insert("Sesam öffne dich");
+        form->BitBtn1->click();
+    });
+    driver.answerMessage("Erfolgsmeldung", "OK");
+    QTest::mouseClick(window(), Qt::LeftButton, {}, at(MainForm->GoBtn2Area, {50, 15}));
+    QCOMPARE(driver.pending(), 0);
+    QVERIFY(tree.exists("Ablage/Sicherung.kry"));
+    QVERIFY(MainForm->Dateien.empty());
+    QVERIFY(!ProForm->isVisible());
+    QCOMPARE(ProForm->ProgressBar1->value(), 100);
+
+    // List: the content button on the container in the unlock tab.
+    showInList(store, 1);
+    MainForm->JamShellList1->setCurrentIndex(listItem("Sicherung.kry"));
+    driver.expect<TDecodePassForm>("password", [](TDecodePassForm* form) {
+        form->CodeEdit->insert("Sesam öffne dich");
+        QTest::keyClick(form->CodeEdit, Qt::Key_Return);
+    });
+    QStringList names;
+    driver.expect<TViewForm>("names", [&](TViewForm* form) {
+        for (int i = 0; i < form->ListBox1->count(); ++i) names.append(form->ListBox1->item(i)->text());
+        QTest::keyClick(form->ListBox1, Qt::Key_Return);
+    });
+    QTest::mouseClick(MainForm->ShowContent, Qt::LeftButton);
+    QCOMPARE(driver.pending(), 0);
+    names.sort();
+    QCOMPARE(names, (QStringList{"Briefe\\2003\\leer.txt", "Briefe\\b.txt", "Umlaute äöü\\ß.txt", "a.txt"}));
+    QVERIFY(DecodePassForm->CodeEdit->text().isEmpty());
+
+    // Unlock: Go! on the container, into a folder that does not exist yet.
+    driver.expect<TSelectDirDlg>("folder dialog", [&](TSelectDirDlg* dialog) {
+        dialog->DirEdit->setText(target);
+        dialog->OKButton->click();
+    });
+    driver.answerMessage("Bestätigung", "&Ja");
+    driver.expect<TDecodePassForm>("password", [](TDecodePassForm* form) {
+        form->CodeEdit->insert("Sesam öffne dich");
+        form->BitBtn1->click();
+    });
+    driver.answerMessage("Erfolgsmeldung", "OK");
+    QTest::mouseClick(window(), Qt::LeftButton, {}, at(MainForm->GoBtnArea, {50, 15}));
+    QCOMPARE(driver.pending(), 0);
+    QCOMPARE(driver.seen.last(), QString("Erfolgsmeldung: Die Dateien wurden erfolgreich aus dem Rerorezu geholt."));
+    QCOMPARE(FehlerForm->ListBox1->count(), 0);
+    QCOMPARE(rz::testing::ReadTree(tree.path("Ziel/Neu")), rz::testing::ReadTree(tree.path("Daten")));
+}
+
+void MainWindowTest::errorThatEscapesAnOperationGoesToTheGeneralErrorDisplay() {
+    TempTree tree;
+    tree.write("Daten/a.txt", "x");
+    rz::testing::FaultyFileSystem fs;
+    fs.add({rz::testing::Call::EnterFolder, 0, "Daten", false, EACCES});
+    MainForm->setFileSystem(fs);
+    MainForm->PageControl1->setCurrentIndex(0);
+    QVERIFY(MainForm->JamShellTree2->selectFolder(QString::fromStdString(tree.path("Daten"))));
+
+    ModalDriver driver;
+    driver.answerMessage("Sicherheitsabfrage", "&Ja");
+    driver.expect<QFileDialog>("save dialog", [](QFileDialog* dialog) { static_cast<QDialog*>(dialog)->accept(); });
+    driver.expect<TCodeInForm>("new password", [](TCodeInForm* form) {
+        form->CodeEdit1->setText("x");
+        form->CodeEdit2->setText("x");
+        form->BitBtn1->click();
+    });
+    driver.expectMessage("Zoz Ozodevev 2.0", [](QMessageBox* box) {
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        ButtonWithText(box, "OK")->click();
+    });
+    QTest::mouseClick(window(), Qt::LeftButton, {}, at(MainForm->GoBtn2Area, {50, 15}));
+    QCOMPARE(driver.pending(), 0);
+    QCOMPARE(driver.seen.last(), QString("Zoz Ozodevev 2.0: File access denied."));
+    QVERIFY(!tree.exists("Daten.kry"));
+}
+
+void MainWindowTest::webSiteButtonOpensTheMakersAddress() {
+    UrlCatcher urls;
+    QCOMPARE(MainForm->wwwBtn->text(), QString("https://www.rozired.example/"));
+    QTest::mouseClick(MainForm->wwwBtn, Qt::LeftButton);
+    QCOMPARE(urls.opened, QList<QUrl>{QUrl("https://www.rozired.example/")});
+}
+
+void MainWindowTest::exitButtonClosesTheMainWindow() {
+    QTest::mouseClick(window(), Qt::LeftButton, {}, at(MainForm->EndeBtnArea, {50, 15}));
+    QVERIFY(!MainForm->isVisible());
+    QVERIFY(!MainForm->EndeBtn->isHidden());
+    QVERIFY(MainForm->EndeBtnDown->isHidden());
+    QVERIFY(!MainForm->isEndeBtnPressed());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

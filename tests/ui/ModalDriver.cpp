@@ -1,0 +1,83 @@
+#include "ModalDriver.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTest>
+
+namespace rz::testing {
+
+ModalDriver::ModalDriver() {
+    timer_.setInterval(10);
+    connect(&timer_, &QTimer::timeout, this, &ModalDriver::poll);
+}
+
+void ModalDriver::expect(const QString& what, std::function<bool(QWidget*)> match, std::function<void(QWidget*)> act) {
+    steps_.append({what, std::move(match), std::move(act)});
+    timer_.start();
+}
+
+void ModalDriver::expectMessage(const QString& caption, std::function<void(QMessageBox*)> act) {
+    expect(
+        "message " + caption,
+        [caption](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            return box && box->windowTitle() == caption;
+        },
+        [this, act](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            seen.append(box->windowTitle() + ": " + box->text());
+            act(box);
+        });
+}
+
+void ModalDriver::answerMessage(const QString& caption, const QString& button) {
+    expectMessage(caption, [button](QMessageBox* box) {
+        if (QAbstractButton* b = ButtonWithText(box, button)) b->click();
+    });
+}
+
+QString ModalDriver::pendingNames() const {
+    QStringList names;
+    for (const Step& step : steps_) names.append(step.what);
+    return names.join(", ");
+}
+
+void ModalDriver::poll() {
+    if (steps_.isEmpty()) {
+        timer_.stop();
+        return;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    // The window being answered is left alone until its answer has been given.
+    if (!modal || !modal->isVisible() || modal == acting_) return;
+    if (!steps_.first().match(modal)) return;
+    const Step step = steps_.takeFirst();
+    acting_ = modal;
+    // Acting from a fresh timer call: an answer that opens another modal window blocks there,
+    // and this poll must go on meanwhile to answer that one.
+    QTimer::singleShot(0, this, [this, step, modal] {
+        QPointer<QWidget> window(modal);
+        if (window) step.act(window);
+        if (acting_ == modal) acting_ = nullptr;
+        // A failed check leaves its window open: close every modal window so the test ends.
+        if (QTest::currentTestFailed()) {
+            steps_.clear();
+            while (QWidget* open = QApplication::activeModalWidget()) {
+                if (auto* dialog = qobject_cast<QDialog*>(open))
+                    dialog->reject();
+                else
+                    open->close();
+                if (QApplication::activeModalWidget() == open) break;
+            }
+        }
+    });
+}
+
+QAbstractButton* ButtonWithText(QWidget* window, const QString& text) {
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+        if (button->text() == text && button->isVisible()) return button;
+    return nullptr;
+}
+
+}  // namespace rz::testing

@@ -1,0 +1,57 @@
+// Answers modal windows from a test: each step waits until the active modal window is the one it
+// expects and then acts on it, while the code under test sits in that window's message loop.
+#pragma once
+
+#include <QApplication>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+class QAbstractButton;
+class QMessageBox;
+
+namespace rz::testing {
+
+class ModalDriver : public QObject {
+    Q_OBJECT
+public:
+    ModalDriver();
+
+    // Adds a step: when a modal window for which match() holds is active, act() runs on it.
+    void expect(const QString& what, std::function<bool(QWidget*)> match, std::function<void(QWidget*)> act);
+    // A step for a window of class T.
+    template <typename T>
+    void expect(const QString& what, std::function<void(T*)> act) {
+        expect(what, [](QWidget* w) { return qobject_cast<T*>(w) != nullptr; },
+               [act](QWidget* w) { act(qobject_cast<T*>(w)); });
+    }
+    // A step for a message box with this caption; act gets the box.
+    void expectMessage(const QString& caption, std::function<void(QMessageBox*)> act);
+    // A message box with this caption, answered with the button of this text.
+    void answerMessage(const QString& caption, const QString& button);
+
+    // Steps not taken yet, and what was seen: one line per step taken ("Fehler: <text>").
+    int pending() const { return int(steps_.size()); }
+    QStringList seen;
+    QString pendingNames() const;
+
+private:
+    void poll();
+
+    struct Step {
+        QString what;
+        std::function<bool(QWidget*)> match;
+        std::function<void(QWidget*)> act;
+    };
+    QList<Step> steps_;
+    QTimer timer_;
+    QWidget* acting_ = nullptr;
+};
+
+// The button of a message box or dialog whose text is text.
+QAbstractButton* ButtonWithText(QWidget* window, const QString& text);
+
+}  // namespace rz::testing

@@ -1,0 +1,175 @@
+// Renders every window of the program to a PNG file under the build folder (ui-shots/), so the
+// windows can be looked at without a display, and checks that each has its designed size.
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "ModalDriver.h"
+#include "TempTree.h"
+#include "ui/AboutBoxUnit.h"
+#include "ui/Application.h"
+#include "ui/CodeInUnit.h"
+#include "ui/DecodePassFUnit.h"
+#include "ui/FehlerFUnit.h"
+#include "ui/InfoFUnit.h"
+#include "ui/MainUnit.h"
+#include "ui/OvrrideUnit.h"
+#include "ui/ProFUnit.h"
+#include "ui/QtLockerUi.h"
+#include "ui/SelectDirDlg.h"
+#include "ui/ViewFUnit.h"
+
+using namespace rz::ui;
+using rz::testing::ModalDriver;
+
+class WindowPictures : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void dialogsHaveTheirDesignedSizes_data();
+    void dialogsHaveTheirDesignedSizes();
+    void mainWindowTabs();
+    void modalWindows();
+
+private:
+    // Saves a picture of window as name.png and returns its size in pixels of the design.
+    QSize save(QWidget* window, const QString& name);
+
+    QDir shots_{RZ_SHOTS_DIR};
+};
+
+void WindowPictures::initTestCase() {
+    PrepareApplication();
+    CreateForms();
+    QVERIFY(QDir().mkpath(shots_.path()));
+}
+
+void WindowPictures::cleanupTestCase() { DestroyForms(); }
+
+QSize WindowPictures::save(QWidget* window, const QString& name) {
+    const QPixmap picture = window->grab();
+    [&] { QVERIFY2(picture.save(shots_.filePath(name + ".png")), qPrintable(name)); }();
+    return picture.deviceIndependentSize().toSize();
+}
+
+void WindowPictures::dialogsHaveTheirDesignedSizes_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("CodeInForm") << "CodeInForm" << QSize(271, 176);
+    QTest::newRow("DecodePassForm") << "DecodePassForm" << QSize(275, 119);
+    QTest::newRow("InfoForm") << "InfoForm" << QSize(343, 80);
+    QTest::newRow("ProForm") << "ProForm" << QSize(344, 82);
+    QTest::newRow("FehlerForm") << "FehlerForm" << QSize(375, 232);
+    QTest::newRow("OverrideForm") << "OverrideForm" << QSize(352, 153);
+    QTest::newRow("ViewForm") << "ViewForm" << QSize(485, 292);
+    QTest::newRow("AboutBox") << "AboutBox" << QSize(664, 453);
+}
+
+void WindowPictures::dialogsHaveTheirDesignedSizes() {
+    QFETCH(QString, name);
+    QFETCH(QSize, size);
+
+    // Content as an operation would leave it.
+    CodeInForm->CodeEdit1->setText("geheim");
+    CodeInForm->CodeEdit2->setText("geheim");
+    DecodePassForm->CodeEdit->setText("geheim");
+    ProForm->ProgressBar1->setValue(40);
+    FehlerForm->ListBox1->clear();
+    FehlerForm->ListBox1->addItems({"Datei (/home/anna/Daten/Briefe/a.doc) konnte nicht geöffnet werden.",
+                                    "Datei (/home/anna/Daten/Bilder/urlaub.jpg) konnte nicht verschlüsselt werden."});
+    OverrideForm->RxLabel1->setText(
+        "Die Datei \"/home/anna/Entpackt/Briefe/a.doc\" existiert schon. Wollen Sie diese Datei überschrieben?");
+    ViewForm->ListBox1->clear();
+    ViewForm->ListBox1->addItems({"a.txt", "Briefe\\2003\\brief1.doc", "Briefe\\2003\\brief2.doc", "Bilder\\urlaub.jpg"});
+
+    const QHash<QString, QWidget*> windows{
+        {"CodeInForm", CodeInForm}, {"DecodePassForm", DecodePassForm}, {"InfoForm", InfoForm},
+        {"ProForm", ProForm},       {"FehlerForm", FehlerForm},         {"OverrideForm", OverrideForm},
+        {"ViewForm", ViewForm},     {"AboutBox", AboutBox},
+    };
+    QWidget* window = windows.value(name);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(save(window, name), size);
+    window->hide();
+}
+
+void WindowPictures::mainWindowTabs() {
+    rz::testing::TempTree tree;
+    tree.write("Archiv.kry", "x");
+    tree.write("ALT.KRY", "x");
+    tree.write("notiz.txt", "x");
+    tree.mkdir("Briefe");
+
+    MainForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+    QCOMPARE(MainForm->centralWidget()->size() + QSize(0, MainForm->StatusBar1->height()), QSize(622, 476));
+    save(MainForm, "MainForm-Verschluesseln");
+
+    MainForm->PageControl1->setCurrentIndex(1);
+    QVERIFY(MainForm->JamShellTree1->selectFolder(QString::fromStdString(tree.path())));
+    QAbstractItemModel* list = MainForm->JamShellList1->model();
+    QTRY_COMPARE(list->rowCount(MainForm->JamShellList1->rootIndex()), 3);
+    MainForm->JamShellList1->setCurrentIndex(list->index(1, 0, MainForm->JamShellList1->rootIndex()));
+    save(MainForm, "MainForm-Entschluesseln");
+
+    MainForm->PageControl1->setCurrentIndex(2);
+    save(MainForm, "MainForm-Informationen");
+
+    MainForm->PageControl1->setCurrentIndex(0);
+    MainForm->GoBtn2Area->showPressed();
+    MainForm->EndeBtnArea->showPressed();
+    save(MainForm, "MainForm-Knoepfe-gedrueckt");
+    MainForm->GoBtn2Area->showNormal();
+    MainForm->EndeBtnArea->showNormal();
+    MainForm->hide();
+}
+
+void WindowPictures::modalWindows() {
+    rz::testing::TempTree tree;
+    tree.write("Daten/a.txt", "x");
+    ModalDriver driver;
+    auto picture = [this](const QString& name, const QString& button) {
+        return [this, name, button](QMessageBox* box) {
+            save(box, name);
+            rz::testing::ButtonWithText(box, button)->click();
+        };
+    };
+    driver.expectMessage("Fehler", picture("Meldung-Fehler", "OK"));
+    driver.expectMessage("Erfolgsmeldung", picture("Meldung-Erfolg", "OK"));
+    driver.expectMessage("Sicherheitsabfrage", picture("Meldung-Frage", "&Nein"));
+    driver.expectMessage(QGuiApplication::applicationDisplayName(), picture("Meldung-Allgemeiner-Fehler", "OK"));
+    QtLockerUi ui;
+    ui.messageBox("Diese Datei ist keine Rerorezu-Datei.", "Fehler", rz::kFlagsError);
+    ui.messageBox("Die Dateien wurden erfolgreich aus dem Rerorezu geholt.", "Erfolgsmeldung", rz::kFlagsInfo);
+    ui.messageBox("Wollen Sie das Verzeichnis \"/home/anna/Daten\" und alle Unterverzeichnisse in ein Rerorezu "
+                  "einschließen?",
+                  "Sicherheitsabfrage", rz::kFlagsQuestion);
+    ShowGeneralError("File access denied");
+
+    driver.expect<QFileDialog>("save dialog", [this](QFileDialog* dialog) {
+        QTest::qWait(200);  // the folder view fills from a thread of its own
+        save(dialog, "SaveDialog1");
+        dialog->reject();
+    });
+    QVERIFY(!ui.chooseContainerName(tree.path("Daten.kry")));
+
+    driver.expect<TSelectDirDlg>("folder dialog", [this](TSelectDirDlg* dialog) {
+        QTest::qWait(200);
+        save(dialog, "SelectDirDlg");
+        dialog->DirEdit->setText(dialog->DirEdit->text() + "/Neu");
+        dialog->OKButton->click();
+    });
+    driver.expectMessage("Bestätigung", picture("Meldung-Bestaetigung", "&Nein"));
+    driver.expect<TSelectDirDlg>("folder dialog again", [](TSelectDirDlg* dialog) { dialog->CancelButton->click(); });
+    QVERIFY(!ui.chooseDestinationFolder(tree.path("Daten/")));
+    QCOMPARE(driver.pending(), 0);
+}
+
+QTEST_MAIN(WindowPictures)
+#include "WindowPictures.moc"

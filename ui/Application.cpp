@@ -1,0 +1,75 @@
+#include "ui/Application.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <exception>
+
+#include "ui/AboutBoxUnit.h"
+#include "ui/CodeInUnit.h"
+#include "ui/Controls.h"
+#include "ui/DecodePassFUnit.h"
+#include "ui/FehlerFUnit.h"
+#include "ui/InfoFUnit.h"
+#include "ui/MainUnit.h"
+#include "ui/OvrrideUnit.h"
+#include "ui/ProFUnit.h"
+#include "ui/ViewFUnit.h"
+
+namespace rz::ui {
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowGeneralError(QString::fromUtf8(error.what()));
+    }
+    return false;
+}
+
+void PrepareApplication() {
+    QGuiApplication::setApplicationDisplayName(kApplicationTitle);
+    // The program speaks German whatever the desktop's language is; Qt's own dialogs follow it.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* catalogue : {"qtbase_de"}) {
+        auto* translator = new QTranslator(qApp);
+        if (translator->load(catalogue, translations))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
+    InstallFontSubstitutes();
+}
+
+void CreateForms() {
+    MainForm = new TMainForm;
+    SetMainWindow(MainForm);
+    // The dialogs belong to the main window, so that they stay in front of it and go with it.
+    InfoForm = new TInfoForm(MainForm);
+    CodeInForm = new TCodeInForm(MainForm);
+    DecodePassForm = new TDecodePassForm(MainForm);
+    ProForm = new TProForm(MainForm);
+    FehlerForm = new TFehlerForm(MainForm);
+    OverrideForm = new TOverrideForm(MainForm);
+    ViewForm = new TViewForm(MainForm);
+    AboutBox = new TAboutBox(MainForm);
+}
+
+void DestroyForms() {
+    delete MainForm;
+    MainForm = nullptr;
+    SetMainWindow(nullptr);
+    InfoForm = nullptr;
+    CodeInForm = nullptr;
+    DecodePassForm = nullptr;
+    ProForm = nullptr;
+    FehlerForm = nullptr;
+    OverrideForm = nullptr;
+    ViewForm = nullptr;
+    AboutBox = nullptr;
+}
+
+}  // namespace rz::ui

@@ -1,0 +1,382 @@
+#include "ui/Controls.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+#include <QSvgRenderer>
+#include <QUrl>
+
+#include "operations/LockerUi.h"
+
+namespace rz::ui {
+
+QFont DesignFont(const QString& family, int pointSize, bool bold) {
+    QFont font(family);
+    font.setPointSize(pointSize);
+    if (family == QLatin1String("Arial Black"))
+        font.setWeight(QFont::Black);
+    else if (bold)
+        font.setBold(true);
+    return font;
+}
+
+void InstallFontSubstitutes() {
+    // Metric-compatible fonts first, then what every Debian desktop has.
+    QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "Arimo", "Nimbus Sans", "DejaVu Sans"});
+    QFont::insertSubstitutions("Arial", {"Liberation Sans", "Arimo", "Nimbus Sans", "DejaVu Sans"});
+    QFont::insertSubstitutions("Arial Black", {"Liberation Sans", "Arimo", "Nimbus Sans", "DejaVu Sans"});
+    QFont::insertSubstitutions("Arial Narrow",
+                               {"Liberation Sans Narrow", "Nimbus Sans Narrow", "DejaVu Sans Condensed", "DejaVu Sans"});
+    QFont::insertSubstitutions("Segoe UI", {"Noto Sans", "Cantarell", "DejaVu Sans"});
+}
+
+void OpenMakerWebAddress() { QDesktopServices::openUrl(QUrl(kMakerWebAddress)); }
+
+QPixmap Artwork(const QString& name, QSize size) {
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(QStringLiteral(":/") + name);
+    QPainter painter(&pixmap);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    return pixmap;
+}
+
+QIcon ArtworkIcon(const QString& name) {
+    QIcon icon;
+    for (int side : {16, 24, 32, 48}) icon.addPixmap(Artwork(name, QSize(side, side)));
+    return icon;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TBitBtn::TBitBtn(Kind kind, QWidget* parent) : QPushButton(parent), kind_(kind) {
+    setAutoDefault(false);
+    switch (kind) {
+    case Kind::OK:
+        setText("OK");
+        modalResult_ = kResultOk;
+        default_ = true;
+        setGlyph("glyph-ok.svg");
+        break;
+    case Kind::Cancel:
+        setText("Abbrechen");
+        modalResult_ = kResultCancel;
+        cancel_ = true;
+        setGlyph("glyph-cancel.svg");
+        break;
+    case Kind::Yes:
+        setText("&Ja");
+        modalResult_ = kResultYes;
+        default_ = true;
+        setGlyph("glyph-yes.svg");
+        break;
+    case Kind::No:
+        setText("&Nein");
+        modalResult_ = kResultNo;
+        cancel_ = true;
+        setGlyph("glyph-no.svg");
+        break;
+    case Kind::Custom:
+        break;
+    }
+}
+
+TBitBtn::TBitBtn(const QString& caption, QWidget* parent) : TBitBtn(Kind::Custom, parent) { setText(caption); }
+
+void TBitBtn::setDefaultButton(bool on) { default_ = on; }
+
+void TBitBtn::setGlyph(const QString& artworkName) {
+    // The disabled look of the glyph is derived by the style: the two states of the design.
+    setIcon(ArtworkIcon(artworkName));
+    setIconSize(QSize(16, 16));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TForm::TForm(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {
+    // A fixed frame with a close box only; sizes are fixed by each window.
+    if (!(flags & Qt::FramelessWindowHint))
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFont(DesignFont("MS Sans Serif", 8));
+}
+
+int TForm::showModal() { return exec(); }
+
+void TForm::addButton(TBitBtn* button) {
+    if (button->isDefaultButton() && !firstButton(&TBitBtn::isDefaultButton)) button->setDefault(true);
+    buttons_.append(button);
+    connect(button, &QPushButton::clicked, this, [this, button] {
+        if (button->modalResult() != 0) done(button->modalResult());
+    });
+}
+
+TBitBtn* TForm::firstButton(bool (TBitBtn::*role)() const) const {
+    for (const auto& button : buttons_)
+        if (button && (button.data()->*role)() && button->isEnabled() && button->isVisibleTo(this)) return button;
+    return nullptr;
+}
+
+void TForm::press(TBitBtn* button) {
+    if (button) button->click();
+}
+
+void TForm::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        if (!placed_) {
+            placed_ = true;
+            if (hasDesignedPosition_) {
+                move(designedPosition_);
+            } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+                const QRect area = screen->availableGeometry();
+                move(area.center() - QPoint(width() / 2, height() / 2));
+            }
+        }
+        // First showing: the first control in tab order; later ones: where the focus was at closing.
+        QWidget* focus = shownBefore_ ? lastFocus_.data() : firstFocus_.data();
+        if (focus) focus->setFocus(Qt::OtherFocusReason);
+        shownBefore_ = true;
+    }
+    QDialog::setVisible(visible);
+}
+
+void TForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    QWidget* focus = lastFocus_ ? lastFocus_.data() : firstFocus_.data();
+    if (focus && !focus->hasFocus() && isActiveWindow()) focus->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm::done(int result) {
+    if (QWidget* focus = focusWidget()) lastFocus_ = focus;
+    QDialog::done(result);
+}
+
+void TForm::reject() { done(kResultCancel); }
+
+void TForm::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (modifiers == Qt::NoModifier) {
+            if (auto* focused = qobject_cast<QAbstractButton*>(focusWidget()))
+                focused->click();
+            else
+                press(firstButton(&TBitBtn::isDefaultButton));
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        if (modifiers == Qt::NoModifier) {
+            press(firstButton(&TBitBtn::isCancelButton));
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        // Letters reach the window only when the focused control did not take them.
+        if (modifiers == Qt::NoModifier && event->text().size() == 1 && event->text().at(0).isLetterOrNumber()) {
+            const QChar letter = event->text().at(0).toLower();
+            for (const auto& button : buttons_) {
+                if (!button || !button->isEnabled() || !button->isVisibleTo(this)) continue;
+                const QString text = button->text();
+                const qsizetype amp = text.indexOf('&');
+                if (amp >= 0 && amp + 1 < text.size() && text.at(amp + 1) != '&' && text.at(amp + 1).toLower() == letter) {
+                    button->click();
+                    event->accept();
+                    return;
+                }
+            }
+        }
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TPanel::TPanel(QWidget* parent, Bevel outer, Bevel inner) : QFrame(parent), outer_(outer), inner_(inner) {}
+
+void TPanel::setColour(const QColor& colour) {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, colour);
+    setPalette(palette);
+    setAutoFillBackground(true);
+}
+
+void TPanel::setBevels(Bevel outer, Bevel inner) {
+    outer_ = outer;
+    inner_ = inner;
+    update();
+}
+
+void TPanel::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    if (onResize) onResize();
+}
+
+void TPanel::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    QRect rect = this->rect();
+    auto bevel = [&](Bevel kind) {
+        if (kind == Bevel::None) return;
+        const QColor light = palette().color(QPalette::Light);
+        const QColor dark = palette().color(QPalette::Dark);
+        const QColor topLeft = kind == Bevel::Raised ? light : dark;
+        const QColor bottomRight = kind == Bevel::Raised ? dark : light;
+        painter.setPen(topLeft);
+        painter.drawLine(rect.topLeft(), rect.topRight());
+        painter.drawLine(rect.topLeft(), rect.bottomLeft());
+        painter.setPen(bottomRight);
+        painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+        painter.drawLine(rect.topRight(), rect.bottomRight());
+        rect.adjust(1, 1, -1, -1);
+    };
+    bevel(outer_);
+    bevel(inner_);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TSplitter::TSplitter(QWidget* parent) : QWidget(parent) { setCursor(Qt::SplitHCursor); }
+
+void TSplitter::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) lastX_ = int(event->globalPosition().x());
+}
+
+void TSplitter::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) return;
+    const int x = int(event->globalPosition().x());
+    if (x != lastX_ && onDrag) onDrag(x - lastX_);
+    lastX_ = x;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TShadowLabel::TShadowLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+
+void TShadowLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(font());
+    int flags = int(QStyle::visualAlignment(layoutDirection(), alignment()));
+    if (wordWrap()) flags |= Qt::TextWordWrap;
+    // The text sits one pixel in from the top-left corner so that its shadow fits inside the label.
+    const QRect textRect = contentsRect().adjusted(1, 1, 0, 0);
+    painter.setPen(palette().color(QPalette::Highlight));
+    painter.drawText(textRect.translated(-1, -1), flags, text());
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(textRect, flags, text());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TImageButton::TImageButton(const QString& normalName, const QString& pressedName, const QString& normalArt,
+                           const QString& pressedArt, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(normalName + "Area");
+    setFixedSize(101, 30);
+    setCursor(Qt::PointingHandCursor);
+    // Created second, the normal picture lies on top of the pressed one.
+    pressed_ = new QLabel(this);
+    pressed_->setObjectName(pressedName);
+    pressed_->setGeometry(rect());
+    pressed_->setPixmap(Artwork(pressedArt, size()));
+    pressed_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    pressed_->hide();
+    normal_ = new QLabel(this);
+    normal_->setObjectName(normalName);
+    normal_->setGeometry(rect());
+    normal_->setPixmap(Artwork(normalArt, size()));
+    normal_->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TImageButton::showNormal() {
+    normal_->show();
+    pressed_->hide();
+}
+
+void TImageButton::showPressed() {
+    pressed_->show();
+    normal_->hide();
+}
+
+void TImageButton::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) leftDown_ = true;
+    const QPoint at = event->position().toPoint();
+    emit mouseDown(event->button(), at.x(), at.y());
+}
+
+void TImageButton::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    emit mouseMove(at.x(), at.y());
+}
+
+void TImageButton::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    const Qt::MouseButton button = event->button();
+    // The click may run a whole operation; the button may be gone when it returns.
+    QPointer<TImageButton> self(this);
+    if (button == Qt::LeftButton && leftDown_) {
+        leftDown_ = false;
+        if (inside(at.x(), at.y())) emit click();
+    }
+    if (self) emit mouseUp(button, at.x(), at.y());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, int flags) {
+    QMessageBox box(parent ? parent : DialogParent());
+    box.setWindowTitle(caption);
+    box.setText(text);
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon(flags == kFlagsError ? QMessageBox::Critical : QMessageBox::Information);
+    QPushButton* yes = nullptr;
+    QPushButton* no = nullptr;
+    if (flags == kFlagsQuestion) {
+        yes = box.addButton("&Ja", QMessageBox::YesRole);
+        no = box.addButton("&Nein", QMessageBox::NoRole);
+        box.setDefaultButton(yes);
+        box.setEscapeButton(no);
+    } else {
+        QPushButton* ok = box.addButton("OK", QMessageBox::AcceptRole);
+        box.setDefaultButton(ok);
+        box.setEscapeButton(ok);
+    }
+    box.exec();
+    if (flags != kFlagsQuestion) return kResultOk;
+    return box.clickedButton() == yes ? kResultYes : kResultNo;
+}
+
+QString GeneralErrorText(const QString& message) {
+    if (!message.isEmpty() && message.back() > QChar('.')) return message + '.';
+    return message;
+}
+
+void ShowGeneralError(const QString& message) {
+    ShowMessageBox(DialogParent(), GeneralErrorText(message), QGuiApplication::applicationDisplayName(), kFlagsError);
+}
+
+namespace {
+QPointer<QWidget> mainWindow;
+}
+
+void SetMainWindow(QWidget* window) { mainWindow = window; }
+
+QWidget* DialogParent() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (mainWindow) return mainWindow;
+    return QApplication::activeWindow();
+}
+
+}  // namespace rz::ui

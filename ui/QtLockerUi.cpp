@@ -1,0 +1,110 @@
+#include "ui/QtLockerUi.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include "ui/CodeInUnit.h"
+#include "ui/Controls.h"
+#include "ui/DecodePassFUnit.h"
+#include "ui/FehlerFUnit.h"
+#include "ui/InfoFUnit.h"
+#include "ui/MainUnit.h"
+#include "ui/OvrrideUnit.h"
+#include "ui/ProFUnit.h"
+#include "ui/SelectDirDlg.h"
+#include "ui/ViewFUnit.h"
+
+namespace rz::ui {
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+int QtLockerUi::messageBox(const std::string& text, const std::string& caption, int flags) {
+    return ShowMessageBox(DialogParent(), Q(text), Q(caption), flags);
+}
+
+std::optional<std::string> QtLockerUi::chooseContainerName(const std::string& defaultName) {
+    QFileDialog* dialog = MainForm->SaveDialog1;
+    const QFileInfo name(Q(defaultName));
+    dialog->setDirectory(name.absolutePath());
+    dialog->selectFile(name.fileName());
+    if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog->selectedFiles();
+    if (files.isEmpty()) return std::nullopt;
+    return files.first().toStdString();
+}
+
+std::optional<std::string> QtLockerUi::askNewPassword() {
+    CodeInForm->CodeEdit1->clear();
+    CodeInForm->CodeEdit2->clear();
+    if (CodeInForm->showModal() != kResultOk) return std::nullopt;
+    std::string password = CodeInForm->CodeEdit1->text().toStdString();
+    // The password is not kept in a hidden window once it has been handed over.
+    CodeInForm->CodeEdit1->clear();
+    CodeInForm->CodeEdit2->clear();
+    return password;
+}
+
+std::optional<std::string> QtLockerUi::askPassword() {
+    DecodePassForm->CodeEdit->clear();
+    const int result = DecodePassForm->showModal();
+    std::string password = DecodePassForm->CodeEdit->text().toStdString();
+    DecodePassForm->CodeEdit->clear();
+    if (result != kResultOk) return std::nullopt;
+    return password;
+}
+
+std::optional<std::string> QtLockerUi::chooseDestinationFolder(const std::string& initialFolder) {
+    const std::optional<QString> chosen = TSelectDirDlg::Execute(DialogParent(), Q(initialFolder));
+    if (!chosen) return std::nullopt;
+    return chosen->toStdString();
+}
+
+int QtLockerUi::askOverwrite(const std::string& question) {
+    OverrideForm->RxLabel1->setText(Q(question));
+    return OverrideForm->showModal();
+}
+
+void QtLockerUi::showScanNotice() {
+    InfoForm->show();
+    InfoForm->raise();
+}
+
+void QtLockerUi::hideScanNotice() { InfoForm->hide(); }
+
+void QtLockerUi::showProgress() {
+    ProForm->show();
+    ProForm->raise();
+}
+
+void QtLockerUi::setProgress(int position) { ProForm->ProgressBar1->setValue(position); }
+
+void QtLockerUi::hideProgress() { ProForm->hide(); }
+
+void QtLockerUi::letOnePendingMessageThrough(PendingWindow window) {
+    // Qt cannot take a single message of one window off the queue. One pass of the event loop
+    // without user input comes closest: the notice or progress window gets its paint, while clicks
+    // and keys for every window stay queued, so no second operation can start meanwhile.
+    QWidget* target = window == PendingWindow::ScanNotice ? static_cast<QWidget*>(InfoForm) : ProForm;
+    QCoreApplication::sendPostedEvents(target);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtLockerUi::clearErrors() { FehlerForm->ListBox1->clear(); }
+
+void QtLockerUi::addError(const std::string& line) { FehlerForm->ListBox1->addItem(Q(line)); }
+
+int QtLockerUi::errorCount() { return FehlerForm->ListBox1->count(); }
+
+void QtLockerUi::showErrors() { FehlerForm->showModal(); }
+
+void QtLockerUi::clearNames() { ViewForm->ListBox1->clear(); }
+
+void QtLockerUi::addName(const ListedEntry& entry) { ViewForm->ListBox1->addItem(Q(entry.name)); }
+
+void QtLockerUi::showNames() { ViewForm->showModal(); }
+
+}  // namespace rz::ui

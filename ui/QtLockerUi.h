@@ -1,0 +1,32 @@
+// The operations' user interface on the program's windows, reached through the process-wide window
+// references that start-up sets.
+#pragma once
+
+#include "operations/LockerUi.h"
+
+namespace rz::ui {
+
+class QtLockerUi final : public LockerUi {
+public:
+    int messageBox(const std::string& text, const std::string& caption, int flags) override;
+    std::optional<std::string> chooseContainerName(const std::string& defaultName) override;
+    std::optional<std::string> askNewPassword() override;
+    std::optional<std::string> askPassword() override;
+    std::optional<std::string> chooseDestinationFolder(const std::string& initialFolder) override;
+    int askOverwrite(const std::string& question) override;
+    void showScanNotice() override;
+    void hideScanNotice() override;
+    void showProgress() override;
+    void setProgress(int position) override;
+    void hideProgress() override;
+    void letOnePendingMessageThrough(PendingWindow window) override;
+    void clearErrors() override;
+    void addError(const std::string& line) override;
+    int errorCount() override;
+    void showErrors() override;
+    void clearNames() override;
+    void addName(const ListedEntry& entry) override;
+    void showNames() override;
+};
+
+}  // namespace rz::ui
