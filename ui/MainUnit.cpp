@@ -382,6 +382,13 @@ void TMainForm::Panel1Resize() { DirPanel->resize(Panel1->width() / 2, DirPanel-
 void TMainForm::wwwBtnClick() { OpenMakerWebAddress(); }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    // While an operation runs, a close (from the window manager, which Qt lets through between
+    // files) waits until the operation has ended, like any other input to this window.
+    if (running_ > 0) {
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     // Closing the main window ends the program at once, whatever other window is still up.
     if (event->isAccepted()) QCoreApplication::quit();
@@ -391,10 +398,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 template <typename Handler>
 void TMainForm::guarded(Handler handler) {
+    ++running_;
     try {
         handler();
     } catch (const std::exception& error) {
         ShowGeneralError(QString::fromUtf8(error.what()));
+    }
+    if (--running_ == 0 && closePending_) {
+        closePending_ = false;
+        close();
     }
 }
 

@@ -120,6 +120,9 @@ private:
     void guarded(Handler handler);
 
     FileSystem* fs_;
+    // An operation is running; a close asked for meanwhile waits for its end.
+    int running_ = 0;
+    bool closePending_ = false;
     bool GoBtn2Pressed = false;
     bool GoBtnPressed = false;
     bool ueberbtnPressed = false;

@@ -68,17 +68,11 @@ int QtLockerUi::askOverwrite(const std::string& question) {
     return OverrideForm->showModal();
 }
 
-void QtLockerUi::showScanNotice() {
-    InfoForm->show();
-    InfoForm->raise();
-}
+void QtLockerUi::showScanNotice() { InfoForm->show(); }
 
 void QtLockerUi::hideScanNotice() { InfoForm->hide(); }
 
-void QtLockerUi::showProgress() {
-    ProForm->show();
-    ProForm->raise();
-}
+void QtLockerUi::showProgress() { ProForm->show(); }
 
 void QtLockerUi::setProgress(int position) { ProForm->ProgressBar1->setValue(position); }
 

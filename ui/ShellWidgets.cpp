@@ -172,6 +172,16 @@ void TJamShellList::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    // Backspace goes up to the parent folder, as in the desktop's file managers.
+    if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier && !folder_.isEmpty()) {
+        const QString parent = QFileInfo(folder_).path();
+        if (parent != folder_) {
+            showFolder(parent);
+            emit folderOpened(parent);
+        }
+        event->accept();
+        return;
+    }
     QTreeView::keyPressEvent(event);
 }
 

@@ -61,6 +61,7 @@ public:
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }
 
     // The window's handlers: the list carries out nothing of its own for a double click or Return.
+    // Backspace opens the parent folder.
     std::function<void()> onDblClick;
     // Given the character of a key; a handler that sets it to 0 keeps the list from handling it.
     std::function<void(char&)> onKeyPress;

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <memory>
+#include <stdexcept>
 
 #include "FaultyFileSystem.h"
 #include "ModalDriver.h"
@@ -14,8 +15,10 @@
 #include "ui/AboutBoxUnit.h"
 #include "ui/Application.h"
 #include "ui/CodeInUnit.h"
+#include "ui/OvrrideUnit.h"
 #include "ui/DecodePassFUnit.h"
 #include "ui/FehlerFUnit.h"
+#include "ui/InfoFUnit.h"
 #include "ui/MainUnit.h"
 #include "ui/ProFUnit.h"
 #include "ui/SelectDirDlg.h"
@@ -44,6 +47,7 @@ private slots:
     void init();
     void cleanupTestCase() { DestroyForms(); }
 
+    void startUpMadeEveryWindowOnceWithOnlyTheMainWindowShowing();
     void pressShowsThePressedPictureWhileThePointerIsInside();
     void releaseOutsideRunsNothingAndClearsThePress();
     void rightButtonPressesUntilReleasedAndRunsNothing();
@@ -56,7 +60,9 @@ private slots:
     void returnOnAContainerUnlocksItFromItsOwnFolder();
     void lockThenListThenUnlockThroughTheWindows();
     void errorThatEscapesAnOperationGoesToTheGeneralErrorDisplay();
+    void exceptionThatEscapesAnOperationGoesToTheGeneralErrorDisplay();
     void webSiteButtonOpensTheMakersAddress();
+    void closeDuringAnOperationWaitsForItsEnd();
     void exitButtonClosesTheMainWindow();
 
 private:
@@ -72,6 +78,20 @@ void MainWindowTest::initTestCase() {
     CreateForms();
     MainForm->show();
     QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+}
+
+void MainWindowTest::startUpMadeEveryWindowOnceWithOnlyTheMainWindowShowing() {
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QString("Zoz Ozodevev 2.0"));
+    QCOMPARE(MainForm->windowTitle(), QString("ROZIRED Rerorezu 2.0"));
+    QCOMPARE(MainForm->PageControl1->currentIndex(), 0);
+    const QList<QWidget*> windows{InfoForm, CodeInForm, DecodePassForm, ProForm, FehlerForm, OverrideForm, ViewForm, AboutBox};
+    for (QWidget* w : windows) {
+        QVERIFY(w);
+        QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+    }
+    QCOMPARE(QSet<QWidget*>(windows.begin(), windows.end()).size(), 8);
+    // Qt's German texts are loaded for its own dialogs.
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "&Save"), QString("S&peichern"));
 }
 
 void MainWindowTest::init() {
@@ -239,6 +259,9 @@ void MainWindowTest::activatingAFolderOpensItAndTheTreeFollows() {
     QTest::keyClick(list, Qt::Key_Return);
     QTRY_COMPARE(list->folder(), top + "/Sub/Tiefer");
     QCOMPARE(MainForm->JamShellTree1->SelectedFolder(), top + "/Sub/Tiefer");
+    QTest::keyClick(list, Qt::Key_Backspace);
+    QCOMPARE(list->folder(), top + "/Sub");
+    QCOMPARE(MainForm->JamShellTree1->SelectedFolder(), top + "/Sub");
 
     showInList(top, 1);
     list->setCurrentIndex(listItem("Sub"));
@@ -421,11 +444,65 @@ void MainWindowTest::errorThatEscapesAnOperationGoesToTheGeneralErrorDisplay() {
     QVERIFY(!tree.exists("Daten.kry"));
 }
 
+// A file system whose every call throws, for an error that escapes an operation as an exception.
+class ThrowingFileSystem final : public rz::FileSystem {
+public:
+    [[noreturn]] static void fail() { throw std::runtime_error("Das Dateisystem ist nicht bereit"); }
+    std::unique_ptr<rz::File> createFile(const std::string&) override { fail(); }
+    std::unique_ptr<rz::File> openRead(const std::string&) override { fail(); }
+    bool createFolders(const std::string&) override { fail(); }
+    bool isFolder(const std::string&) override { fail(); }
+    int enterFolder(const std::string&, std::unique_ptr<rz::Folder>&) override { fail(); }
+    std::unique_ptr<rz::Destination> openDestination(const std::string&) override { fail(); }
+    rz::FileTime now() override { fail(); }
+};
+
+void MainWindowTest::exceptionThatEscapesAnOperationGoesToTheGeneralErrorDisplay() {
+    TempTree tree;
+    tree.write("Daten/a.txt", "x");
+    ThrowingFileSystem fs;
+    MainForm->setFileSystem(fs);
+    MainForm->PageControl1->setCurrentIndex(0);
+    QVERIFY(MainForm->JamShellTree2->selectFolder(QString::fromStdString(tree.path("Daten"))));
+
+    ModalDriver driver;
+    driver.answerMessage("Sicherheitsabfrage", "&Ja");
+    driver.expect<QFileDialog>("save dialog", [](QFileDialog* dialog) { static_cast<QDialog*>(dialog)->accept(); });
+    driver.expect<TCodeInForm>("new password", [](TCodeInForm* form) {
+        form->CodeEdit1->setText("x");
+        form->CodeEdit2->setText("x");
+        form->BitBtn1->click();
+    });
+    driver.answerMessage("Zoz Ozodevev 2.0", "OK");
+    QTest::mouseClick(window(), Qt::LeftButton, {}, at(MainForm->GoBtn2Area, {50, 15}));
+    QCOMPARE(driver.pending(), 0);
+    QCOMPARE(driver.seen.last(), QString("Zoz Ozodevev 2.0: Das Dateisystem ist nicht bereit."));
+    // The notice of the scan went with the handler.
+    QVERIFY(!InfoForm->isVisible());
+    QVERIFY(MainForm->GoBtn2->isVisible());
+}
+
 void MainWindowTest::webSiteButtonOpensTheMakersAddress() {
     UrlCatcher urls;
     QCOMPARE(MainForm->wwwBtn->text(), QString("https://www.rozired.example/"));
     QTest::mouseClick(MainForm->wwwBtn, Qt::LeftButton);
     QCOMPARE(urls.opened, QList<QUrl>{QUrl("https://www.rozired.example/")});
+}
+
+void MainWindowTest::closeDuringAnOperationWaitsForItsEnd() {
+    TempTree tree;
+    tree.mkdir("Daten");
+    MainForm->PageControl1->setCurrentIndex(0);
+    QVERIFY(MainForm->JamShellTree2->selectFolder(QString::fromStdString(tree.path("Daten"))));
+    ModalDriver driver;
+    driver.expectMessage("Sicherheitsabfrage", [](QMessageBox* box) {
+        MainForm->close();
+        QVERIFY(MainForm->isVisible());
+        ButtonWithText(box, "&Nein")->click();
+    });
+    QTest::mouseClick(window(), Qt::LeftButton, {}, at(MainForm->GoBtn2Area, {50, 15}));
+    QCOMPARE(driver.pending(), 0);
+    QVERIFY(!MainForm->isVisible());
 }
 
 void MainWindowTest::exitButtonClosesTheMainWindow() {
