@@ -199,19 +199,19 @@ std::vector<std::string> Components(const std::string& relative) {
 
 class PosixDestination final : public Destination {
 public:
-    explicit PosixDestination(int fd) : fd_(fd) {}
+    PosixDestination(int fd, std::size_t prefixLength) : fd_(fd), prefixLength_(prefixLength) {}
     ~PosixDestination() override {
         ForgetFolder();
         ::close(fd_);
     }
 
     bool createFolders(const std::string& relativeFolder) override {
-        return OpenFolder(relativeFolder, true) >= 0;
+        return Addressable(relativeFolder) && OpenFolder(relativeFolder, true) >= 0;
     }
 
     bool probe(const std::string& relativePath) override {
         std::string folder, last;
-        if (!Split(relativePath, folder, last)) return false;
+        if (!Addressable(relativePath) || !Split(relativePath, folder, last)) return false;
         const int dir = OpenFolder(folder, false);
         if (dir < 0) return false;
         const int fd = RetryOpenAt(dir, last.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
@@ -224,7 +224,7 @@ public:
 
     std::unique_ptr<File> create(const std::string& relativePath) override {
         std::string folder, last;
-        if (!Split(relativePath, folder, last)) return nullptr;
+        if (!Addressable(relativePath) || !Split(relativePath, folder, last)) return nullptr;
         const int dir = OpenFolder(folder, false);
         if (dir < 0) return nullptr;
         // O_NOFOLLOW: a link placed at the target is refused, never written through; O_NONBLOCK:
@@ -241,6 +241,14 @@ public:
     }
 
 private:
+    // The walk below reaches any depth, but nothing is made that the system could not name by its
+    // full path: no other program could open or remove it, and no lock could read it back.
+    bool Addressable(const std::string& relative) const {
+        if (prefixLength_ + relative.size() < PATH_MAX) return true;
+        errno = ENAMETOOLONG;
+        return false;
+    }
+
     // Splits a relative path into its folder part and its last component.
     static bool Split(const std::string& relativePath, std::string& folder, std::string& last) {
         const auto slash = relativePath.find_last_of('/');
@@ -280,6 +288,7 @@ private:
     }
 
     int fd_;
+    std::size_t prefixLength_;  // the destination's path with its trailing separator
     int cachedFd_ = -1;
     std::string cachedFolder_;
 };
@@ -337,7 +346,7 @@ public:
     std::unique_ptr<Destination> openDestination(const std::string& path) override {
         const int fd = RetryOpenAt(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY);
         if (fd < 0) return nullptr;
-        return std::make_unique<PosixDestination>(fd);
+        return std::make_unique<PosixDestination>(fd, JoinPath(path, "").size());
     }
 
     FileTime now() override {

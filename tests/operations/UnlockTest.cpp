@@ -236,6 +236,11 @@ TEST(Unlock, HostileNamesNeverReachOutsideTheDestination) {
     t.mkdir("Ziel");
     std::filesystem::create_directory_symlink(t.path("draussen"), t.path("Ziel/link"));
     std::filesystem::create_symlink(t.path("draussen/ziel.txt"), t.path("Ziel/dateilink"));
+    const std::string longName(100'000, 'x');
+    std::string deep, deepShown;  // 100,000 bytes in 50,000 folders: no path the system can name
+    for (int i = 0; i < 50'000; ++i) deep += "a\\", deepShown += "a/";
+    const std::string control = "ctl\x01\x1B[2J\r\n\x7F.txt";
+    // name as stored -> what follows the destination in its error line; "" for a name extracted.
     const std::vector<std::pair<std::string, std::string>> entries = {
         {"..\\evil1", "/../evil1"},
         {"ok\\gut1.txt", ""},
@@ -253,6 +258,12 @@ TEST(Unlock, HostileNamesNeverReachOutsideTheDestination) {
         {"dateilink", "/dateilink"},
         {"\xC4rger\\\x80.txt", ""},  // Windows-1252: "Ärger\€.txt"
         {"gut2.txt", ""},
+        {"\\\\srv\\s\\evil12", "///srv/s/evil12"},
+        {"..", "/.."},
+        {".", "/."},
+        {longName, "/" + longName},
+        {deep + "evil13", "/" + deepShown + "evil13"},
+        {control, ""},  // a file name like any other on Linux; front ends escape it when they show it
     };
     std::vector<RawEntry> raw;
     std::vector<std::string> lines;
@@ -272,7 +283,7 @@ TEST(Unlock, HostileNamesNeverReachOutsideTheDestination) {
         found.insert(e.path().lexically_relative(t.root()).string());  // links stay unresolved
     EXPECT_EQ(found, (std::set<std::string>{"boese.kry", "draussen", "draussen/ziel.txt", "Ziel", "Ziel/link",
                                             "Ziel/dateilink", "Ziel/ok", "Ziel/ok/gut1.txt", "Ziel/\xC3\x84rger",
-                                            "Ziel/\xC3\x84rger/\xE2\x82\xAC.txt", "Ziel/gut2.txt"}));
+                                            "Ziel/\xC3\x84rger/\xE2\x82\xAC.txt", "Ziel/gut2.txt", "Ziel/" + control}));
     EXPECT_EQ(t.read("draussen/ziel.txt"), "original");
     EXPECT_EQ(t.read("Ziel/\xC3\x84rger/\xE2\x82\xAC.txt"), "gut");
 }
