@@ -42,7 +42,8 @@ std::string TransformName(std::string_view name) {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-ContainerWriter::ContainerWriter(FileSystem& fs, File& container) : fs_(fs), container_(container) {
+ContainerWriter::ContainerWriter(FileSystem& fs, File& container, std::int64_t containerLimit)
+    : fs_(fs), container_(container), limit_(std::min(containerLimit, kMaxContainerLength)) {
     selfKnown_ = container_.info(self_);
 }
 
@@ -97,7 +98,7 @@ EntryOutcome ContainerWriter::WriteEntry(const std::string& lockedFolder, const 
     const auto nameBytes = static_cast<std::int64_t>(stored->size());
     const std::int64_t dataStart = entryStart + kEntryFixedBytes + nameBytes;
     // The most data this entry may hold: the size field's range, and the container's.
-    const std::int64_t room = std::min(kMaxEntryLength, kMaxContainerLength - dataStart);
+    const std::int64_t room = std::min(kMaxEntryLength, limit_ - dataStart);
     if (info.length > room) return EntryOutcome::DataIncomplete;
 
     const auto headerBytes = static_cast<std::size_t>(kEntryFixedBytes + nameBytes);

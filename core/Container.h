@@ -61,7 +61,9 @@ enum class EntryOutcome {
 // data that follows it.
 class ContainerWriter {
 public:
-    ContainerWriter(FileSystem& fs, File& container);
+    // containerLimit is the longest the container may grow; below the format's own limit only for
+    // tests, which cannot afford to write 2 GiB to reach it.
+    ContainerWriter(FileSystem& fs, File& container, std::int64_t containerLimit = kMaxContainerLength);
 
     // Writes magic, key-length field, key values and entryCount. False when the write failed.
     bool WriteContainerHeader(std::string_view password, std::int32_t entryCount);
@@ -82,6 +84,7 @@ private:
 
     FileSystem& fs_;
     File& container_;
+    std::int64_t limit_;
     KeyTable table_;
     FileInfo self_;
     bool selfKnown_ = false;
