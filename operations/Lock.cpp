@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <system_error>
 
 #include "core/Container.h"
@@ -14,6 +15,14 @@ namespace rz {
 namespace {
 
 bool EndsWithSeparator(const std::string& path) { return !path.empty() && path.back() == kPathSeparator; }
+
+// A container that could not be made whole is reported as not created; leave nothing behind that
+// looks like one.
+void RemoveBrokenContainer(std::unique_ptr<File>& container, const std::string& containerName) {
+    container.reset();
+    std::error_code ignored;
+    std::filesystem::remove(containerName, ignored);
+}
 
 }  // namespace
 
@@ -69,10 +78,7 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
     ContainerWriter writer(fs, *container);
     if (!writer.WriteContainerHeader(password, static_cast<std::int32_t>(count))) {
         ui.hideProgress();
-        // A file without a complete header is no container; leave nothing behind that looks like one.
-        container.reset();
-        std::error_code ignored;
-        std::filesystem::remove(containerName, ignored);
+        RemoveBrokenContainer(container, containerName);
         ui.messageBox(texts::kContainerNotCreated, texts::kCaptionError, kFlagsError);
         return {OperationStatus::Refused, {}};
     }
@@ -91,7 +97,8 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
 
     ui.setProgress(100);
     const bool usable = writer.Finish();
-    container.reset();
+    if (usable) container.reset();
+    else RemoveBrokenContainer(container, containerName);
     ui.hideProgress();
 
     if (!usable) {

@@ -1,0 +1,292 @@
+// Every platform call of a lock and of an unlock made to fail in turn: the first, the second, ...
+// the last of a clean run. Whatever fails, the run must end in a state the user was told about.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "AnsweringUi.h"
+#include "FaultyFileSystem.h"
+#include "Support.h"
+#include "TempTree.h"
+#include "core/Container.h"
+#include "operations/Operations.h"
+#include "operations/Texts.h"
+
+namespace rz {
+namespace {
+
+using testing::AnsweringUi;
+using testing::Call;
+using testing::Fault;
+using testing::FaultyFileSystem;
+using testing::PatternBytes;
+using testing::ReadTree;
+using testing::TempTree;
+namespace fs = std::filesystem;
+
+const std::string kPassword = "Fehlerfall";
+
+// A few files in two folders, one of them larger than the I/O chunk; containers go beside the
+// locked folder, extracted files into Ziel.
+struct Tree {
+    TempTree t;
+    std::string source = t.path("Daten");
+    std::string container = t.path("Daten.kry");
+    std::string destination = t.path("Ziel");
+    std::map<std::string, std::string> files = {
+        {"a.txt", "Hallo"},
+        {"Briefe/b.txt", PatternBytes(5000, 1)},
+        {"Briefe/gross.bin", PatternBytes(kIoChunk + 5000, 2)},
+        {"Briefe/leer.txt", ""},
+        {"z.bin", PatternBytes(100, 3)},
+    };
+    Tree() {
+        for (const auto& [name, bytes] : files) t.write("Daten/" + name, bytes);
+    }
+    // Everything below the temporary root except what the run may write.
+    std::map<std::string, std::string> Outside(const std::string& allowed) const {
+        auto all = ReadTree(t.root());
+        std::erase_if(all, [&](const auto& file) { return file.first.rfind(allowed, 0) == 0; });
+        return all;
+    }
+};
+
+// The relative name in an error line "Datei (<folder>/<name>) konnte nicht <verb> werden.".
+std::optional<std::string> NameInLine(const std::string& line, const std::string& folder,
+                                      std::initializer_list<const char*> verbs) {
+    const std::string head = "Datei (" + folder + "/";
+    for (const char* verb : verbs) {
+        const std::string tail = std::string(") konnte nicht ") + verb + " werden.";
+        if (line.size() > head.size() + tail.size() && line.rfind(head, 0) == 0 &&
+            line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+            return line.substr(head.size(), line.size() - head.size() - tail.size());
+    }
+    return std::nullopt;
+}
+
+// A failed listing of a folder ends its listing early, unreported, as the scan defines it: files
+// below that folder may be missing from a container that is otherwise reported as complete.
+std::string UnlistedFolder(const FaultyFileSystem& fs, const std::string& source) {
+    for (const auto& line : fs.injected()) {
+        for (const std::string call : {"Next ", "StartListing "}) {
+            if (line.rfind(call, 0) != 0) continue;
+            const std::string folder = line.substr(call.size());
+            return folder == source ? std::string() : folder.substr(source.size() + 1) + "/";
+        }
+    }
+    return "-";  // no listing failed: nothing may be missing unreported
+}
+
+OperationStatus Lock(FileSystem& fs, AnsweringUi& ui, const Tree& tree) {
+    ui.containerName = tree.container;
+    ui.newPassword = kPassword;
+    std::vector<std::string> dateien;
+    return Verschlsseln1Click(ui, fs, tree.source, dateien).status;
+}
+
+void CheckLock(const Tree& tree, const FaultyFileSystem& fs, OperationStatus status, const AnsweringUi& ui,
+               const std::map<std::string, std::string>& outside) {
+    EXPECT_EQ(tree.Outside("Daten.kry"), outside) << "written outside the container";
+    EXPECT_EQ(ui.progressVisible, 0);
+    EXPECT_EQ(ui.noticeVisible, 0);
+    std::set<std::string> reported;
+    for (const auto& line : ui.errors) {
+        const auto name = NameInLine(line, tree.source, {"geöffnet", "verschlüsselt"});
+        ASSERT_TRUE(name && tree.files.count(*name)) << "unexpected line: " << line;
+        reported.insert(*name);
+    }
+    const bool success = ui.showed(texts::kLockSuccess);
+    const bool exists = fs::exists(tree.container);
+    switch (status) {
+        case OperationStatus::Failed:  // the scan could not enter a folder
+        case OperationStatus::Refused:  // the container could not be made whole
+            EXPECT_FALSE(exists) << "a container is left that the user was told does not exist";
+            EXPECT_FALSE(success);
+            EXPECT_EQ(status == OperationStatus::Refused, ui.showed(texts::kContainerNotCreated));
+            return;
+        case OperationStatus::Done:
+        case OperationStatus::DoneWithErrors: break;
+        default: ADD_FAILURE() << "status " << static_cast<int>(status); return;
+    }
+    EXPECT_EQ(success, status == OperationStatus::Done);
+    EXPECT_EQ(ui.errorsShown, status == OperationStatus::DoneWithErrors);
+    EXPECT_EQ(ui.errors.empty(), status == OperationStatus::Done);
+    ASSERT_TRUE(exists);
+    const auto content = testing::ReadContainer(testing::ReadFile(tree.container), kPassword);
+    ASSERT_TRUE(content.ok) << "the container does not read back whole";
+    std::map<std::string, std::string> stored;
+    for (std::size_t i = 0; i < content.headers.size(); ++i) {
+        std::string name = content.headers[i].name;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        stored[name] = content.data[i];
+    }
+    const std::string unlisted = UnlistedFolder(fs, tree.source);
+    for (const auto& [name, bytes] : tree.files) {
+        SCOPED_TRACE(name);
+        if (stored.count(name)) {
+            EXPECT_EQ(stored[name], bytes);
+            EXPECT_FALSE(reported.count(name)) << "stored whole, yet reported";
+        } else {
+            EXPECT_TRUE(reported.count(name) || name.rfind(unlisted, 0) == 0) << "missing without a line";
+        }
+    }
+    EXPECT_LE(stored.size(), tree.files.size());
+}
+
+OperationStatus Unlock(FileSystem& fs, AnsweringUi& ui, const Tree& tree) {
+    ui.destination = tree.destination;
+    ui.password = kPassword;
+    return Entschlsseln(ui, fs, tree.container).status;
+}
+
+void CheckUnlock(const Tree& tree, OperationStatus status, const AnsweringUi& ui,
+                 const std::map<std::string, std::string>& outside) {
+    EXPECT_EQ(tree.Outside("Ziel/"), outside) << "written outside the destination";
+    EXPECT_EQ(ui.unexpected, 0);
+    EXPECT_EQ(ui.progressVisible, 0);
+    const auto extracted = fs::exists(tree.destination) ? ReadTree(tree.destination) : std::map<std::string, std::string>{};
+    for (const auto& [name, bytes] : extracted) EXPECT_TRUE(tree.files.count(name)) << "made up: " << name;
+    std::set<std::string> reported;
+    bool damaged = false;
+    for (const auto& line : ui.errors) {
+        if (line == texts::LineDamaged(tree.container)) {
+            damaged = true;
+            continue;
+        }
+        const auto name = NameInLine(line, tree.destination, {"erstellt", "entschlüsselt"});
+        ASSERT_TRUE(name && tree.files.count(*name)) << "unexpected line: " << line;
+        reported.insert(*name);
+    }
+    const bool success = ui.showed(texts::kUnlockSuccess);
+    switch (status) {
+        case OperationStatus::Refused:
+            EXPECT_TRUE(extracted.empty());
+            EXPECT_FALSE(success);
+            ASSERT_EQ(ui.boxes.size(), 1u);
+            EXPECT_EQ(ui.boxes[0].caption, texts::kCaptionError);
+            return;
+        case OperationStatus::Done:
+        case OperationStatus::DoneWithErrors:
+        case OperationStatus::Damaged: break;
+        default: ADD_FAILURE() << "status " << static_cast<int>(status); return;
+    }
+    EXPECT_EQ(success, status == OperationStatus::Done);
+    EXPECT_EQ(ui.errorsShown, status != OperationStatus::Done);
+    EXPECT_EQ(ui.errors.empty(), status == OperationStatus::Done);
+    EXPECT_EQ(damaged, status == OperationStatus::Damaged);
+    for (const auto& [name, bytes] : tree.files) {
+        SCOPED_TRACE(name);
+        const auto found = extracted.find(name);
+        if (found != extracted.end() && found->second == bytes) continue;
+        // A file that is not there whole is named, or lies behind the point where the walk broke off.
+        EXPECT_TRUE(reported.count(name) || (damaged && found == extracted.end())) << "lost without a line";
+    }
+}
+
+struct Swept {
+    long calls = 0;  // platform calls of the clean run, each failed once
+    std::map<OperationStatus, int> endings;
+};
+
+// Runs once with only the base faults to count the calls, then once per call with that call failing.
+template <typename Run, typename Check>
+Swept Sweep(const std::vector<Fault>& base, Run run, Check check) {
+    Swept swept;
+    {
+        FaultyFileSystem clean;
+        for (const auto& f : base) clean.add(f);
+        AnsweringUi ui;
+        run(clean, ui);
+        swept.calls = clean.calls();
+    }
+    for (long k = 1; k <= swept.calls; ++k) {
+        FaultyFileSystem fs;
+        for (const auto& f : base) fs.add(f);
+        fs.failCallNumber(k);
+        AnsweringUi ui;
+        const OperationStatus status = run(fs, ui);
+        std::string injected;
+        for (const auto& line : fs.injected()) injected += " [" + line + "]";
+        SCOPED_TRACE("call " + std::to_string(k) + " failed:" + injected);
+        ++swept.endings[status];
+        check(fs, status, ui);
+        if (::testing::Test::HasFatalFailure()) break;
+    }
+    return swept;
+}
+
+void Report(const char* what, const Swept& swept) {
+    std::printf("%s: %ld calls swept;", what, swept.calls);
+    for (const auto& [status, n] : swept.endings) std::printf(" status %d: %d", static_cast<int>(status), n);
+    std::printf("\n");
+}
+
+TEST(FaultSweep, LockEndsInAStateTheUserIsToldAboutWhicheverCallFails) {
+    struct Case {
+        const char* what;
+        std::vector<Fault> base;
+    };
+    const Case cases[] = {
+        {"each call alone", {}},
+        // With one file already left out the entry count has to be corrected at the end.
+        {"with b.txt unreadable", {{.call = Call::OpenRead, .path = "b.txt"}}},
+        // With a chunk of the large file already written the entry has to be rolled back.
+        {"with the large file failing on its second read", {{.call = Call::Read, .nth = 2, .path = "gross.bin"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree tree;
+        const auto outside = tree.Outside("Daten.kry");
+        const Swept swept = Sweep(
+            c.base,
+            [&](FaultyFileSystem& fs, AnsweringUi& ui) {
+                fs::remove(tree.container);
+                return Lock(fs, ui, tree);
+            },
+            [&](const FaultyFileSystem& fs, OperationStatus status, const AnsweringUi& ui) {
+                CheckLock(tree, fs, status, ui, outside);
+            });
+        EXPECT_GT(swept.calls, 20);
+        Report(c.what, swept);
+    }
+}
+
+TEST(FaultSweep, UnlockEndsInAStateTheUserIsToldAboutWhicheverCallFails) {
+    struct Case {
+        const char* what;
+        std::vector<Fault> base;
+    };
+    const Case cases[] = {
+        {"each call alone", {}},
+        // With one entry already failing the walk has to find the next one all the same.
+        {"with the large file's first write failing", {{.call = Call::Write, .path = "gross.bin"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree tree;
+        {
+            AnsweringUi ui;
+            ASSERT_EQ(Lock(SystemFileSystem(), ui, tree), OperationStatus::Done);
+        }
+        const auto outside = tree.Outside("Ziel/");
+        const Swept swept = Sweep(
+            c.base,
+            [&](FaultyFileSystem& fs, AnsweringUi& ui) {
+                fs::remove_all(tree.destination);
+                return Unlock(fs, ui, tree);
+            },
+            [&](const FaultyFileSystem&, OperationStatus status, const AnsweringUi& ui) {
+                CheckUnlock(tree, status, ui, outside);
+            });
+        EXPECT_GT(swept.calls, 20);
+        Report(c.what, swept);
+    }
+}
+
+}  // namespace
+}  // namespace rz
