@@ -15,23 +15,11 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
     if (!opening.opened) return opening.result;
     ContainerReader& reader = *opening.opened->reader;
 
-    ui.showProgress();
-    ui.setProgress(0);
-    bool damaged = false;
-    std::int32_t count = 0;
-    std::int64_t next = 0;
-    if (!reader.ReadEntryCount(count, next)) damaged = true;
-    for (std::int32_t k = 0; !damaged && k < count; ++k) {
-        EntryHeader header;
-        // Only the headers are read; each entry's data is skipped.
-        if (!reader.ReadEntryHeader(next, header, next)) {
-            damaged = true;
-            break;
-        }
-        ui.addName({StoredNameToUtf8(header.name), header.length, header.times});
-        ui.letOnePendingMessageThrough(PendingWindow::Progress);
-        ui.setProgress(ProgressAfter(k, count));
-    }
+    // Only the headers are read; each entry's data is skipped.
+    const bool damaged = WalkEntries(ui, reader, [&](std::int32_t, std::int32_t, const EntryHeader& header) {
+                             ui.addName({StoredNameToUtf8(header.name), header.length, header.times});
+                             return true;
+                         }).damaged;
     ui.setProgress(100);
     ui.hideProgress();
 

@@ -8,6 +8,7 @@
 
 #include "core/Container.h"
 #include "operations/Operations.h"
+#include "operations/Progress.h"
 
 namespace rz {
 
@@ -24,5 +25,40 @@ struct OpenOutcome {
 };
 
 OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath);
+
+struct Walk {
+    bool damaged = false;    // the container broke off before its last entry
+    bool counted = false;    // the entry count could be read
+    std::int32_t count = 0;  // the entry count of the header
+    std::int32_t read = 0;   // entries whose header was read
+    std::int64_t end = 0;    // where the entry after the last one read would start
+};
+
+// Walks the entries of an opened container under the progress window: shows it at 0, reads each
+// header and hands it to onEntry(k, count, header), which returns false to stop the walk; after each
+// entry lets one pending message through and sets the position. The caller ends the progress.
+template <typename OnEntry>
+Walk WalkEntries(LockerUi& ui, ContainerReader& reader, OnEntry&& onEntry) {
+    ui.showProgress();
+    ui.setProgress(0);
+    Walk walk;
+    walk.counted = reader.ReadEntryCount(walk.count, walk.end);
+    if (!walk.counted) {
+        walk.damaged = true;
+        return walk;
+    }
+    for (std::int32_t k = 0; k < walk.count; ++k) {
+        EntryHeader header;
+        if (!reader.ReadEntryHeader(walk.end, header, walk.end)) {
+            walk.damaged = true;
+            break;
+        }
+        ++walk.read;
+        if (!onEntry(k, walk.count, header)) break;
+        ui.letOnePendingMessageThrough(PendingWindow::Progress);
+        ui.setProgress(ProgressAfter(k, walk.count));
+    }
+    return walk;
+}
 
 }  // namespace rz

@@ -68,47 +68,34 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         return existing && existing->info(info) && info.sameFileAs(self);
     };
 
-    ui.showProgress();
-    ui.setProgress(0);
-    bool damaged = false;
-    std::int32_t count = 0;
-    std::int64_t next = 0;
-    if (!reader.ReadEntryCount(count, next)) damaged = true;
-    for (std::int32_t k = 0; !damaged && k < count; ++k) {
-        EntryHeader header;
-        if (!reader.ReadEntryHeader(next, header, next)) {
-            damaged = true;
-            break;
-        }
+    const bool damaged = WalkEntries(ui, reader, [&](std::int32_t, std::int32_t, const EntryHeader& header) {
         const std::string name = StoredNameToUtf8(header.name);
         const std::string target = ShownTarget(destinationPath, name);
         const auto relative = SafeRelativePath(name);
         if (!relative) {
             ui.addError(texts::LineNotCreated(target));
-        } else {
-            const auto slash = relative->find_last_of('/');
-            // The folders are made also for a file that is then left alone.
-            if (destination && slash != std::string::npos) destination->createFolders(relative->substr(0, slash));
-            const bool exists = destination && destination->probe(*relative);
-            if (exists && remembered != kResultAll && remembered != kResultNone)
-                remembered = ui.askOverwrite(texts::OverwriteQuestion(target));
-            if (!exists || remembered == kResultYes || remembered == kResultAll) {
-                std::unique_ptr<File> file;
-                if (destination && !(exists && isContainerItself(*relative))) file = destination->create(*relative);
-                if (!file) {
-                    ui.addError(texts::LineNotCreated(target));
-                } else {
-                    const auto restored = reader.DecodeEntryData(container.table, header.length, file.get());
-                    // Also an incomplete file carries the stored times; a failure is not reported.
-                    file->setTimes(header.times);
-                    file.reset();
-                    if (!restored.complete) ui.addError(texts::LineNotDecrypted(target));
-                }
-            }
+            return true;
         }
-        ui.letOnePendingMessageThrough(PendingWindow::Progress);
-        ui.setProgress(ProgressAfter(k, count));
-    }
+        const auto slash = relative->find_last_of('/');
+        // The folders are made also for a file that is then left alone.
+        if (destination && slash != std::string::npos) destination->createFolders(relative->substr(0, slash));
+        const bool exists = destination && destination->probe(*relative);
+        if (exists && remembered != kResultAll && remembered != kResultNone)
+            remembered = ui.askOverwrite(texts::OverwriteQuestion(target));
+        if (exists && remembered != kResultYes && remembered != kResultAll) return true;
+        std::unique_ptr<File> file;
+        if (destination && !(exists && isContainerItself(*relative))) file = destination->create(*relative);
+        if (!file) {
+            ui.addError(texts::LineNotCreated(target));
+            return true;
+        }
+        const auto restored = reader.DecodeEntryData(container.table, header.length, file.get());
+        // Also an incomplete file carries the stored times; a failure is not reported.
+        file->setTimes(header.times);
+        file.reset();
+        if (!restored.complete) ui.addError(texts::LineNotDecrypted(target));
+        return true;
+    }).damaged;
     if (damaged) ui.addError(texts::LineDamaged(containerPath));
     ui.setProgress(100);
     ui.hideProgress();

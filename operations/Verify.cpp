@@ -27,27 +27,22 @@ OperationResult VerifyContainer(LockerUi& ui, FileSystem& fs, const std::string&
     OpenedContainer& container = *opening.opened;
     ContainerReader& reader = *container.reader;
 
-    ui.showProgress();
-    ui.setProgress(0);
     // Unset while the container is whole; otherwise what follows the "not read completely" line.
     std::optional<std::string> damage;
-    std::int32_t count = 0;
-    std::int64_t next = 0;
-    if (!reader.ReadEntryCount(count, next)) damage = "";
-    for (std::int32_t k = 0; !damage && k < count; ++k) {
-        const std::string which = " Eintrag " + std::to_string(k + 1) + " von " + std::to_string(count);
-        EntryHeader header;
-        if (!reader.ReadEntryHeader(next, header, next)) {
-            damage = which + " ist beschädigt.";
-            break;
-        }
-        if (!reader.DecodeEntryData(container.table, header.length, nullptr).complete) {
-            damage = which + " (" + StoredNameToUtf8(header.name) + ") ist unvollständig.";
-            break;
-        }
-        ui.letOnePendingMessageThrough(PendingWindow::Progress);
-        ui.setProgress(ProgressAfter(k, count));
+    const Walk walk = WalkEntries(ui, reader, [&](std::int32_t k, std::int32_t count, const EntryHeader& header) {
+        if (reader.DecodeEntryData(container.table, header.length, nullptr).complete) return true;
+        damage = " Eintrag " + std::to_string(k + 1) + " von " + std::to_string(count) + " (" +
+                 StoredNameToUtf8(header.name) + ") ist unvollständig.";
+        return false;
+    });
+    const std::int32_t count = walk.count;
+    if (walk.damaged) {
+        // The entry after the last header read is the one that does not fit.
+        damage = walk.counted ? " Eintrag " + std::to_string(walk.read + 1) + " von " + std::to_string(count) +
+                                    " ist beschädigt."
+                              : std::string();
     }
+    const std::int64_t next = walk.end;
     // The writer leaves nothing behind the last entry: bytes there mean a count that lost entries.
     if (!damage && next < reader.containerLength()) {
         damage = " Hinter dem letzten Eintrag folgen " + std::to_string(reader.containerLength() - next) +
