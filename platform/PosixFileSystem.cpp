@@ -123,6 +123,17 @@ private:
     std::string name_;
 };
 
+// Wraps fd when it is a regular file; closes it and gives null otherwise.
+std::unique_ptr<File> AdoptRegularFile(int fd, std::string name) {
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<PosixFile>(fd, std::move(name));
+}
+
 class PosixFolder final : public Folder {
 public:
     explicit PosixFolder(int fd) : fd_(fd) {}
@@ -230,14 +241,8 @@ public:
         // O_NOFOLLOW: a link placed at the target is refused, never written through; O_NONBLOCK:
         // a pipe at the target fails at once instead of waiting for a reader. For the regular file
         // that is all this accepts, O_NONBLOCK changes nothing.
-        const int fd = RetryOpenAt(dir, last.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0666);
-        if (fd < 0) return nullptr;
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return nullptr;
-        }
-        return std::make_unique<PosixFile>(fd, last);
+        return AdoptRegularFile(
+            RetryOpenAt(dir, last.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0666), last);
     }
 
 private:
@@ -296,26 +301,12 @@ private:
 class PosixFileSystem final : public FileSystem {
 public:
     std::unique_ptr<File> createFile(const std::string& path) override {
-        const int fd = RetryOpenAt(AT_FDCWD, path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
-        if (fd < 0) return nullptr;
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return nullptr;
-        }
-        return std::make_unique<PosixFile>(fd, path);
+        return AdoptRegularFile(RetryOpenAt(AT_FDCWD, path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NONBLOCK, 0666), path);
     }
 
     std::unique_ptr<File> openRead(const std::string& path) override {
         // O_NONBLOCK so that opening a pipe or a device never waits; such files are refused below.
-        const int fd = RetryOpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK);
-        if (fd < 0) return nullptr;
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return nullptr;
-        }
-        return std::make_unique<PosixFile>(fd, path);
+        return AdoptRegularFile(RetryOpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK), path);
     }
 
     bool createFolders(const std::string& path) override {
