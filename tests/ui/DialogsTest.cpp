@@ -20,17 +20,7 @@
 using namespace rz::ui;
 using rz::testing::ButtonWithText;
 using rz::testing::ModalDriver;
-
-// Records the addresses the program asks the desktop to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    UrlCatcher() { QDesktopServices::setUrlHandler("https", this, "open"); }
-    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("https"); }
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
+using rz::testing::UrlCatcher;
 
 class DialogsTest : public QObject {
     Q_OBJECT

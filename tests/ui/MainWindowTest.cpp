@@ -27,17 +27,8 @@
 using namespace rz::ui;
 using rz::testing::ButtonWithText;
 using rz::testing::ModalDriver;
+using rz::testing::UrlCatcher;
 using rz::testing::TempTree;
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    UrlCatcher() { QDesktopServices::setUrlHandler("https", this, "open"); }
-    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("https"); }
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 class MainWindowTest : public QObject {
     Q_OBJECT

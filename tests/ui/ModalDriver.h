@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
+#include <QDesktopServices>
 #include <QTimer>
 #include <functional>
 
@@ -53,5 +55,16 @@ private:
 
 // The button of a message box or dialog whose text is text.
 QAbstractButton* ButtonWithText(QWidget* window, const QString& text);
+
+// Records the addresses the program asks the desktop to open, instead of opening them.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler("https", this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("https"); }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
 
 }  // namespace rz::testing
