@@ -32,22 +32,32 @@ std::size_t FirstSlot(std::int32_t t, int length) {
     return static_cast<std::size_t>(((static_cast<std::int64_t>(t) % l) + l) % l);
 }
 
-}  // namespace
-
-// The key index of byte j is (t + j) mod L, so one block reads the stream from its first slot on,
-// and x' = x - K + t needs no division per byte. Plain loops over bytes: the compiler vectorises them.
-void ScrambleBlock(std::uint8_t* block, std::size_t size, std::int32_t t, const KeyTable& table) {
-    const std::uint8_t* key = table.stream.data() + FirstSlot(t, table.length);
-    const auto shift = static_cast<std::uint8_t>(t);
-    size = std::min(size, kBlockSize);
+// The kernels: plain loops over bytes that the compiler vectorises, built once more for AVX2 and
+// picked at load time where the processor has it.
+[[gnu::target_clones("avx2", "default")]] void SubtractKey(std::uint8_t* __restrict block,
+                                                          const std::uint8_t* __restrict key, std::size_t size,
+                                                          std::uint8_t shift) {
     for (std::size_t j = 0; j < size; ++j) block[j] = static_cast<std::uint8_t>(block[j] - key[j] + shift);
 }
 
-void UnscrambleBlock(std::uint8_t* block, std::size_t size, std::int32_t t, const KeyTable& table) {
-    const std::uint8_t* key = table.stream.data() + FirstSlot(t, table.length);
-    const auto shift = static_cast<std::uint8_t>(t);
-    size = std::min(size, kBlockSize);
+[[gnu::target_clones("avx2", "default")]] void AddKey(std::uint8_t* __restrict block,
+                                                     const std::uint8_t* __restrict key, std::size_t size,
+                                                     std::uint8_t shift) {
     for (std::size_t j = 0; j < size; ++j) block[j] = static_cast<std::uint8_t>(block[j] + key[j] - shift);
+}
+
+}  // namespace
+
+// The key index of byte j is (t + j) mod L, so one block reads the stream from its first slot on,
+// and x' = x - K + t needs no division per byte.
+void ScrambleBlock(std::uint8_t* block, std::size_t size, std::int32_t t, const KeyTable& table) {
+    SubtractKey(block, table.stream.data() + FirstSlot(t, table.length), std::min(size, kBlockSize),
+                static_cast<std::uint8_t>(t));
+}
+
+void UnscrambleBlock(std::uint8_t* block, std::size_t size, std::int32_t t, const KeyTable& table) {
+    AddKey(block, table.stream.data() + FirstSlot(t, table.length), std::min(size, kBlockSize),
+           static_cast<std::uint8_t>(t));
 }
 
 void ScrambleBlocks(std::uint8_t* data, std::size_t size, std::int64_t firstBlock, const KeyTable& table) {
