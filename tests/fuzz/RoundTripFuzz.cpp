@@ -143,7 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     auto lines = unlock.errors;  // in container order, which is the scan's
     std::sort(lines.begin(), lines.end());
-    Check(lines == refused, "unlock reported other lines than the refused names");
+    std::sort(refused.begin(), refused.end());
+    if (lines != refused) {
+        for (const auto& line : lines) std::fprintf(stderr, "reported: %s\n", line.c_str());
+        for (const auto& line : refused) std::fprintf(stderr, "expected: %s\n", line.c_str());
+        Fail("unlock reported other lines than the refused names");
+    }
     Check(unlocked.status == (refused.empty() ? rz::OperationStatus::Done : rz::OperationStatus::DoneWithErrors),
           "unlock ended otherwise than expected");
     Check(unlock.showed(rz::texts::kUnlockSuccess) == refused.empty(), "success box does not match the outcome");
