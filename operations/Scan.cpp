@@ -35,8 +35,13 @@ OperationResult ScanFolder(LockerUi& ui, FileSystem& fs, const std::string& fold
     std::unique_ptr<Folder> top;
     if (const int error = fs.enterFolder(folder, top); error != 0)
         return {OperationStatus::Failed, systemErrorText(error)};
-    // A folder that cannot be listed adds nothing.
-    if (!top->startListing()) return {};
+    // A folder that cannot be listed, or whose listing breaks off, is handed on under its own name:
+    // opening it as a file fails, so the error list names it and no success is reported for files
+    // that were never seen.
+    if (!top->startListing()) {
+        dateien.emplace_back();
+        return {};
+    }
 
     // One level per folder on the way down; the walk is iterative so that depth is bounded by the
     // handles the system grants, not by the stack.
@@ -46,6 +51,8 @@ OperationResult ScanFolder(LockerUi& ui, FileSystem& fs, const std::string& fold
         Level& level = levels.back();
         FolderEntry entry;
         if (!level.folder->next(entry)) {
+            if (level.folder->broken())
+                dateien.push_back(level.prefix.empty() ? level.prefix : level.prefix.substr(0, level.prefix.size() - 1));
             levels.pop_back();
             ui.letOnePendingMessageThrough(PendingWindow::ScanNotice);
             continue;
@@ -57,7 +64,10 @@ OperationResult ScanFolder(LockerUi& ui, FileSystem& fs, const std::string& fold
         std::unique_ptr<Folder> sub;
         if (const int error = level.folder->enter(entry.name, sub); error != 0)
             return {OperationStatus::Failed, systemErrorText(error)};
-        if (!sub->startListing()) continue;
+        if (!sub->startListing()) {
+            dateien.push_back(level.prefix + entry.name);
+            continue;
+        }
         std::string prefix = level.prefix + entry.name + kPathSeparator;
         levels.push_back({std::move(sub), std::move(prefix)});
     }

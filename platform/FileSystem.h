@@ -82,6 +82,8 @@ public:
     virtual bool startListing() = 0;
     // The next entry other than "." and ".."; false when there is none (or it cannot be advanced).
     virtual bool next(FolderEntry& entry) = 0;
+    // True once next() has ended because the listing broke off, not because it was complete.
+    virtual bool broken() const = 0;
 };
 
 // A destination folder for extraction. Relative paths use the platform separator, have been

@@ -162,7 +162,10 @@ public:
         for (;;) {
             errno = 0;
             const dirent* d = ::readdir(dir_);
-            if (!d) return false;
+            if (!d) {
+                broken_ = errno != 0;
+                return false;
+            }
             if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
             entry.name = d->d_name;
             unsigned char type = d->d_type;
@@ -189,9 +192,12 @@ public:
         return 0;
     }
 
+    bool broken() const override { return broken_; }
+
 private:
     int fd_;
     DIR* dir_ = nullptr;
+    bool broken_ = false;
 };
 
 // Splits a checked relative path into its components.

@@ -114,7 +114,9 @@ TEST(FolderScan, AChosenFolderThatDoesNotExistFailsBeforeAnyMessageIsLetThrough)
     EXPECT_TRUE(dateien.empty());
 }
 
-TEST(FolderScan, AFolderThatCanBeEnteredButNotListedAddsNothingAndTheWalkGoesOn) {
+// A folder whose files were never seen is named under its own name, so that the lock reports it
+// instead of calling the container complete.
+TEST(FolderScan, AFolderThatCanBeEnteredButNotListedIsNamedAndTheWalkGoesOn) {
     TempTree t;
     FillTree(t);
     FaultyFileSystem fs;
@@ -126,9 +128,51 @@ TEST(FolderScan, AFolderThatCanBeEnteredButNotListedAddsNothingAndTheWalkGoesOn)
 
     EXPECT_EQ(result.status, OperationStatus::Done);
     auto expected = WalkInListingOrder(t.root());
+    const auto first = std::find_if(expected.begin(), expected.end(),
+                                    [](const std::string& n) { return n.rfind("Briefe/", 0) == 0; });
+    ASSERT_NE(first, expected.end());
+    expected.insert(first, "Briefe");
     std::erase_if(expected, [](const std::string& n) { return n.rfind("Briefe/", 0) == 0; });
     EXPECT_EQ(dateien, expected);
     EXPECT_EQ(Count(ui.log(), "pending scan"), 4);  // the unlisted folder is not a finished one
+}
+
+TEST(FolderScan, AListingThatBreaksOffNamesItsFolder) {
+    TempTree t;
+    t.write("a.txt", "a");
+    t.write("Briefe/b.txt", "b");
+    t.write("Briefe/c.txt", "c");
+    FaultyFileSystem fs;
+    fs.add({.call = Call::Next, .nth = 2, .path = "/Briefe"});
+    ScriptedUi ui;
+    std::vector<std::string> dateien;
+
+    ScanFolder(ui, fs, t.path(), dateien);
+
+    // One of b.txt and c.txt was seen before the listing broke; the folder itself follows.
+    ASSERT_EQ(dateien.size(), 3u);
+    EXPECT_EQ(std::count(dateien.begin(), dateien.end(), "a.txt"), 1);
+    EXPECT_EQ(std::count(dateien.begin(), dateien.end(), "Briefe"), 1);
+}
+
+TEST(FolderScan, ALockWithAnUnlistedFolderReportsItInsteadOfSuccess) {
+    TempTree t;
+    t.write("Daten/a.txt", "a");
+    t.write("Daten/Briefe/b.txt", "b");
+    FaultyFileSystem fs;
+    fs.add({.call = Call::StartListing, .nth = 0, .path = "/Briefe"});
+    ScriptedUi ui;
+    ui.answerBox(kResultYes);
+    ui.answerSave(t.path("Daten.kry"));
+    ui.answerNewPassword("pw");
+    std::vector<std::string> dateien;
+
+    const auto result = Verschlsseln1Click(ui, fs, t.path("Daten"), dateien);
+
+    EXPECT_EQ(result.status, OperationStatus::DoneWithErrors);
+    EXPECT_EQ(Count(ui.log(), "error Datei (" + t.path("Daten/Briefe") + ") konnte nicht geöffnet werden."), 1);
+    EXPECT_TRUE(std::none_of(ui.log().begin(), ui.log().end(),
+                             [](const std::string& line) { return line.rfind("box Erfolgsmeldung", 0) == 0; }));
 }
 
 TEST(FolderScan, WalksFarDeeperThanTheOld255LevelBound) {

@@ -62,15 +62,16 @@ std::optional<std::string> NameInLine(const std::string& line, const std::string
     const std::string head = "Datei (" + folder + "/";
     for (const char* verb : verbs) {
         const std::string tail = std::string(") konnte nicht ") + verb + " werden.";
-        if (line.size() > head.size() + tail.size() && line.rfind(head, 0) == 0 &&
+        if (line.size() >= head.size() + tail.size() && line.rfind(head, 0) == 0 &&
             line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
             return line.substr(head.size(), line.size() - head.size() - tail.size());
     }
     return std::nullopt;
 }
 
-// A failed listing of a folder ends its listing early, unreported, as the scan defines it: files
-// below that folder may be missing from a container that is otherwise reported as complete.
+// A failed listing of a folder ends its listing early: files below that folder may be missing,
+// and the folder itself is then named in the error list. Gives the folder's relative path with a
+// trailing "/" ("" for the locked folder itself), or "-" when no listing failed.
 std::string UnlistedFolder(const FaultyFileSystem& fs, const std::string& source) {
     for (const auto& line : fs.injected()) {
         for (const std::string call : {"Next ", "StartListing "}) {
@@ -94,11 +95,15 @@ void CheckLock(const Tree& tree, const FaultyFileSystem& fs, OperationStatus sta
     EXPECT_EQ(tree.Outside("Daten.kry"), outside) << "written outside the container";
     EXPECT_EQ(ui.progressVisible, 0);
     EXPECT_EQ(ui.noticeVisible, 0);
+    const std::string unlisted = UnlistedFolder(fs, tree.source);
+    const std::string unlistedName = unlisted.empty() || unlisted == "-" ? unlisted : unlisted.substr(0, unlisted.size() - 1);
+    bool unlistedReported = false;
     std::set<std::string> reported;
     for (const auto& line : ui.errors) {
         const auto name = NameInLine(line, tree.source, {"geöffnet", "verschlüsselt"});
-        ASSERT_TRUE(name && tree.files.count(*name)) << "unexpected line: " << line;
-        reported.insert(*name);
+        ASSERT_TRUE(name && (tree.files.count(*name) || *name == unlistedName)) << "unexpected line: " << line;
+        if (*name == unlistedName) unlistedReported = true;
+        else reported.insert(*name);
     }
     const bool success = ui.showed(texts::kLockSuccess);
     const bool exists = fs::exists(tree.container);
@@ -125,14 +130,14 @@ void CheckLock(const Tree& tree, const FaultyFileSystem& fs, OperationStatus sta
         std::replace(name.begin(), name.end(), '\\', '/');
         stored[name] = content.data[i];
     }
-    const std::string unlisted = UnlistedFolder(fs, tree.source);
     for (const auto& [name, bytes] : tree.files) {
         SCOPED_TRACE(name);
         if (stored.count(name)) {
             EXPECT_EQ(stored[name], bytes);
             EXPECT_FALSE(reported.count(name)) << "stored whole, yet reported";
         } else {
-            EXPECT_TRUE(reported.count(name) || name.rfind(unlisted, 0) == 0) << "missing without a line";
+            EXPECT_TRUE(reported.count(name) || (name.rfind(unlisted, 0) == 0 && unlistedReported))
+                << "missing without a line";
         }
     }
     EXPECT_LE(stored.size(), tree.files.size());

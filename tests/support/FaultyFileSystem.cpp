@@ -94,12 +94,20 @@ public:
         return error;
     }
     bool startListing() override { return !fs_.ShouldFail(Call::StartListing, path_) && real_->startListing(); }
-    bool next(FolderEntry& entry) override { return !fs_.ShouldFail(Call::Next, path_) && real_->next(entry); }
+    bool next(FolderEntry& entry) override {
+        if (fs_.ShouldFail(Call::Next, path_)) {
+            broken_ = true;
+            return false;
+        }
+        return real_->next(entry);
+    }
+    bool broken() const override { return broken_ || real_->broken(); }
 
 private:
     FaultyFileSystem& fs_;
     std::unique_ptr<Folder> real_;
     std::string path_;
+    bool broken_ = false;
 };
 
 class FaultyDestination final : public Destination {
