@@ -79,12 +79,15 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         const auto slash = relative->find_last_of('/');
         // The folders are made also for a file that is then left alone.
         if (destination && slash != std::string::npos) destination->createFolders(relative->substr(0, slash));
-        const bool exists = destination && destination->probe(*relative);
-        if (exists && remembered != kResultAll && remembered != kResultNone)
-            remembered = ui.askOverwrite(texts::OverwriteQuestion(target));
-        if (exists && remembered != kResultYes && remembered != kResultAll) return true;
-        std::unique_ptr<File> file;
-        if (destination && !(exists && isContainerItself(*relative))) file = destination->create(*relative);
+        // A name nothing is at yet is simply created; only where that fails is there a file to ask about.
+        std::unique_ptr<File> file = destination ? destination->createNew(*relative) : nullptr;
+        if (!file) {
+            const bool exists = destination && destination->probe(*relative);
+            if (exists && remembered != kResultAll && remembered != kResultNone)
+                remembered = ui.askOverwrite(texts::OverwriteQuestion(target));
+            if (exists && remembered != kResultYes && remembered != kResultAll) return true;
+            if (destination && !(exists && isContainerItself(*relative))) file = destination->create(*relative);
+        }
         if (!file) {
             ui.addError(texts::LineNotCreated(target));
             return true;

@@ -94,8 +94,12 @@ public:
     virtual ~Destination() = default;
     // Creates every missing folder of relativeFolder, from the top down. False on the first failure.
     virtual bool createFolders(const std::string& relativeFolder) = 0;
-    // True when relativePath names something that can be opened for reading (a folder does not count).
+    // True when something other than a folder is at relativePath, also a file that cannot be read
+    // or a link, or when that cannot be ruled out: create() would replace it.
     virtual bool probe(const std::string& relativePath) = 0;
+    // Creates relativePath for writing when nothing is there yet; null when something is, or on
+    // failure. The one call a new file costs.
+    virtual std::unique_ptr<File> createNew(const std::string& relativePath) = 0;
     // Creates relativePath or empties the file that is there, for writing; null on failure.
     virtual std::unique_ptr<File> create(const std::string& relativePath) = 0;
 };

@@ -59,10 +59,14 @@ std::uint32_t Attributes(const struct statx& st, std::string_view name) {
 
 class PosixFile final : public File {
 public:
-    PosixFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    // opened: the file's status taken when it was opened, or null.
+    PosixFile(int fd, std::string name, const struct statx* opened = nullptr) : fd_(fd), name_(std::move(name)) {
+        if (opened) opened_ = *opened, openedValid_ = true;
+    }
     ~PosixFile() override { ::close(fd_); }
 
     std::int64_t read(void* data, std::size_t size) override {
+        openedValid_ = false;
         ssize_t n;
         do {
             n = ::read(fd_, data, size);
@@ -72,6 +76,7 @@ public:
 
     std::int64_t write(const void* data, std::size_t size) override {
         // One call may transfer less; keep going until all is written or the system refuses.
+        openedValid_ = false;
         const auto* p = static_cast<const char*>(data);
         std::size_t done = 0;
         while (done < size) {
@@ -94,11 +99,17 @@ public:
         struct stat st;
         return ::fstat(fd_, &st) == 0 ? st.st_size : -1;
     }
-    bool truncate(std::int64_t length) override { return ::ftruncate(fd_, length) == 0; }
+    bool truncate(std::int64_t length) override {
+        openedValid_ = false;
+        return ::ftruncate(fd_, length) == 0;
+    }
 
     bool info(FileInfo& out) override {
+        // Asked before anything was read or written, the status taken at opening still holds: one
+        // system call less for each file a lock stores.
         struct statx st;
-        if (::statx(fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return false;
+        if (openedValid_) st = opened_, openedValid_ = false;
+        else if (::statx(fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return false;
         out.length = static_cast<std::int64_t>(st.stx_size);
         out.regular = S_ISREG(st.stx_mode);
         out.attributes = Attributes(st, BaseName(name_));
@@ -113,6 +124,7 @@ public:
     }
 
     bool setTimes(const FileTimes& times) override {
+        openedValid_ = false;
         // Linux cannot set a creation time.
         const timespec ts[2] = {ToTimespec(times.lastAccess), ToTimespec(times.lastWrite)};
         return ::futimens(fd_, ts) == 0;
@@ -121,17 +133,19 @@ public:
 private:
     int fd_;
     std::string name_;
+    struct statx opened_ {};
+    bool openedValid_ = false;
 };
 
 // Wraps fd when it is a regular file; closes it and gives null otherwise.
 std::unique_ptr<File> AdoptRegularFile(int fd, std::string name) {
     if (fd < 0) return nullptr;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    struct statx st;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &st) != 0 || !S_ISREG(st.stx_mode)) {
         ::close(fd);
         return nullptr;
     }
-    return std::make_unique<PosixFile>(fd, std::move(name));
+    return std::make_unique<PosixFile>(fd, std::move(name), &st);
 }
 
 class PosixFolder final : public Folder {
@@ -231,12 +245,22 @@ public:
         if (!Addressable(relativePath) || !Split(relativePath, folder, last)) return false;
         const int dir = OpenFolder(folder, false);
         if (dir < 0) return false;
-        const int fd = RetryOpenAt(dir, last.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-        if (fd < 0) return false;
+        // Whether the file could be opened for reading does not matter: a file this user may
+        // write but not read would otherwise be replaced without the question.
         struct stat st;
-        const bool found = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-        ::close(fd);
-        return found;
+        if (::fstatat(dir, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return !S_ISDIR(st.st_mode);
+        return errno != ENOENT && errno != ENOTDIR;
+    }
+
+    std::unique_ptr<File> createNew(const std::string& relativePath) override {
+        std::string folder, last;
+        if (!Addressable(relativePath) || !Split(relativePath, folder, last)) return nullptr;
+        const int dir = OpenFolder(folder, false);
+        if (dir < 0) return nullptr;
+        // O_EXCL fails on anything at the name, a dangling link included, and what it makes is a
+        // regular file: no status to check.
+        const int fd = RetryOpenAt(dir, last.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        return fd < 0 ? nullptr : std::make_unique<PosixFile>(fd, last);
     }
 
     std::unique_ptr<File> create(const std::string& relativePath) override {

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "FaultyFileSystem.h"
@@ -188,23 +195,25 @@ TEST(Unlock, ARelativeDestinationLiesBesideTheContainer) {
 TEST(Unlock, AnEntryThatFailsGetsItsLineAndTheWalkGoesOn) {
     struct Case {
         const char* what;
-        testing::Fault fault;
+        std::vector<testing::Fault> faults;
         bool all;  // every entry fails, not only z.bin
         const char* verb;
     };
     Locked l;
     const auto zbin = static_cast<std::size_t>(std::find(l.order.begin(), l.order.end(), "z.bin") - l.order.begin());
     const Case cases[] = {
-        {"file not created", {.call = Call::DestCreate, .path = "z.bin"}, false, "erstellt"},
-        {"write fails", {.call = Call::Write, .path = "z.bin"}, false, "entschlüsselt"},
-        {"destination not opened", {.call = Call::OpenDestination, .path = ""}, true, "erstellt"},
+        // Neither made new nor, once found absent, created the ordinary way.
+        {"file not created",
+         {{.call = Call::DestCreateNew, .path = "z.bin"}, {.call = Call::DestCreate, .path = "z.bin"}}, false, "erstellt"},
+        {"write fails", {{.call = Call::Write, .path = "z.bin"}}, false, "entschlüsselt"},
+        {"destination not opened", {{.call = Call::OpenDestination, .path = ""}}, true, "erstellt"},
     };
     int run = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string destination = l.t.path("Ziel" + std::to_string(++run));
         FaultyFileSystem fs;
-        fs.add(c.fault);
+        for (const auto& fault : c.faults) fs.add(fault);
         ScriptedUi ui;
         ui.answerFolder(destination).answerPassword(kPassword);
 
@@ -273,7 +282,8 @@ TEST(Unlock, HostileNamesNeverReachOutsideTheDestination) {
     }
     t.write("boese.kry", testing::MakeContainer(kPassword, raw));
     ScriptedUi ui;
-    ui.answerFolder(destination).answerPassword(kPassword);
+    // The link at "dateilink" counts as a file that is there: asked about, then never written through.
+    ui.answerFolder(destination).answerPassword(kPassword).answerOverwrite(kResultYes);
 
     EXPECT_EQ(Entschlsseln(ui, SystemFileSystem(), t.path("boese.kry")).status, OperationStatus::DoneWithErrors);
 
@@ -301,6 +311,47 @@ TEST(Unlock, AnEntryNeverReplacesTheContainerItIsReadFrom) {
     EXPECT_EQ(t.read("c.kry"), before);
     EXPECT_EQ(t.read("a.txt"), "A");
     EXPECT_EQ(t.read("b.txt"), "B");
+}
+
+// Runs body where file permissions bind: as the user "nobody" in a child process when the tests run
+// as root, who may read anything. True when body ran and nothing in it failed.
+bool AsPlainUser(const std::filesystem::path& tree, const std::function<void()>& body) {
+    if (::geteuid() != 0) {
+        body();
+        return !::testing::Test::HasFailure();
+    }
+    constexpr uid_t kNobody = 65534;
+    EXPECT_EQ(::lchown(tree.c_str(), kNobody, kNobody), 0);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(tree))
+        EXPECT_EQ(::lchown(e.path().c_str(), kNobody, kNobody), 0) << e.path();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+        if (dropped) body();
+        std::fflush(nullptr);
+        ::_exit(dropped && !::testing::Test::HasFailure() ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(Unlock, AFileThatMayBeWrittenButNotReadIsAskedAboutBeforeItIsReplaced) {
+    TempTree t;
+    t.write("c.kry", testing::MakeContainer(kPassword, {{"geheim.txt", "neu"}, {"b.txt", "B"}}));
+    t.write("Ziel/geheim.txt", "alt");
+    ASSERT_EQ(::chmod(t.path("Ziel/geheim.txt").c_str(), 0200), 0);
+
+    EXPECT_TRUE(AsPlainUser(t.root(), [&] {
+        ScriptedUi ui;
+        ui.answerFolder(t.path("Ziel")).answerPassword(kPassword).answerOverwrite(kResultNo);
+        EXPECT_EQ(Entschlsseln(ui, SystemFileSystem(), t.path("c.kry")).status, OperationStatus::Done);
+        const auto& log = ui.log();
+        EXPECT_NE(std::find(log.begin(), log.end(), Question(t.path("Ziel/geheim.txt"))), log.end());
+    }));
+
+    ASSERT_EQ(::chmod(t.path("Ziel/geheim.txt").c_str(), 0600), 0);
+    EXPECT_EQ(t.read("Ziel/geheim.txt"), "alt");
+    EXPECT_EQ(t.read("Ziel/b.txt"), "B");
 }
 
 // Every cut of a real container: the entries that are whole come out, the rest is reported once,

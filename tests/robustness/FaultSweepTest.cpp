@@ -283,6 +283,8 @@ TEST(FaultSweep, UnlockEndsInAStateTheUserIsToldAboutWhicheverCallFails) {
             c.base,
             [&](FaultyFileSystem& fs, AnsweringUi& ui) {
                 fs::remove_all(tree.destination);
+                // A failed existence probe cannot rule a file out, so it brings the question.
+                ui.overwrite = kResultYes;
                 return Unlock(fs, ui, tree);
             },
             [&](const FaultyFileSystem&, OperationStatus status, const AnsweringUi& ui) {

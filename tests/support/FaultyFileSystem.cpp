@@ -7,7 +7,7 @@ const char* CallName(Call call) {
         "CreateFile", "OpenRead", "CreateFolders", "IsFolder", "EnterFolder", "OpenDestination",
         "Read", "Write", "Seek", "Position", "Length", "Truncate", "Info", "SetTimes",
         "Enter", "StartListing", "Next",
-        "DestCreateFolders", "DestProbe", "DestCreate",
+        "DestCreateFolders", "DestCreateNew", "DestProbe", "DestCreate",
     };
     return names[static_cast<int>(call)];
 }
@@ -119,16 +119,25 @@ public:
         return !fs_.ShouldFail(Call::DestCreateFolders, relativeFolder) && real_->createFolders(relativeFolder);
     }
     bool probe(const std::string& relativePath) override {
-        return !fs_.ShouldFail(Call::DestProbe, relativePath) && real_->probe(relativePath);
+        // A probe that fails cannot rule a file out.
+        return fs_.ShouldFail(Call::DestProbe, relativePath) || real_->probe(relativePath);
+    }
+    std::unique_ptr<File> createNew(const std::string& relativePath) override {
+        return Wrap(Call::DestCreateNew, relativePath, [&] { return real_->createNew(relativePath); });
     }
     std::unique_ptr<File> create(const std::string& relativePath) override {
-        if (fs_.ShouldFail(Call::DestCreate, relativePath)) return nullptr;
-        auto real = real_->create(relativePath);
+        return Wrap(Call::DestCreate, relativePath, [&] { return real_->create(relativePath); });
+    }
+
+private:
+    template <typename Open>
+    std::unique_ptr<File> Wrap(Call call, const std::string& relativePath, Open open) {
+        if (fs_.ShouldFail(call, relativePath)) return nullptr;
+        auto real = open();
         if (!real) return nullptr;
         return std::make_unique<FaultyFile>(fs_, std::move(real), relativePath);
     }
 
-private:
     FaultyFileSystem& fs_;
     std::unique_ptr<Destination> real_;
 };

@@ -19,7 +19,7 @@ enum class Call {
     CreateFile, OpenRead, CreateFolders, IsFolder, EnterFolder, OpenDestination,
     Read, Write, Seek, Position, Length, Truncate, Info, SetTimes,
     Enter, StartListing, Next,
-    DestCreateFolders, DestProbe, DestCreate,
+    DestCreateFolders, DestCreateNew, DestProbe, DestCreate,
 };
 
 const char* CallName(Call call);
