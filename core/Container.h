@@ -35,8 +35,10 @@ inline constexpr std::int64_t kMaxEntryLength = 715'827'882;
 inline constexpr std::int64_t kMaxContainerLength = (std::int64_t{1} << 31) - 1;
 inline constexpr int kNameBase = 527;
 
-// Bytes read or written in one call; a multiple of the block size.
-inline constexpr std::size_t kIoChunk = 256 * 1024;
+// Bytes read or written in one call; a multiple of the block size. Larger writes make the kernel
+// put a file's page cache in larger pieces, which on a virtual machine that hands free memory back
+// to its host came out slower for extraction: 64 KiB ran at half the time of 256 KiB there.
+inline constexpr std::size_t kIoChunk = 64 * 1024;
 
 struct EntryHeader {
     std::string name;  // decoded bytes, components joined by backslashes

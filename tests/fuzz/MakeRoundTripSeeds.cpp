@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
             .folder({{"n", 0}, {"c", 1}})
             .file({{"\xC3\x84rger", txt}}, 2, Two(3) + "\x00\xFF\x80"),
         Seed(std::string(259, 'p'))
-            .file({{"Daten", 0}, {"Briefe", 0}}, 5, Byte(200))  // just over the 256 KiB chunk
+            .file({{"Daten", 0}, {"Briefe", 0}}, 5, Byte(200))  // just over the I/O chunk
             .file({{"C:", 0}}, 1, Literal("refused on unlock"))
             .file({{".hidden", 0}}, 3, Two(5000) + Byte(9))
             .file({{"\x1B[31m", 0}, {"\r\n", txt}}, 1, Literal("ctl"))

@@ -9,7 +9,7 @@
 //     0 empty; 1 one length byte n and n literal bytes; 2 two length bytes (little-endian, at most
 //     kMaxLiteral) and that many literal bytes; 3 two size bytes and a seed byte: a pattern;
 //     4 one byte e: a pattern around a block edge, 4096 * (1 + e % 4) + (e / 4) % 3 - 1 bytes;
-//     5 one byte e: a pattern of 262,144 + e - 128 bytes, around the 256 KiB I/O chunk;
+//     5 one byte e: a pattern of kIoChunk + e - 128 bytes, around the I/O chunk;
 //     6 two size bytes s: a pattern of 4 * s bytes; 7 as 1.
 //   A name byte b picks kNames[b & 63] with the suffix kSuffixes[b >> 6].
 // Files beyond kMaxTreeBytes in all are made empty, so that one input stays fast.
@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "core/Container.h"
 
 namespace rz::fuzz {
 
@@ -125,7 +127,7 @@ inline TreeInput DecodeTreeInput(const std::uint8_t* data, std::size_t size) {
                     break;
                 case 5:
                     seed = in.byte();
-                    patternSize = 262144 + seed - 128;
+                    patternSize = kIoChunk + seed - 128;
                     break;
                 case 6:
                     seed = in.twoBytes();
