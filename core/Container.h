@@ -36,8 +36,9 @@ inline constexpr std::int64_t kMaxContainerLength = (std::int64_t{1} << 31) - 1;
 inline constexpr int kNameBase = 527;
 
 // Bytes read or written in one call; a multiple of the block size. Larger writes make the kernel
-// put a file's page cache in larger pieces, which on a virtual machine that hands free memory back
-// to its host came out slower for extraction: 64 KiB ran at half the time of 256 KiB there.
+// put a file's page cache in larger pieces; on a virtual machine that hands free memory back to its
+// host, extracting 1 GiB with 64 KiB writes took about half the time of 256 KiB writes in most of
+// the side-by-side runs.
 inline constexpr std::size_t kIoChunk = 64 * 1024;
 
 struct EntryHeader {
