@@ -241,9 +241,8 @@ public:
     }
 
     bool probe(const std::string& relativePath) override {
-        std::string folder, last;
-        if (!Addressable(relativePath) || !Split(relativePath, folder, last)) return false;
-        const int dir = OpenFolder(folder, false);
+        std::string last;
+        const int dir = FolderOf(relativePath, last);
         if (dir < 0) return false;
         // Whether the file could be opened for reading does not matter: a file this user may
         // write but not read would otherwise be replaced without the question.
@@ -253,9 +252,8 @@ public:
     }
 
     std::unique_ptr<File> createNew(const std::string& relativePath) override {
-        std::string folder, last;
-        if (!Addressable(relativePath) || !Split(relativePath, folder, last)) return nullptr;
-        const int dir = OpenFolder(folder, false);
+        std::string last;
+        const int dir = FolderOf(relativePath, last);
         if (dir < 0) return nullptr;
         // O_EXCL fails on anything at the name, a dangling link included, and what it makes is a
         // regular file: no status to check.
@@ -264,9 +262,8 @@ public:
     }
 
     std::unique_ptr<File> create(const std::string& relativePath) override {
-        std::string folder, last;
-        if (!Addressable(relativePath) || !Split(relativePath, folder, last)) return nullptr;
-        const int dir = OpenFolder(folder, false);
+        std::string last;
+        const int dir = FolderOf(relativePath, last);
         if (dir < 0) return nullptr;
         // O_NOFOLLOW: a link placed at the target is refused, never written through; O_NONBLOCK:
         // a pipe at the target fails at once instead of waiting for a reader. For the regular file
@@ -284,12 +281,14 @@ private:
         return false;
     }
 
-    // Splits a relative path into its folder part and its last component.
-    static bool Split(const std::string& relativePath, std::string& folder, std::string& last) {
+    // The descriptor of the folder that holds relativePath, with its last component in last; -1
+    // when the path is too long, ends in a separator or its folder cannot be reached.
+    int FolderOf(const std::string& relativePath, std::string& last) {
+        if (!Addressable(relativePath)) return -1;
         const auto slash = relativePath.find_last_of('/');
         last = slash == std::string::npos ? relativePath : relativePath.substr(slash + 1);
-        folder = slash == std::string::npos ? std::string() : relativePath.substr(0, slash);
-        return !last.empty();
+        if (last.empty()) return -1;
+        return OpenFolder(slash == std::string::npos ? std::string() : relativePath.substr(0, slash), false);
     }
 
     // The descriptor of the folder relativeFolder below the destination, reached one component at

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AnsweringUi.h"
+#include "FuzzWork.h"
 #include "RoundTripInput.h"
 #include "TempTree.h"
 #include "operations/Operations.h"
@@ -22,33 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "round trip: %s\n", what);
-    std::fflush(stderr);
-    __builtin_trap();
-}
+[[noreturn]] void Fail(const char* what) { rz::fuzz::Fail("round trip", what); }
 
 void Check(bool ok, const char* what) {
     if (!ok) Fail(what);
 }
-
-// One folder for the whole process, on a memory file system where there is one.
-struct Work {
-    fs::path root;
-    Work() {
-        const char* chosen = std::getenv("RZ_FUZZ_TMP");
-        std::error_code ec;
-        fs::path base = chosen ? fs::path(chosen) : fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
-                                                                                    : fs::temp_directory_path();
-        std::string pattern = (base / "rz-roundtrip-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) Fail("no work folder");
-        root = pattern;
-    }
-    ~Work() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-};
 
 std::string Joined(const std::vector<std::string>& components, char separator) {
     std::string path;
@@ -84,10 +63,10 @@ bool LooksLikeDrive(const std::string& relative) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Work work;
-    const fs::path source = work.root / "Quelle";
-    const fs::path destination = work.root / "Ziel";
-    const std::string container = (work.root / "quelle.kry").string();
+    static const rz::fuzz::WorkFolder work("roundtrip");
+    const fs::path source = work.root() / "Quelle";
+    const fs::path destination = work.root() / "Ziel";
+    const std::string container = (work.root() / "quelle.kry").string();
     std::error_code ec;
     fs::remove_all(source, ec);
     fs::remove_all(destination, ec);

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "AnsweringUi.h"
+#include "FuzzWork.h"
 #include "TempTree.h"
 #include "operations/Operations.h"
 
@@ -19,11 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "unlock: %s\n", what);
-    std::fflush(stderr);
-    __builtin_trap();
-}
+[[noreturn]] void Fail(const char* what) { rz::fuzz::Fail("unlock", what); }
 
 std::set<std::string> Entries(const fs::path& folder) {
     std::set<std::string> names;
@@ -35,23 +32,11 @@ std::set<std::string> Entries(const fs::path& folder) {
 // work/oben/unten holds the container, a folder beside the destination and the destination Ziel;
 // the two levels above it show an escape by "..", the folder beside it one through a link.
 struct Work {
-    fs::path root, oben, unten;
+    rz::fuzz::WorkFolder folder{"unlock"};
+    fs::path root = folder.root(), oben = root / "oben", unten = oben / "unten";
     Work() {
-        const char* chosen = std::getenv("RZ_FUZZ_TMP");
-        std::error_code ec;
-        fs::path base = chosen ? fs::path(chosen) : fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
-                                                                                    : fs::temp_directory_path();
-        std::string pattern = (base / "rz-unlock-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) Fail("no work folder");
-        root = pattern;
-        oben = root / "oben";
-        unten = oben / "unten";
         fs::create_directories(unten / "draussen");
         std::ofstream(unten / "draussen" / "ziel.txt") << "original";
-    }
-    ~Work() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 };
 

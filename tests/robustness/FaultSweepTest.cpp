@@ -225,6 +225,12 @@ Swept Sweep(const std::vector<Fault>& base, Run run, Check check) {
     return swept;
 }
 
+// One sweep: the faults present in every run besides the one injected.
+struct SweepCase {
+    const char* what;
+    std::vector<Fault> base;
+};
+
 void Report(const char* what, const Swept& swept) {
     std::printf("%s: %ld calls swept;", what, swept.calls);
     for (const auto& [status, n] : swept.endings) std::printf(" status %d: %d", static_cast<int>(status), n);
@@ -232,11 +238,7 @@ void Report(const char* what, const Swept& swept) {
 }
 
 TEST(FaultSweep, LockEndsInAStateTheUserIsToldAboutWhicheverCallFails) {
-    struct Case {
-        const char* what;
-        std::vector<Fault> base;
-    };
-    const Case cases[] = {
+    const SweepCase cases[] = {
         {"each call alone", {}},
         // With one file already left out the entry count has to be corrected at the end.
         {"with b.txt unreadable", {{.call = Call::OpenRead, .path = "b.txt"}}},
@@ -262,11 +264,7 @@ TEST(FaultSweep, LockEndsInAStateTheUserIsToldAboutWhicheverCallFails) {
 }
 
 TEST(FaultSweep, UnlockEndsInAStateTheUserIsToldAboutWhicheverCallFails) {
-    struct Case {
-        const char* what;
-        std::vector<Fault> base;
-    };
-    const Case cases[] = {
+    const SweepCase cases[] = {
         {"each call alone", {}},
         // With one entry already failing the walk has to find the next one all the same.
         {"with the large file's first write failing", {{.call = Call::Write, .path = "gross.bin"}}},
