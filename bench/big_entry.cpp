@@ -25,38 +25,42 @@ int main(int argc, char** argv) {
     auto& fs = rz::SystemFileSystem();
 
     {
-        auto source = fs.createFile(rz::JoinPath(folder, "big.bin"));
+        auto source = fs.createReplacement(rz::JoinPath(folder, "big.bin"));
         if (!source) return fail("cannot create the source file");
         std::vector<std::uint8_t> chunk(1 << 20);
         for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<std::uint8_t>(i * 131 + 7);
         for (std::int64_t i = 0; i < mib; ++i)
             if (source->write(chunk.data(), chunk.size()) != static_cast<std::int64_t>(chunk.size()))
                 return fail("cannot write the source file");
+        if (!source->commit()) return fail("cannot write the source file");
     }
 
     const auto start = std::chrono::steady_clock::now();
     {
-        auto container = fs.createFile(rz::JoinPath(folder, "big.kry"));
+        auto container = fs.createReplacement(rz::JoinPath(folder, "big.kry"));
         if (!container) return fail("cannot create the container");
         rz::ContainerWriter writer(fs, *container);
         if (!writer.WriteContainerHeader("benchmark", 1)) return fail("cannot create the container");
         if (writer.WriteEntry(folder, "big.bin") != rz::EntryOutcome::EntryWritten || !writer.Finish())
             return fail("the entry was not stored (longer than an entry can hold?)");
+        if (!container->commit()) return fail("cannot write the container");
     }
     const auto written = std::chrono::steady_clock::now();
     std::int64_t restored = 0;
     {
         auto container = fs.openRead(rz::JoinPath(folder, "big.kry"));
         rz::ContainerReader reader(*container);
-        const auto table = reader.CheckContainerPassword("benchmark");
+        rz::KeyTable table;
         std::int32_t count = 0;
         std::int64_t next = 0;
         rz::EntryHeader header;
-        if (!table || !reader.ReadEntryCount(count, next) || !reader.ReadEntryHeader(next, header, next))
+        if (reader.CheckContainerPassword("benchmark", table) != rz::ContainerReader::Password::Accepted ||
+            !reader.ReadEntryCount(count, next) || !reader.ReadEntryHeader(next, header, next))
             return fail("cannot read the container back");
-        auto copy = fs.createFile(rz::JoinPath(folder, "big.out"));
-        const auto r = reader.DecodeEntryData(*table, header.length, copy.get());
-        if (!r.complete) return fail("the entry did not come back whole");
+        auto copy = fs.createReplacement(rz::JoinPath(folder, "big.out"));
+        if (!copy) return fail("cannot create the copy");
+        const auto r = reader.DecodeEntryData(table, header.length, copy.get());
+        if (!r.complete || !copy->commit()) return fail("the entry did not come back whole");
         restored = r.bytes;
     }
     const auto read = std::chrono::steady_clock::now();

@@ -120,6 +120,8 @@ private:
         } else if (name == "output") {
             if (Allowed(shown, Command::Lock))
                 if (auto v = Value(shown, attached)) a.output = *v;
+        } else if (name == "replace") {
+            if (Allowed(shown, Command::Lock) && noValue()) a.replace = true;
         } else if (name == "directory") {
             if (Allowed(shown, Command::Unlock))
                 if (auto v = Value(shown, attached)) a.destination = *v;
@@ -203,14 +205,19 @@ std::string HelpText(Command command) {
         "2 abgelehnt, abgebrochen oder fehlgeschlagen; 64 Fehler im Aufruf.\n";
     switch (command) {
     case Command::Lock:
-        return "Aufruf: kry lock ORDNER [-o CONTAINER] [--password-stdin] [-q]\n"
+        return "Aufruf: kry lock ORDNER [-o CONTAINER] [--replace] [--password-stdin] [-q]\n"
                "\n"
                "Schließt ORDNER und alle Unterverzeichnisse in einen Rerorezu ein. Das Paßwort wird\n"
-               "zweimal abgefragt. Die Original-Dateien bleiben, wo sie sind.\n"
+               "zweimal abgefragt. Die Original-Dateien bleiben, wo sie sind. Der Rerorezu bekommt\n"
+               "seinen Namen erst, wenn er vollständig auf der Platte steht; bis dahin, und wenn\n"
+               "kry scheitert oder abgebrochen wird, bleibt eine vorhandene Datei dieses Namens,\n"
+               "wie sie war.\n"
                "\n"
                "  -o, --output CONTAINER  Name der .kry-Datei; ohne diese Option ORDNER.kry neben\n"
                "                          dem Ordner (alles.kry für das Wurzelverzeichnis).\n"
-               "                          Eine vorhandene Datei dieses Namens wird ersetzt.\n" +
+               "  --replace               eine vorhandene Datei dieses Namens ohne Rückfrage ersetzen;\n"
+               "                          sonst wird am Terminal gefragt, und ohne Terminal bleibt\n"
+               "                          sie unverändert (Rückgabewert 2).\n" +
                common + status +
                "\nBeispiel: kry lock ~/Briefe -o /mnt/stick/briefe.kry\n";
     case Command::Unlock:

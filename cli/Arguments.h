@@ -16,6 +16,7 @@ struct Arguments {
     bool help = false;               // --help: show the help of command (or the general one) and stop
     std::string operand;             // FOLDER for lock, CONTAINER otherwise
     std::string output;              // lock -o; empty: the name the lock operation offers
+    bool replace = false;            // lock --replace: an existing file of that name is replaced unasked
     std::string destination;         // unlock -C; empty: the current directory
     bool longList = false;           // list -l
     bool quiet = false;              // -q

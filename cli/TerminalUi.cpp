@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <ctime>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/Terminal.h"
@@ -75,7 +76,36 @@ int TerminalUi::messageBox(const std::string& text, const std::string& /*caption
 }
 
 std::optional<std::string> TerminalUi::chooseContainerName(const std::string& defaultName) {
-    return settings_.containerName.empty() ? defaultName : settings_.containerName;
+    const std::string name = settings_.containerName.empty() ? defaultName : settings_.containerName;
+    // The save dialog asks before it lets an existing file be replaced; so does kry. A folder of
+    // that name is left to the lock, which refuses it.
+    struct stat st;
+    if (settings_.replace || ::lstat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return name;
+    const std::string exists = "Die Datei \"" + name + "\" existiert schon";
+    if (!settings_.inputIsTerminal) {
+        reportError(exists + "; sie bleibt unverändert (--replace ersetzt sie).");
+        return std::nullopt;
+    }
+    const std::optional<bool> yes = AskYesNo(exists + ". Soll sie ersetzt werden?");
+    if (!yes) reportError("Die Eingabe ist zu Ende: die Datei bleibt unverändert.");
+    if (!yes || !*yes) return std::nullopt;
+    return name;
+}
+
+std::optional<bool> TerminalUi::AskYesNo(const std::string& question) {
+    ClearStatus();
+    for (;;) {
+        WriteErr(Printable(question) + " [j/n] ");
+        const std::optional<std::string> line = ReadLine(STDIN_FILENO);
+        if (!line) {
+            WriteErr("\n");
+            return std::nullopt;
+        }
+        const std::string answer = Lower(*line);
+        if (answer == "j" || answer == "ja") return true;
+        if (answer == "n" || answer == "nein") return false;
+        WriteErr("Bitte j (Ja) oder n (Nein) eingeben.\n");
+    }
 }
 
 std::optional<std::string> TerminalUi::PasswordFromStdin() {

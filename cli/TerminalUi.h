@@ -18,6 +18,7 @@ struct TerminalUiSettings {
     OverwritePolicy overwrite = OverwritePolicy::Ask;
     bool longList = false;           // names with size and last write time
     std::string containerName;       // the answer to the save dialog; empty: the name offered
+    bool replace = false;            // an existing file of the container's name is replaced unasked
     std::string destination;         // the answer to the folder dialog
     bool inputIsTerminal = false;    // questions can be asked on standard input
     bool statusOnTerminal = false;   // standard error is a terminal: draw the scan notice and progress
@@ -59,6 +60,7 @@ private:
     void ClearStatus();
     void RedrawStatus();
     void LeaveExistingFiles(const std::string& why);
+    std::optional<bool> AskYesNo(const std::string& question);
 
     TerminalUiSettings settings_;
     std::FILE* out_;

@@ -66,6 +66,7 @@ int Run(const Arguments& arguments) {
         return kExitFailed;
     }
     settings.containerName = *output;
+    settings.replace = arguments.replace;
     settings.destination = *destination;
 
     TerminalUi ui(settings, stdout);
@@ -76,6 +77,9 @@ int Run(const Arguments& arguments) {
     }
 
     FileSystem& fs = SystemFileSystem();
+    // Stopped by a signal, kry leaves no half-written file behind, also where a file being written
+    // has to carry a hidden name.
+    RemoveTemporariesOnSignals();
     OperationResult result;
     switch (arguments.command) {
     case Command::Lock: {

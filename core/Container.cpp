@@ -75,6 +75,33 @@ EntryOutcome ContainerWriter::Fail(std::int64_t entryStart) {
     return EntryOutcome::DataIncomplete;
 }
 
+bool ContainerWriter::IsLeftOut(const FileInfo& file) const {
+    if (selfKnown_ && file.sameFileAs(self_)) return true;
+    for (const FileInfo& other : leftOut_)
+        if (file.sameFileAs(other)) return true;
+    return false;
+}
+
+namespace {
+
+// Reads until size bytes are there or a read returns 0: files in /proc and /sys, on FUSE and on
+// some network mounts return less than asked before their end. atEnd tells which. -1 on failure.
+std::int64_t ReadFully(File& source, std::uint8_t* data, std::size_t size, bool& atEnd) {
+    std::size_t done = 0;
+    while (done < size) {
+        const std::int64_t got = source.read(data + done, size - done);
+        if (got < 0) return -1;
+        if (got == 0) {
+            atEnd = true;
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+}  // namespace
+
 EntryOutcome ContainerWriter::WriteEntry(const std::string& lockedFolder, const std::string& relativeName) {
     const auto stored = ToStoredName(relativeName);
     if (!stored) return EntryOutcome::SourceNotOpened;
@@ -89,7 +116,7 @@ EntryOutcome ContainerWriter::WriteEntry(const std::string& lockedFolder, const 
         info.attributes = kAttrUnreadable;
         info.length = source->length();
         if (info.length < 0) return EntryOutcome::DataIncomplete;
-    } else if (selfKnown_ && info.sameFileAs(self_)) {
+    } else if (IsLeftOut(info)) {
         return EntryOutcome::LeftOut;
     }
     if (broken_) return EntryOutcome::DataIncomplete;
@@ -131,10 +158,8 @@ EntryOutcome ContainerWriter::WriteEntry(const std::string& lockedFolder, const 
             headerWritten = true;
             continue;
         }
-        const std::int64_t got = source->read(data, want);
+        const std::int64_t got = ReadFully(*source, data, want, atEnd);
         if (got < 0) return Fail(entryStart);
-        // A regular file reads short only at its end.
-        atEnd = static_cast<std::size_t>(got) < want;
         total += got;
         if (total > room) return Fail(entryStart);
         ScrambleBlocks(data, static_cast<std::size_t>(got), block, table_);
@@ -183,7 +208,9 @@ constexpr std::size_t kReadAhead = 64 * 1024;
 }
 
 ContainerReader::ContainerReader(File& container) : container_(container) {
-    length_ = std::max<std::int64_t>(container_.length(), 0);
+    const std::int64_t length = container_.length();
+    lengthKnown_ = length >= 0;
+    length_ = std::max<std::int64_t>(length, 0);
     filePosition_ = container_.position();
 }
 
@@ -232,25 +259,30 @@ bool ContainerReader::ReadInt32(std::int64_t position, std::int32_t& value) {
     return true;
 }
 
-bool ContainerReader::CheckContainerMagic() {
+ContainerReader::Magic ContainerReader::CheckContainerMagic() {
+    // A file too short to hold the magic is no container; one whose first bytes cannot be read
+    // may well be one.
+    if (!lengthKnown_) return Magic::Unreadable;
+    if (length_ < 4) return Magic::Missing;
     std::int32_t magic = 0;
-    return ReadInt32(kMagicOffset, magic) && static_cast<std::uint32_t>(magic) == kContainerMagic;
+    if (!ReadInt32(kMagicOffset, magic)) return Magic::Unreadable;
+    return static_cast<std::uint32_t>(magic) == kContainerMagic ? Magic::Found : Magic::Missing;
 }
 
-std::optional<KeyTable> ContainerReader::CheckContainerPassword(std::string_view typed) {
+ContainerReader::Password ContainerReader::CheckContainerPassword(std::string_view password, KeyTable& table) {
     std::int32_t field = 0;
-    if (!ReadInt32(kKeyLengthOffset, field)) return std::nullopt;
-    const int l = KeyLength(typed);
+    if (!ReadInt32(kKeyLengthOffset, field)) return Password::Damaged;
+    const int l = KeyLength(password);
     // A zero field could only pair with an empty password, and would leave no table to unscramble with.
-    if (l == 0 || field != l * kKeyLengthUnit) return std::nullopt;
-    KeyTable table;
+    if (l == 0 || field != l * kKeyLengthUnit) return Password::Refused;
+    table = KeyTable{};
     table.length = l;
     std::uint8_t values[4 * kMaxKeyLength];
-    if (!ReadAt(kKeyValuesOffset, values, static_cast<std::size_t>(4 * l))) return std::nullopt;
+    if (!ReadAt(kKeyValuesOffset, values, static_cast<std::size_t>(4 * l))) return Password::Damaged;
     for (int i = 0; i < l; ++i) table.values[i] = GetI32(values + 4 * i);
-    if (!PasswordMatches(typed, table.values.data(), l)) return std::nullopt;
+    if (!PasswordMatches(password, table.values.data(), l)) return Password::Refused;
     table.Prepare();
-    return table;
+    return Password::Accepted;
 }
 
 bool ContainerReader::ReadEntryCount(std::int32_t& count, std::int64_t& firstEntry) {

@@ -68,8 +68,12 @@ public:
     // tests, which cannot afford to write 2 GiB to reach it.
     ContainerWriter(FileSystem& fs, File& container, std::int64_t containerLimit = kMaxContainerLength);
 
-    // Writes magic, key-length field, key values and entryCount. False when the write failed.
+    // Writes magic, key-length field, key values and entryCount. password holds the bytes the key
+    // table is built from (see PasswordBytes). False when the write failed.
     bool WriteContainerHeader(std::string_view password, std::int32_t entryCount);
+
+    // A file that is to be left out like the container itself: the file the container replaces.
+    void LeaveOut(const FileInfo& file) { leftOut_.push_back(file); }
 
     // Stores lockedFolder/relativeName (relativeName as the file system spells it) as one entry.
     EntryOutcome WriteEntry(const std::string& lockedFolder, const std::string& relativeName);
@@ -84,6 +88,7 @@ public:
 private:
     bool WriteAll(const std::uint8_t* data, std::size_t size);
     EntryOutcome Fail(std::int64_t entryStart);
+    bool IsLeftOut(const FileInfo& file) const;
 
     FileSystem& fs_;
     File& container_;
@@ -91,6 +96,7 @@ private:
     KeyTable table_;
     FileInfo self_;
     bool selfKnown_ = false;
+    std::vector<FileInfo> leftOut_;
     std::int32_t declared_ = 0;
     std::int32_t written_ = 0;
     std::int64_t end_ = 0;       // end of the last complete entry, where the next one starts
@@ -107,13 +113,21 @@ public:
 
     std::int64_t containerLength() const { return length_; }
 
-    // True when the first four bytes hold the magic 65482.
-    bool CheckContainerMagic();
+    enum class Magic {
+        Found,       // the first four bytes hold the magic 65482
+        Missing,     // they hold something else, or the file is shorter
+        Unreadable,  // they could not be read
+    };
+    Magic CheckContainerMagic();
 
-    // The key table when the typed password opens the container; nothing when it is refused
-    // (key-length field other than the typed password's, a zero key-length field, or a rebuilt
-    // password that differs). Key values are read only when the key-length field matches.
-    std::optional<KeyTable> CheckContainerPassword(std::string_view typed);
+    enum class Password {
+        Accepted,  // table holds the container's key table
+        Refused,   // key-length field other than the password's, a zero field, or another password
+        Damaged,   // the field matches, but the key values cannot be read: cut short or unreadable
+    };
+    // Tests password (the bytes it takes part with) against the container. Key values are read
+    // only when the key-length field matches.
+    Password CheckContainerPassword(std::string_view password, KeyTable& table);
 
     // N and the start of the first entry. False when the container ends before the count.
     bool ReadEntryCount(std::int32_t& count, std::int64_t& firstEntry);
@@ -138,6 +152,7 @@ private:
 
     File& container_;
     std::int64_t length_ = 0;
+    bool lengthKnown_ = false;
     std::int64_t filePosition_ = -1;  // where the file stands, -1 when unknown
     std::int64_t dataPosition_ = 0;
     std::vector<std::uint8_t> buffer_;  // read-ahead for headers

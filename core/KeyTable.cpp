@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/Names.h"
+
 namespace rz {
 
 void KeyTable::Prepare() {
@@ -11,6 +13,17 @@ void KeyTable::Prepare() {
 
 int KeyLength(std::string_view typed) {
     return static_cast<int>(std::min<std::size_t>(typed.size(), kMaxKeyLength));
+}
+
+std::string PasswordBytes(std::string_view typed) {
+    if (auto windows = Utf8ToWindows1252(typed)) return *std::move(windows);
+    return std::string(typed);
+}
+
+std::vector<std::string> PasswordCandidates(std::string_view typed) {
+    std::vector<std::string> forms{PasswordBytes(typed)};
+    if (forms.front() != typed) forms.emplace_back(typed);
+    return forms;
 }
 
 KeyTable BuildKeyTable(std::string_view password) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rz {
 
@@ -26,6 +27,17 @@ struct KeyTable {
     // Derives stream from values and length (1 to 256).
     void Prepare();
 };
+
+// The bytes a new container's key table is built from, for a password typed as UTF-8: its
+// Windows-1252 bytes when every character has one, so that the container opens on German Windows
+// (which stores the password in its ANSI code page), else its UTF-8 bytes. Only the first 256 of
+// these bytes take part.
+std::string PasswordBytes(std::string_view typed);
+
+// The forms a typed password is tried in when a container is opened: its Windows-1252 bytes first
+// where there are such, then its UTF-8 bytes (containers locked before passwords took the
+// Windows-1252 form). One form for a password of ASCII characters only.
+std::vector<std::string> PasswordCandidates(std::string_view typed);
 
 // The table for a new container. The password is never empty here.
 KeyTable BuildKeyTable(std::string_view password);

@@ -78,6 +78,27 @@ std::string StoredNameToUtf8(std::string_view stored) {
     return out;
 }
 
+std::optional<std::string> Utf8ToWindows1252(std::string_view utf8) {
+    if (!IsValidUtf8(utf8)) return std::nullopt;
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<std::uint8_t>(utf8[i]);
+        const std::size_t extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        for (std::size_t k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<std::uint8_t>(utf8[i + k]) & 0x3F);
+        i += extra + 1;
+        // Where Windows-1252 differs from Latin-1 (0x80 to 0x9F), the table says which byte holds c.
+        int byte = -1;
+        for (int k = 0; k < 32 && byte < 0; ++k)
+            if (kCp1252High[k] == c) byte = 0x80 + k;
+        if (byte < 0 && (c < 0x80 || (c >= 0xA0 && c <= 0xFF))) byte = static_cast<int>(c);
+        if (byte < 0) return std::nullopt;
+        out += static_cast<char>(byte);
+    }
+    return out;
+}
+
 std::optional<std::string> SafeRelativePath(std::string_view name) {
     if (name.empty() || IsSeparator(name.front())) return std::nullopt;
     if (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':') return std::nullopt;

@@ -17,6 +17,10 @@ bool IsValidUtf8(std::string_view bytes);
 // The stored name as UTF-8: unchanged when it already is valid UTF-8, else read as Windows-1252.
 std::string StoredNameToUtf8(std::string_view stored);
 
+// The Windows-1252 bytes of a UTF-8 text, or nothing when it is not valid UTF-8 or holds a
+// character that Windows-1252 has no byte for.
+std::optional<std::string> Utf8ToWindows1252(std::string_view utf8);
+
 // The relative path, components joined with "/", under which a decoded name may be extracted, or
 // nothing when the name must not be: empty, absolute ("\x", "/x"), carrying a drive ("C:\x", "C:x"),
 // with an empty, "." or ".." component, or holding a NUL byte. Both "\" and "/" separate components.

@@ -13,10 +13,9 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
     ui.clearNames();
     auto opening = OpenContainer(ui, fs, containerPath);
     if (!opening.opened) return opening.result;
-    ContainerReader& reader = *opening.opened->reader;
 
     // Only the headers are read; each entry's data is skipped.
-    const bool damaged = WalkEntries(ui, reader, [&](std::int32_t, std::int32_t, const EntryHeader& header) {
+    const bool damaged = WalkEntries(ui, *opening.opened, [&](std::int32_t, std::int32_t, const EntryHeader& header) {
                              ui.addName({StoredNameToUtf8(header.name), header.length, header.times});
                              return true;
                          }).damaged;

@@ -1,9 +1,7 @@
 // The lock operation: confirm the folder, name the container, set the password, scan, write.
 #include <cstdint>
-#include <filesystem>
 #include <limits>
 #include <memory>
-#include <system_error>
 
 #include "core/Container.h"
 #include "operations/Operations.h"
@@ -15,14 +13,6 @@ namespace rz {
 namespace {
 
 bool EndsWithSeparator(const std::string& path) { return !path.empty() && path.back() == kPathSeparator; }
-
-// A container that could not be made whole is reported as not created; leave nothing behind that
-// looks like one.
-void RemoveBrokenContainer(std::unique_ptr<File>& container, const std::string& containerName) {
-    container.reset();
-    std::error_code ignored;
-    std::filesystem::remove(containerName, ignored);
-}
 
 }  // namespace
 
@@ -64,7 +54,9 @@ OperationResult Verschlsseln1Click(LockerUi& ui, FileSystem& fs, const std::stri
 OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folderPath, const std::string& containerName,
                           const std::string& password, const std::vector<std::string>& dateien) {
     ui.clearErrors();
-    auto container = fs.createFile(containerName);
+    // The container is written out of sight and takes its name only once it is whole: until then,
+    // and whenever the lock fails or is stopped, the file of that name stays as it was.
+    auto container = fs.createReplacement(containerName);
     if (!container) {
         ui.messageBox(texts::kContainerNotCreated, texts::kCaptionError, kFlagsError);
         return {OperationStatus::Refused, {}};
@@ -76,9 +68,10 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
     const auto count = static_cast<std::int64_t>(
         std::min<std::size_t>(dateien.size(), std::numeric_limits<std::int32_t>::max()));
     ContainerWriter writer(fs, *container);
-    if (!writer.WriteContainerHeader(password, static_cast<std::int32_t>(count))) {
+    // The file the container replaces is, like the container, never part of its content.
+    if (FileInfo replaced; container->replaced(replaced)) writer.LeaveOut(replaced);
+    if (!writer.WriteContainerHeader(PasswordBytes(password), static_cast<std::int32_t>(count))) {
         ui.hideProgress();
-        RemoveBrokenContainer(container, containerName);
         ui.messageBox(texts::kContainerNotCreated, texts::kCaptionError, kFlagsError);
         return {OperationStatus::Refused, {}};
     }
@@ -96,14 +89,14 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
     }
 
     ui.setProgress(100);
-    const bool usable = writer.Finish();
-    if (usable) container.reset();
-    else RemoveBrokenContainer(container, containerName);
+    // Only a whole container, flushed to disk, replaces what had its name.
+    const bool placed = writer.Finish() && container->commit();
+    container.reset();
     ui.hideProgress();
 
-    if (!usable) {
-        // The entry count could not be brought in line with the entries written: the files that
-        // failed are still named, and the container itself is reported as not created.
+    if (!placed) {
+        // The files that failed are still named, and the container itself is reported as not
+        // created: the file of its name is unchanged.
         if (ui.errorCount() > 0) ui.showErrors();
         ui.messageBox(texts::kContainerNotCreated, texts::kCaptionError, kFlagsError);
         return {OperationStatus::Refused, {}};

@@ -16,6 +16,9 @@ struct OpenedContainer {
     std::unique_ptr<File> file;
     std::unique_ptr<ContainerReader> reader;
     KeyTable table;
+    // The key table is cut short or cannot be read: the container is damaged before its first entry,
+    // and the walk reports that without reading any.
+    bool damaged = false;
 };
 
 // The container ready to walk, or the result the run ends with (the user has been told already).
@@ -38,11 +41,12 @@ struct Walk {
 // header and hands it to onEntry(k, count, header), which returns false to stop the walk; after each
 // entry lets one pending message through and sets the position. The caller ends the progress.
 template <typename OnEntry>
-Walk WalkEntries(LockerUi& ui, ContainerReader& reader, OnEntry&& onEntry) {
+Walk WalkEntries(LockerUi& ui, OpenedContainer& container, OnEntry&& onEntry) {
     ui.showProgress();
     ui.setProgress(0);
+    ContainerReader& reader = *container.reader;
     Walk walk;
-    walk.counted = reader.ReadEntryCount(walk.count, walk.end);
+    walk.counted = !container.damaged && reader.ReadEntryCount(walk.count, walk.end);
     if (!walk.counted) {
         walk.damaged = true;
         return walk;

@@ -68,7 +68,7 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         return existing && existing->info(info) && info.sameFileAs(self);
     };
 
-    const bool damaged = WalkEntries(ui, reader, [&](std::int32_t, std::int32_t, const EntryHeader& header) {
+    const bool damaged = WalkEntries(ui, container, [&](std::int32_t, std::int32_t, const EntryHeader& header) {
         const std::string name = StoredNameToUtf8(header.name);
         const std::string target = ShownTarget(destinationPath, name);
         const auto relative = SafeRelativePath(name);
@@ -79,24 +79,28 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         const auto slash = relative->find_last_of('/');
         // The folders are made also for a file that is then left alone.
         if (destination && slash != std::string::npos) destination->createFolders(relative->substr(0, slash));
-        // A name nothing is at yet is simply created; only where that fails is there a file to ask about.
-        std::unique_ptr<File> file = destination ? destination->createNew(*relative) : nullptr;
-        if (!file) {
-            const bool exists = destination && destination->probe(*relative);
-            if (exists && remembered != kResultAll && remembered != kResultNone)
-                remembered = ui.askOverwrite(texts::OverwriteQuestion(target));
-            if (exists && remembered != kResultYes && remembered != kResultAll) return true;
-            if (destination && !(exists && isContainerItself(*relative))) file = destination->create(*relative);
-        }
+        const bool exists = destination && destination->probe(*relative);
+        if (exists && remembered != kResultAll && remembered != kResultNone)
+            remembered = ui.askOverwrite(texts::OverwriteQuestion(target));
+        if (exists && remembered != kResultYes && remembered != kResultAll) return true;
+        // The file is written out of sight and takes its name only when it is whole; a file it
+        // replaces is never written to.
+        std::unique_ptr<NewFile> file;
+        if (destination && !exists) file = destination->createNew(*relative);
+        else if (destination && !isContainerItself(*relative)) file = destination->create(*relative);
         if (!file) {
             ui.addError(texts::LineNotCreated(target));
             return true;
         }
         const auto restored = reader.DecodeEntryData(container.table, header.length, file.get());
-        // Also an incomplete file carries the stored times; a failure is not reported.
+        if (!restored.complete) {
+            // Nothing is left under the name, and a file there keeps its content.
+            ui.addError(texts::LineNotDecrypted(target));
+            return true;
+        }
+        // A failure to set the times is not reported.
         file->setTimes(header.times);
-        file.reset();
-        if (!restored.complete) ui.addError(texts::LineNotDecrypted(target));
+        if (!file->commit()) ui.addError(texts::LineNotCreated(target));
         return true;
     }).damaged;
     if (damaged) ui.addError(texts::LineDamaged(containerPath));

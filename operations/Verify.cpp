@@ -29,7 +29,7 @@ OperationResult VerifyContainer(LockerUi& ui, FileSystem& fs, const std::string&
 
     // Unset while the container is whole; otherwise what follows the "not read completely" line.
     std::optional<std::string> damage;
-    const Walk walk = WalkEntries(ui, reader, [&](std::int32_t k, std::int32_t count, const EntryHeader& header) {
+    const Walk walk = WalkEntries(ui, container, [&](std::int32_t k, std::int32_t count, const EntryHeader& header) {
         if (reader.DecodeEntryData(container.table, header.length, nullptr).complete) return true;
         damage = " Eintrag " + std::to_string(k + 1) + " von " + std::to_string(count) + " (" +
                  StoredNameToUtf8(header.name) + ") ist unvollständig.";

@@ -63,6 +63,19 @@ public:
     virtual bool setTimes(const FileTimes& times) = 0;
 };
 
+// A new file written out of sight that takes its name only when it is complete. Until commit() it
+// has no name (an unnamed file on Linux; where the file system has none, a hidden temporary name in
+// the same folder). Destroyed without commit(), it leaves nothing behind, and whatever has the name
+// stays as it was.
+class NewFile : public File {
+public:
+    // Puts the file under its name. False when that failed: the file is gone and the name is as it
+    // was.
+    virtual bool commit() = 0;
+    // The identity of the file that commit() will replace, when there is one.
+    virtual bool replaced(FileInfo& out) = 0;
+};
+
 struct FolderEntry {
     enum class Kind { File, Folder };
     std::string name;
@@ -97,18 +110,24 @@ public:
     // True when something other than a folder is at relativePath, also a file that cannot be read
     // or a link, or when that cannot be ruled out: create() would replace it.
     virtual bool probe(const std::string& relativePath) = 0;
-    // Creates relativePath for writing when nothing is there yet; null when something is, or on
-    // failure. The one call a new file costs.
-    virtual std::unique_ptr<File> createNew(const std::string& relativePath) = 0;
-    // Creates relativePath or empties the file that is there, for writing; null on failure.
-    virtual std::unique_ptr<File> create(const std::string& relativePath) = 0;
+    // A new file whose commit() puts it at relativePath only while nothing is there; null on
+    // failure. Nothing is written to disk twice for it: the container still holds the data.
+    virtual std::unique_ptr<NewFile> createNew(const std::string& relativePath) = 0;
+    // A new file whose commit() puts it in the place of the regular file at relativePath (or where
+    // nothing is). The file there is never written to, so other links to it keep their content; the
+    // new one takes its permissions. Null when what is there is not a regular file this user may
+    // write (a link, a folder, a pipe, a read-only file), or on failure.
+    virtual std::unique_ptr<NewFile> create(const std::string& relativePath) = 0;
 };
 
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
-    // Creates path, or empties the file that is there, for reading and writing; null on failure.
-    virtual std::unique_ptr<File> createFile(const std::string& path) = 0;
+    // A new file, for reading and writing, that replaces path when committed: commit() flushes it to
+    // disk, puts it in the place of whatever has that name and flushes the folder. A link at path is
+    // followed (the file it leads to is replaced), and a file replaced passes its permissions on.
+    // Null when the folder cannot take a new file, or path is a folder or another non-regular file.
+    virtual std::unique_ptr<NewFile> createReplacement(const std::string& path) = 0;
     // Opens an existing regular file read-only, letting others read and write it. Anything that is
     // not a regular file is refused without blocking. Null on failure.
     virtual std::unique_ptr<File> openRead(const std::string& path) = 0;
@@ -139,5 +158,14 @@ std::string systemErrorText(int code);
 
 // The real file system of this platform.
 FileSystem& SystemFileSystem();
+
+// Installs handlers of SIGINT, SIGTERM and SIGHUP that remove the hidden temporary names of new
+// files not yet committed, and then end the program as the signal would have. Unnamed files need
+// no such care: the system drops them with the process.
+void RemoveTemporariesOnSignals();
+
+// Makes every new file take a hidden temporary name, as on a file system without unnamed files; for
+// the tests of that way.
+void UseNamedTemporariesOnly(bool on);
 
 }  // namespace rz

@@ -1,13 +1,19 @@
 // POSIX backend of the file system interface.
 #include "FileSystem.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -57,13 +63,25 @@ std::uint32_t Attributes(const struct statx& st, std::string_view name) {
     return attributes;
 }
 
-class PosixFile final : public File {
+// An open file descriptor, closed with its last owner.
+struct OwnedFd {
+    explicit OwnedFd(int descriptor) : fd(descriptor) {}
+    ~OwnedFd() { ::close(fd); }
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    const int fd;
+};
+using SharedFd = std::shared_ptr<const OwnedFd>;
+
+// An open file, as a plain File or as a NewFile.
+template <typename Base>
+class PosixFileOf : public Base {
 public:
     // opened: the file's status taken when it was opened, or null.
-    PosixFile(int fd, std::string name, const struct statx* opened = nullptr) : fd_(fd), name_(std::move(name)) {
+    PosixFileOf(int fd, std::string name, const struct statx* opened = nullptr) : fd_(fd), name_(std::move(name)) {
         if (opened) opened_ = *opened, openedValid_ = true;
     }
-    ~PosixFile() override { ::close(fd_); }
+    ~PosixFileOf() override { ::close(fd_); }
 
     std::int64_t read(void* data, std::size_t size) override {
         openedValid_ = false;
@@ -130,12 +148,234 @@ public:
         return ::futimens(fd_, ts) == 0;
     }
 
+protected:
+    int fd() const { return fd_; }
+
 private:
     int fd_;
     std::string name_;
     struct statx opened_ {};
     bool openedValid_ = false;
 };
+
+using PosixFile = PosixFileOf<File>;
+
+// ---------------------------------------------------------------------------------------------
+// New files: unnamed until they are complete, or hidden under a temporary name where the file
+// system has no unnamed files.
+
+// Hidden temporary names not yet committed, for the signal handler to remove. A slot is free (0),
+// being changed (1), or holds a name to remove (2); the handler reads only slots that hold one.
+struct PendingName {
+    std::atomic<int> state{0};
+    int folder = -1;
+    char name[NAME_MAX + 1] = {};
+};
+constexpr std::size_t kPendingNames = 8;
+PendingName gPendingNames[kPendingNames];
+std::atomic<bool> gNamedTemporariesOnly{false};
+
+// The slot that now holds name in folder, or -1 when every slot is taken (the name is then only
+// removed by the program itself, not on a signal).
+int RememberPending(int folder, const std::string& name) {
+    if (name.size() > NAME_MAX) return -1;
+    for (std::size_t i = 0; i < kPendingNames; ++i) {
+        int expected = 0;
+        if (!gPendingNames[i].state.compare_exchange_strong(expected, 1)) continue;
+        gPendingNames[i].folder = folder;
+        std::memcpy(gPendingNames[i].name, name.c_str(), name.size() + 1);
+        gPendingNames[i].state.store(2);
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void ForgetPending(int slot) {
+    if (slot < 0) return;
+    gPendingNames[slot].state.store(1);
+    gPendingNames[slot].state.store(0);
+}
+
+extern "C" void RemovePendingAndRaise(int sig) {
+    for (auto& pending : gPendingNames)
+        if (pending.state.load() == 2) ::unlinkat(pending.folder, pending.name, 0);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+// A hidden name beside name that no other file has yet: "." + name + a random part + ".tmp".
+std::string TemporaryName(const std::string& name) {
+    std::uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+        timespec ts{};
+        ::clock_gettime(CLOCK_MONOTONIC, &ts);
+        random = static_cast<std::uint64_t>(ts.tv_nsec) * 2654435761u ^ static_cast<std::uint64_t>(::getpid());
+    }
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%012llx.tmp", static_cast<unsigned long long>(random & 0xFFFFFFFFFFFFull));
+    // Cut so that the whole stays within a file name's limit.
+    return "." + name.substr(0, 200) + suffix;
+}
+
+// Gives the unnamed file fd the name name in folder dir; false (errno set) when that failed.
+bool LinkUnnamed(int fd, int dir, const char* name) {
+    // Linking a descriptor directly needs a privilege most users lack; its entry in /proc serves
+    // everyone, at the cost of a path lookup. Which one works is found out once.
+    static std::atomic<bool> viaProc{false};
+    if (!viaProc.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOENT && errno != EPERM) return false;
+        viaProc.store(true, std::memory_order_relaxed);
+    }
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, path, dir, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Moves from to to in folder dir only while nothing is at to; false (errno set) otherwise.
+bool MoveWithoutReplacing(int dir, const char* from, const char* to) {
+    if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // File systems without that kind of rename: a second name, then the temporary one removed.
+    if (::linkat(dir, from, dir, to, 0) == 0) {
+        ::unlinkat(dir, from, 0);
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP) return false;
+    // Nor with links (FAT): a plain rename after one more look.
+    struct stat st;
+    if (::fstatat(dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(dir, from, dir, to) == 0;
+}
+
+// Flushes the entries of folder dir to disk, so that a rename in it outlives a power cut.
+void SyncFolder(int dir) {
+    const int fd = RetryOpenAt(dir, ".", O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+class PosixNewFile final : public PosixFileOf<NewFile> {
+public:
+    // replace: commit() puts the file in the place of what has the name; otherwise only while
+    // nothing has it. durable: commit() flushes file and folder to disk.
+    PosixNewFile(int fd, SharedFd folder, std::string name, std::string temporary, bool replace, bool durable)
+        : PosixFileOf<NewFile>(fd, name), folder_(std::move(folder)), name_(std::move(name)), replace_(replace),
+          durable_(durable) {
+        if (!temporary.empty()) Hide(std::move(temporary));
+    }
+    ~PosixNewFile() override { Unhide(true); }
+
+    // The file is to take the place of existing: it gets its owner (where allowed) and permissions.
+    void TakeOver(const struct stat& existing) {
+        replacedKnown_ = true;
+        replacedDevice_ = existing.st_dev;
+        replacedInode_ = existing.st_ino;
+        if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
+            [[maybe_unused]] const int ignored = ::fchown(fd(), existing.st_uid, existing.st_gid);
+        ::fchmod(fd(), existing.st_mode & 07777);
+    }
+
+    bool replaced(FileInfo& out) override {
+        if (!replacedKnown_) return false;
+        out = FileInfo{};
+        out.device = (static_cast<std::uint64_t>(major(replacedDevice_)) << 32) | minor(replacedDevice_);
+        out.inode = replacedInode_;
+        return true;
+    }
+
+    bool commit() override {
+        if (committed_) return true;
+        const int dir = folder_->fd;
+        if (durable_ && ::fsync(fd()) != 0) return false;
+        bool placed;
+        if (temporary_.empty()) {
+            placed = replace_ ? ReplaceWithUnnamed(dir) : LinkUnnamed(fd(), dir, name_.c_str());
+        } else {
+            placed = replace_ ? ::renameat(dir, temporary_.c_str(), dir, name_.c_str()) == 0
+                              : MoveWithoutReplacing(dir, temporary_.c_str(), name_.c_str());
+            if (placed) Unhide(false);
+        }
+        if (!placed) return false;
+        committed_ = true;
+        if (durable_) SyncFolder(dir);
+        return true;
+    }
+
+private:
+    // An unnamed file cannot take a name that is in use: it gets a hidden one first, which one
+    // rename then moves over the old file.
+    bool ReplaceWithUnnamed(int dir) {
+        if (LinkUnnamed(fd(), dir, name_.c_str())) return true;
+        if (errno != EEXIST) return false;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const std::string temporary = TemporaryName(name_);
+            if (LinkUnnamed(fd(), dir, temporary.c_str())) {
+                Hide(temporary);
+                const bool moved = ::renameat(dir, temporary.c_str(), dir, name_.c_str()) == 0;
+                const int error = errno;
+                Unhide(!moved);
+                errno = error;
+                return moved;
+            }
+            if (errno != EEXIST) return false;
+        }
+        return false;
+    }
+
+    void Hide(std::string temporary) {
+        temporary_ = std::move(temporary);
+        slot_ = RememberPending(folder_->fd, temporary_);
+    }
+
+    // The temporary name is no longer this file's; remove: it is still there and has to go.
+    void Unhide(bool remove) {
+        if (temporary_.empty()) return;
+        if (remove) ::unlinkat(folder_->fd, temporary_.c_str(), 0);
+        ForgetPending(slot_);
+        slot_ = -1;
+        temporary_.clear();
+    }
+
+    SharedFd folder_;
+    std::string name_;
+    std::string temporary_;  // the hidden name while there is one
+    int slot_ = -1;
+    bool replace_;
+    bool durable_;
+    bool committed_ = false;
+    bool replacedKnown_ = false;
+    dev_t replacedDevice_ = 0;
+    ino_t replacedInode_ = 0;
+};
+
+// A new file for name in folder: unnamed where the file system allows, else under a hidden
+// temporary name. noUnnamed remembers a folder whose file system has no unnamed files. existing:
+// the file it is to replace, or null. Null on failure.
+std::unique_ptr<NewFile> MakeNewFile(const SharedFd& folder, const std::string& name, bool replace, bool durable,
+                                     const struct stat* existing, bool& noUnnamed) {
+    if (name.empty()) return nullptr;
+    std::string temporary;
+    int fd = -1;
+    if (!noUnnamed && !gNamedTemporariesOnly.load(std::memory_order_relaxed)) {
+        fd = RetryOpenAt(folder->fd, ".", O_RDWR | O_TMPFILE, 0666);
+        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) noUnnamed = true;
+        else if (fd < 0) return nullptr;
+    }
+    for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+        temporary = TemporaryName(name);
+        fd = RetryOpenAt(folder->fd, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST) return nullptr;
+    }
+    if (fd < 0) return nullptr;
+    auto file = std::make_unique<PosixNewFile>(fd, folder, name, temporary, replace, durable);
+    if (existing) file->TakeOver(*existing);
+    return file;
+}
 
 // Wraps fd when it is a regular file; closes it and gives null otherwise.
 std::unique_ptr<File> AdoptRegularFile(int fd, std::string name) {
@@ -230,46 +470,43 @@ std::vector<std::string> Components(const std::string& relative) {
 
 class PosixDestination final : public Destination {
 public:
-    PosixDestination(int fd, std::size_t prefixLength) : fd_(fd), prefixLength_(prefixLength) {}
-    ~PosixDestination() override {
-        ForgetFolder();
-        ::close(fd_);
-    }
+    PosixDestination(int fd, std::size_t prefixLength)
+        : root_(std::make_shared<const OwnedFd>(fd)), prefixLength_(prefixLength) {}
 
     bool createFolders(const std::string& relativeFolder) override {
-        return Addressable(relativeFolder) && OpenFolder(relativeFolder, true) >= 0;
+        return Addressable(relativeFolder) && OpenFolder(relativeFolder, true) != nullptr;
     }
 
     bool probe(const std::string& relativePath) override {
         std::string last;
-        const int dir = FolderOf(relativePath, last);
-        if (dir < 0) return false;
+        const SharedFd dir = FolderOf(relativePath, last);
+        if (!dir) return false;
         // Whether the file could be opened for reading does not matter: a file this user may
         // write but not read would otherwise be replaced without the question.
         struct stat st;
-        if (::fstatat(dir, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return !S_ISDIR(st.st_mode);
+        if (::fstatat(dir->fd, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return !S_ISDIR(st.st_mode);
         return errno != ENOENT && errno != ENOTDIR;
     }
 
-    std::unique_ptr<File> createNew(const std::string& relativePath) override {
+    std::unique_ptr<NewFile> createNew(const std::string& relativePath) override {
         std::string last;
-        const int dir = FolderOf(relativePath, last);
-        if (dir < 0) return nullptr;
-        // O_EXCL fails on anything at the name, a dangling link included, and what it makes is a
-        // regular file: no status to check.
-        const int fd = RetryOpenAt(dir, last.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-        return fd < 0 ? nullptr : std::make_unique<PosixFile>(fd, last);
+        const SharedFd dir = FolderOf(relativePath, last);
+        if (!dir) return nullptr;
+        return MakeNewFile(dir, last, false, false, nullptr, noUnnamed_);
     }
 
-    std::unique_ptr<File> create(const std::string& relativePath) override {
+    std::unique_ptr<NewFile> create(const std::string& relativePath) override {
         std::string last;
-        const int dir = FolderOf(relativePath, last);
-        if (dir < 0) return nullptr;
-        // O_NOFOLLOW: a link placed at the target is refused, never written through; O_NONBLOCK:
-        // a pipe at the target fails at once instead of waiting for a reader. For the regular file
-        // that is all this accepts, O_NONBLOCK changes nothing.
-        return AdoptRegularFile(
-            RetryOpenAt(dir, last.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0666), last);
+        const SharedFd dir = FolderOf(relativePath, last);
+        if (!dir) return nullptr;
+        struct stat st;
+        const bool exists = ::fstatat(dir->fd, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!exists && errno != ENOENT) return nullptr;
+        // Only a regular file this user may write is replaced: a link placed at the target, a
+        // folder, a pipe or a read-only file stays as it is.
+        if (exists && (!S_ISREG(st.st_mode) || ::faccessat(dir->fd, last.c_str(), W_OK, AT_EACCESS) != 0))
+            return nullptr;
+        return MakeNewFile(dir, last, true, false, exists ? &st : nullptr, noUnnamed_);
     }
 
 private:
@@ -281,56 +518,72 @@ private:
         return false;
     }
 
-    // The descriptor of the folder that holds relativePath, with its last component in last; -1
-    // when the path is too long, ends in a separator or its folder cannot be reached.
-    int FolderOf(const std::string& relativePath, std::string& last) {
-        if (!Addressable(relativePath)) return -1;
+    // The folder that holds relativePath, with its last component in last; null when the path is
+    // too long, ends in a separator or its folder cannot be reached.
+    SharedFd FolderOf(const std::string& relativePath, std::string& last) {
+        if (!Addressable(relativePath)) return nullptr;
         const auto slash = relativePath.find_last_of('/');
         last = slash == std::string::npos ? relativePath : relativePath.substr(slash + 1);
-        if (last.empty()) return -1;
+        if (last.empty()) return nullptr;
         return OpenFolder(slash == std::string::npos ? std::string() : relativePath.substr(0, slash), false);
     }
 
-    // The descriptor of the folder relativeFolder below the destination, reached one component at
-    // a time and never through a symbolic link; missing folders are created when asked. The last
-    // folder reached stays open, since the entries of one folder follow each other. -1 on failure.
-    int OpenFolder(const std::string& relativeFolder, bool create) {
-        if (relativeFolder.empty()) return fd_;
-        if (cachedFd_ >= 0 && relativeFolder == cachedFolder_) return cachedFd_;
-        ForgetFolder();
-        int dir = fd_;
+    // The folder relativeFolder below the destination, reached one component at a time and never
+    // through a symbolic link; missing folders are created when asked. The last folder reached
+    // stays open, since the entries of one folder follow each other. Null on failure.
+    SharedFd OpenFolder(const std::string& relativeFolder, bool create) {
+        if (relativeFolder.empty()) return root_;
+        if (cached_ && relativeFolder == cachedFolder_) return cached_;
+        cached_.reset();
+        cachedFolder_.clear();
+        int dir = root_->fd;
         for (const auto& part : Components(relativeFolder)) {
             int next = RetryOpenAt(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
             if (next < 0 && errno == ENOENT && create) {
                 if (::mkdirat(dir, part.c_str(), 0777) != 0 && errno != EEXIST) next = -1;
                 else next = RetryOpenAt(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
             }
-            if (dir != fd_) ::close(dir);
-            if (next < 0) return -1;
+            if (dir != root_->fd) ::close(dir);
+            if (next < 0) return nullptr;
             dir = next;
         }
-        if (dir == fd_) return fd_;
-        cachedFd_ = dir;
+        if (dir == root_->fd) return root_;
+        cached_ = std::make_shared<const OwnedFd>(dir);
         cachedFolder_ = relativeFolder;
-        return dir;
+        return cached_;
     }
 
-    void ForgetFolder() {
-        if (cachedFd_ >= 0) ::close(cachedFd_);
-        cachedFd_ = -1;
-        cachedFolder_.clear();
-    }
-
-    int fd_;
+    SharedFd root_;
     std::size_t prefixLength_;  // the destination's path with its trailing separator
-    int cachedFd_ = -1;
+    SharedFd cached_;
     std::string cachedFolder_;
+    bool noUnnamed_ = false;  // the destination's file system has no unnamed files
 };
 
 class PosixFileSystem final : public FileSystem {
 public:
-    std::unique_ptr<File> createFile(const std::string& path) override {
-        return AdoptRegularFile(RetryOpenAt(AT_FDCWD, path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NONBLOCK, 0666), path);
+    std::unique_ptr<NewFile> createReplacement(const std::string& path) override {
+        std::string target = path;
+        struct stat st;
+        bool exists = ::lstat(path.c_str(), &st) == 0;
+        if (exists && S_ISLNK(st.st_mode)) {
+            // The link stays; the file it leads to is replaced.
+            char* resolved = ::realpath(path.c_str(), nullptr);
+            if (!resolved) return nullptr;
+            target = resolved;
+            std::free(resolved);
+            exists = ::lstat(target.c_str(), &st) == 0;
+        }
+        if (!exists && errno != ENOENT) return nullptr;
+        if (exists && !S_ISREG(st.st_mode)) return nullptr;
+        const auto slash = target.find_last_of('/');
+        const std::string folder =
+            slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : target.substr(0, slash);
+        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+        const int dir = RetryOpenAt(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY);
+        if (dir < 0) return nullptr;
+        bool noUnnamed = false;
+        return MakeNewFile(std::make_shared<const OwnedFd>(dir), name, true, true, exists ? &st : nullptr, noUnnamed);
     }
 
     std::unique_ptr<File> openRead(const std::string& path) override {
@@ -411,5 +664,19 @@ FileSystem& SystemFileSystem() {
     static PosixFileSystem fs;
     return fs;
 }
+
+void RemoveTemporariesOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = RemovePendingAndRaise;
+    sigemptyset(&action.sa_mask);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous {};
+        ::sigaction(sig, nullptr, &previous);
+        // A signal the program was started to ignore stays ignored.
+        if (previous.sa_handler != SIG_IGN) ::sigaction(sig, &action, nullptr);
+    }
+}
+
+void UseNamedTemporariesOnly(bool on) { gNamedTemporariesOnly.store(on); }
 
 }  // namespace rz

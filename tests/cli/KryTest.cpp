@@ -211,7 +211,7 @@ TEST_F(KryTest, RefusedAndFailedRunsExitWith2) {
         {{"lock", "brief.txt", "--password-stdin"}, "geheim\n", "kry: Invalid filename.\n"},
         {{"lock", "Daten", "-o", "Daten", "--password-stdin"}, "geheim\n",
          "kry: Es ist ein Fehler aufgetretten beim Erstellen des Rerorezues!\n"},
-        {{"lock", "Daten", "--password-stdin"}, "\n", "kry: Sie müssen ein Paßwort eingeben.\n"},
+        {{"lock", "Daten", "--replace", "--password-stdin"}, "\n", "kry: Sie müssen ein Paßwort eingeben.\n"},
         {{"list", "Daten.kry", "--password-stdin"}, "", "kry: Die Standardeingabe enthält kein Paßwort.\n"},
         // Standard input is no terminal and --password-stdin is missing: no password can be had.
         {{"list", "Daten.kry"}, "geheim\n",

@@ -30,7 +30,7 @@ protected:
 TEST_F(VerifyTest, WholeContainerIsReadThroughWithoutWritingAnything) {
     FaultyFileSystem fs;
     // Anything that could write fails loudly in injected().
-    for (Call call : {Call::CreateFile, Call::CreateFolders, Call::OpenDestination, Call::Write, Call::Truncate,
+    for (Call call : {Call::CreateReplacement, Call::Commit, Call::CreateFolders, Call::OpenDestination, Call::Write, Call::Truncate,
                       Call::SetTimes})
         fs.add({call, 0, ""});
     ScriptedUi ui;

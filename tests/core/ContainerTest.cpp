@@ -28,18 +28,20 @@ struct Written {
 Written WriteContainer(FileSystem& fs, const std::string& container, const std::string& folder,
                        const std::vector<std::string>& names, const std::string& password) {
     Written w;
-    auto file = fs.createFile(container);
+    auto file = fs.createReplacement(container);
     if (!file) return w;
     ContainerWriter writer(fs, *file);
+    if (FileInfo replaced; file->replaced(replaced)) writer.LeaveOut(replaced);
     if (!writer.WriteContainerHeader(password, static_cast<std::int32_t>(names.size()))) return w;
     for (const auto& name : names) w.outcomes.push_back(writer.WriteEntry(folder, name));
-    w.finished = writer.Finish();
+    w.finished = writer.Finish() && file->commit();
     return w;
 }
 
 struct ReadBack {
     bool magic = false;
     bool accepted = false;
+    ContainerReader::Password password = ContainerReader::Password::Refused;
     std::int32_t count = 0;
     std::vector<EntryHeader> headers;
     std::vector<std::string> data;
@@ -51,11 +53,12 @@ struct ReadBack {
 ReadBack ReadContainer(File& file, const std::string& password) {
     ReadBack r;
     ContainerReader reader(file);
-    r.magic = reader.CheckContainerMagic();
+    r.magic = reader.CheckContainerMagic() == ContainerReader::Magic::Found;
     if (!r.magic) return r;
-    const auto table = reader.CheckContainerPassword(password);
-    r.accepted = table.has_value();
-    if (!table) return r;
+    KeyTable table;
+    r.password = reader.CheckContainerPassword(password, table);
+    r.accepted = r.password == ContainerReader::Password::Accepted;
+    if (!r.accepted) return r;
     std::int64_t next = 0;
     if (!reader.ReadEntryCount(r.count, next)) {
         r.damaged = true;
@@ -68,7 +71,7 @@ ReadBack ReadContainer(File& file, const std::string& password) {
             break;
         }
         MemoryFile sink;
-        const auto restored = reader.DecodeEntryData(*table, header.length, &sink);
+        const auto restored = reader.DecodeEntryData(table, header.length, &sink);
         if (!restored.complete) r.incomplete = true;
         r.headers.push_back(header);
         r.data.push_back(sink.bytes());
@@ -174,24 +177,41 @@ TEST(Container, ReaderRefusesWhatIsNotAContainerOrNotItsPassword) {
     WriteContainer(SystemFileSystem(), tree.path("c.kry"), tree.path("src"), {"a"}, "Geheim");
     const std::string good = testing::ReadFile(tree.path("c.kry"));
 
+    using Magic = ContainerReader::Magic;
     MemoryFile swapped(std::string("\x00\x00\xFF\xCA", 4) + good.substr(4));
-    EXPECT_FALSE(ContainerReader(swapped).CheckContainerMagic());
+    EXPECT_EQ(ContainerReader(swapped).CheckContainerMagic(), Magic::Missing);
     MemoryFile tiny("\xCA\xFF");
-    EXPECT_FALSE(ContainerReader(tiny).CheckContainerMagic());
+    EXPECT_EQ(ContainerReader(tiny).CheckContainerMagic(), Magic::Missing);
+    // A container whose first bytes cannot be read is not called "not a container".
+    {
+        FaultyFileSystem fs;
+        fs.add({.call = Call::Read, .path = "c.kry"});
+        EXPECT_EQ(ContainerReader(*fs.openRead(tree.path("c.kry"))).CheckContainerMagic(), Magic::Unreadable);
+    }
 
+    using Password = ContainerReader::Password;
+    KeyTable table;
     for (const char* typed : {"geheim", "Geheim!", "Gehei", ""}) {
         MemoryFile file(good);
-        EXPECT_FALSE(ContainerReader(file).CheckContainerPassword(typed).has_value()) << typed;
+        EXPECT_EQ(ContainerReader(file).CheckContainerPassword(typed, table), Password::Refused) << typed;
     }
     MemoryFile file(good);
-    EXPECT_TRUE(ContainerReader(file).CheckContainerPassword("Geheim").has_value());
+    EXPECT_EQ(ContainerReader(file).CheckContainerPassword("Geheim", table), Password::Accepted);
+    EXPECT_EQ(table.length, 6);
 
     // A key-length field of 0 is refused, also for an empty typed password.
     std::string zero = good.substr(0, 4);
     PutLe32(zero, 0);
     PutLe32(zero, 0);
     MemoryFile zeroFile(zero);
-    EXPECT_FALSE(ContainerReader(zeroFile).CheckContainerPassword("").has_value());
+    EXPECT_EQ(ContainerReader(zeroFile).CheckContainerPassword("", table), Password::Refused);
+
+    // Key values cut short under a field that fits the password: damage, not a wrong password. A
+    // field that does not fit it is refused before the values are looked at.
+    MemoryFile cut(good.substr(0, 8 + 4 * 3));
+    EXPECT_EQ(ContainerReader(cut).CheckContainerPassword("Geheim", table), Password::Damaged);
+    MemoryFile cutOther(good.substr(0, 8 + 4 * 3));
+    EXPECT_EQ(ContainerReader(cutOther).CheckContainerPassword("Geheimnis", table), Password::Refused);
 }
 
 TEST(Container, ReaderRefusesCleanlyAtEveryCut) {
@@ -218,7 +238,8 @@ TEST(Container, ReaderRefusesCleanlyAtEveryCut) {
             continue;
         }
         if (cut < 16) {
-            EXPECT_FALSE(r.accepted) << cut;
+            // The key-length field or the key values are cut: damaged, not a wrong password.
+            EXPECT_EQ(r.password, ContainerReader::Password::Damaged) << cut;
             continue;
         }
         std::size_t whole_entries = 0;

@@ -49,11 +49,12 @@ int main(int argc, char** argv) {
     for (const auto& [password, names] : seeds) {
         const auto containerPath = (work / "c.kry").string();
         {
-            auto container = system.createFile(containerPath);
+            auto container = system.createReplacement(containerPath);
             rz::ContainerWriter writer(system, *container);
             writer.WriteContainerHeader(password, static_cast<std::int32_t>(names.size()));
             for (const auto& name : names) writer.WriteEntry((work / "src").string(), name);
             writer.Finish();
+            container->commit();
         }
         WriteBytes(out / ("seed-" + std::to_string(++n)),
                    std::string(1, static_cast<char>(password.size())) + password + ReadBytes(containerPath));

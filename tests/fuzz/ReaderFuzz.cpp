@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto length = container.length();
 
     rz::ContainerReader reader(container);
-    if (!reader.CheckContainerMagic()) return 0;
-    const auto table = reader.CheckContainerPassword(password);
-    if (!table) return 0;
+    if (reader.CheckContainerMagic() != rz::ContainerReader::Magic::Found) return 0;
+    rz::KeyTable table;
+    if (reader.CheckContainerPassword(password, table) != rz::ContainerReader::Password::Accepted) return 0;
     std::int32_t count = 0;
     std::int64_t next = 0;
     if (!reader.ReadEntryCount(count, next)) return 0;
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Every entry reported whole lies inside the container and moves the walk forward.
         if (next > length || next < start + rz::kEntryFixedBytes || header.length < 0) __builtin_trap();
         rz::MemoryFile sink;
-        const auto restored = reader.DecodeEntryData(*table, header.length, &sink);
+        const auto restored = reader.DecodeEntryData(table, header.length, &sink);
         if (!restored.complete || restored.bytes != header.length ||
             sink.length() != static_cast<std::int64_t>(header.length))
             __builtin_trap();

@@ -208,7 +208,7 @@ TEST(Lock, AnUnenterableSubfolderEndsTheLockWithoutAContainer) {
 TEST(Lock, AContainerThatCannotBeCreatedShowsTheCreationErrorAndNoProgress) {
     Source s;
     FaultyFileSystem fs;
-    fs.add({.call = Call::CreateFile, .path = ".kry"});
+    fs.add({.call = Call::CreateReplacement, .path = ".kry"});
     ScriptedUi ui;
     ScriptLock(ui, s.container);
     std::vector<std::string> dateien;

@@ -93,16 +93,18 @@ ContainerContent ReadContainer(const std::string& bytes, const std::string& pass
     ContainerContent content;
     MemoryFile file(bytes);
     ContainerReader reader(file);
-    if (!reader.CheckContainerMagic()) return content;
-    const auto table = reader.CheckContainerPassword(password);
+    KeyTable table;
+    if (reader.CheckContainerMagic() != ContainerReader::Magic::Found ||
+        reader.CheckContainerPassword(password, table) != ContainerReader::Password::Accepted)
+        return content;
     std::int32_t count = 0;
     std::int64_t next = 0;
-    if (!table || !reader.ReadEntryCount(count, next)) return content;
+    if (!reader.ReadEntryCount(count, next)) return content;
     for (std::int32_t k = 0; k < count; ++k) {
         EntryHeader header;
         if (!reader.ReadEntryHeader(next, header, next)) return content;
         MemoryFile sink;
-        if (!reader.DecodeEntryData(*table, header.length, &sink).complete) return content;
+        if (!reader.DecodeEntryData(table, header.length, &sink).complete) return content;
         content.headers.push_back(header);
         content.data.push_back(sink.bytes());
         content.entryEnds.push_back(next);

@@ -229,11 +229,8 @@ TEST(Unlock, AnEntryThatFailsGetsItsLineAndTheWalkGoesOn) {
             if (c.all || i == zbin) continue;
             EXPECT_EQ(testing::ReadFile(destination + "/" + l.order[i]), l.Source(l.order[i]));
         }
-        if (std::string(c.verb) == "entschlüsselt") {
-            // What could be written stays, and carries the stored times all the same.
-            EXPECT_TRUE(std::filesystem::exists(destination + "/z.bin"));
-            EXPECT_EQ(testing::TimesOf(destination + "/z.bin").lastWrite, StoredTimes(zbin).lastWrite);
-        }
+        // A file that was not written whole is not there at all.
+        EXPECT_FALSE(std::filesystem::exists(destination + "/z.bin"));
     }
 }
 
@@ -367,7 +364,6 @@ TEST(DamagedContainer, EveryTruncationKeepsTheWholeEntriesAndReportsTheBreak) {
     const auto content = testing::ReadContainer(full, password);
     ASSERT_TRUE(content.ok);
     ASSERT_EQ(content.entryEnds.size(), 3u);
-    const std::size_t keyEnd = 8 + 4 * password.size();
 
     for (std::size_t cut = 0; cut <= full.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
@@ -397,11 +393,9 @@ TEST(DamagedContainer, EveryTruncationKeepsTheWholeEntriesAndReportsTheBreak) {
             EXPECT_EQ(unlocked.status, OperationStatus::Refused);
             EXPECT_EQ(unlock.log().back(), "box Fehler 16 Diese Datei ist keine Rerorezu-Datei.");
             EXPECT_EQ(listed.status, OperationStatus::Refused);
-        } else if (cut < keyEnd) {
-            EXPECT_EQ(unlocked.status, OperationStatus::Refused);
-            EXPECT_EQ(unlock.log().back(), "box Fehler 16 Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert.");
-            EXPECT_EQ(listed.status, OperationStatus::Refused);
         } else if (cut < full.size()) {
+            // Also a cut inside the key table, with the right password typed, is damage and not a
+            // wrong password.
             EXPECT_EQ(unlocked.status, OperationStatus::Damaged);
             EXPECT_EQ(unlock.errors(), std::vector<std::string>{damaged});
             EXPECT_EQ(unlock.log().back(), "errors show");

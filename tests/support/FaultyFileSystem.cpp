@@ -4,10 +4,11 @@ namespace rz::testing {
 
 const char* CallName(Call call) {
     static const char* const names[] = {
-        "CreateFile", "OpenRead", "CreateFolders", "IsFolder", "EnterFolder", "OpenDestination",
+        "CreateReplacement", "OpenRead", "CreateFolders", "IsFolder", "EnterFolder", "OpenDestination",
         "Read", "Write", "Seek", "Position", "Length", "Truncate", "Info", "SetTimes",
         "Enter", "StartListing", "Next",
         "DestCreateFolders", "DestCreateNew", "DestProbe", "DestCreate",
+        "Commit",
     };
     return names[static_cast<int>(call)];
 }
@@ -35,16 +36,19 @@ std::int64_t FaultyFileSystem::FakeLength(const std::string& path) const {
 
 namespace {
 
-class FaultyFile final : public File {
+// An open file, plain or new, whose calls can be made to fail.
+template <typename Base>
+class FaultyFileOf : public Base {
 public:
-    FaultyFile(FaultyFileSystem& fs, std::unique_ptr<File> real, std::string path)
+    FaultyFileOf(FaultyFileSystem& fs, std::unique_ptr<Base> real, std::string path)
         : fs_(fs), real_(std::move(real)), path_(std::move(path)) {}
 
     std::int64_t read(void* data, std::size_t size) override {
         Fault f;
         if (fs_.ShouldFail(Call::Read, path_, &f)) {
             if (!f.shortTransfer) return -1;
-            size /= 2;
+            // Less than asked, but never nothing: that would be the end of the file.
+            if (size > 1) size /= 2;
         }
         return real_->read(data, size);
     }
@@ -73,10 +77,19 @@ public:
         return !fs_.ShouldFail(Call::SetTimes, path_) && real_->setTimes(times);
     }
 
-private:
+protected:
     FaultyFileSystem& fs_;
-    std::unique_ptr<File> real_;
+    std::unique_ptr<Base> real_;
     std::string path_;
+};
+
+using FaultyFile = FaultyFileOf<File>;
+
+class FaultyNewFile final : public FaultyFileOf<NewFile> {
+public:
+    using FaultyFileOf<NewFile>::FaultyFileOf;
+    bool commit() override { return !fs_.ShouldFail(Call::Commit, path_) && real_->commit(); }
+    bool replaced(FileInfo& out) override { return real_->replaced(out); }
 };
 
 class FaultyFolder final : public Folder {
@@ -122,20 +135,20 @@ public:
         // A probe that fails cannot rule a file out.
         return fs_.ShouldFail(Call::DestProbe, relativePath) || real_->probe(relativePath);
     }
-    std::unique_ptr<File> createNew(const std::string& relativePath) override {
+    std::unique_ptr<NewFile> createNew(const std::string& relativePath) override {
         return Wrap(Call::DestCreateNew, relativePath, [&] { return real_->createNew(relativePath); });
     }
-    std::unique_ptr<File> create(const std::string& relativePath) override {
+    std::unique_ptr<NewFile> create(const std::string& relativePath) override {
         return Wrap(Call::DestCreate, relativePath, [&] { return real_->create(relativePath); });
     }
 
 private:
     template <typename Open>
-    std::unique_ptr<File> Wrap(Call call, const std::string& relativePath, Open open) {
+    std::unique_ptr<NewFile> Wrap(Call call, const std::string& relativePath, Open open) {
         if (fs_.ShouldFail(call, relativePath)) return nullptr;
         auto real = open();
         if (!real) return nullptr;
-        return std::make_unique<FaultyFile>(fs_, std::move(real), relativePath);
+        return std::make_unique<FaultyNewFile>(fs_, std::move(real), relativePath);
     }
 
     FaultyFileSystem& fs_;
@@ -144,10 +157,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<File> FaultyFileSystem::createFile(const std::string& path) {
-    if (ShouldFail(Call::CreateFile, path)) return nullptr;
-    auto real = real_.createFile(path);
-    return real ? std::make_unique<FaultyFile>(*this, std::move(real), path) : nullptr;
+std::unique_ptr<NewFile> FaultyFileSystem::createReplacement(const std::string& path) {
+    if (ShouldFail(Call::CreateReplacement, path)) return nullptr;
+    auto real = real_.createReplacement(path);
+    return real ? std::make_unique<FaultyNewFile>(*this, std::move(real), path) : nullptr;
 }
 
 std::unique_ptr<File> FaultyFileSystem::openRead(const std::string& path) {

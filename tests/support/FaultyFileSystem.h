@@ -16,10 +16,11 @@
 namespace rz::testing {
 
 enum class Call {
-    CreateFile, OpenRead, CreateFolders, IsFolder, EnterFolder, OpenDestination,
+    CreateReplacement, OpenRead, CreateFolders, IsFolder, EnterFolder, OpenDestination,
     Read, Write, Seek, Position, Length, Truncate, Info, SetTimes,
     Enter, StartListing, Next,
     DestCreateFolders, DestCreateNew, DestProbe, DestCreate,
+    Commit,
 };
 
 const char* CallName(Call call);
@@ -30,7 +31,8 @@ struct Fault {
     int nth = 1;
     // Only calls whose path or name contains this text match ("" matches all).
     std::string path;
-    // For Write: transfer half of the bytes instead of failing. For Read: return half.
+    // For Write: transfer half of the bytes instead of failing. For Read: return half (a short read
+    // before the end, as files in /proc and on FUSE give).
     bool shortTransfer = false;
     // The system error code of a failing EnterFolder or Enter.
     int error = EACCES;
@@ -54,7 +56,7 @@ public:
     bool ShouldFail(Call call, const std::string& path, Fault* matched = nullptr);
     std::int64_t FakeLength(const std::string& path) const;
 
-    std::unique_ptr<File> createFile(const std::string& path) override;
+    std::unique_ptr<NewFile> createReplacement(const std::string& path) override;
     std::unique_ptr<File> openRead(const std::string& path) override;
     bool createFolders(const std::string& path) override;
     bool isFolder(const std::string& path) override;

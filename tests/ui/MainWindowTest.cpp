@@ -439,7 +439,7 @@ void MainWindowTest::errorThatEscapesAnOperationGoesToTheGeneralErrorDisplay() {
 class ThrowingFileSystem final : public rz::FileSystem {
 public:
     [[noreturn]] static void fail() { throw std::runtime_error("Das Dateisystem ist nicht bereit"); }
-    std::unique_ptr<rz::File> createFile(const std::string&) override { fail(); }
+    std::unique_ptr<rz::NewFile> createReplacement(const std::string&) override { fail(); }
     std::unique_ptr<rz::File> openRead(const std::string&) override { fail(); }
     bool createFolders(const std::string&) override { fail(); }
     bool isFolder(const std::string&) override { fail(); }
