@@ -214,7 +214,10 @@ std::string TemporaryName(const std::string& name) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%012llx.tmp", static_cast<unsigned long long>(random & 0xFFFFFFFFFFFFull));
     // Cut so that the whole stays within a file name's limit.
-    return "." + name.substr(0, 200) + suffix;
+    std::string temporary(1, '.');
+    temporary.append(name, 0, 200);
+    temporary += suffix;
+    return temporary;
 }
 
 // Gives the unnamed file fd the name name in folder dir; false (errno set) when that failed.
@@ -288,6 +291,17 @@ public:
         return true;
     }
 
+    std::int64_t write(const void* data, std::size_t size) override {
+        const std::int64_t n = PosixFileOf<NewFile>::write(data, size);
+        if (durable_ && n > 0 && (unflushed_ += n) >= kWritebackStep) {
+            // Writing to disk starts while the rest is still being made, so that the flush in
+            // commit() has little left to wait for.
+            ::sync_file_range(fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            unflushed_ = 0;
+        }
+        return n;
+    }
+
     bool commit() override {
         if (committed_) return true;
         const int dir = folder_->fd;
@@ -341,9 +355,12 @@ private:
         temporary_.clear();
     }
 
+    static constexpr std::int64_t kWritebackStep = 8 << 20;
+
     SharedFd folder_;
     std::string name_;
     std::string temporary_;  // the hidden name while there is one
+    std::int64_t unflushed_ = 0;  // bytes written since writing to disk was last started
     int slot_ = -1;
     bool replace_;
     bool durable_;

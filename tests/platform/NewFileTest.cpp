@@ -1,0 +1,177 @@
+// New files take their names only when they are whole: unnamed files where the file system has
+// them, hidden temporary names where it has not. Each test runs both ways.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "TempTree.h"
+#include "platform/FileSystem.h"
+
+namespace rz {
+namespace {
+
+using testing::ReadTree;
+using testing::TempTree;
+namespace fs = std::filesystem;
+
+// Every name below root, links and hidden files included.
+std::set<std::string> Names(const fs::path& root) {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(root)) names.insert(e.path().lexically_relative(root).string());
+    return names;
+}
+
+class NewFileTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { UseNamedTemporariesOnly(GetParam()); }
+    void TearDown() override { UseNamedTemporariesOnly(false); }
+
+    bool Write(NewFile& file, const std::string& bytes) {
+        return file.write(bytes.data(), bytes.size()) == static_cast<std::int64_t>(bytes.size());
+    }
+
+    TempTree t;
+};
+
+INSTANTIATE_TEST_SUITE_P(BothWays, NewFileTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "HiddenNames" : "Unnamed"; });
+
+// The three ways a new file is made, over a folder that holds a file "a" with "alt": until commit()
+// the name shows what was there, and a file dropped without commit() leaves nothing at all.
+TEST_P(NewFileTest, TheNameShowsTheOldStateUntilCommitAndAfterADrop) {
+    enum Way { NewInDestination, ReplacementInDestination, ContainerReplacement };
+    for (const bool commit : {false, true}) {
+        for (const Way way : {NewInDestination, ReplacementInDestination, ContainerReplacement}) {
+            SCOPED_TRACE(std::to_string(way) + (commit ? ", committed" : ", dropped"));
+            fs::remove_all(t.path("Ziel"));
+            t.write("Ziel/a", "alt");
+            const auto before = ReadTree(t.path("Ziel"));
+            const std::string name = way == NewInDestination ? "neu" : "a";
+            const auto destination = SystemFileSystem().openDestination(t.path("Ziel"));
+            ASSERT_TRUE(destination);
+            std::unique_ptr<NewFile> file = way == NewInDestination           ? destination->createNew(name)
+                                            : way == ReplacementInDestination ? destination->create(name)
+                                                                              : SystemFileSystem().createReplacement(
+                                                                                    t.path("Ziel/" + name));
+            ASSERT_TRUE(file);
+            ASSERT_TRUE(Write(*file, "neu"));
+            EXPECT_EQ(t.exists("Ziel/" + name) ? t.read("Ziel/" + name) : "(nichts)",
+                      way == NewInDestination ? "(nichts)" : "alt");
+            auto after = before;
+            if (commit) {
+                ASSERT_TRUE(file->commit());
+                after[name] = "neu";
+            }
+            file.reset();
+            EXPECT_EQ(ReadTree(t.path("Ziel")), after);
+            // No hidden name is left either way.
+            std::set<std::string> names;
+            for (const auto& entry : after) names.insert(entry.first);
+            EXPECT_EQ(Names(t.path("Ziel")), names);
+        }
+    }
+}
+
+TEST_P(NewFileTest, ANewFileNeverTakesTheNameOfWhatAppearedMeanwhile) {
+    t.mkdir("Ziel");
+    const auto destination = SystemFileSystem().openDestination(t.path("Ziel"));
+    auto file = destination->createNew("x");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(Write(*file, "neu"));
+    t.write("Ziel/x", "dazwischen");
+    EXPECT_FALSE(file->commit());
+    file.reset();
+    EXPECT_EQ(t.read("Ziel/x"), "dazwischen");
+    EXPECT_EQ(Names(t.path("Ziel")), std::set<std::string>{"x"});
+}
+
+// A replaced file is never written to: a second link to it, outside the folder, keeps the old
+// content, while the new file takes its permissions.
+TEST_P(NewFileTest, ReplacingLeavesOtherLinksToTheOldFileAlone) {
+    for (const bool container : {false, true}) {
+        SCOPED_TRACE(container ? "container" : "destination");
+        fs::remove_all(t.path("Ziel"));
+        fs::remove_all(t.path("draussen"));
+        t.write("Ziel/a", "alt");
+        t.mkdir("draussen");
+        ASSERT_EQ(::link(t.path("Ziel/a").c_str(), t.path("draussen/a").c_str()), 0);
+        ASSERT_EQ(::chmod(t.path("Ziel/a").c_str(), 0640), 0);
+        const auto destination = SystemFileSystem().openDestination(t.path("Ziel"));
+        auto file = container ? SystemFileSystem().createReplacement(t.path("Ziel/a")) : destination->create("a");
+        ASSERT_TRUE(file);
+        FileInfo replaced, old;
+        ASSERT_TRUE(file->replaced(replaced));
+        ASSERT_TRUE(SystemFileSystem().openRead(t.path("draussen/a"))->info(old));
+        EXPECT_TRUE(replaced.sameFileAs(old));
+        ASSERT_TRUE(Write(*file, "neu"));
+        ASSERT_TRUE(file->commit());
+        EXPECT_EQ(t.read("Ziel/a"), "neu");
+        EXPECT_EQ(t.read("draussen/a"), "alt");
+        EXPECT_EQ(fs::status(t.path("Ziel/a")).permissions(), fs::perms(0640));
+    }
+}
+
+TEST_P(NewFileTest, AContainerReplacesTheFileALinkAtItsNameLeadsTo) {
+    t.write("echt.kry", "alt");
+    fs::create_symlink("echt.kry", t.path("link.kry"));
+    auto file = SystemFileSystem().createReplacement(t.path("link.kry"));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(Write(*file, "neu"));
+    ASSERT_TRUE(file->commit());
+    EXPECT_TRUE(fs::is_symlink(t.path("link.kry")));
+    EXPECT_EQ(t.read("echt.kry"), "neu");
+    EXPECT_EQ(Names(t.path()), (std::set<std::string>{"echt.kry", "link.kry"}));
+    // A folder, or anything else that is not a regular file, is not replaced.
+    t.mkdir("ordner.kry");
+    EXPECT_FALSE(SystemFileSystem().createReplacement(t.path("ordner.kry")));
+    const auto destination = SystemFileSystem().openDestination(t.path());
+    EXPECT_FALSE(destination->create("ordner.kry"));
+    EXPECT_FALSE(destination->create("link.kry"));
+}
+
+// Stopped by a signal while a file is being written, a program that asked for it leaves no hidden
+// name behind; an unnamed file needs no help.
+TEST_P(NewFileTest, ASignalLeavesNothingOfAFileBeingWritten) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        fs::remove_all(t.path("Ziel"));
+        t.write("Ziel/a", "alt");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(ready[0]);
+            RemoveTemporariesOnSignals();
+            auto file = SystemFileSystem().createReplacement(t.path("Ziel/a"));
+            const bool written = file && Write(*file, std::string(100000, 'n'));
+            const char byte = written ? 'w' : 'f';
+            [[maybe_unused]] const auto n = ::write(ready[1], &byte, 1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        pollfd wait{ready[0], POLLIN, 0};
+        char byte = 0;
+        const bool came = ::poll(&wait, 1, 5000) == 1 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        ::kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(came) << "the child did not report that it had written its file within 5 s";
+        EXPECT_EQ(byte, 'w');
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        EXPECT_EQ(Names(t.path("Ziel")), std::set<std::string>{"a"});
+        EXPECT_EQ(t.read("Ziel/a"), "alt");
+    }
+}
+
+}  // namespace
+}  // namespace rz
