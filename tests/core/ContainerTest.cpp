@@ -330,6 +330,41 @@ TEST(Container, FailuresWhileWritingLeaveAReadableContainer) {
     }
 }
 
+// Files in /proc and /sys, on FUSE and on some network mounts return less than asked before their
+// end, and may claim a length of 0: such a file is read until a read returns nothing, and stored
+// whole in the same 4096-byte blocks as any other.
+TEST(Container, ASourceThatReadsShortBeforeItsEndIsStoredWhole) {
+    TempTree tree;
+    const std::string big = PatternBytes(3 * kIoChunk + 4097, 11);
+    tree.write("src/big", big);
+    tree.write("src/after", "after");
+    struct Case {
+        const char* what;
+        testing::Fault fault;
+        std::int64_t claimed;  // the length the file claims when opened; -1: its own
+    } cases[] = {
+        {"the second read short", {.call = Call::Read, .nth = 2, .path = "big", .shortTransfer = true}, -1},
+        {"every read short", {.call = Call::Read, .nth = 0, .path = "big", .shortTransfer = true}, -1},
+        {"every read short, length 0 claimed", {.call = Call::Read, .nth = 0, .path = "big", .shortTransfer = true}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultyFileSystem fs;
+        fs.add(c.fault);
+        if (c.claimed >= 0) fs.fakeLength("src/big", c.claimed);
+        const auto w = WriteContainer(fs, tree.path("c.kry"), tree.path("src"), {"big", "after"}, "pw");
+        ASSERT_TRUE(w.finished);
+        EXPECT_EQ(w.outcomes, (std::vector<EntryOutcome>{EntryOutcome::EntryWritten, EntryOutcome::EntryWritten}));
+        EXPECT_GE(fs.injected().size(), 1u);
+        const auto r = ReadContainerFile(tree.path("c.kry"), "pw");
+        EXPECT_FALSE(r.damaged || r.incomplete);
+        ASSERT_EQ(r.data.size(), 2u);
+        EXPECT_EQ(r.headers[0].length, static_cast<std::int32_t>(big.size()));
+        EXPECT_TRUE(r.data[0] == big);
+        EXPECT_EQ(r.data[1], "after");
+    }
+}
+
 TEST(Container, AFileThatChangesLengthIsStoredAsRead) {
     TempTree tree;
     tree.write("src/a", "12345");

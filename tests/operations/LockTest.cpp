@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <set>
 
 #include "FaultyFileSystem.h"
 #include "ScriptedUi.h"
@@ -221,7 +225,7 @@ TEST(Lock, AContainerThatCannotBeCreatedShowsTheCreationErrorAndNoProgress) {
     EXPECT_TRUE(dateien.empty());
 }
 
-TEST(Lock, AContainerWhoseHeaderCannotBeWrittenIsRemoved) {
+TEST(Lock, AContainerWhoseHeaderCannotBeWrittenLeavesNothing) {
     Source s;
     FaultyFileSystem fs;
     fs.add({.call = Call::Write, .path = ".kry"});
@@ -270,6 +274,58 @@ TEST(Lock, AContainerInsideTheLockedFolderIsLeftOutOfItself) {
     ASSERT_TRUE(content.ok);
     EXPECT_EQ(content.headers.size(), 4u);
     for (const auto& header : content.headers) EXPECT_NE(header.name, "alt.kry");
+}
+
+// The file that has the container's name is byte for byte what it was whenever a lock ends early:
+// only a whole new container, flushed to disk, takes its place. A second link to the old container
+// keeps the old content even then, and the new container keeps the old one's permissions.
+TEST(Lock, TheContainerItReplacesStaysAsItWasUnlessTheNewOneIsWhole) {
+    struct Case {
+        const char* what;
+        std::vector<testing::Fault> faults;
+        OperationStatus status;
+        std::string ending;  // the last thing the user is shown
+    };
+    const Case cases[] = {
+        {"header not written", {{.call = Call::Write, .path = ".kry"}}, OperationStatus::Refused, kNotCreated},
+        {"entry count not corrected",
+         {{.call = Call::OpenRead, .path = "b.txt"}, {.call = Call::Seek, .path = ".kry"}},
+         OperationStatus::Refused, kNotCreated},
+        {"not put in place", {{.call = Call::Commit, .path = ".kry"}}, OperationStatus::Refused, kNotCreated},
+        {"a folder not entered", {{.call = Call::Enter, .path = "/Briefe"}}, OperationStatus::Failed, "notice hide"},
+        {"one file failing", {{.call = Call::OpenRead, .path = "b.txt"}}, OperationStatus::DoneWithErrors, "errors show"},
+        {"nothing failing", {}, OperationStatus::Done, kSuccess},
+    };
+    const std::string old = "ein alter Rerorezu";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Source s;
+        s.out.write("Daten.kry", old);
+        ASSERT_EQ(::chmod(s.container.c_str(), 0600), 0);
+        ASSERT_EQ(::link(s.container.c_str(), s.out.path("Kopie.kry").c_str()), 0);
+        FaultyFileSystem fs;
+        for (const auto& fault : c.faults) fs.add(fault);
+        ScriptedUi ui;
+        ScriptLock(ui, s.container);
+        std::vector<std::string> dateien;
+
+        EXPECT_EQ(Verschlsseln1Click(ui, fs, s.folder, dateien).status, c.status);
+
+        EXPECT_EQ(ui.log().back(), c.ending);
+        const auto content = ReadContainer(s.Bytes(), kPassword);
+        if (c.status == OperationStatus::Done || c.status == OperationStatus::DoneWithErrors) {
+            ASSERT_TRUE(content.ok);
+            EXPECT_EQ(content.headers.size(), c.status == OperationStatus::Done ? 4u : 3u);
+            EXPECT_EQ(std::filesystem::status(s.container).permissions(), std::filesystem::perms(0600));
+        } else {
+            EXPECT_EQ(s.Bytes(), old);
+        }
+        EXPECT_EQ(testing::ReadFile(s.out.path("Kopie.kry")), old);
+        // Nothing else is left beside them, hidden or not.
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(s.out.root())) names.insert(e.path().filename());
+        EXPECT_EQ(names, (std::set<std::string>{"Daten.kry", "Kopie.kry"}));
+    }
 }
 
 TEST(Lock, FolderPathsAndDefaultContainerNames) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/Names.h"
 
 namespace rz {
@@ -23,6 +25,34 @@ TEST(StoredNames, ValidUtf8StaysAndAnythingElseIsReadAsWindows1252) {
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},            // four-byte UTF-8
     };
     for (const auto& c : cases) EXPECT_EQ(StoredNameToUtf8(c.stored), c.shown) << c.stored;
+}
+
+// The way back, for passwords: every character that Windows-1252 has becomes its byte, and a text
+// with any other character has no Windows-1252 form. Read back as a stored name, the bytes give the
+// text again.
+TEST(StoredNames, Utf8TextsWithAWindows1252FormGetItsBytes) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> windows;
+    };
+    const Case cases[] = {
+        {"Sesam", "Sesam"},
+        {"Pa\xC3\x9F" "wort", "Pa\xDFwort"},                     // ß
+        {"Gr\xC3\xBC\xC3\x9F" "e", "Gr\xFC\xDF" "e"},            // Grüße
+        {"\xE2\x82\xAC \xC5\xB8 \xC3\xBF", "\x80 \x9F \xFF"},  // € Ÿ ÿ
+        {"\xC2\x81", "\x81"},                                   // the C1 control Windows keeps
+        {"\xC2\x80", std::nullopt},                              // U+0080: 0x80 is the euro sign
+        {"\xD0\x9F\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C", std::nullopt},  // Пароль
+        {"ok\xF0\x9F\x98\x80", std::nullopt},                    // an emoji
+        {"\xC4rger", std::nullopt},                                // not UTF-8 at all
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8ToWindows1252(c.text), c.windows) << c.text;
+        if (c.windows && c.text != *c.windows) {
+            EXPECT_EQ(StoredNameToUtf8(*c.windows), c.text);
+        }
+    }
 }
 
 TEST(StoredNames, OnlyNamesThatStayBelowTheDestinationAreExtracted) {

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "FaultyFileSystem.h"
@@ -133,6 +135,7 @@ TEST(Unlock, ARefusedOrUnopenedContainerShowsItsMessageAndWritesNothing) {
     Locked l;
     l.t.write("fremd.kry", std::string("\x00\x00\xFF\xCA", 4) + "keine Rerorezu-Datei");
     const std::string unopened = l.t.path("fehlt.kry");
+    const std::string unreadable = l.container;
     const Case cases[] = {
         {"wrong password", "sesam, öffne dich", {"password", "box Fehler 16 Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert."},
          OperationStatus::Refused},
@@ -142,6 +145,9 @@ TEST(Unlock, ARefusedOrUnopenedContainerShowsItsMessageAndWritesNothing) {
         {"not a container", std::nullopt, {"box Fehler 16 Diese Datei ist keine Rerorezu-Datei."}, OperationStatus::Refused},
         {"not opened", std::nullopt,
          {"box Fehler 16 Die *.kry Datei (\"" + unopened + "\") konnte nicht geöffnet werden."}, OperationStatus::Refused},
+        // A container whose first bytes cannot be read may well be one: it is not called otherwise.
+        {"first bytes unreadable", std::nullopt,
+         {"box Fehler 16 Die *.kry Datei (\"" + unreadable + "\") konnte nicht geöffnet werden."}, OperationStatus::Refused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -151,8 +157,10 @@ TEST(Unlock, ARefusedOrUnopenedContainerShowsItsMessageAndWritesNothing) {
         ScriptedUi ui;
         ui.answerFolder(l.destination);
         if (c.password || what == "password cancelled") ui.answerPassword(c.password);
+        FaultyFileSystem fs;
+        if (what == "first bytes unreadable") fs.add({.call = Call::Read, .path = ".kry"});
 
-        EXPECT_EQ(Entschlsseln(ui, SystemFileSystem(), container).status, c.status);
+        EXPECT_EQ(Entschlsseln(ui, fs, container).status, c.status);
 
         std::vector<std::string> expected{"errors clear", "folder " + l.t.path() + "/"};
         expected.insert(expected.end(), c.ending.begin(), c.ending.end());
@@ -231,6 +239,65 @@ TEST(Unlock, AnEntryThatFailsGetsItsLineAndTheWalkGoesOn) {
         }
         // A file that was not written whole is not there at all.
         EXPECT_FALSE(std::filesystem::exists(destination + "/z.bin"));
+    }
+}
+
+// An extracted file appears under its name whole or not at all: a write that fails part-way (a full
+// disk) or a file that cannot be put in place leaves nothing there, and a file the user chose to
+// replace keeps its content until the new one is whole. Replacing never writes into the old file,
+// so a second link to it outside the destination keeps the old content.
+TEST(Unlock, AFileAppearsWholeOrNotAtAllAndAFileItReplacesIsNeverWrittenTo) {
+    TempTree t;
+    const std::string big = PatternBytes(2 * kIoChunk + 5, 4);
+    t.write("c.kry", testing::MakeContainer(kPassword, {{"a.txt", "A"}, {"gross.bin", big}, {"z.txt", "Z"}}));
+    struct Case {
+        const char* what;
+        std::optional<testing::Fault> fault;
+        bool existing;     // gross.bin is there with "alt", and the user says yes
+        const char* verb;  // of its error line; null: none
+    };
+    const Case cases[] = {
+        {"disk full part-way, new file",
+         testing::Fault{.call = Call::Write, .nth = 2, .path = "gross.bin"}, false, "entschlüsselt"},
+        {"disk full part-way, replacing",
+         testing::Fault{.call = Call::Write, .nth = 2, .path = "gross.bin"}, true, "entschlüsselt"},
+        {"not put in place, new file", testing::Fault{.call = Call::Commit, .path = "gross.bin"}, false, "erstellt"},
+        {"not put in place, replacing", testing::Fault{.call = Call::Commit, .path = "gross.bin"}, true, "erstellt"},
+        {"replaced", std::nullopt, true, nullptr},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string destination = t.path("Ziel" + std::to_string(++run));
+        const std::string outside = t.path("draussen" + std::to_string(run));
+        if (c.existing) {
+            t.write("Ziel" + std::to_string(run) + "/gross.bin", "alt");
+            t.mkdir("draussen" + std::to_string(run));
+            ASSERT_EQ(::link((destination + "/gross.bin").c_str(), (outside + "/gross.bin").c_str()), 0);
+        }
+        FaultyFileSystem fs;
+        if (c.fault) fs.add(*c.fault);
+        ScriptedUi ui;
+        ui.answerFolder(destination).answerPassword(kPassword);
+        if (c.existing) ui.answerOverwrite(kResultYes);
+
+        EXPECT_EQ(Entschlsseln(ui, fs, t.path("c.kry")).status,
+                  c.verb ? OperationStatus::DoneWithErrors : OperationStatus::Done);
+
+        std::vector<std::string> lines;
+        if (c.verb) lines.push_back("Datei (" + destination + "/gross.bin) konnte nicht " + c.verb + " werden.");
+        EXPECT_EQ(ui.errors(), lines);
+        std::map<std::string, std::string> expected = {{"a.txt", "A"}, {"z.txt", "Z"}};
+        if (!c.verb) expected["gross.bin"] = big;
+        else if (c.existing) expected["gross.bin"] = "alt";
+        // Nothing else, no hidden leftover either.
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(destination)) names.insert(e.path().filename());
+        EXPECT_EQ(names.size(), expected.size());
+        EXPECT_TRUE(ReadTree(destination) == expected);
+        if (c.existing) {
+            EXPECT_EQ(testing::ReadFile(outside + "/gross.bin"), "alt");
+        }
     }
 }
 

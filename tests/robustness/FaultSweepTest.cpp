@@ -90,8 +90,9 @@ OperationStatus Lock(FileSystem& fs, AnsweringUi& ui, const Tree& tree) {
     return Verschlsseln1Click(ui, fs, tree.source, dateien).status;
 }
 
+// old: what had the container's name before the run, if anything.
 void CheckLock(const Tree& tree, const FaultyFileSystem& fs, OperationStatus status, const AnsweringUi& ui,
-               const std::map<std::string, std::string>& outside) {
+               const std::map<std::string, std::string>& outside, const std::optional<std::string>& old) {
     EXPECT_EQ(tree.Outside("Daten.kry"), outside) << "written outside the container";
     EXPECT_EQ(ui.progressVisible, 0);
     EXPECT_EQ(ui.noticeVisible, 0);
@@ -110,7 +111,8 @@ void CheckLock(const Tree& tree, const FaultyFileSystem& fs, OperationStatus sta
     switch (status) {
         case OperationStatus::Failed:  // the scan could not enter a folder
         case OperationStatus::Refused:  // the container could not be made whole
-            EXPECT_FALSE(exists) << "a container is left that the user was told does not exist";
+            if (old) EXPECT_EQ(testing::ReadFile(tree.container), *old) << "the container it replaces changed";
+            else EXPECT_FALSE(exists) << "a container is left that the user was told does not exist";
             EXPECT_FALSE(success);
             EXPECT_EQ(status == OperationStatus::Refused, ui.showed(texts::kContainerNotCreated));
             return;
@@ -149,13 +151,19 @@ OperationStatus Unlock(FileSystem& fs, AnsweringUi& ui, const Tree& tree) {
     return Entschlsseln(ui, fs, tree.container).status;
 }
 
+// existing: the files in the destination before the run, which the user agrees to replace.
 void CheckUnlock(const Tree& tree, OperationStatus status, const AnsweringUi& ui,
-                 const std::map<std::string, std::string>& outside) {
+                 const std::map<std::string, std::string>& outside, const std::map<std::string, std::string>& existing) {
     EXPECT_EQ(tree.Outside("Ziel/"), outside) << "written outside the destination";
     EXPECT_EQ(ui.unexpected, 0);
     EXPECT_EQ(ui.progressVisible, 0);
     const auto extracted = fs::exists(tree.destination) ? ReadTree(tree.destination) : std::map<std::string, std::string>{};
-    for (const auto& [name, bytes] : extracted) EXPECT_TRUE(tree.files.count(name)) << "made up: " << name;
+    // Every file there is whole: the one from the container, or the one it was to replace.
+    for (const auto& [name, bytes] : extracted) {
+        const auto old = existing.find(name);
+        EXPECT_TRUE(tree.files.count(name) && (bytes == tree.files.at(name) || (old != existing.end() && bytes == old->second)))
+            << "made up or partly written: " << name;
+    }
     std::set<std::string> reported;
     bool damaged = false;
     for (const auto& line : ui.errors) {
@@ -170,7 +178,7 @@ void CheckUnlock(const Tree& tree, OperationStatus status, const AnsweringUi& ui
     const bool success = ui.showed(texts::kUnlockSuccess);
     switch (status) {
         case OperationStatus::Refused:
-            EXPECT_TRUE(extracted.empty());
+            EXPECT_EQ(extracted, existing);
             EXPECT_FALSE(success);
             ASSERT_EQ(ui.boxes.size(), 1u);
             EXPECT_EQ(ui.boxes[0].caption, texts::kCaptionError);
@@ -189,7 +197,8 @@ void CheckUnlock(const Tree& tree, OperationStatus status, const AnsweringUi& ui
         const auto found = extracted.find(name);
         if (found != extracted.end() && found->second == bytes) continue;
         // A file that is not there whole is named, or lies behind the point where the walk broke off.
-        EXPECT_TRUE(reported.count(name) || (damaged && found == extracted.end())) << "lost without a line";
+        const bool untouched = found == extracted.end() || (existing.count(name) && found->second == existing.at(name));
+        EXPECT_TRUE(reported.count(name) || (damaged && untouched)) << "lost without a line";
     }
 }
 
@@ -229,6 +238,17 @@ Swept Sweep(const std::vector<Fault>& base, Run run, Check check) {
 struct SweepCase {
     const char* what;
     std::vector<Fault> base;
+    // Over what is there: an old container at the container's name, or old files in the
+    // destination that the user agrees to replace.
+    bool over = false;
+    // New files take hidden temporary names, as on a file system without unnamed files.
+    bool hiddenNames = false;
+};
+
+// Makes the platform use hidden temporary names for as long as it lives, when asked to.
+struct HiddenNames {
+    explicit HiddenNames(bool on) { UseNamedTemporariesOnly(on); }
+    ~HiddenNames() { UseNamedTemporariesOnly(false); }
 };
 
 void Report(const char* what, const Swept& swept) {
@@ -244,19 +264,26 @@ TEST(FaultSweep, LockEndsInAStateTheUserIsToldAboutWhicheverCallFails) {
         {"with b.txt unreadable", {{.call = Call::OpenRead, .path = "b.txt"}}},
         // With a chunk of the large file already written the entry has to be rolled back.
         {"with the large file failing on its second read", {{.call = Call::Read, .nth = 2, .path = "gross.bin"}}},
+        // Whatever fails, the old container stays as it was, or a whole new one takes its place.
+        {"over an existing container", {}, true},
+        {"over an existing container, with hidden temporary names", {}, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const HiddenNames hidden(c.hiddenNames);
         Tree tree;
         const auto outside = tree.Outside("Daten.kry");
+        const std::optional<std::string> old =
+            c.over ? std::optional<std::string>("ein alter Rerorezu mit anderem Inhalt") : std::nullopt;
         const Swept swept = Sweep(
             c.base,
             [&](FaultyFileSystem& fs, AnsweringUi& ui) {
                 fs::remove(tree.container);
+                if (old) tree.t.write("Daten.kry", *old);
                 return Lock(fs, ui, tree);
             },
             [&](const FaultyFileSystem& fs, OperationStatus status, const AnsweringUi& ui) {
-                CheckLock(tree, fs, status, ui, outside);
+                CheckLock(tree, fs, status, ui, outside, old);
             });
         EXPECT_GT(swept.calls, 20);
         Report(c.what, swept);
@@ -268,25 +295,32 @@ TEST(FaultSweep, UnlockEndsInAStateTheUserIsToldAboutWhicheverCallFails) {
         {"each call alone", {}},
         // With one entry already failing the walk has to find the next one all the same.
         {"with the large file's first write failing", {{.call = Call::Write, .path = "gross.bin"}}},
+        // Whatever fails, a file the user agreed to replace keeps its content or is replaced whole.
+        {"over existing files", {}, true},
+        {"over existing files, with hidden temporary names", {}, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const HiddenNames hidden(c.hiddenNames);
         Tree tree;
         {
             AnsweringUi ui;
             ASSERT_EQ(Lock(SystemFileSystem(), ui, tree), OperationStatus::Done);
         }
         const auto outside = tree.Outside("Ziel/");
+        std::map<std::string, std::string> existing;
+        if (c.over) existing = {{"a.txt", "alt"}, {"Briefe/gross.bin", "alt und kurz"}};
         const Swept swept = Sweep(
             c.base,
             [&](FaultyFileSystem& fs, AnsweringUi& ui) {
                 fs::remove_all(tree.destination);
+                for (const auto& [name, bytes] : existing) tree.t.write("Ziel/" + name, bytes);
                 // A failed existence probe cannot rule a file out, so it brings the question.
                 ui.overwrite = kResultYes;
                 return Unlock(fs, ui, tree);
             },
             [&](const FaultyFileSystem&, OperationStatus status, const AnsweringUi& ui) {
-                CheckUnlock(tree, status, ui, outside);
+                CheckUnlock(tree, status, ui, outside, existing);
             });
         EXPECT_GT(swept.calls, 20);
         Report(c.what, swept);
