@@ -96,6 +96,54 @@ KryRun RunKry(const std::vector<std::string>& args, const std::string& input, co
     return run;
 }
 
+KryChild::KryChild(const std::vector<std::string>& args, const std::string& cwd) {
+    int in[2];
+    if (::pipe(in) != 0) throw std::runtime_error("pipe failed");
+    ::signal(SIGPIPE, SIG_IGN);
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::close(in[0]);
+        ::close(in[1]);
+        ::close(null);
+        ExecKry(args, cwd, {});
+    }
+    ::close(in[0]);
+    input_ = in[1];
+}
+
+KryChild::~KryChild() {
+    if (input_ >= 0) ::close(input_);
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+void KryChild::type(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(input_, text.data() + done, text.size() - done);
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+int KryChild::wait(std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    int waited = 0;
+    while (::waitpid(pid_, &waited, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) return -1;
+        ::usleep(2'000);
+    }
+    pid_ = -1;
+    return StatusOf(waited);
+}
+
 KryTerminal::KryTerminal(const std::vector<std::string>& args, const std::string& cwd) {
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");

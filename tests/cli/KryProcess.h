@@ -19,6 +19,26 @@ struct KryRun {
 KryRun RunKry(const std::vector<std::string>& args, const std::string& input = "", const std::string& cwd = "",
               const std::vector<std::string>& env = {});
 
+// kry in the background, its standard input a pipe the test writes to and its output thrown away,
+// so that a test can stop it at a moment of its choosing.
+class KryChild {
+public:
+    KryChild(const std::vector<std::string>& args, const std::string& cwd);
+    // Ends and reaps it when it still runs.
+    ~KryChild();
+    KryChild(const KryChild&) = delete;
+    KryChild& operator=(const KryChild&) = delete;
+
+    int pid() const { return pid_; }
+    void type(const std::string& text);
+    // The exit status (as RunKry gives it) once it has ended, or -1 when it has not within timeout.
+    int wait(std::chrono::milliseconds timeout);
+
+private:
+    int pid_ = -1;
+    int input_ = -1;
+};
+
 // kry on a pseudo-terminal: standard input, output and error are all the terminal.
 class KryTerminal {
 public:

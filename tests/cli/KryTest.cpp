@@ -401,6 +401,47 @@ TEST_F(KryTest, TerminalPromptsShowNoPasswordAndAskBeforeOverwriting) {
     EXPECT_EQ(tree.read("ziel/Briefe/2003/gross.bin"), tree.read("Daten/Briefe/2003/gross.bin"));
 }
 
+// As the save dialog does, kry asks before a lock replaces a file; without a terminal to ask on it
+// refuses, unless --replace says so in advance. A file kept is byte for byte what it was.
+TEST_F(KryTest, LockAsksBeforeItReplacesAnExistingFile) {
+    const std::string container = Lock();
+    const std::string old = tree.read("Daten.kry");
+    const std::string question = "Die Datei \"" + container + "\" existiert schon. Soll sie ersetzt werden? [j/n] ";
+
+    const KryRun refused = RunKry({"lock", "Daten", "--password-stdin"}, "neu\n", tree.path());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "kry: Die Datei \"" + container + "\" existiert schon; sie bleibt unverändert (--replace "
+                           "ersetzt sie).\n");
+    EXPECT_EQ(tree.read("Daten.kry"), old);
+    {
+        KryTerminal term({"lock", "Daten"}, tree.path());
+        ASSERT_TRUE(term.waitFor(question)) << term.screen();
+        term.type("vielleicht\n");
+        ASSERT_TRUE(term.waitFor("Bitte j (Ja) oder n (Nein) eingeben.")) << term.screen();
+        ASSERT_TRUE(term.waitFor("[j/n] "));
+        term.type("n\n");
+        EXPECT_EQ(term.finish(), 2) << term.screen();
+        EXPECT_EQ(term.screen().find("Paßwort"), std::string::npos) << term.screen();
+        EXPECT_EQ(tree.read("Daten.kry"), old);
+    }
+    {
+        KryTerminal term({"lock", "Daten"}, tree.path());
+        ASSERT_TRUE(term.waitFor(question)) << term.screen();
+        term.type("j\n");
+        for (const char* prompt : {"Paßwort eingeben: ", "Paßwort nochmal eingeben: "}) {
+            ASSERT_TRUE(term.waitFor(prompt)) << term.screen();
+            term.type("neu\n");
+        }
+        ASSERT_TRUE(term.waitFor(kSuccessLock)) << term.screen();
+        EXPECT_EQ(term.finish(), 0) << term.screen();
+        EXPECT_EQ(RunKry({"verify", "Daten.kry", "--password-stdin", "-q"}, "neu\n", tree.path()).status, 0);
+    }
+    const KryRun replaced = RunKry({"lock", "Daten", "--replace", "--password-stdin", "-q"}, "drei\n", tree.path());
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(replaced.err, "");
+    EXPECT_EQ(RunKry({"verify", "Daten.kry", "--password-stdin", "-q"}, "drei\n", tree.path()).status, 0);
+}
+
 TEST_F(KryTest, InterruptedPasswordPromptGivesTheEchoBack) {
     Lock();
     KryTerminal term({"list", "Daten.kry"}, tree.path());
