@@ -224,6 +224,8 @@ std::string HelpText(Command command) {
         return "Aufruf: kry unlock CONTAINER [-C ZIEL] [--overwrite=all|none] [--password-stdin] [-q]\n"
                "\n"
                "Holt alle Dateien aus dem Rerorezu CONTAINER nach ZIEL und stellt ihre Zeiten wieder her.\n"
+               "Eine Datei erscheint erst unter ihrem Namen, wenn sie vollständig geschrieben ist; eine\n"
+               "Datei, die sie ersetzt, bleibt bis dahin unverändert.\n"
                "\n"
                "  -C, --directory ZIEL    Zielverzeichnis (Standard: das aktuelle Verzeichnis); es wird\n"
                "                          angelegt, wenn es fehlt.\n"

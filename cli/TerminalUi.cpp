@@ -86,25 +86,36 @@ std::optional<std::string> TerminalUi::chooseContainerName(const std::string& de
         reportError(exists + "; sie bleibt unverändert (--replace ersetzt sie).");
         return std::nullopt;
     }
-    const std::optional<bool> yes = AskYesNo(exists + ". Soll sie ersetzt werden?");
-    if (!yes) reportError("Die Eingabe ist zu Ende: die Datei bleibt unverändert.");
-    if (!yes || !*yes) return std::nullopt;
+    const std::optional<int> answer =
+        Ask(exists + ". Soll sie ersetzt werden?", {{"j", "Ja", kResultYes}, {"n", "Nein", kResultNo}});
+    if (!answer) reportError("Die Eingabe ist zu Ende: die Datei bleibt unverändert.");
+    if (answer != kResultYes) return std::nullopt;
     return name;
 }
 
-std::optional<bool> TerminalUi::AskYesNo(const std::string& question) {
+std::optional<int> TerminalUi::Ask(const std::string& question, const std::vector<Answer>& answers) {
+    std::string letters, hint;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        letters += (i > 0 ? "/" : "") + std::string(answers[i].letter);
+        hint += (i == 0 ? "" : i + 1 < answers.size() ? ", " : " oder ") + std::string(answers[i].letter) + " (" +
+                answers[i].word + ")";
+    }
     ClearStatus();
     for (;;) {
-        WriteErr(Printable(question) + " [j/n] ");
+        WriteErr(Printable(question) + " [" + letters + "] ");
         const std::optional<std::string> line = ReadLine(STDIN_FILENO);
         if (!line) {
             WriteErr("\n");
             return std::nullopt;
         }
-        const std::string answer = Lower(*line);
-        if (answer == "j" || answer == "ja") return true;
-        if (answer == "n" || answer == "nein") return false;
-        WriteErr("Bitte j (Ja) oder n (Nein) eingeben.\n");
+        const std::string typed = Lower(*line);
+        for (const Answer& answer : answers) {
+            if (typed == answer.letter || typed == Lower(answer.word)) {
+                RedrawStatus();
+                return answer.result;
+            }
+        }
+        WriteErr("Bitte " + hint + " eingeben.\n");
     }
 }
 
@@ -166,27 +177,11 @@ int TerminalUi::askOverwrite(const std::string& question) {
         LeaveExistingFiles("Kein Terminal für die Rückfrage");
         return kResultNone;
     }
-    ClearStatus();
-    for (;;) {
-        WriteErr(Printable(question) + " [j/n/a/k] ");
-        const std::optional<std::string> line = ReadLine(STDIN_FILENO);
-        if (!line) {
-            WriteErr("\n");
-            LeaveExistingFiles("Die Eingabe ist zu Ende");
-            return kResultNone;
-        }
-        const std::string answer = Lower(*line);
-        int result = 0;
-        if (answer == "j" || answer == "ja") result = kResultYes;
-        if (answer == "n" || answer == "nein") result = kResultNo;
-        if (answer == "a" || answer == "alle") result = kResultAll;
-        if (answer == "k" || answer == "keine") result = kResultNone;
-        if (result != 0) {
-            RedrawStatus();
-            return result;
-        }
-        WriteErr("Bitte j (Ja), n (Nein), a (Alle) oder k (Keine) eingeben.\n");
-    }
+    const std::optional<int> answer = Ask(
+        question, {{"j", "Ja", kResultYes}, {"n", "Nein", kResultNo}, {"a", "Alle", kResultAll}, {"k", "Keine", kResultNone}});
+    if (answer) return *answer;
+    LeaveExistingFiles("Die Eingabe ist zu Ende");
+    return kResultNone;
 }
 
 void TerminalUi::WriteStatus(const std::string& text) {

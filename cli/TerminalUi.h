@@ -60,7 +60,14 @@ private:
     void ClearStatus();
     void RedrawStatus();
     void LeaveExistingFiles(const std::string& why);
-    std::optional<bool> AskYesNo(const std::string& question);
+    // One answer of a question on the terminal: typed as its letter or its word, in any case.
+    struct Answer {
+        const char* letter;
+        const char* word;
+        int result;
+    };
+    // Asks until one of answers is typed; nothing at the end of input.
+    std::optional<int> Ask(const std::string& question, const std::vector<Answer>& answers);
 
     TerminalUiSettings settings_;
     std::FILE* out_;

@@ -28,6 +28,15 @@ namespace {
     ::_exit(127);
 }
 
+void WriteAllTo(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
 int StatusOf(int waited) {
     if (WIFEXITED(waited)) return WEXITSTATUS(waited);
     if (WIFSIGNALED(waited)) return 128 + WTERMSIG(waited);
@@ -124,14 +133,7 @@ KryChild::~KryChild() {
     }
 }
 
-void KryChild::type(const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(input_, text.data() + done, text.size() - done);
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
+void KryChild::type(const std::string& text) { WriteAllTo(input_, text); }
 
 int KryChild::wait(std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -182,14 +184,7 @@ bool KryTerminal::waitFor(const std::string& text, std::chrono::milliseconds tim
     }
 }
 
-void KryTerminal::type(const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(master_, text.data() + done, text.size() - done);
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
+void KryTerminal::type(const std::string& text) { WriteAllTo(master_, text); }
 
 bool KryTerminal::echoOn() const {
     // On Linux the master side reports the terminal settings the program set on its side.
