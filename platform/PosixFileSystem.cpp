@@ -235,6 +235,13 @@ bool LinkUnnamed(int fd, int dir, const char* name) {
     return ::linkat(AT_FDCWD, path, dir, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
+// Whether an unnamed file can be given a name at all: the privileged way, or through /proc, which
+// a chroot or a container may lack.
+bool UnnamedFilesCanBeLinked() {
+    static const bool can = ::geteuid() == 0 || ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
 // Moves from to to in folder dir only while nothing is at to; false (errno set) otherwise.
 bool MoveWithoutReplacing(int dir, const char* from, const char* to) {
     if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) return true;
@@ -378,7 +385,7 @@ std::unique_ptr<NewFile> MakeNewFile(const SharedFd& folder, const std::string& 
     if (name.empty()) return nullptr;
     std::string temporary;
     int fd = -1;
-    if (!noUnnamed && !gNamedTemporariesOnly.load(std::memory_order_relaxed)) {
+    if (!noUnnamed && !gNamedTemporariesOnly.load(std::memory_order_relaxed) && UnnamedFilesCanBeLinked()) {
         fd = RetryOpenAt(folder->fd, ".", O_RDWR | O_TMPFILE, 0666);
         if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) noUnnamed = true;
         else if (fd < 0) return nullptr;
