@@ -418,6 +418,25 @@ TEST(Unlock, AFileThatMayBeWrittenButNotReadIsAskedAboutBeforeItIsReplaced) {
     EXPECT_EQ(t.read("Ziel/b.txt"), "B");
 }
 
+// A file the user may not write is not replaced, even when the answer allows it: its line says it
+// could not be created, and it keeps its content.
+TEST(Unlock, AReadOnlyFileIsNotReplaced) {
+    TempTree t;
+    t.write("c.kry", testing::MakeContainer(kPassword, {{"fest.txt", "neu"}, {"b.txt", "B"}}));
+    t.write("Ziel/fest.txt", "alt");
+    ASSERT_EQ(::chmod(t.path("Ziel/fest.txt").c_str(), 0444), 0);
+
+    EXPECT_TRUE(AsPlainUser(t.root(), [&] {
+        ScriptedUi ui;
+        ui.answerFolder(t.path("Ziel")).answerPassword(kPassword).answerOverwrite(kResultYes);
+        EXPECT_EQ(Entschlsseln(ui, SystemFileSystem(), t.path("c.kry")).status, OperationStatus::DoneWithErrors);
+        EXPECT_EQ(ui.errors(), std::vector<std::string>{"Datei (" + t.path("Ziel/fest.txt") + ") konnte nicht erstellt werden."});
+    }));
+
+    EXPECT_EQ(t.read("Ziel/fest.txt"), "alt");
+    EXPECT_EQ(t.read("Ziel/b.txt"), "B");
+}
+
 // Every cut of a real container: the entries that are whole come out, the rest is reported once,
 // and no file is made from a broken entry. The listing is cut the same way.
 TEST(DamagedContainer, EveryTruncationKeepsTheWholeEntriesAndReportsTheBreak) {
