@@ -185,6 +185,12 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args) {
         }
         return outcome;
     }
+    // As with --help, what follows is not looked at: the answer is the same whatever it is.
+    if (args[0] == "--version" || args[0] == "-V") {
+        outcome.ok = true;
+        outcome.arguments.version = true;
+        return outcome;
+    }
     const auto command = CommandFromWord(args[0]);
     if (!command) {
         outcome.error = args[0].compare(0, 1, "-") == 0 ? "Vor den Optionen steht der Befehl (lock, unlock, list oder verify)."
@@ -239,7 +245,10 @@ std::string HelpText(Command command) {
     case Command::List:
         return "Aufruf: kry list [-l] CONTAINER [--password-stdin]\n"
                "\n"
-               "Zeigt die Namen der Dateien im Rerorezu, einen je Zeile, in der gespeicherten Reihenfolge.\n"
+               "Zeigt die Namen der Dateien im Rerorezu, einen je Zeile, in der gespeicherten Reihenfolge,\n"
+               "mit \"/\" zwischen den Ordnern. Steuerzeichen in Namen zeigt kry wie tar als \\n, \\t, \\r,\n"
+               "\\a, \\b, \\v, \\f, sonst mit drei Oktalziffern je Byte (\\033); ein \\ beginnt immer eine\n"
+               "solche Angabe.\n"
                "\n"
                "  -l, --long          dazu die Größe in Bytes und die letzte Änderung (Ortszeit)\n" +
                common + status + "\nBeispiel: kry list -l briefe.kry\n";
@@ -254,9 +263,14 @@ std::string HelpText(Command command) {
     case Command::None: break;
     }
     return "Aufruf: kry BEFEHL [OPTIONEN] ...\n"
+           "       kry --help | --version\n"
            "\n"
            "Schließt Verzeichnisse in Rerorezu-Dateien (*.kry) ein, holt sie wieder heraus und zeigt\n"
            "ihren Inhalt.\n"
+           "\n"
+           "Ein Rerorezu schützt seinen Inhalt nur vor einem flüchtigen Blick, nicht vor jemandem, der\n"
+           "die Datei hat und das Format kennt: das Paßwort steht in umkehrbarer Form in der Datei,\n"
+           "Namen und Größen sind ohne Paßwort lesbar, und es gibt keine Prüfsumme.\n"
            "\n"
            "Befehle:\n"
            "  lock ORDNER [-o CONTAINER]   ORDNER mit allen Unterverzeichnissen einschließen\n"
@@ -266,9 +280,20 @@ std::string HelpText(Command command) {
            "\n"
            "Optionen aller Befehle:\n" +
            common +
+           "\n"
+           "Statt eines Befehls:\n"
+           "  -V, --version       Version und Lizenz von kry zeigen\n" +
            "\n\"kry BEFEHL --help\" zeigt die Hilfe eines Befehls. Das Paßwort wird nie aus der\n"
            "Befehlszeile oder der Umgebung gelesen.\n" +
            status;
+}
+
+std::string VersionText() {
+    return "kry " RZ_VERSION "\n"
+           "Copyright (c) 2026 ROZIRED\n"
+           "Lizenz: MIT <https://opensource.org/licenses/MIT>\n"
+           "Dies ist freie Software: Sie dürfen sie verändern und weitergeben.\n"
+           "Es gibt KEINE GARANTIE, soweit gesetzlich zulässig.\n";
 }
 
 std::string UsageHint(Command command) {

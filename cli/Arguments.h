@@ -14,6 +14,7 @@ enum class OverwritePolicy { Ask, All, None };
 struct Arguments {
     Command command = Command::None;
     bool help = false;               // --help: show the help of command (or the general one) and stop
+    bool version = false;            // --version as the first argument: show version and licence and stop
     std::string operand;             // FOLDER for lock, CONTAINER otherwise
     std::string output;              // lock -o; empty: the name the lock operation offers
     bool replace = false;            // lock --replace: an existing file of that name is replaced unasked
@@ -35,6 +36,9 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args);
 
 // The help of one command, or the general help for Command::None.
 std::string HelpText(Command command);
+
+// What --version shows: the program and its version on the first line, then the licence.
+std::string VersionText();
 
 // The short reminder printed after a usage error.
 std::string UsageHint(Command command);

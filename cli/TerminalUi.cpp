@@ -45,6 +45,47 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
+std::string ListedName(const std::string& name) {
+    const auto octal = [](std::string& out, unsigned char b) {
+        out += '\\';
+        out += static_cast<char>('0' + (b >> 6));
+        out += static_cast<char>('0' + ((b >> 3) & 7));
+        out += static_cast<char>('0' + (b & 7));
+    };
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        // The container's "\" only ever separates folders. Shown as "/", no backslash is left, so
+        // one in the output always begins an escape.
+        if (b == kStoredSeparator) {
+            out += '/';
+            continue;
+        }
+        switch (b) {
+        case '\a': out += "\\a"; continue;
+        case '\b': out += "\\b"; continue;
+        case '\t': out += "\\t"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\v': out += "\\v"; continue;
+        case '\f': out += "\\f"; continue;
+        case '\r': out += "\\r"; continue;
+        default: break;
+        }
+        if (b < 0x20 || b == 0x7F) {
+            octal(out, b);
+        } else if (b == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
+            // A C1 control in UTF-8: each of its two bytes, as tar does in a UTF-8 locale.
+            octal(out, b);
+            octal(out, static_cast<unsigned char>(name[++i]));
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    return out;
+}
+
 std::string LocalTimeText(FileTime time) {
     const std::time_t seconds = static_cast<std::time_t>(static_cast<std::int64_t>(time / 10'000'000) - kFileTimeEpochSeconds);
     std::tm local{};
@@ -258,7 +299,7 @@ void TerminalUi::showNames() {
     for (const ListedEntry& entry : names_) {
         if (settings_.longList)
             std::fprintf(out_, "%12" PRId64 "  %s  ", entry.length, LocalTimeText(entry.times.lastWrite).c_str());
-        std::fputs(Printable(entry.name).c_str(), out_);
+        std::fputs(ListedName(entry.name).c_str(), out_);
         std::fputc('\n', out_);
     }
     std::fflush(out_);

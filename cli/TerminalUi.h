@@ -81,6 +81,11 @@ private:
 // stored name can neither move the cursor nor break the one-name-per-line output.
 std::string Printable(const std::string& text);
 
+// A stored name as kry list shows it: "/" between folders, and control characters escaped as GNU
+// tar shows them ("\n", "\t", "\033", the C1 control U+009B as "\302\233"), so that every name
+// stays on one line and cannot steer the terminal, and a backslash always begins an escape.
+std::string ListedName(const std::string& name);
+
 // A FILETIME as local time, ISO 8601 ("2024-03-01T14:05:09").
 std::string LocalTimeText(FileTime time);
 

@@ -92,7 +92,9 @@ int Run(const Arguments& arguments) {
     case Command::Verify: result = VerifyContainer(ui, fs, *operand); break;
     case Command::None: return kExitUsage;
     }
-    if (result.status == OperationStatus::Failed) ui.reportError(result.escapedError + ".");
+    // The error is the operation's own text; kry puts the path it is about in front, as tools do.
+    if (result.status == OperationStatus::Failed)
+        ui.reportError((result.escapedPath.empty() ? "" : result.escapedPath + ": ") + result.escapedError + ".");
     // A list that did not reach its reader is no success, whatever the container held.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         ui.reportError("Die Ausgabe konnte nicht geschrieben werden.");
@@ -110,8 +112,8 @@ int main(int argc, char** argv) {
         WriteAll(STDERR_FILENO, "kry: " + parsed.error + "\n" + UsageHint(parsed.arguments.command) + "\n");
         return kExitUsage;
     }
-    if (parsed.arguments.help) {
-        const std::string text = HelpText(parsed.arguments.command);
+    if (parsed.arguments.help || parsed.arguments.version) {
+        const std::string text = parsed.arguments.version ? VersionText() : HelpText(parsed.arguments.command);
         std::fputs(text.c_str(), stdout);
         return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;
     }

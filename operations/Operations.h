@@ -29,11 +29,16 @@ struct OperationResult {
     // For Failed: the text for the general error display, without its closing full stop
     // ("File access denied", "Das Verzeichnis kann nicht erstellt werden").
     std::string escapedError;
+    // For Failed: the full path of the file or folder the error is about, for a front end that
+    // names it; empty when the error concerns none. The braces keep the many {status, error}
+    // results free of missing-initialiser warnings.
+    std::string escapedPath{};
 };
 
 // Folder scan: appends the relative name (platform separators) of every file below folder to
 // dateien, depth first, in the order the file system lists entries, under the scan notice.
-// Failed when a folder cannot be entered; dateien then keeps what was collected.
+// Failed when a folder cannot be entered, with that folder's full path in escapedPath; dateien
+// then keeps what was collected.
 OperationResult ScanFolder(LockerUi& ui, FileSystem& fs, const std::string& folder, std::vector<std::string>& dateien);
 
 // The lock operation for the folder selected in the lock tab: confirmation, container name, new

@@ -34,7 +34,7 @@ OperationResult ScanFolder(LockerUi& ui, FileSystem& fs, const std::string& fold
 
     std::unique_ptr<Folder> top;
     if (const int error = fs.enterFolder(folder, top); error != 0)
-        return {OperationStatus::Failed, systemErrorText(error)};
+        return {OperationStatus::Failed, systemErrorText(error), folder};
     // A folder that cannot be listed, or whose listing breaks off, is handed on under its own name:
     // opening it as a file fails, so the error list names it and no success is reported for files
     // that were never seen.
@@ -63,7 +63,7 @@ OperationResult ScanFolder(LockerUi& ui, FileSystem& fs, const std::string& fold
         }
         std::unique_ptr<Folder> sub;
         if (const int error = level.folder->enter(entry.name, sub); error != 0)
-            return {OperationStatus::Failed, systemErrorText(error)};
+            return {OperationStatus::Failed, systemErrorText(error), JoinPath(folder, level.prefix + entry.name)};
         if (!sub->startListing()) {
             dateien.push_back(level.prefix + entry.name);
             continue;

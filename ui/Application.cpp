@@ -1,5 +1,7 @@
 #include "ui/Application.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -31,6 +33,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 
 void PrepareApplication() {
     QGuiApplication::setApplicationDisplayName(kApplicationTitle);
+    QGuiApplication::setDesktopFileName(kDesktopFileName);
     // The program speaks German whatever the desktop's language is; Qt's own dialogs follow it.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
@@ -70,6 +73,22 @@ void DestroyForms() {
     OverrideForm = nullptr;
     ViewForm = nullptr;
     AboutBox = nullptr;
+}
+
+QString ContainerArgument(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QFileInfo file(arguments[i]);
+        if (!arguments[i].isEmpty() && file.isFile()) return QDir::cleanPath(file.absoluteFilePath());
+    }
+    return {};
+}
+
+void ShowMainForm(const QStringList& arguments) {
+    // Shown first, so that the unlock tab is laid out for the window's real size, as when the user
+    // turns to it (the tree then gets half of the tab).
+    MainForm->show();
+    const QString container = ContainerArgument(arguments);
+    if (!container.isEmpty()) MainForm->openContainer(container);
 }
 
 }  // namespace rz::ui

@@ -2,11 +2,16 @@
 #pragma once
 
 #include <QApplication>
+#include <QStringList>
 
 namespace rz::ui {
 
 // The application title, the name of the program's task-bar entry and of its general error display.
 inline constexpr const char* kApplicationTitle = "Zoz Ozodevev 2.0";
+
+// The name of the program's desktop entry (without ".desktop"), through which the desktop finds
+// the program's icon and name for its windows.
+inline constexpr const char* kDesktopFileName = "example.rozired.Rerorezu";
 
 // The application object. An error that escapes an event handler ends that handler only: it is
 // shown in the general error display and the message loop goes on.
@@ -17,8 +22,8 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Names the application, loads Qt's German translations (so the save dialog speaks German too) and
-// maps the design's fonts to installed ones.
+// Names the application and its desktop entry, loads Qt's German translations (so the save dialog
+// speaks German too) and maps the design's fonts to installed ones.
 void PrepareApplication();
 
 // Creates every window once, hidden, in this order: MainForm, InfoForm, CodeInForm, DecodePassForm,
@@ -27,5 +32,16 @@ void CreateForms();
 
 // Destroys the windows and clears the references.
 void DestroyForms();
+
+// The container a command line names (arguments as QCoreApplication::arguments() gives them, the
+// program's name first and Qt's own options already taken out): the first argument that is an
+// existing regular file (or a link to one), a relative path taken from the current folder, as a
+// clean absolute path; empty when there is none. Anything else is ignored, so that a file manager's stale or odd argument
+// still starts the program.
+QString ContainerArgument(const QStringList& arguments);
+
+// Shows the main window made by CreateForms() for the command line arguments: on the unlock tab
+// with the container chosen when they name one (see ContainerArgument), as always otherwise.
+void ShowMainForm(const QStringList& arguments);
 
 }  // namespace rz::ui

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScreen>
@@ -361,6 +362,18 @@ void TMainForm::openfilenow(const std::string& name) {
     const std::string folder = JamShellTree1->SelectedFolder().toStdString();
     if (folder.empty()) return;
     Entschlsseln(ContainerPathInFolder(folder, name));
+}
+
+bool TMainForm::openContainer(const QString& path) {
+    const QFileInfo file(path);
+    if (!file.isFile()) return false;
+    const QString container = QDir::cleanPath(file.absoluteFilePath());
+    // The tree's folder is the one unlocked from: without it the list must not show the file.
+    if (!JamShellTree1->selectFolder(QFileInfo(container).path())) return false;
+    PageControl1->setCurrentIndex(1);
+    JamShellList1->selectFile(container);
+    JamShellList1->setFocus();
+    return true;
 }
 
 std::string TMainForm::selectedContainerPath() const {

@@ -98,6 +98,10 @@ public:
 
     // Unlocks the container name in the folder selected in JamShellTree1.
     void openfilenow(const std::string& name);
+    // Turns to the unlock tab with the container at path chosen: its folder selected in the tree,
+    // the file selected in the list and the keyboard on the list, so that Go!, a double click or
+    // Return unlocks it. False, changing nothing, when path is not a file.
+    bool openContainer(const QString& path);
 
     // The operations, run with the windows of this program.
     void Verschlsseln1Click();

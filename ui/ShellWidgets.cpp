@@ -5,6 +5,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "ui/Controls.h"
@@ -35,6 +36,64 @@ void WatchChanges(QAbstractItemModel* model, QObject* context, std::function<voi
     QObject::connect(model, &QAbstractItemModel::modelReset, context, changed);
 }
 
+// The list's own filter: folders and containers, whatever the letter case of their names.
+const QStringList kContainerFilters{"*.kry"};
+
+// A name filter that matches name alone: the wildcard characters in it stand for themselves.
+QString LiteralWildcard(const QString& name) {
+    QString pattern;
+    for (const QChar c : name) {
+        if (c == u'*' || c == u'?' || c == u'[')
+            pattern += u'[' + QString(c) + u']';
+        else
+            pattern += c;
+    }
+    return pattern;
+}
+
+// Tells a view's owner when the user takes the view in hand (a click, a key or the wheel in it, a
+// move of its scroll bars) and, once the events of the moment are through, when its viewport
+// changed size or was shown, which moves the rows within it.
+class ViewWatch : public QObject {
+public:
+    ViewWatch(QAbstractItemView* view, std::function<void()> userActed, std::function<void()> viewportChanged)
+        : QObject(view),
+          userActed_(std::move(userActed)),
+          viewportChanged_(std::move(viewportChanged)),
+          viewport_(view->viewport()) {
+        view->installEventFilter(this);
+        viewport_->installEventFilter(this);
+        // Emitted for the user's moves of a scroll bar only, not for the program's.
+        for (QScrollBar* bar : {view->verticalScrollBar(), view->horizontalScrollBar()})
+            connect(bar, &QAbstractSlider::actionTriggered, this, [this] { userActed_(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+            case QEvent::Wheel:
+                userActed_();
+                break;
+            case QEvent::Resize:
+            case QEvent::Show:
+                // The view lays its rows out for the new size after this event.
+                if (watched == viewport_) QTimer::singleShot(0, this, [this] { viewportChanged_(); });
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> userActed_;
+    std::function<void()> viewportChanged_;
+    QObject* viewport_;
+};
+
 }  // namespace
 
 TJamShellTree::TJamShellTree(QWidget* parent) : QTreeView(parent), model_(new QFileSystemModel(this)) {
@@ -48,11 +107,12 @@ TJamShellTree::TJamShellTree(QWidget* parent) : QTreeView(parent), model_(new QF
         [this] {
             --modelChanging_;
             // The view reacts to the change after this; put things right once it has.
-            QTimer::singleShot(0, this, &TJamShellTree::keepSelection);
+            QTimer::singleShot(0, this, [this] {
+                keepSelection();
+                keepInSight();
+            });
         });
-    connect(model_, &QFileSystemModel::directoryLoaded, this, [this] {
-        if (scrollPending_ && currentIndex().isValid()) scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
-    });
+    connect(model_, &QFileSystemModel::directoryLoaded, this, &TJamShellTree::keepInSight);
     setModel(model_);
     for (int column = 1; column < model_->columnCount(); ++column) hideColumn(column);
     setHeaderHidden(true);
@@ -67,6 +127,7 @@ TJamShellTree::TJamShellTree(QWidget* parent) : QTreeView(parent), model_(new QF
         // A current row moved by the model is no choice of the user's.
         if (modelChanging_ == 0 && !restoring_) takeCurrent(current);
     });
+    new ViewWatch(this, [this] { following_ = false; }, [this] { keepInSight(); });
 }
 
 void TJamShellTree::takeCurrent(const QModelIndex& current) {
@@ -98,11 +159,15 @@ bool TJamShellTree::selectFolder(const QString& path) {
     for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) expand(up);
     setCurrentIndex(index);
     takeCurrent(index);
-    scrollTo(index, QAbstractItemView::PositionAtCenter);
-    // The branches above fill in from a thread: keep the folder in sight until they have.
-    scrollPending_ = true;
-    QTimer::singleShot(1500, this, [this] { scrollPending_ = false; });
+    // The branches above fill in from a thread: the folder moves down as rows arrive before it.
+    following_ = true;
+    keepInSight();
     return true;
+}
+
+void TJamShellTree::keepInSight() {
+    if (following_ && modelChanging_ == 0 && currentIndex().isValid())
+        scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -110,12 +175,20 @@ bool TJamShellTree::selectFolder(const QString& path) {
 TJamShellList::TJamShellList(QWidget* parent) : QTreeView(parent), model_(new QFileSystemModel(this)) {
     model_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
     // Folders are never filtered; files only when their name matches, whatever its letter case.
-    model_->setNameFilters({"*.kry"});
+    model_->setNameFilters(kContainerFilters);
     model_->setNameFilterDisables(false);
     // Names can be edited in place (F2).
     model_->setReadOnly(false);
     model_->setIconProvider(IconProvider());
-    WatchChanges(model_, this, [] {}, [this] { QTimer::singleShot(0, this, &TJamShellList::keepFolder); });
+    WatchChanges(model_, this, [] {}, [this] {
+        QTimer::singleShot(0, this, [this] {
+            keepFolder();
+            keepChosen();
+        });
+    });
+    connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
+        if (CleanFolderPath(path) == folder_) keepChosen();
+    });
     setModel(model_);
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -129,15 +202,52 @@ TJamShellList::TJamShellList(QWidget* parent) : QTreeView(parent), model_(new QF
     setAllColumnsShowFocus(true);
     header()->setStretchLastSection(false);
     header()->resizeSection(0, 200);
+    new ViewWatch(this, [this] { chosen_.clear(); }, [this] { keepChosen(); });
 }
 
 void TJamShellList::showFolder(const QString& path) {
     const QString clean = CleanFolderPath(path);
     if (clean == folder_) return;
     folder_ = clean;
+    chosen_.clear();
+    setExtraName({});
     model_->setRootPath(clean);
     setRootIndex(model_->index(clean));
     clearSelection();
+}
+
+bool TJamShellList::selectFile(const QString& path) {
+    const QFileInfo file(path);
+    if (!file.isFile()) return false;
+    const QString clean = CleanFolderPath(file.absoluteFilePath());
+    showFolder(QFileInfo(clean).path());
+    // A container may carry another name (a copy renamed to .bak): the user chose this very file.
+    if (!QDir::match(kContainerFilters, file.fileName())) setExtraName(file.fileName());
+    chosen_ = clean;
+    keepChosen();
+    return true;
+}
+
+void TJamShellList::setExtraName(const QString& name) {
+    if (name == extraName_) return;
+    extraName_ = name;
+    QStringList filters = kContainerFilters;
+    if (!name.isEmpty()) filters.append(LiteralWildcard(name));
+    model_->setNameFilters(filters);
+}
+
+void TJamShellList::keepChosen() {
+    if (chosen_.isEmpty()) return;
+    // Before the folder has loaded, this makes the file's row at once; the rows loaded later
+    // are sorted around it.
+    const QModelIndex item = model_->index(chosen_);
+    if (!item.isValid() || item.parent() != rootIndex()) return;
+    if (currentIndex() != item || SelCount() != 1)
+        selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // Up and down only: centred across as well, the names would move off the left edge.
+    const int across = horizontalScrollBar()->value();
+    scrollTo(item, QAbstractItemView::PositionAtCenter);
+    horizontalScrollBar()->setValue(across);
 }
 
 void TJamShellList::keepFolder() {

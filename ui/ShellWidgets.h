@@ -30,13 +30,15 @@ private:
     void takeCurrent(const QModelIndex& current);
     // After the model moved rows about, puts the selection back on the folder it was on.
     void keepSelection();
+    // Scrolls the selection to the middle while the program, not the user, leads the view.
+    void keepInSight();
 
     QFileSystemModel* model_;
     // The selection is a folder, not a row: rows come and go as the file system changes.
     QString selected_;
     int modelChanging_ = 0;
     bool restoring_ = false;
-    bool scrollPending_ = false;
+    bool following_ = false;
 };
 
 class TJamShellList : public QTreeView {
@@ -48,6 +50,10 @@ public:
     // The folder shown.
     QString folder() const { return folder_; }
     void showFolder(const QString& path);
+    // Shows the folder of the file at path and selects the file, also one whose name the list's
+    // filter would hide (that one stays shown while the list shows this folder). False, changing
+    // nothing, when path is not a file.
+    bool selectFile(const QString& path);
 
     int SelCount() const;
     // The selected item, or an invalid index.
@@ -76,9 +82,17 @@ protected:
 private:
     // After the model moved rows about, shows the list's folder again.
     void keepFolder();
+    // Selects the file chosen by selectFile() and scrolls it into the middle, while the program,
+    // not the user, leads the list.
+    void keepChosen();
+    void setExtraName(const QString& name);
 
     QFileSystemModel* model_;
     QString folder_;
+    // The file selectFile() chose, until the user takes the list in hand or it shows another folder.
+    QString chosen_;
+    // A file name shown in this folder beside the containers; empty when none.
+    QString extraName_;
 };
 
 // Keeps a tree and a list in step.

@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
     rz::RemoveTemporariesOnSignals();
     rz::ui::PrepareApplication();
     rz::ui::CreateForms();
-    rz::ui::MainForm->show();
+    // "rerorezu CONTAINER", as a file manager starts it, opens on that container.
+    rz::ui::ShowMainForm(QCoreApplication::arguments());
     application.exec();
     rz::ui::DestroyForms();
     return 0;

@@ -4,12 +4,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace rz::testing {
 
@@ -43,10 +46,11 @@ int StatusOf(int waited) {
     return -1;
 }
 
-}  // namespace
+// The user kry is to run as; nothing: the user of the tests.
+using User = std::optional<std::pair<uid_t, gid_t>>;
 
-KryRun RunKry(const std::vector<std::string>& args, const std::string& input, const std::string& cwd,
-              const std::vector<std::string>& env) {
+KryRun Run(const std::vector<std::string>& args, const std::string& input, const std::string& cwd,
+           const std::vector<std::string>& env, const User& user) {
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = ::fork();
@@ -56,6 +60,8 @@ KryRun RunKry(const std::vector<std::string>& args, const std::string& input, co
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+        if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->second) != 0 || ::setuid(user->first) != 0))
+            ::_exit(125);
         ExecKry(args, cwd, env);
     }
     ::close(in[0]);
@@ -76,7 +82,15 @@ KryRun RunKry(const std::vector<std::string>& args, const std::string& input, co
         pollfd fds[3] = {{out[0], static_cast<short>(outOpen ? POLLIN : 0), 0},
                          {err[0], static_cast<short>(errOpen ? POLLIN : 0), 0},
                          {toChild, static_cast<short>(toChild >= 0 ? POLLOUT : 0), 0}};
-        if (::poll(fds, 3, 30000) <= 0) break;
+        if (const int ready = ::poll(fds, 3, 30000); ready < 0 && errno == EINTR) {
+            continue;
+        } else if (ready <= 0) {
+            // A kry that neither ends nor writes for that long hangs: stop it rather than the tests,
+            // and say so where every test shows standard error.
+            ::kill(pid, SIGKILL);
+            run.err += "\n[the test stopped kry: no output and no end within 30 s]\n";
+            break;
+        }
         char buffer[4096];
         for (int i = 0; i < 2; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
@@ -103,6 +117,18 @@ KryRun RunKry(const std::vector<std::string>& args, const std::string& input, co
     ::waitpid(pid, &waited, 0);
     run.status = StatusOf(waited);
     return run;
+}
+
+}  // namespace
+
+KryRun RunKry(const std::vector<std::string>& args, const std::string& input, const std::string& cwd,
+              const std::vector<std::string>& env) {
+    return Run(args, input, cwd, env, std::nullopt);
+}
+
+KryRun RunKryAs(uid_t uid, gid_t gid, const std::vector<std::string>& args, const std::string& input,
+                const std::string& cwd) {
+    return Run(args, input, cwd, {}, std::make_pair(uid, gid));
 }
 
 KryChild::KryChild(const std::vector<std::string>& args, const std::string& cwd) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace rz::testing {
@@ -18,6 +19,11 @@ struct KryRun {
 // ("TZ=UTC") are added to the environment.
 KryRun RunKry(const std::vector<std::string>& args, const std::string& input = "", const std::string& cwd = "",
               const std::vector<std::string>& env = {});
+
+// As RunKry, with kry running as the user uid and the group gid, without supplementary groups; for
+// a test that runs as root and needs file modes to apply. Status 125: the user could not be taken.
+KryRun RunKryAs(uid_t uid, gid_t gid, const std::vector<std::string>& args, const std::string& input,
+                const std::string& cwd);
 
 // kry in the background, its standard input a pipe the test writes to and its output thrown away,
 // so that a test can stop it at a moment of its choosing.

@@ -1,12 +1,15 @@
 // kry as a user runs it: the built binary with pipes or on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include "KryProcess.h"
+#include "Support.h"
 #include "TempTree.h"
 #include "core/Container.h"
 #include "platform/FileSystem.h"
@@ -41,6 +44,12 @@ std::string Lines(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& line : lines) text += line + "\n";
     return text;
+}
+
+// Stored names as kry list shows them: "/" between folders.
+std::vector<std::string> Shown(std::vector<std::string> names) {
+    for (auto& name : names) std::replace(name.begin(), name.end(), '\\', '/');
+    return names;
 }
 
 class KryTest : public ::testing::Test {
@@ -79,8 +88,8 @@ TEST_F(KryTest, LockListVerifyUnlockRoundTrip) {
     ASSERT_EQ(stored.size(), 4u);
     const KryRun list = RunKry({"list", "Daten.kry", "--password-stdin"}, "geheim\n", tree.path());
     EXPECT_EQ(list.status, 0) << list.err;
-    EXPECT_EQ(list.out, Lines(stored));  // stored order, stored spelling with backslashes
-    EXPECT_NE(list.out.find("Briefe\\2003\\gross.bin\n"), std::string::npos);
+    EXPECT_EQ(list.out, Lines(Shown(stored)));  // stored order, "/" between folders
+    EXPECT_NE(list.out.find("\nBriefe/2003/gross.bin\n"), std::string::npos) << list.out;
     EXPECT_EQ(list.err, "");
 
     const KryRun verify = RunKry({"verify", container, "--password-stdin"}, "geheim\n");
@@ -137,7 +146,10 @@ TEST_F(KryTest, ListLongShowsSizeAndLastWriteTimeInLocalTime) {
     const KryRun run = RunKry({"list", "-l", "Daten.kry", "--password-stdin"}, "geheim\n", tree.path(), {"TZ=CET-1"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("           6  2021-06-01T11:34:56  a.txt\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("       12305  "), std::string::npos) << run.out;
+    // A name below a folder keeps the columns; its time is whenever the test wrote it.
+    const auto line = run.out.find("       12305  ");
+    ASSERT_NE(line, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("  Briefe/2003/gross.bin\n", line), line + 14 + 19) << run.out;
     EXPECT_NE(run.out.find("           0  "), std::string::npos) << run.out;
 }
 
@@ -158,6 +170,9 @@ TEST_F(KryTest, UsageErrorsExitWith64) {
         {"list", "x.kry", "--overwrite=all"},
         {"verify", "-l", "x.kry"},
         {"list", "--quiet=yes", "x.kry"},
+        // --version stands alone, in front of everything.
+        {"lock", "Daten", "--version"},
+        {"list", "-V", "x.kry"},
     };
     for (const auto& args : cases) {
         const KryRun run = RunKry(args, "geheim\n", tree.path());
@@ -188,6 +203,30 @@ TEST_F(KryTest, HelpOfEachCommandGoesToStandardOutput) {
         EXPECT_EQ(run.out.rfind(first, 0), 0u) << run.out;
         EXPECT_NE(run.out.find("Rückgabewert"), std::string::npos) << first;
         EXPECT_EQ(run.err, "") << first;
+        // Every line fits a terminal of 100 columns: characters, not UTF-8 bytes, are counted.
+        std::size_t column = 0;
+        for (const char c : run.out) {
+            if (c == '\n') {
+                column = 0;
+            } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++column == 101) {
+                ADD_FAILURE() << first << ": a line is longer than 100 columns";
+            }
+        }
+    }
+    const std::string general = RunKry({"--help"}).out;
+    EXPECT_NE(general.find("  -V, --version "), std::string::npos) << general;
+    // Nobody is to take the container for strong protection.
+    EXPECT_NE(general.find("nur vor einem flüchtigen Blick"), std::string::npos) << general;
+}
+
+TEST_F(KryTest, VersionShowsTheVersionAndTheLicence) {
+    for (const char* option : {"--version", "-V"}) {
+        const KryRun run = RunKry({option});
+        EXPECT_EQ(run.status, 0) << option;
+        EXPECT_EQ(run.out.rfind("kry " RZ_VERSION "\n", 0), 0u) << option << ": " << run.out;
+        EXPECT_NE(run.out.find("\nCopyright (c) 2026 ROZIRED\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\nLizenz: MIT <https://opensource.org/licenses/MIT>\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "") << option;
     }
 }
 
@@ -207,8 +246,11 @@ TEST_F(KryTest, RefusedAndFailedRunsExitWith2) {
         {{"list", "brief.txt", "--password-stdin"}, "geheim\n", "kry: Diese Datei ist keine Rerorezu-Datei.\n"},
         {{"verify", "fehlt.kry", "--password-stdin"}, "geheim\n",
          "kry: Die *.kry Datei (\"" + missing + "\") konnte nicht geöffnet werden.\n"},
-        {{"lock", "Fehlt", "--password-stdin"}, "geheim\n", "kry: File not found.\n"},
-        {{"lock", "brief.txt", "--password-stdin"}, "geheim\n", "kry: Invalid filename.\n"},
+        // A folder that cannot be scanned is named in front of the error, control characters made safe.
+        {{"lock", "Fehlt", "--password-stdin"}, "geheim\n", "kry: " + tree.path("Fehlt") + ": File not found.\n"},
+        {{"lock", "Fe\x1b[2Jhlt", "--password-stdin"}, "geheim\n",
+         "kry: " + tree.path("Fe?[2Jhlt") + ": File not found.\n"},
+        {{"lock", "brief.txt", "--password-stdin"}, "geheim\n", "kry: " + tree.path("brief.txt") + ": Invalid filename.\n"},
         {{"lock", "Daten", "-o", "Daten", "--password-stdin"}, "geheim\n",
          "kry: Es ist ein Fehler aufgetretten beim Erstellen des Rerorezues!\n"},
         {{"lock", "Daten", "--replace", "--password-stdin"}, "\n", "kry: Sie müssen ein Paßwort eingeben.\n"},
@@ -227,6 +269,33 @@ TEST_F(KryTest, RefusedAndFailedRunsExitWith2) {
     // The wrong password wrote nothing.
     EXPECT_TRUE(!fs::exists(tree.path("ziel")) || fs::is_empty(tree.path("ziel")));
     EXPECT_EQ(StoredNames(container).size(), 4u);
+}
+
+// A folder deep in the tree that may not be entered ends the lock, and kry says which. Root enters
+// any folder, so as root kry runs as the user nobody, on a tree handed to nobody.
+TEST_F(KryTest, ALockNamesTheFolderThatCannotBeEntered) {
+    // The mode comes back on every way out, so that the tree can be removed also by a plain user.
+    struct Locked {
+        std::string path;
+        ~Locked() { ::chmod(path.c_str(), 0755); }
+    } locked{tree.path("Daten/Briefe/2003")};
+    ASSERT_EQ(::chmod(locked.path.c_str(), 0), 0);
+    KryRun run;
+    if (::geteuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr) << "no user nobody to run kry as";
+        for (const auto& e : fs::recursive_directory_iterator(tree.root()))
+            ASSERT_EQ(::lchown(e.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0) << e.path();
+        ASSERT_EQ(::lchown(tree.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        run = RunKryAs(nobody->pw_uid, nobody->pw_gid, {"lock", "Daten", "--password-stdin"}, "geheim\n", tree.path());
+        ASSERT_NE(run.status, 125) << "kry could not be started as nobody";
+    } else {
+        run = RunKry({"lock", "Daten", "--password-stdin"}, "geheim\n", tree.path());
+    }
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err, "kry: " + tree.path("Daten/Briefe/2003") + ": File access denied.\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(tree.exists("Daten.kry"));
 }
 
 TEST_F(KryTest, FilesThatFailMakeTheRunExitWith1) {
@@ -330,13 +399,55 @@ TEST_F(KryDamageTest, VerifyPassesNoTruncatedContainer) {
 
 TEST_F(KryTest, NamesCannotSteerTheTerminal) {
     // A name may hold any byte but "/" and NUL on Linux; escape sequences and line ends among them.
-    tree.write("Daten/rot\x1b[31m\nzeile", "x");
+    tree.write("Daten/Briefe/rot\x1b[31m\nzeile", "x");
     Lock();
     const KryRun run = RunKry({"list", "Daten.kry", "--password-stdin"}, "geheim\n", tree.path());
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("\nrot?[31m?zeile\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nBriefe/rot\\033[31m\\nzeile\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 5);
+}
+
+// The list shows names as GNU tar does by default in a UTF-8 locale: "/" between folders, C escapes
+// for the controls that have one, three octal digits for the other bytes of C0, DEL and C1 controls.
+// Printable text, also beyond ASCII, is left as it is.
+TEST_F(KryTest, ListEscapesControlCharactersAsGnuTarDoes) {
+    struct Case {
+        std::string stored;  // the name bytes in the container
+        std::string shown;   // its line in the list
+    };
+    const Case cases[] = {
+        {"Briefe\\2003\\brief.doc", "Briefe/2003/brief.doc"},
+        // A stored backslash is a separator, never the start of an escape.
+        {"a\\nb", "a/nb"},
+        {"zeile1\nzeile2", "zeile1\\nzeile2"},
+        {"tab\tcr\r", "tab\\tcr\\r"},
+        {"bel\a bs\b vt\v ff\f", "bel\\a bs\\b vt\\v ff\\f"},
+        {"\x1b[2J\x1b]0;Titel\x07", "\\033[2J\\033]0;Titel\\a"},
+        {std::string("nul\0\x01\x1f\x7f", 7), "nul\\000\\001\\037\\177"},
+        // C1 controls in UTF-8: CSI and NEL, each byte in octal.
+        {"csi\xc2\x9b""31m nel\xc2\x85", "csi\\302\\23331m nel\\302\\205"},
+        // Not UTF-8, so read as Windows-1252, whose undefined 0x81 is the C1 control U+0081.
+        {"M\xe4rz\x81", "März\\302\\201"},
+        {"März\xc2\xa0\xe2\x80\xa6 \"was?\" 'x'", "März\xc2\xa0\xe2\x80\xa6 \"was?\" 'x'"},
+    };
+    std::vector<RawEntry> entries;
+    for (const Case& c : cases)
+        entries.push_back({c.stored, "", {0, 0, ToFileTime(1622543696, 0)}});
+    tree.write("feind.kry", MakeContainer("pw", entries));
+
+    const KryRun list = RunKry({"list", "feind.kry", "--password-stdin"}, "pw\n", tree.path());
+    const KryRun listLong = RunKry({"list", "-l", "feind.kry", "--password-stdin"}, "pw\n", tree.path(), {"TZ=UTC"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(listLong.status, 0) << listLong.err;
+    std::string expected, expectedLong;
+    for (const Case& c : cases) {
+        expected += c.shown + "\n";
+        expectedLong += "           0  2021-06-01T10:34:56  " + c.shown + "\n";
+    }
+    EXPECT_EQ(list.out, expected);
+    EXPECT_EQ(listLong.out, expectedLong);
+    EXPECT_EQ(list.err + listLong.err, "");
 }
 
 TEST_F(KryTest, TerminalPromptsShowNoPasswordAndAskBeforeOverwriting) {

@@ -73,6 +73,8 @@ void MainWindowTest::initTestCase() {
 
 void MainWindowTest::startUpMadeEveryWindowOnceWithOnlyTheMainWindowShowing() {
     QCOMPARE(QGuiApplication::applicationDisplayName(), QString("Zoz Ozodevev 2.0"));
+    // The desktop entry that names the program and gives its windows their icon.
+    QCOMPARE(QGuiApplication::desktopFileName(), QString("example.rozired.Rerorezu"));
     QCOMPARE(MainForm->windowTitle(), QString("ROZIRED Rerorezu 2.0"));
     QCOMPARE(MainForm->PageControl1->currentIndex(), 0);
     const QList<QWidget*> windows{InfoForm, CodeInForm, DecodePassForm, ProForm, FehlerForm, OverrideForm, ViewForm, AboutBox};

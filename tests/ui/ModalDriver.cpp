@@ -44,16 +44,40 @@ QString ModalDriver::pendingNames() const {
 }
 
 void ModalDriver::poll() {
-    if (steps_.isEmpty()) {
-        timer_.stop();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) {
+        front_ = nullptr;
         return;
     }
-    QWidget* modal = QApplication::activeModalWidget();
     // The window being answered is left alone until its answer has been given.
-    if (!modal || !modal->isVisible() || modal == acting_) return;
-    if (!steps_.first().match(modal)) return;
+    if (modal == acting_) return;
+    // Once a check failed, nothing more is expected: whatever comes is closed.
+    if (steps_.isEmpty() && QTest::currentTestFailed()) {
+        closeEverything();
+        return;
+    }
+    if (modal != front_) {
+        front_ = modal;
+        inFront_.start();
+    }
+    if (steps_.isEmpty() || !steps_.first().match(modal)) {
+        if (inFront_.hasExpired(kPatienceMs)) {
+            const QString window = QString("%1 \"%2\"").arg(modal->metaObject()->className(), modal->windowTitle());
+            const QString message =
+                steps_.isEmpty()
+                    ? QString("no step expects the window in front: %1").arg(window)
+                    : QString("the step \"%1\" did not come within %2 s; in front instead: %3")
+                          .arg(steps_.first().what)
+                          .arg(kPatienceMs / 1000)
+                          .arg(window);
+            QTest::qFail(qPrintable(message), __FILE__, __LINE__);
+            closeEverything();
+        }
+        return;
+    }
     const Step step = steps_.takeFirst();
     acting_ = modal;
+    front_ = nullptr;
     // Acting from a fresh timer call: an answer that opens another modal window blocks there,
     // and this poll must go on meanwhile to answer that one.
     QTimer::singleShot(0, this, [this, step, modal] {
@@ -61,17 +85,19 @@ void ModalDriver::poll() {
         if (window) step.act(window);
         if (acting_ == modal) acting_ = nullptr;
         // A failed check leaves its window open: close every modal window so the test ends.
-        if (QTest::currentTestFailed()) {
-            steps_.clear();
-            while (QWidget* open = QApplication::activeModalWidget()) {
-                if (auto* dialog = qobject_cast<QDialog*>(open))
-                    dialog->reject();
-                else
-                    open->close();
-                if (QApplication::activeModalWidget() == open) break;
-            }
-        }
+        if (QTest::currentTestFailed()) closeEverything();
     });
+}
+
+void ModalDriver::closeEverything() {
+    steps_.clear();
+    while (QWidget* open = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(open))
+            dialog->reject();
+        else
+            open->close();
+        if (QApplication::activeModalWidget() == open) break;
+    }
 }
 
 QAbstractButton* ButtonWithText(QWidget* window, const QString& text) {

@@ -1,5 +1,8 @@
 // Answers modal windows from a test: each step waits until the active modal window is the one it
 // expects and then acts on it, while the code under test sits in that window's message loop.
+// A modal window that no step matches and that stays in front for kPatienceMs fails the test,
+// naming the step that did not come and the window in front, and every modal window is closed so
+// that the code under test returns; so is any modal window that comes after a failed check.
 #pragma once
 
 #include <QApplication>
@@ -9,6 +12,7 @@
 #include <QString>
 #include <QUrl>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
 
@@ -21,6 +25,8 @@ class ModalDriver : public QObject {
     Q_OBJECT
 public:
     ModalDriver();
+
+    static constexpr int kPatienceMs = 10000;
 
     // Adds a step: when a modal window for which match() holds is active, act() runs on it.
     void expect(const QString& what, std::function<bool(QWidget*)> match, std::function<void(QWidget*)> act);
@@ -42,6 +48,8 @@ public:
 
 private:
     void poll();
+    // After a failed check: drops the remaining steps and closes every modal window.
+    void closeEverything();
 
     struct Step {
         QString what;
@@ -51,6 +59,9 @@ private:
     QList<Step> steps_;
     QTimer timer_;
     QWidget* acting_ = nullptr;
+    // The modal window in front and since when.
+    QPointer<QWidget> front_;
+    QElapsedTimer inFront_;
 };
 
 // The button of a message box or dialog whose text is text.

@@ -34,6 +34,7 @@ private slots:
     void dialogsHaveTheirDesignedSizes();
     void mainWindowTabs();
     void modalWindows();
+    void mainWindowStartedOnAContainer();
 
 private:
     // Saves a picture of window as name.png and returns its size in pixels of the design.
@@ -169,6 +170,43 @@ void WindowPictures::modalWindows() {
     driver.expect<TSelectDirDlg>("folder dialog again", [](TSelectDirDlg* dialog) { dialog->CancelButton->click(); });
     QVERIFY(!ui.chooseDestinationFolder(tree.path("Daten/")));
     QCOMPARE(driver.pending(), 0);
+}
+
+void WindowPictures::mainWindowStartedOnAContainer() {
+    rz::testing::TempTree tree;
+    tree.write("Ablage/Archiv.kry", "x");
+    tree.write("Ablage/Sicherung 2003.kry", "x");
+    tree.write("Ablage/notiz.txt", "x");
+    tree.mkdir("Ablage/Briefe");
+    ShowMainForm({"rerorezu", QString::fromStdString(tree.path("Ablage/Sicherung 2003.kry"))});
+    QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+    TJamShellList* list = MainForm->JamShellList1;
+    // Loaded and sorted: the folder first, then the containers by name.
+    QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 3);
+    QTRY_COMPARE(list->currentIndex().row(), 2);
+    QCOMPARE(list->ObjectName(list->Selected()), QString("Sicherung 2003.kry"));
+    save(MainForm, "MainForm-Container");
+
+    // The same under a dark desktop palette.
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::AlternateBase, QColor(0x2d, 0x2d, 0x2d));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    QApplication::setPalette(dark);
+    // The widgets take the new palette from posted events.
+    QCoreApplication::sendPostedEvents();
+    save(MainForm, "MainForm-Container-dunkel");
+    QApplication::setPalette(light);
+    QCoreApplication::sendPostedEvents();
+    MainForm->hide();
+    MainForm->PageControl1->setCurrentIndex(0);
 }
 
 QTEST_MAIN(WindowPictures)

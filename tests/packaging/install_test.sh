@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh folder and checks what a user and a desktop find there: exactly the
+# expected files, icons of the right size, a desktop entry and metainfo that their validators accept,
+# man pages that render without a warning, and a MIME type that recognises a real container.
+#   install_test.sh BUILD_DIR gui|nogui
+set -uo pipefail
+build=$1 gui=$2
+id=example.rozired.Rerorezu
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+    cat "$work/install.log"
+    echo "FAIL: cmake --install $build did not finish"
+    exit 1
+fi
+
+# Every installed file: the build it comes with (all, or gui with the desktop program) and what it
+# must be (exe: an executable; png N: an N x N PNG; file: there).
+expected=(
+    "all bin/kry                                                exe"
+    "gui bin/rerorezu                                           exe"
+    "all share/man/man1/kry.1                                   file"
+    "gui share/man/man1/rerorezu.1                              file"
+    "all share/bash-completion/completions/kry                  file"
+    "all share/mime/packages/$id.xml                            file"
+    "all share/doc/rerorezu/copyright                           file"
+    "gui share/applications/$id.desktop                         file"
+    "gui share/metainfo/$id.metainfo.xml                        file"
+    "gui share/icons/hicolor/scalable/apps/$id.svg              file"
+    "gui share/icons/hicolor/48x48/apps/$id.png                 png 48"
+    "gui share/icons/hicolor/256x256/apps/$id.png               png 256"
+)
+
+# Big-endian 32-bit number at byte offset $2 of file $1.
+be32() { od -An -tu1 -j"$2" -N4 "$1" | awk '{ print (($1 * 256 + $2) * 256 + $3) * 256 + $4 }'; }
+
+wanted=()
+for row in "${expected[@]}"; do
+    read -r when path kind size <<<"$row"
+    [[ $when == all || $gui == gui ]] || continue
+    wanted+=("$path")
+    file=$prefix/$path
+    if [[ ! -f $file ]]; then
+        fail "$path is not installed"
+        continue
+    fi
+    case $kind in
+        exe) [[ -x $file ]] || fail "$path is not executable" ;;
+        png)
+            signature=$(od -An -tx1 -N16 "$file" | tr -d ' \n')
+            if [[ $signature != 89504e470d0a1a0a0000000d49484452 ]]; then
+                fail "$path is not a PNG (it starts with $signature)"
+            elif [[ $(be32 "$file" 16)x$(be32 "$file" 20) != "${size}x$size" ]]; then
+                fail "$path is $(be32 "$file" 16)x$(be32 "$file" 20), not ${size}x$size"
+            fi
+            ;;
+    esac
+done
+
+# Nothing else: no library, header or test program of the build finds its way onto a system.
+extra=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort |
+    comm -23 - <(printf '%s\n' "${wanted[@]}" | sort))
+[[ -z $extra ]] && echo "installed: ${#wanted[@]} files" || fail "installed but not expected: $extra"
+
+# The man pages render without a single warning, and man's index finds their NAME line.
+for page in kry rerorezu; do
+    [[ $page == rerorezu && $gui != gui ]] && continue
+    man=$prefix/share/man/man1/$page.1
+    [[ -f $man ]] || continue
+    warnings=$(groff -man -Tutf8 -ww -z "$man" 2>&1) || fail "groff failed on $page.1"
+    [[ -z $warnings ]] || fail "groff warns about $page.1: $warnings"
+    lexgrog "$man" >/dev/null 2>&1 || fail "lexgrog finds no NAME line in $page.1"
+done
+
+# The MIME package compiles, and its magic matches the first bytes of a container the installed kry
+# writes. update-mime-database writes a match as ">OFFSET=", a 16-bit length and the bytes.
+if [[ -x $prefix/bin/kry ]] && update-mime-database "$prefix/share/mime" >"$work/mime.log" 2>&1; then
+    grep -qx '50:application/x-rerorezu:\*\.kry' "$prefix/share/mime/globs2" ||
+        fail "the MIME database has no glob *.kry for application/x-rerorezu"
+    mkdir -p "$work/tree/sub" && echo Inhalt >"$work/tree/sub/datei"
+    # Stopped after 30 s should it wait for something that never comes.
+    if printf 'pw\n' | timeout 30 "$prefix/bin/kry" lock "$work/tree" --password-stdin -q; then
+        head=$(od -An -tx1 -N4 "$work/tree.kry" | tr -d ' \n')
+        magic=$(od -An -tx1 -v "$prefix/share/mime/magic" | tr -d ' \n')
+        [[ $magic == *3e303d0004"$head"* ]] ||
+            fail "the MIME magic does not match a container's first bytes ($head)"
+    else
+        fail "the installed kry could not lock a folder"
+    fi
+else
+    cat "$work/mime.log" 2>/dev/null
+    fail "update-mime-database rejects $id.xml (or kry is not installed)"
+fi
+
+if [[ $gui == gui ]]; then
+    desktop=$prefix/share/applications/$id.desktop
+    metainfo=$prefix/share/metainfo/$id.metainfo.xml
+    out=$(desktop-file-validate "$desktop" 2>&1) && [[ -z $out ]] || fail "desktop-file-validate: $out"
+    out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+    # The names the desktop entry uses lead to installed files.
+    exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+    icon=$(sed -n 's/^Icon=//p' "$desktop")
+    type=$(sed -n 's/^MimeType=\([^;]*\);$/\1/p' "$desktop")
+    [[ -x $prefix/bin/$exec ]] || fail "Exec=$exec is not an installed program"
+    [[ -f $prefix/share/icons/hicolor/scalable/apps/$icon.svg ]] || fail "Icon=$icon is not an installed icon"
+    [[ -f $prefix/share/mime/${type:-none}.xml ]] || fail "MimeType=$type is not in the MIME database"
+    grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+        fail "the metainfo does not launch $id.desktop"
+fi
+
+((failures == 0)) || exit 1
+echo "all checks passed"

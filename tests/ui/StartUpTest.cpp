@@ -1,0 +1,244 @@
+// Start-up with a command line, as a file manager starts the program on a container: the unlock
+// tab opens with the container chosen and the keyboard on its list, so that Return, Go! or a double
+// click unlocks exactly that container; any other argument starts the program as without one.
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "FaultyFileSystem.h"
+#include "ModalDriver.h"
+#include "TempTree.h"
+#include "operations/Texts.h"
+#include "ui/Application.h"
+#include "ui/MainUnit.h"
+#include "ui/SelectDirDlg.h"
+
+using namespace rz::ui;
+using rz::testing::ButtonWithText;
+using rz::testing::ModalDriver;
+using rz::testing::TempTree;
+
+class StartUpTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void withoutAContainerTheProgramStartsAsAlways_data();
+    void withoutAContainerTheProgramStartsAsAlways();
+    void containerArgumentIsChosenAndUnlockedFromTheUnlockTab_data();
+    void containerArgumentIsChosenAndUnlockedFromTheUnlockTab();
+    void chosenContainerAndItsFolderStayInSightOnceTheirFoldersHaveLoaded();
+    void fileNamedOtherwiseStaysShownUntilTheListShowsAnotherFolder();
+
+private:
+    // Makes the windows and shows the main window for arguments, the program's name put in front,
+    // as main() does; waits until the window is active.
+    void start(const QStringList& arguments);
+    QString root() const { return QString::fromStdString(tree_->path()); }
+
+    std::unique_ptr<TempTree> tree_;
+    QString startFolder_;
+};
+
+namespace {
+
+// The row of index lies wholly inside the view's visible area, top to bottom.
+bool InSight(const QAbstractItemView* view, const QModelIndex& index) {
+    const QRect row = view->visualRect(index);
+    return index.isValid() && row.height() > 0 && row.top() >= 0 && row.bottom() < view->viewport()->height();
+}
+
+// The names the list shows, in their order.
+QStringList Rows(const TJamShellList* list) {
+    QStringList names;
+    for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+        names.append(list->model()->fileName(list->model()->index(row, 0, list->rootIndex())));
+    return names;
+}
+
+// The size the list shows for the file name, or -1 when it does not show it.
+qint64 ShownSize(const TJamShellList* list, const QString& name) {
+    for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+        const QModelIndex item = list->model()->index(row, 0, list->rootIndex());
+        if (list->model()->fileName(item) == name) return list->model()->size(item);
+    }
+    return -1;
+}
+
+}  // namespace
+
+void StartUpTest::initTestCase() {
+    PrepareApplication();
+    startFolder_ = QDir::currentPath();
+    tree_ = std::make_unique<TempTree>();
+    tree_->write("Ablage/alt.kry", "x");
+    tree_->write("Ablage/neu.kry", "x");
+    tree_->write("Ablage/daten.bak", "x");
+    tree_->write("Ablage/notiz.txt", "x");
+    tree_->mkdir("Ablage/Sub");
+    // Many rows before the chosen folder and file: they arrive, and are sorted, after the choice.
+    for (int i = 0; i < 80; ++i) {
+        tree_->mkdir(QString("Viele/d%1").arg(i, 3, 10, QChar('0')).toStdString());
+        tree_->write(QString("Viele/zz/a%1.kry").arg(i, 3, 10, QChar('0')).toStdString(), "x");
+    }
+    tree_->write("Viele/zz/zzz.kry", "x");
+}
+
+void StartUpTest::cleanup() {
+    DestroyForms();
+    QDir::setCurrent(startFolder_);
+}
+
+void StartUpTest::start(const QStringList& arguments) {
+    // Relative arguments are taken from the current folder.
+    QVERIFY(QDir::setCurrent(root()));
+    CreateForms();
+    ShowMainForm(QStringList{"rerorezu"} + arguments);
+    QVERIFY2(QTest::qWaitForWindowActive(MainForm), "the main window did not become active");
+}
+
+void StartUpTest::withoutAContainerTheProgramStartsAsAlways_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no argument") << QStringList{};
+    QTest::newRow("missing file") << QStringList{"fehlt.kry"};
+    QTest::newRow("folder") << QStringList{"Ablage"};
+    QTest::newRow("folder with a trailing slash") << QStringList{root() + "/Ablage/"};
+    QTest::newRow("empty") << QStringList{""};
+    QTest::newRow("no regular file") << QStringList{"/dev/null"};
+}
+
+void StartUpTest::withoutAContainerTheProgramStartsAsAlways() {
+    QFETCH(QStringList, arguments);
+    start(arguments);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(ContainerArgument(QStringList{"rerorezu"} + arguments), QString());
+    QCOMPARE(MainForm->PageControl1->currentIndex(), 0);
+    QCOMPARE(MainForm->JamShellTree2->SelectedFolder(), QDir::homePath());
+    QCOMPARE(MainForm->JamShellTree1->SelectedFolder(), QDir::homePath());
+    QCOMPARE(MainForm->JamShellList1->folder(), QDir::homePath());
+    QCOMPARE(MainForm->JamShellList1->SelCount(), 0);
+}
+
+void StartUpTest::containerArgumentIsChosenAndUnlockedFromTheUnlockTab_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("action");
+    const QString folder = root() + "/Ablage";
+    QTest::newRow("absolute path, Return") << QStringList{folder + "/neu.kry"} << "neu.kry" << "Return";
+    QTest::newRow("relative path, Go!") << QStringList{"Ablage/neu.kry"} << "neu.kry" << "Go!";
+    QTest::newRow("path with dot segments, double click")
+        << QStringList{"./Ablage/Sub/../alt.kry"} << "alt.kry" << "double click";
+    QTest::newRow("first existing file of several")
+        << QStringList{"fehlt.kry", "Ablage", "", "Ablage/alt.kry", "Ablage/neu.kry"} << "alt.kry" << "Return";
+    // A renamed container is shown beside the containers, and only that file.
+    QTest::newRow("named otherwise") << QStringList{"Ablage/daten.bak"} << "daten.bak" << "Return";
+}
+
+void StartUpTest::containerArgumentIsChosenAndUnlockedFromTheUnlockTab() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, name);
+    QFETCH(QString, action);
+    const QString folder = root() + "/Ablage";
+    const QString path = folder + "/" + name;
+    start(arguments);
+    if (QTest::currentTestFailed()) return;
+
+    QCOMPARE(ContainerArgument(QStringList{"rerorezu"} + arguments), path);
+    QCOMPARE(MainForm->PageControl1->currentIndex(), 1);
+    // Laid out as when the user turns to the tab: the tree gets half of it.
+    QCOMPARE(MainForm->DirPanel->width(), MainForm->Panel1->width() / 2);
+    TJamShellTree* tree = MainForm->JamShellTree1;
+    TJamShellList* list = MainForm->JamShellList1;
+    QCOMPARE(tree->SelectedFolder(), folder);
+    QCOMPARE(tree->model()->filePath(tree->currentIndex()), folder);
+    QCOMPARE(list->folder(), folder);
+    // The choice holds once the folder has loaded: the list shows the folder, the containers and a
+    // file named otherwise only when it is the one chosen; notiz.txt never.
+    const QStringList rows = name == "daten.bak" ? QStringList{"Sub", "alt.kry", "daten.bak", "neu.kry"}
+                                                 : QStringList{"Sub", "alt.kry", "neu.kry"};
+    QTRY_COMPARE(Rows(list), rows);
+    QCOMPARE(list->SelCount(), 1);
+    QCOMPARE(list->ObjectName(list->Selected()), name);
+    QCOMPARE(list->currentIndex(), list->Selected());
+    QTRY_VERIFY2(QApplication::focusWidget() == list, "the keyboard did not come to the container list");
+
+    rz::testing::FaultyFileSystem fs;
+    // Every open fails, and its message names the file the unlock opened.
+    fs.add({rz::testing::Call::OpenRead, 0, ""});
+    MainForm->setFileSystem(fs);
+    ModalDriver driver;
+    driver.expect<TSelectDirDlg>("folder dialog", [&](TSelectDirDlg* dialog) {
+        QCOMPARE(dialog->DirEdit->text(), folder);
+        dialog->OKButton->click();
+    });
+    driver.answerMessage("Fehler", "OK");
+    if (action == "Return") {
+        // To the window, as a key press comes: it reaches whatever has the keyboard.
+        QTest::keyClick(MainForm->windowHandle(), Qt::Key_Return);
+    } else if (action == "Go!") {
+        QTest::mouseClick(MainForm->windowHandle(), Qt::LeftButton, {},
+                          MainForm->GoBtnArea->mapTo(MainForm, QPoint(50, 15)));
+    } else {
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->Selected()).center());
+    }
+    QVERIFY2(driver.pending() == 0, qPrintable("did not come: " + driver.pendingNames()));
+    QCOMPARE(driver.seen, QStringList{"Fehler: " + QString::fromStdString(rz::texts::ContainerNotOpened(path.toStdString()))});
+    QCOMPARE(fs.injected(), std::vector<std::string>{"OpenRead " + path.toStdString()});
+}
+
+void StartUpTest::chosenContainerAndItsFolderStayInSightOnceTheirFoldersHaveLoaded() {
+    const QString folder = root() + "/Viele/zz";
+    start({folder + "/zzz.kry"});
+    if (QTest::currentTestFailed()) return;
+    TJamShellTree* tree = MainForm->JamShellTree1;
+    TJamShellList* list = MainForm->JamShellList1;
+
+    // The chosen rows are made first and end up last once the rows around them are sorted in.
+    QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 81);
+    QTRY_COMPARE(list->currentIndex().row(), 80);
+    QCOMPARE(list->ObjectName(list->Selected()), QString("zzz.kry"));
+    QTRY_VERIFY2(InSight(list, list->currentIndex()), "the chosen container did not come into sight");
+    QTRY_COMPARE(tree->model()->rowCount(tree->currentIndex().parent()), 81);
+    QTRY_COMPARE(tree->currentIndex().row(), 80);
+    QCOMPARE(tree->SelectedFolder(), folder);
+    QTRY_VERIFY2(InSight(tree, tree->currentIndex()), "the chosen folder did not come into sight");
+
+    // Once the user scrolls, the list stays where the user put it.
+    list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    QVERIFY(!InSight(list, list->currentIndex()));
+    list->model()->sort(0, Qt::DescendingOrder);
+    list->model()->sort(0, Qt::AscendingOrder);
+    QCoreApplication::processEvents();
+    QVERIFY(!InSight(list, list->currentIndex()));
+    QCOMPARE(list->ObjectName(list->Selected()), QString("zzz.kry"));
+}
+
+void StartUpTest::fileNamedOtherwiseStaysShownUntilTheListShowsAnotherFolder() {
+    const QString folder = root() + "/Ablage";
+    start({"Ablage/daten.bak"});
+    if (QTest::currentTestFailed()) return;
+    TJamShellList* list = MainForm->JamShellList1;
+    QTRY_COMPARE(Rows(list), (QStringList{"Sub", "alt.kry", "daten.bak", "neu.kry"}));
+
+    // News of the file from the folder's watch brings the list's filter to bear on it again: a
+    // new content saved as programs save, under another name and renamed over the old file.
+    tree_->write("Ablage/daten.neu", "geändert");
+    std::filesystem::rename(tree_->path("Ablage/daten.neu"), tree_->path("Ablage/daten.bak"));
+    QTRY_COMPARE(ShownSize(list, "daten.bak"), qint64(9));
+    QCOMPARE(list->ObjectName(list->Selected()), QString("daten.bak"));
+
+    // Up a folder and back: the list is a container list again.
+    QTest::keyClick(list, Qt::Key_Backspace);
+    QCOMPARE(list->folder(), root());
+    QVERIFY(MainForm->JamShellTree1->selectFolder(folder));
+    QTRY_COMPARE(Rows(list), (QStringList{"Sub", "alt.kry", "neu.kry"}));
+}
+
+QTEST_MAIN(StartUpTest)
+#include "StartUpTest.moc"
