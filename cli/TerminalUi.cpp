@@ -26,6 +26,17 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
+namespace {
+
+// Whether a C1 control (U+0080 to U+009F, which some terminals obey as escape sequences) starts at
+// byte i of UTF-8 text.
+bool C1ControlAt(const std::string& text, std::size_t i) {
+    return static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() &&
+           static_cast<unsigned char>(text[i + 1]) >= 0x80 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+}
+
+}  // namespace
+
 std::string Printable(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -33,9 +44,7 @@ std::string Printable(const std::string& text) {
         const auto b = static_cast<unsigned char>(text[i]);
         if (b < 0x20 || b == 0x7F) {
             out += '?';
-        } else if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            // U+0080 to U+009F: the C1 controls, which some terminals obey as escape sequences.
+        } else if (C1ControlAt(text, i)) {
             out += '?';
             ++i;
         } else {
@@ -74,9 +83,8 @@ std::string ListedName(const std::string& name) {
         }
         if (b < 0x20 || b == 0x7F) {
             octal(out, b);
-        } else if (b == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
-            // A C1 control in UTF-8: each of its two bytes, as tar does in a UTF-8 locale.
+        } else if (C1ControlAt(name, i)) {
+            // Each of its two bytes, as tar does in a UTF-8 locale.
             octal(out, b);
             octal(out, static_cast<unsigned char>(name[++i]));
         } else {

@@ -60,13 +60,6 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
     const std::unique_ptr<Destination> destination = fs.openDestination(destinationPath);
     FileInfo self;
     const bool selfKnown = container.file->info(self);
-    // Replacing the container with one of its own entries would destroy it halfway through the walk.
-    auto isContainerItself = [&](const std::string& relative) {
-        if (!selfKnown) return false;
-        const auto existing = fs.openRead(JoinPath(destinationPath, relative));
-        FileInfo info;
-        return existing && existing->info(info) && info.sameFileAs(self);
-    };
 
     const bool damaged = WalkEntries(ui, container, [&](std::int32_t, std::int32_t, const EntryHeader& header) {
         const std::string name = StoredNameToUtf8(header.name);
@@ -86,8 +79,9 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         // The file is written out of sight and takes its name only when it is whole; a file it
         // replaces is never written to.
         std::unique_ptr<NewFile> file;
-        if (destination && !exists) file = destination->createNew(*relative);
-        else if (destination && !isContainerItself(*relative)) file = destination->create(*relative);
+        if (destination) file = exists ? destination->create(*relative) : destination->createNew(*relative);
+        // An entry never takes the place of the container it is read from.
+        if (FileInfo replaced; file && selfKnown && file->replaced(replaced) && replaced.sameFileAs(self)) file.reset();
         if (!file) {
             ui.addError(texts::LineNotCreated(target));
             return true;

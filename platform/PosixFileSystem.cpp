@@ -32,6 +32,9 @@ FileTime ToFileTime(std::int64_t seconds, std::int64_t nanoseconds) {
     return static_cast<FileTime>(s) * kTicksPerSecond + static_cast<FileTime>(nanoseconds / 100);
 }
 
+// A device as FileInfo identifies it, from its major and minor number.
+std::uint64_t DeviceId(unsigned major, unsigned minor) { return (static_cast<std::uint64_t>(major) << 32) | minor; }
+
 timespec ToTimespec(FileTime t) {
     timespec ts{};
     const std::uint64_t seconds = t / kTicksPerSecond;
@@ -131,7 +134,7 @@ public:
         out.length = static_cast<std::int64_t>(st.stx_size);
         out.regular = S_ISREG(st.stx_mode);
         out.attributes = Attributes(st, BaseName(name_));
-        out.device = (static_cast<std::uint64_t>(st.stx_dev_major) << 32) | st.stx_dev_minor;
+        out.device = DeviceId(st.stx_dev_major, st.stx_dev_minor);
         out.inode = st.stx_ino;
         // Birth time where the file system keeps it, else the change time.
         const auto& born = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime;
@@ -283,19 +286,16 @@ public:
     // The file is to take the place of existing: it gets its owner (where allowed) and permissions.
     void TakeOver(const struct stat& existing) {
         replacedKnown_ = true;
-        replacedDevice_ = existing.st_dev;
-        replacedInode_ = existing.st_ino;
+        replaced_.device = DeviceId(major(existing.st_dev), minor(existing.st_dev));
+        replaced_.inode = existing.st_ino;
         if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
             [[maybe_unused]] const int ignored = ::fchown(fd(), existing.st_uid, existing.st_gid);
         ::fchmod(fd(), existing.st_mode & 07777);
     }
 
     bool replaced(FileInfo& out) override {
-        if (!replacedKnown_) return false;
-        out = FileInfo{};
-        out.device = (static_cast<std::uint64_t>(major(replacedDevice_)) << 32) | minor(replacedDevice_);
-        out.inode = replacedInode_;
-        return true;
+        if (replacedKnown_) out = replaced_;
+        return replacedKnown_;
     }
 
     std::int64_t write(const void* data, std::size_t size) override {
@@ -373,8 +373,7 @@ private:
     bool durable_;
     bool committed_ = false;
     bool replacedKnown_ = false;
-    dev_t replacedDevice_ = 0;
-    ino_t replacedInode_ = 0;
+    FileInfo replaced_;  // the identity of the file commit() replaces
 };
 
 // A new file for name in folder: unnamed where the file system allows, else under a hidden

@@ -36,8 +36,8 @@ void DestroyForms();
 // The container a command line names (arguments as QCoreApplication::arguments() gives them, the
 // program's name first and Qt's own options already taken out): the first argument that is an
 // existing regular file (or a link to one), a relative path taken from the current folder, as a
-// clean absolute path; empty when there is none. Anything else is ignored, so that a file manager's stale or odd argument
-// still starts the program.
+// clean absolute path; empty when there is none. Anything else is ignored, so that a file
+// manager's stale or odd argument still starts the program.
 QString ContainerArgument(const QStringList& arguments);
 
 // Shows the main window made by CreateForms() for the command line arguments: on the unlock tab
