@@ -148,6 +148,7 @@ EntryOutcome ContainerWriter::WriteEntry(const std::string& lockedFolder, const 
 
     std::int64_t total = 0;
     std::int64_t block = 0;
+    std::int64_t nextReport = kDataProgressStep;
     bool headerWritten = false;
     bool atEnd = false;
     while (!atEnd) {
@@ -173,6 +174,10 @@ EntryOutcome ContainerWriter::WriteEntry(const std::string& lockedFolder, const 
             if (atEnd) info.length = total;
         } else if (got > 0 && !WriteAll(data, static_cast<std::size_t>(got))) {
             return Fail(entryStart);
+        }
+        if (total >= nextReport && !atEnd) {
+            nextReport = total + kDataProgressStep;
+            if (onData) onData(total, info.length);
         }
     }
 
@@ -324,6 +329,7 @@ ContainerReader::Restored ContainerReader::DecodeEntryData(const KeyTable& table
     std::int64_t block = 0;
     std::int64_t position = dataPosition_;
     const std::int64_t total = std::max(length, 0);
+    std::int64_t nextReport = kDataProgressStep;
     if (chunk_.size() < kIoChunk && static_cast<std::int64_t>(chunk_.size()) < total)
         chunk_.resize(static_cast<std::size_t>(std::min<std::int64_t>(kIoChunk, total)));
     while (restored.bytes < total) {
@@ -347,6 +353,10 @@ ContainerReader::Restored ContainerReader::DecodeEntryData(const KeyTable& table
         position += static_cast<std::int64_t>(got);
         block += static_cast<std::int64_t>(got / kBlockSize);
         if (got < want) return restored;  // the container ended early
+        if (restored.bytes >= nextReport && restored.bytes < total) {
+            nextReport = restored.bytes + kDataProgressStep;
+            if (onData) onData(restored.bytes, total);
+        }
     }
     restored.complete = true;
     return restored;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,14 @@ inline constexpr int kNameBase = 527;
 // host, extracting 1 GiB with 64 KiB writes took about half the time of 256 KiB writes in most of
 // the side-by-side runs.
 inline constexpr std::size_t kIoChunk = 64 * 1024;
+
+// While a large entry's data goes through, its reader or writer reports every this many bytes.
+inline constexpr std::int64_t kDataProgressStep = 4 * 1024 * 1024;
+
+// Told the bytes of an entry's data done so far and the entry's length as known at its start;
+// called after every kDataProgressStep bytes, never at the entry's end. Lets a caller keep its
+// windows painted and move a progress bar within a large entry.
+using DataProgress = std::function<void(std::int64_t done, std::int64_t length)>;
 
 struct EntryHeader {
     std::string name;  // decoded bytes, components joined by backslashes
@@ -84,6 +93,8 @@ public:
 
     const KeyTable& keyTable() const { return table_; }
     std::int32_t entriesWritten() const { return written_; }
+
+    DataProgress onData;
 
 private:
     bool WriteAll(const std::uint8_t* data, std::size_t size);
@@ -144,6 +155,8 @@ public:
     // Reads length data bytes from the current entry, unscrambles them and writes them to
     // destination (or only reads them when destination is null).
     Restored DecodeEntryData(const KeyTable& table, std::int32_t length, File* destination);
+
+    DataProgress onData;
 
 private:
     bool ReadAt(std::int64_t position, void* out, std::size_t size);

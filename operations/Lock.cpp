@@ -76,7 +76,10 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
         return {OperationStatus::Refused, {}};
     }
 
+    ItemProgress progress(ui, count);
+    writer.onData = progress.within();
     for (std::int64_t i = 0; i < count; ++i) {
+        progress.start(i);
         const std::string& name = dateien[static_cast<std::size_t>(i)];
         switch (writer.WriteEntry(folderPath, name)) {
             case EntryOutcome::SourceNotOpened: ui.addError(texts::LineNotOpened(JoinPath(folderPath, name))); break;
@@ -84,8 +87,7 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
             case EntryOutcome::EntryWritten:
             case EntryOutcome::LeftOut: break;
         }
-        ui.letOnePendingMessageThrough(PendingWindow::Progress);
-        ui.setProgress(ProgressAfter(i, count));
+        progress.finish();
     }
 
     ui.setProgress(100);

@@ -39,7 +39,8 @@ struct Walk {
 
 // Walks the entries of an opened container under the progress window: shows it at 0, reads each
 // header and hands it to onEntry(k, count, header), which returns false to stop the walk; after each
-// entry lets one pending message through and sets the position. The caller ends the progress.
+// entry lets one pending message through and sets the position, and within a large entry's data
+// moves it on towards the next one. The caller ends the progress.
 template <typename OnEntry>
 Walk WalkEntries(LockerUi& ui, OpenedContainer& container, OnEntry&& onEntry) {
     ui.showProgress();
@@ -51,7 +52,10 @@ Walk WalkEntries(LockerUi& ui, OpenedContainer& container, OnEntry&& onEntry) {
         walk.damaged = true;
         return walk;
     }
+    ItemProgress progress(ui, walk.count);
+    reader.onData = progress.within();
     for (std::int32_t k = 0; k < walk.count; ++k) {
+        progress.start(k);
         EntryHeader header;
         if (!reader.ReadEntryHeader(walk.end, header, walk.end)) {
             walk.damaged = true;
@@ -59,9 +63,9 @@ Walk WalkEntries(LockerUi& ui, OpenedContainer& container, OnEntry&& onEntry) {
         }
         ++walk.read;
         if (!onEntry(k, walk.count, header)) break;
-        ui.letOnePendingMessageThrough(PendingWindow::Progress);
-        ui.setProgress(ProgressAfter(k, walk.count));
+        progress.finish();
     }
+    reader.onData = nullptr;
     return walk;
 }
 

@@ -1,11 +1,57 @@
-// The progress position after an item, as every operation advances it.
+// The progress position after an item, as every operation advances it, and within a large item.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+
+#include "core/Container.h"
+#include "operations/LockerUi.h"
 
 namespace rz {
 
 // After the item with 0-based index k of count items: k * 100 / count, remainder dropped.
 inline int ProgressAfter(std::int64_t k, std::int64_t count) { return static_cast<int>(k * 100 / count); }
+
+// Within item k, done of its length bytes through: from the position before it (that after item
+// k - 1, 0 for the first) towards the one after it, in proportion to the bytes. The bar never
+// passes the position the item ends on, so the positions between items stay as they are.
+inline int ProgressWithin(std::int64_t k, std::int64_t count, std::int64_t done, std::int64_t length) {
+    const int before = k == 0 ? 0 : ProgressAfter(k - 1, count);
+    const int after = ProgressAfter(k, count);
+    if (length <= 0 || done <= 0) return before;
+    return before + static_cast<int>((after - before) * std::min(done, length) / length);
+}
+
+// The progress window's bar through the items of an operation.
+class ItemProgress {
+public:
+    ItemProgress(LockerUi& ui, std::int64_t count) : ui_(ui), count_(count) {}
+
+    // The item now going through; 0 at first.
+    void start(std::int64_t k) { current_ = k; }
+
+    // After the current item: lets one pending message of the window through and sets the bar.
+    void finish() {
+        ui_.letOnePendingMessageThrough(PendingWindow::Progress);
+        shown_ = ProgressAfter(current_, count_);
+        ui_.setProgress(shown_);
+    }
+
+    // For the reader or writer of the items: within a large item the window stays painted and the
+    // bar moves on, set only when its position changes.
+    DataProgress within() {
+        return [this](std::int64_t done, std::int64_t length) {
+            ui_.letOnePendingMessageThrough(PendingWindow::Progress);
+            const int position = ProgressWithin(current_, count_, done, length);
+            if (position != shown_) ui_.setProgress(shown_ = position);
+        };
+    }
+
+private:
+    LockerUi& ui_;
+    std::int64_t count_;
+    std::int64_t current_ = 0;
+    int shown_ = 0;
+};
 
 }  // namespace rz

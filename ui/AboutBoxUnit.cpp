@@ -15,6 +15,17 @@ QLabel* MakeLabel(const QString& text, QWidget* parent, QPoint at) {
     return label;
 }
 
+// A web address that a wrapping label keeps on one line: word joiners (U+2060, invisible) after its
+// slashes, where line breaking would otherwise allow a break ("https://" / "www…").
+QString Unbroken(const QString& address) {
+    QString text;
+    for (qsizetype i = 0; i < address.size(); ++i) {
+        text += address[i];
+        if (address[i] == u'/' && i + 1 < address.size()) text += QChar(0x2060);
+    }
+    return text;
+}
+
 }  // namespace
 
 TAboutBox::TAboutBox(QWidget* parent) : TForm(parent) {
@@ -54,7 +65,7 @@ TAboutBox::TAboutBox(QWidget* parent) : TForm(parent) {
     Label2->setObjectName("Label2");
     Label3 = new QLabel(QString("Neue Versionen, Antworten auf häufige Fragen und unsere weiteren Programme finden "
                                 "Sie auf unserer Homepage: %1")
-                            .arg(kMakerWebAddress),
+                            .arg(Unbroken(kMakerWebAddress)),
                         Panel1);
     Label3->setObjectName("Label3");
     Label3->setGeometry(336, 128, 238, 121);

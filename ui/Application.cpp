@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSettings>
 #include <QTranslator>
 #include <exception>
 
@@ -20,6 +21,13 @@
 
 namespace rz::ui {
 
+namespace {
+
+// A path below a device file: no folder can ever be made there.
+constexpr const char* kNoSettingsFolder = "/dev/null/rerorezu-keeps-no-settings";
+
+}  // namespace
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
@@ -32,8 +40,14 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void PrepareApplication() {
-    QGuiApplication::setApplicationDisplayName(kApplicationTitle);
+    // No application display name: Qt would append it to every window caption.
     QGuiApplication::setDesktopFileName(kDesktopFileName);
+    // Nothing is kept when the program ends. Qt's file dialog would store its history and last
+    // folder (where containers were made) in the user's settings; settings are read from and
+    // written to a folder that cannot exist, so there are none.
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+            QSettings::setPath(format, scope, kNoSettingsFolder);
     // The program speaks German whatever the desktop's language is; Qt's own dialogs follow it.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);

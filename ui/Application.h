@@ -6,9 +6,6 @@
 
 namespace rz::ui {
 
-// The application title, the name of the program's task-bar entry and of its general error display.
-inline constexpr const char* kApplicationTitle = "Zoz Ozodevev 2.0";
-
 // The name of the program's desktop entry (without ".desktop"), through which the desktop finds
 // the program's icon and name for its windows.
 inline constexpr const char* kDesktopFileName = "example.rozired.Rerorezu";
@@ -22,8 +19,9 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Names the application and its desktop entry, loads Qt's German translations (so the save dialog
-// speaks German too) and maps the design's fonts to installed ones.
+// Names the desktop entry, loads Qt's German translations (so the save dialog speaks German too),
+// keeps Qt from storing settings on the program's behalf and maps the design's fonts to installed
+// ones.
 void PrepareApplication();
 
 // Creates every window once, hidden, in this order: MainForm, InfoForm, CodeInForm, DecodePassForm,

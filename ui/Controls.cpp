@@ -364,7 +364,7 @@ QString GeneralErrorText(const QString& message) {
 }
 
 void ShowGeneralError(const QString& message) {
-    ShowMessageBox(DialogParent(), GeneralErrorText(message), QGuiApplication::applicationDisplayName(), kFlagsError);
+    ShowMessageBox(DialogParent(), GeneralErrorText(message), kApplicationTitle, kFlagsError);
 }
 
 namespace {

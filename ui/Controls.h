@@ -19,6 +19,10 @@ inline const QColor kHeaderColour(240, 202, 166);
 inline const QColor kColumnColour(192, 220, 192);
 inline const QColor kMaroon(128, 0, 0);
 
+// The application title: the caption of the general error display. The desktop entry names the
+// task-bar entry; window captions carry no suffix.
+inline const QString kApplicationTitle = QStringLiteral("Zoz Ozodevev 2.0");
+
 // The maker of the program, as the windows name it.
 inline const QString kMakerWebAddress = QStringLiteral("https://www.rozired.example/");
 inline const QString kMakerMail = QStringLiteral("info@rozired.example");

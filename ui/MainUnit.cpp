@@ -109,7 +109,12 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), fs_(&SystemFileSyst
     unlockStack->addWidget(Panel1);
     unlockStack->addWidget(Panel2, 1);
     Panel2->onResize = [this] {
-        Panel1Resize();
+        // The button row above spans the same width; the split follows each change of that width,
+        // whichever of the two panels the layout resizes first.
+        if (Panel2->width() != splitWidth_) {
+            splitWidth_ = Panel2->width();
+            Panel1Resize();
+        }
         layoutPanel2();
     };
     Splitter1->onDrag = [this](int dx) {
@@ -390,7 +395,9 @@ void TMainForm::ShowContentClick() {
     if (!path.empty()) Inhaltanschauen(path);
 }
 
-void TMainForm::Panel1Resize() { DirPanel->resize(Panel1->width() / 2, DirPanel->height()); }
+// The tree gets half of the tab's width. Read from Panel2, whose resizing calls this: Panel1 may not
+// have its new width yet when width and height change at once.
+void TMainForm::Panel1Resize() { DirPanel->resize(Panel2->width() / 2, DirPanel->height()); }
 
 void TMainForm::wwwBtnClick() { OpenMakerWebAddress(); }
 

@@ -126,6 +126,8 @@ private:
     FileSystem* fs_;
     // An operation is running; a close asked for meanwhile waits for its end.
     int running_ = 0;
+    // The width the tree's share was last set for.
+    int splitWidth_ = -1;
     bool closePending_ = false;
     bool GoBtn2Pressed = false;
     bool GoBtnPressed = false;

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTimer>
+#include <QWindow>
 
 #include "ui/CodeInUnit.h"
 #include "ui/Controls.h"
@@ -19,6 +21,25 @@ namespace rz::ui {
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// How long a window just shown may take to appear before the operation goes on regardless.
+constexpr int kAppearMs = 1000;
+
+// Puts a window just shown on the screen, painted, before the operation goes on with work that
+// lets no message through for a while (a large first file): waits until the window system has
+// mapped it, handles what is pending meanwhile (the paint of what a hidden notice uncovered among
+// it) and paints the window at once. Clicks and keys stay queued.
+void ShowPainted(QWidget* window) {
+    window->show();
+    QTimer patience;
+    patience.setSingleShot(true);
+    patience.start(kAppearMs);
+    const auto exposed = [window] { return window->windowHandle() && window->windowHandle()->isExposed(); };
+    while (window->isVisible() && !exposed() && patience.isActive())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    window->repaint();
+}
 
 }  // namespace
 
@@ -68,11 +89,11 @@ int QtLockerUi::askOverwrite(const std::string& question) {
     return OverrideForm->showModal();
 }
 
-void QtLockerUi::showScanNotice() { InfoForm->show(); }
+void QtLockerUi::showScanNotice() { ShowPainted(InfoForm); }
 
 void QtLockerUi::hideScanNotice() { InfoForm->hide(); }
 
-void QtLockerUi::showProgress() { ProForm->show(); }
+void QtLockerUi::showProgress() { ShowPainted(ProForm); }
 
 void QtLockerUi::setProgress(int position) { ProForm->ProgressBar1->setValue(position); }
 

@@ -14,6 +14,7 @@ const char* CallName(Call call) {
 }
 
 bool FaultyFileSystem::ShouldFail(Call call, const std::string& path, Fault* matched) {
+    if (observer_) observer_(call, path);
     ++calls_;
     bool fail = calls_ == failNumber_;
     for (auto& rule : faults_) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,6 +49,10 @@ public:
     // Files whose path contains key report this length from info(), whatever their real length.
     void fakeLength(const std::string& key, std::int64_t length) { fakeLengths_[key] = length; }
 
+    // Called on every call before it is made, with its path; lets a test act at a given moment of
+    // an operation (the first read of a file, say).
+    void observe(std::function<void(Call, const std::string& path)> observer) { observer_ = std::move(observer); }
+
     long calls() const { return calls_; }
     // One line per injected failure: "Read a.txt".
     const std::vector<std::string>& injected() const { return injected_; }
@@ -75,6 +80,7 @@ private:
     long calls_ = 0;
     std::vector<std::string> injected_;
     std::map<std::string, std::int64_t> fakeLengths_;
+    std::function<void(Call, const std::string&)> observer_;
 };
 
 }  // namespace rz::testing

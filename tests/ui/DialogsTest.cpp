@@ -4,6 +4,9 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <memory>
 
 #include "ModalDriver.h"
@@ -199,7 +202,24 @@ void DialogsTest::aboutBoxShowsTheYearAndOpensTheWebAddressFromItsFocusedLink() 
     QVERIFY(box.YearLabel->text().contains(QString::number(QDate::currentDate().year())));
     QVERIFY(!box.YearLabel->text().contains("XXXX"));
     QVERIFY(box.Comments->text().endsWith(" (info@rozired.example)"));
-    QVERIFY(box.Label3->text().endsWith("https://www.rozired.example/"));
+    {
+        // The text as the label shows it, and the address on one line at the label's width.
+        QTextDocument shown;
+        shown.setDefaultFont(box.Label3->font());
+        shown.setPlainText(box.Label3->text());
+        shown.setTextWidth(box.Label3->contentsRect().width());
+        QVERIFY(shown.size().height() > 0);  // lays the text out
+        const QString address = "https://www.rozired.example/";
+        // Word joiners are invisible; apart from them the text is the designed one.
+        QCOMPARE(shown.toPlainText().remove(QChar(0x2060)),
+                 "Neue Versionen, Antworten auf häufige Fragen und unsere weiteren Programme finden "
+                 "Sie auf unserer Homepage: " + address);
+        const int at = int(shown.toPlainText().indexOf("https:"));
+        const int end = at + int(address.size() + address.count('/') - 1);
+        const QTextLine line = shown.begin().layout()->lineForTextPosition(at);
+        QVERIFY(line.isValid());
+        QVERIFY2(line.textStart() + line.textLength() >= end, "the address is broken across lines");
+    }
     ModalDriver driver;
     driver.expect<TAboutBox>("keys", [&](TAboutBox* b) {
         QCOMPARE(b->focusWidget(), b->BitBtnXP1);

@@ -44,6 +44,7 @@ private slots:
     void rightButtonPressesUntilReleasedAndRunsNothing();
     void clickRestoresTheButtonBeforeItsActionAndEachAboutBoxIsNew();
     void treeGetsHalfOfTheUnlockTabWhenItIsResized();
+    void treeGetsHalfWhenWidthAndHeightChangeAtOnce();
     void listShowsFoldersAndContainersWhateverTheirLetterCase();
     void activatingAFolderOpensItAndTheTreeFollows();
     void nothingSelectedOrAFolderStartsNothing();
@@ -72,7 +73,6 @@ void MainWindowTest::initTestCase() {
 }
 
 void MainWindowTest::startUpMadeEveryWindowOnceWithOnlyTheMainWindowShowing() {
-    QCOMPARE(QGuiApplication::applicationDisplayName(), QString("Zoz Ozodevev 2.0"));
     // The desktop entry that names the program and gives its windows their icon.
     QCOMPARE(QGuiApplication::desktopFileName(), QString("example.rozired.Rerorezu"));
     QCOMPARE(MainForm->windowTitle(), QString("ROZIRED Rerorezu 2.0"));
@@ -215,6 +215,41 @@ void MainWindowTest::treeGetsHalfOfTheUnlockTabWhenItIsResized() {
     QTRY_COMPARE(MainForm->Panel1->width(), 406);
     QCOMPARE(MainForm->DirPanel->width(), 203);
     MainForm->resize(622, 476);
+}
+
+void MainWindowTest::treeGetsHalfWhenWidthAndHeightChangeAtOnce() {
+    MainForm->PageControl1->setCurrentIndex(1);
+    QTRY_VERIFY(MainForm->Panel2->isVisible());
+    const QSize normal = MainForm->size();
+    const auto split = [] {
+        QCOMPARE(MainForm->Panel1->width(), MainForm->Panel2->width());
+        QCOMPARE(MainForm->DirPanel->width(), MainForm->Panel2->width() / 2);
+        QCOMPARE(MainForm->JamShellList1->x(), MainForm->Panel2->width() / 2 + 3);
+    };
+    for (const QSize change : {QSize(300, 200), QSize(-120, -60), QSize(0, 0)}) {
+        MainForm->resize(normal + change);
+        QTRY_COMPARE(MainForm->size(), normal + change);
+        split();
+    }
+    MainForm->showMaximized();
+    QTRY_VERIFY(MainForm->width() > normal.width() && MainForm->height() > normal.height());
+    split();
+    MainForm->showNormal();
+    QTRY_COMPARE(MainForm->size(), normal);
+    split();
+
+    // A border dragged with the splitter holds while only the height changes.
+    const QPoint grip = at(MainForm->Splitter1, {1, 40});
+    QTest::mousePress(window(), Qt::LeftButton, {}, grip);
+    QTest::mouseMove(window(), grip + QPoint(-40, 0));
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, grip + QPoint(-40, 0));
+    const int dragged = MainForm->DirPanel->width();
+    QCOMPARE(dragged, MainForm->Panel2->width() / 2 - 40);
+    MainForm->resize(normal + QSize(0, 80));
+    QTRY_COMPARE(MainForm->size(), normal + QSize(0, 80));
+    QCOMPARE(MainForm->DirPanel->width(), dragged);
+    MainForm->resize(normal);
+    QTRY_COMPARE(MainForm->size(), normal);
 }
 
 void MainWindowTest::listShowsFoldersAndContainersWhateverTheirLetterCase() {

@@ -144,7 +144,7 @@ void WindowPictures::modalWindows() {
     driver.expectMessage("Fehler", picture("Meldung-Fehler", "OK"));
     driver.expectMessage("Erfolgsmeldung", picture("Meldung-Erfolg", "OK"));
     driver.expectMessage("Sicherheitsabfrage", picture("Meldung-Frage", "&Nein"));
-    driver.expectMessage(QGuiApplication::applicationDisplayName(), picture("Meldung-Allgemeiner-Fehler", "OK"));
+    driver.expectMessage(kApplicationTitle, picture("Meldung-Allgemeiner-Fehler", "OK"));
     QtLockerUi ui;
     ui.messageBox("Diese Datei ist keine Rerorezu-Datei.", "Fehler", rz::kFlagsError);
     ui.messageBox("Die Dateien wurden erfolgreich aus dem Rerorezu geholt.", "Erfolgsmeldung", rz::kFlagsInfo);
