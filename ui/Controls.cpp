@@ -209,6 +209,9 @@ TPanel::TPanel(QWidget* parent, Bevel outer, Bevel inner) : QFrame(parent), oute
 void TPanel::setColour(const QColor& colour) {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, colour);
+    // The face colour is fixed, so is the text on it: the design's dark text, also under a dark
+    // desktop palette, whose light text would hardly show on the light faces.
+    palette.setColor(QPalette::WindowText, kPanelTextColour);
     setPalette(palette);
     setAutoFillBackground(true);
 }
@@ -280,12 +283,46 @@ void TShadowLabel::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The frame an image button shows while it has the keyboard. It lies over the picture, whose
+// colours are the same under every desktop palette, so it has fixed colours of its own rather than
+// the style's: black dots on white, which stand out on the light face of a normal picture as on
+// the dark face of a pressed one.
+class ImageButtonFocusFrame final : public QWidget {
+public:
+    explicit ImageButtonFocusFrame(TImageButton* button) : QWidget(button), button_(button) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect frame = button_->focusFrameRect().adjusted(0, 0, -1, -1);
+        painter.setPen(QPen(Qt::white, 1));
+        painter.drawRect(frame);
+        QPen dots(Qt::black, 1);
+        dots.setDashPattern({1, 1});
+        painter.setPen(dots);
+        painter.drawRect(frame);
+    }
+
+private:
+    TImageButton* button_;
+};
+
+constexpr int kFocusFrameInset = 4;
+
+}  // namespace
+
 TImageButton::TImageButton(const QString& normalName, const QString& pressedName, const QString& normalArt,
                            const QString& pressedArt, QWidget* parent)
-    : QWidget(parent) {
+    : QAbstractButton(parent) {
     setObjectName(normalName + "Area");
     setFixedSize(101, 30);
     setCursor(Qt::PointingHandCursor);
+    // Tab reaches the button; a click leaves the keyboard where it was, and so draws no frame.
+    setFocusPolicy(Qt::TabFocus);
     // Created second, the normal picture lies on top of the pressed one.
     pressed_ = new QLabel(this);
     pressed_->setObjectName(pressedName);
@@ -298,6 +335,20 @@ TImageButton::TImageButton(const QString& normalName, const QString& pressedName
     normal_->setGeometry(rect());
     normal_->setPixmap(Artwork(normalArt, size()));
     normal_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Created last, the focus frame lies over both pictures.
+    focusFrame_ = new ImageButtonFocusFrame(this);
+    focusFrame_->setGeometry(rect());
+    focusFrame_->hide();
+
+    // The button's own pressing, by Space or accessibility; the mouse bypasses it (see the mouse
+    // handlers) and the window shows the press effect.
+    connect(this, &QAbstractButton::pressed, this, &TImageButton::showPressed);
+    connect(this, &QAbstractButton::released, this, &TImageButton::showNormal);
+    connect(this, &QAbstractButton::clicked, this, &TImageButton::click);
+}
+
+QRect TImageButton::focusFrameRect() const {
+    return rect().adjusted(kFocusFrameInset, kFocusFrameInset, -kFocusFrameInset, -kFocusFrameInset);
 }
 
 void TImageButton::showNormal() {
@@ -310,6 +361,34 @@ void TImageButton::showPressed() {
     normal_->hide();
 }
 
+// The pictures and the focus frame are child widgets; the button itself has nothing to draw.
+void TImageButton::paintEvent(QPaintEvent*) {}
+
+void TImageButton::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        // Return clicks when it goes down, as on a dialog's default button; the repeats of a held
+        // key are taken and do nothing, so a long press starts one operation only.
+        if (!event->isAutoRepeat()) QAbstractButton::click();
+        event->accept();
+        return;
+    }
+    // Space: pressed on the first press, clicked on release, repeats ignored; Escape lets go.
+    QAbstractButton::keyPressEvent(event);
+}
+
+void TImageButton::focusInEvent(QFocusEvent* event) {
+    QAbstractButton::focusInEvent(event);
+    focusFrame_->show();
+}
+
+void TImageButton::focusOutEvent(QFocusEvent* event) {
+    // The base lets go of a press by Space that is under way, without a click.
+    QAbstractButton::focusOutEvent(event);
+    focusFrame_->hide();
+}
+
+// The mouse goes past QAbstractButton's own handling: it only reports, the window shows the effect.
 void TImageButton::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) leftDown_ = true;
     const QPoint at = event->position().toPoint();

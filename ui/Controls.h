@@ -3,6 +3,7 @@
 // program's message boxes.
 #pragma once
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QDialog>
 #include <QFrame>
@@ -18,6 +19,7 @@ namespace rz::ui {
 inline const QColor kHeaderColour(240, 202, 166);
 inline const QColor kColumnColour(192, 220, 192);
 inline const QColor kMaroon(128, 0, 0);
+inline const QColor kPanelTextColour(0, 0, 0);
 
 // The application title: the caption of the general error display. The desktop entry names the
 // task-bar entry; window captions carry no suffix.
@@ -121,6 +123,7 @@ public:
     enum class Bevel { None, Raised, Lowered };
 
     explicit TPanel(QWidget* parent, Bevel outer = Bevel::Raised, Bevel inner = Bevel::None);
+    // A face colour of its own, and the dark text colour for the labels on it.
     void setColour(const QColor& colour);
     void setBevels(Bevel outer, Bevel inner);
     // Called after every change of size, before the children are laid out again.
@@ -163,7 +166,13 @@ protected:
 // An image button: a normal picture on top of a pressed one at the same place. The button itself
 // takes the mouse, so it keeps the mouse grab whichever picture is showing; it reports the raw
 // events and the window decides what is shown (the press effect of the main window).
-class TImageButton : public QWidget {
+//
+// It is a button to the keyboard and to accessibility as well. Tab reaches it, and the mouse
+// leaves the keyboard where it was (tab focus only); while it has the keyboard a dotted frame lies
+// over the picture. Space presses it, showing the pressed picture, and clicks on release; Return
+// and Enter click at once; a held key's repeats click nothing more. Accessibility sees a push
+// button whose press action clicks. Every click, by mouse, key or accessibility, comes as click().
+class TImageButton : public QAbstractButton {
     Q_OBJECT
 public:
     // normalName names the normal picture ("GoBtn2"), pressedName the pressed one ("GoBtn2Down").
@@ -176,22 +185,31 @@ public:
     void showPressed();
     // The test of a press effect: whether (x, y), relative to the normal picture, lies inside it.
     bool inside(int x, int y) const { return x >= 0 && x < normal_->width() && y >= 0 && y < normal_->height(); }
+    // The focus frame's place, a little inside the picture's edge.
+    QRect focusFrameRect() const;
 
 signals:
     void mouseDown(Qt::MouseButton button, int x, int y);
     void mouseMove(int x, int y);
     void mouseUp(Qt::MouseButton button, int x, int y);
-    // The left button released inside after it was pressed here; comes before its mouseUp.
+    // The left button released inside after it was pressed here (comes before its mouseUp), or a
+    // click by key or accessibility. As a signal it hides QAbstractButton::click(), which ends
+    // here too.
     void click();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QLabel* normal_;
     QLabel* pressed_;
+    QWidget* focusFrame_;
     bool leftDown_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 #include "ui/AboutBoxUnit.h"
 #include "ui/QtLockerUi.h"
@@ -24,13 +25,16 @@ constexpr int kHeaderHeight = 33;
 constexpr int kColumnWidth = 209;
 constexpr int kButtonRowHeight = 41;
 
-TImageButton* MakeImageButton(const QString& normal, const QString& pressed, const QString& art, const QString& hint,
-                              QWidget* parent, QPoint at) {
+// text is what the picture shows; accessibility names the button by it and describes it by hint.
+TImageButton* MakeImageButton(const QString& normal, const QString& pressed, const QString& art, const QString& text,
+                              const QString& hint, QWidget* parent, QPoint at) {
     auto* button = new TImageButton(normal, pressed, art + ".svg", art + "-down.svg", parent);
     button->move(at);
     button->setToolTip(hint);
     button->normal()->setToolTip(hint);
     button->pressed()->setToolTip(hint);
+    button->setAccessibleName(text);
+    button->setAccessibleDescription(hint);
     return button;
 }
 
@@ -61,7 +65,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), fs_(&SystemFileSyst
     Panel14 = new TPanel(lockArea);
     Panel14->setObjectName("Panel14");
     Panel14->setFixedHeight(kButtonRowHeight);
-    GoBtn2Area = MakeImageButton("GoBtn2", "GoBtn2Down", "go", "Vorgang starten...", Panel14, {8, 3});
+    GoBtn2Area = MakeImageButton("GoBtn2", "GoBtn2Down", "go", "Go!", "Vorgang starten...", Panel14, {8, 3});
     GoBtn2 = GoBtn2Area->normal();
     GoBtn2Down = GoBtn2Area->pressed();
     JamShellTree2 = new TJamShellTree(lockArea);
@@ -79,7 +83,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), fs_(&SystemFileSyst
     Panel1 = new TPanel(unlockArea);
     Panel1->setObjectName("Panel1");
     Panel1->setFixedHeight(kButtonRowHeight);
-    GoBtnArea = MakeImageButton("GoBtn", "GoBtnDown", "go", "Vorgang starten...", Panel1, {8, 3});
+    GoBtnArea = MakeImageButton("GoBtn", "GoBtnDown", "go", "Go!", "Vorgang starten...", Panel1, {8, 3});
     GoBtn = GoBtnArea->normal();
     GoBtnDown = GoBtnArea->pressed();
     ShowContent = new QPushButton("&Inhalt anschauen...", Panel1);
@@ -153,10 +157,12 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), fs_(&SystemFileSyst
     wwwBtn->setGeometry(5, 5, std::max(137, wwwBtn->sizeHint().width()), 33);
     Panel8 = new TPanel(Panel7, TPanel::Bevel::None);
     Panel8->setObjectName("Panel8");
-    ueberbtnArea = MakeImageButton("ueberbtn", "ueberBtn2", "ueber", "Informationen über das Programm", Panel8, {1, 4});
+    ueberbtnArea = MakeImageButton("ueberbtn", "ueberBtn2", "ueber", "Ueber", "Informationen über das Programm", Panel8,
+                                   {1, 4});
     ueberbtn = ueberbtnArea->normal();
     ueberBtn2 = ueberbtnArea->pressed();
-    EndeBtnArea = MakeImageButton("EndeBtn", "EndeBtnDown", "ende", "Hiermit verlassen Sie das Programm", Panel8, {105, 4});
+    EndeBtnArea = MakeImageButton("EndeBtn", "EndeBtnDown", "ende", "Ende", "Hiermit verlassen Sie das Programm", Panel8,
+                                  {105, 4});
     EndeBtn = EndeBtnArea->normal();
     EndeBtnDown = EndeBtnArea->pressed();
     Panel7->onResize = [this] { layoutPanel7(); };
@@ -183,6 +189,15 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), fs_(&SystemFileSyst
     SaveDialog1->setOption(QFileDialog::HideNameFilterDetails);
     SaveDialog1->setNameFilter("Rerorezu (*.kry)");
     SaveDialog1->setDefaultSuffix("kry");
+    ShowGermanSizesAndDates(SaveDialog1);
+
+    // The keyboard's way through the window: the tab bar (the tab widget puts it before its pages),
+    // then on the current tab page Go! before the page's other controls, then the bottom bar from
+    // left to right, and round to the tab bar. It is the order of creation too; it is set here so
+    // that it stays when the window is built otherwise. Tab passes over the hidden pages.
+    QWidget* const tabOrder[] = {GoBtn2Area,    JamShellTree2, GoBtnArea, ShowContent,  JamShellTree1,
+                                 JamShellList1, Memo1,         wwwBtn,    ueberbtnArea, EndeBtnArea};
+    for (size_t i = 1; i < std::size(tabOrder); ++i) QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     // Event bindings.
     connect(GoBtn2Area, &TImageButton::mouseDown, this, &TMainForm::GoBtn2MouseDown);

@@ -27,7 +27,7 @@ TSelectDirDlg::TSelectDirDlg(QWidget* parent, const QString& initialFolder) : TF
     foldersLabel->setBuddy(DirList);
 
     auto* filesLabel = new QLabel("Dateien:", this);
-    files_ = new QFileSystemModel(this);
+    files_ = new TFileSystemModel(this);
     files_->setFilter(QDir::Files | QDir::Hidden);
     files_->setReadOnly(true);
     FileList = new QListView(this);

@@ -1,6 +1,9 @@
 #include "ui/ShellWidgets.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QHeaderView>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -94,9 +97,40 @@ private:
     QObject* viewport_;
 };
 
+// A size or date column of a file model in German; nothing for every other column and role.
+QVariant GermanSizeOrDate(const QFileSystemModel& files, const QModelIndex& index, int role) {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    static const QLocale german(QLocale::German, QLocale::Germany);
+    switch (index.column()) {
+        case 1: return files.isDir(index) ? QString() : german.formattedDataSize(files.size(index));
+        case 3: return german.toString(files.lastModified(index), QLocale::ShortFormat);
+        default: return {};
+    }
+}
+
+// Between a file dialog's views and its own file model.
+class GermanSizesAndDates : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
+            QVariant german = GermanSizeOrDate(*files, mapToSource(index), role);
+            if (german.isValid()) return german;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
 }  // namespace
 
-TJamShellTree::TJamShellTree(QWidget* parent) : QTreeView(parent), model_(new QFileSystemModel(this)) {
+QVariant TFileSystemModel::data(const QModelIndex& index, int role) const {
+    QVariant german = GermanSizeOrDate(*this, index, role);
+    return german.isValid() ? german : QFileSystemModel::data(index, role);
+}
+
+void ShowGermanSizesAndDates(QFileDialog* dialog) { dialog->setProxyModel(new GermanSizesAndDates(dialog)); }
+
+TJamShellTree::TJamShellTree(QWidget* parent) : QTreeView(parent), model_(new TFileSystemModel(this)) {
     model_->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
     model_->setReadOnly(true);
     model_->setIconProvider(IconProvider());
@@ -172,7 +206,7 @@ void TJamShellTree::keepInSight() {
 
 // ---------------------------------------------------------------------------------------------
 
-TJamShellList::TJamShellList(QWidget* parent) : QTreeView(parent), model_(new QFileSystemModel(this)) {
+TJamShellList::TJamShellList(QWidget* parent) : QTreeView(parent), model_(new TFileSystemModel(this)) {
     model_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
     // Folders are never filtered; files only when their name matches, whatever its letter case.
     model_->setNameFilters(kContainerFilters);

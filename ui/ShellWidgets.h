@@ -10,14 +10,28 @@
 #include <QTreeView>
 #include <functional>
 
+class QFileDialog;
+
 namespace rz::ui {
+
+// Qt's file model with sizes and dates in German, whatever the desktop's language: Qt's own model
+// formats them in the system's locale.
+class TFileSystemModel : public QFileSystemModel {
+    Q_OBJECT
+public:
+    using QFileSystemModel::QFileSystemModel;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+};
+
+// Makes a Qt file dialog show sizes and dates in German.
+void ShowGermanSizesAndDates(QFileDialog* dialog);
 
 class TJamShellTree : public QTreeView {
     Q_OBJECT
 public:
     explicit TJamShellTree(QWidget* parent = nullptr);
 
-    QFileSystemModel* model() const { return model_; }
+    TFileSystemModel* model() const { return model_; }
     // The path of the selected folder, or empty when none is selected.
     QString SelectedFolder() const { return selected_; }
     // Selects path (opening the branches above it) and shows it; false when it is not a folder.
@@ -33,7 +47,7 @@ private:
     // Scrolls the selection to the middle while the program, not the user, leads the view.
     void keepInSight();
 
-    QFileSystemModel* model_;
+    TFileSystemModel* model_;
     // The selection is a folder, not a row: rows come and go as the file system changes.
     QString selected_;
     int modelChanging_ = 0;
@@ -46,7 +60,7 @@ class TJamShellList : public QTreeView {
 public:
     explicit TJamShellList(QWidget* parent = nullptr);
 
-    QFileSystemModel* model() const { return model_; }
+    TFileSystemModel* model() const { return model_; }
     // The folder shown.
     QString folder() const { return folder_; }
     void showFolder(const QString& path);
@@ -87,7 +101,7 @@ private:
     void keepChosen();
     void setExtraName(const QString& name);
 
-    QFileSystemModel* model_;
+    TFileSystemModel* model_;
     QString folder_;
     // The file selectFile() chose, until the user takes the list in hand or it shows another folder.
     QString chosen_;

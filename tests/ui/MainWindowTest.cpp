@@ -1,12 +1,21 @@
-// The main window: the press effect of the image buttons under real mouse delivery, the split of
-// the unlock tab, the container list and its keys, the bottom bar, and whole runs through the
-// real windows: lock a folder, list and unlock the container, and an error that escapes.
+// The main window: the press effect of the image buttons under real mouse delivery, the image
+// buttons under the keyboard and to accessibility, the split of the unlock tab, the container list
+// and its keys, the bottom bar, sizes and dates in German, and whole runs through the real windows:
+// lock a folder, list and unlock the container, and an error that escapes.
+#include <QAccessible>
+#include <QDateTime>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTreeView>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "FaultyFileSystem.h"
 #include "ModalDriver.h"
@@ -39,10 +48,22 @@ private slots:
     void cleanupTestCase() { DestroyForms(); }
 
     void startUpMadeEveryWindowOnceWithOnlyTheMainWindowShowing();
+    void sizesAndDatesAreGermanWhateverTheDesktopsLanguage();
     void pressShowsThePressedPictureWhileThePointerIsInside();
     void releaseOutsideRunsNothingAndClearsThePress();
     void rightButtonPressesUntilReleasedAndRunsNothing();
     void clickRestoresTheButtonBeforeItsActionAndEachAboutBoxIsNew();
+    void tabWalksFromGoThroughThePageToTheBottomBar_data();
+    void tabWalksFromGoThroughThePageToTheBottomBar();
+    void spaceAndReturnOnAFocusedImageButtonRunItsAction_data();
+    void spaceAndReturnOnAFocusedImageButtonRunItsAction();
+    void keysElsewhereClickNoImageButton();
+    void heldKeyStartsTheOperationOnce_data();
+    void heldKeyStartsTheOperationOnce();
+    void focusFrameShowsOnlyWhileTheKeyboardIsOnTheButton_data();
+    void focusFrameShowsOnlyWhileTheKeyboardIsOnTheButton();
+    void imageButtonsAreNamedButtonsToAccessibility_data();
+    void imageButtonsAreNamedButtonsToAccessibility();
     void treeGetsHalfOfTheUnlockTabWhenItIsResized();
     void treeGetsHalfWhenWidthAndHeightChangeAtOnce();
     void listShowsFoldersAndContainersWhateverTheirLetterCase();
@@ -63,7 +84,58 @@ private:
     // Shows folder in the unlock tab and waits until its list has rows names.
     void showInList(const QString& folder, int rows);
     QModelIndex listItem(const QString& name) const;
+    // Puts the main window in front, so that the keyboard goes to it.
+    void activate();
+    // The control that has the keyboard: its object name, or "tab bar" for the tab bar.
+    QString focusName() const;
+    // Sends a key event to the control of the main window that has the keyboard, as the window does.
+    void sendKey(QEvent::Type type, int key, bool autoRepeat);
+    // Makes ready what the image button named does when it is clicked and sets done to the check
+    // that it was done.
+    void prepareAction(const QString& button, ModalDriver& driver, TempTree& tree, std::function<void()>& done);
 };
+
+namespace {
+
+const char* const kImageButtons[] = {"GoBtn2Area", "GoBtnArea", "ueberbtnArea", "EndeBtnArea"};
+
+// A desktop's dark palette.
+QPalette DarkPalette() {
+    QPalette dark = QApplication::palette();
+    dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    return dark;
+}
+
+// Counts the clicks of every image button of the main window.
+struct ClickCounter {
+    ClickCounter() {
+        for (const char* name : kImageButtons)
+            spies.push_back(std::make_unique<QSignalSpy>(MainForm->findChild<TImageButton*>(name), &TImageButton::click));
+    }
+    int total() const {
+        int sum = 0;
+        for (const auto& spy : spies) sum += spy->count();
+        return sum;
+    }
+    // Checks that the button named clicked once and every other not at all (none when empty).
+    void expectOnly(const QString& button) const {
+        for (size_t i = 0; i < spies.size(); ++i) {
+            const int expected = button == kImageButtons[i] ? 1 : 0;
+            QVERIFY2(spies[i]->count() == expected,
+                     qPrintable(QString("%1 clicked %2 times").arg(kImageButtons[i]).arg(spies[i]->count())));
+        }
+    }
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+};
+
+}  // namespace
 
 void MainWindowTest::initTestCase() {
     PrepareApplication();
@@ -105,6 +177,42 @@ void MainWindowTest::showInList(const QString& folder, int rows) {
 QModelIndex MainWindowTest::listItem(const QString& name) const {
     auto* model = MainForm->JamShellList1->model();
     return model->index(model->rootPath() + "/" + name);
+}
+
+void MainWindowTest::sizesAndDatesAreGermanWhateverTheDesktopsLanguage() {
+    QVERIFY2(QLocale::system().language() != QLocale::German, "runs with a desktop language other than German");
+    TempTree tree;
+    tree.write("Ablage/a.kry", std::string(1536, 'x'));
+    const QString folder = QString::fromStdString(tree.path("Ablage"));
+    QFile file(folder + "/a.kry");
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime(QDate(2026, 3, 4), QTime(5, 6)), QFileDevice::FileModificationTime));
+    file.close();
+    const QStringList german{"1,50 KiB", "04.03.26 05:06"};
+
+    showInList(folder, 1);
+    const QModelIndex item = listItem("a.kry");
+    QCOMPARE((QStringList{item.siblingAtColumn(1).data().toString(), item.siblingAtColumn(3).data().toString()}), german);
+
+    // Qt's save dialog, in its detail view.
+    QFileDialog* dialog = MainForm->SaveDialog1;
+    dialog->setDirectory(folder);
+    dialog->setViewMode(QFileDialog::Detail);
+    ModalDriver driver;
+    driver.expect<QFileDialog>("save dialog", [&](QFileDialog* shown) {
+        auto* view = shown->findChild<QTreeView*>("treeView");
+        QVERIFY(view);
+        QModelIndex row;
+        QTRY_VERIFY((row = view->model()->index(0, 0, view->rootIndex())).isValid());
+        QCOMPARE(row.data().toString(), QString("a.kry"));
+        QCOMPARE((QStringList{row.siblingAtColumn(1).data().toString(), row.siblingAtColumn(3).data().toString()}), german);
+        // Qt's own texts in German.
+        QCOMPARE(view->model()->headerData(1, Qt::Horizontal).toString(), QString("Größe"));
+        shown->reject();
+    });
+    dialog->exec();
+    dialog->setViewMode(QFileDialog::List);
+    QCOMPARE(driver.pending(), 0);
 }
 
 void MainWindowTest::pressShowsThePressedPictureWhileThePointerIsInside() {
@@ -191,6 +299,284 @@ void MainWindowTest::clickRestoresTheButtonBeforeItsActionAndEachAboutBoxIsNew()
     QVERIFY(!shown[1]);
     QVERIFY(MainForm->ueberbtn->isVisible());
     QVERIFY(!MainForm->isUeberbtnPressed());
+}
+
+void MainWindowTest::activate() {
+    MainForm->activateWindow();
+    QVERIFY2(QTest::qWaitForWindowActive(MainForm), "the main window did not come to the front");
+}
+
+QString MainWindowTest::focusName() const {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return "(nothing)";
+    if (focus == MainForm->PageControl1->focusProxy()) return "tab bar";
+    return focus->objectName();
+}
+
+void MainWindowTest::sendKey(QEvent::Type type, int key, bool autoRepeat) {
+    QWidget* focus = MainForm->focusWidget();
+    QVERIFY2(focus, "nothing in the main window has the keyboard");
+    QKeyEvent event(type, key, Qt::NoModifier, key == Qt::Key_Space ? " " : "\r", autoRepeat);
+    QApplication::sendEvent(focus, &event);
+}
+
+void MainWindowTest::prepareAction(const QString& button, ModalDriver& driver, TempTree& tree,
+                                   std::function<void()>& done) {
+    if (button == "GoBtn2Area") {
+        // The lock asks first, then offers the save dialog; cancelled there, it writes nothing.
+        tree.mkdir("Daten");
+        MainForm->PageControl1->setCurrentIndex(0);
+        QVERIFY(MainForm->JamShellTree2->selectFolder(QString::fromStdString(tree.path("Daten"))));
+        driver.answerMessage("Sicherheitsabfrage", "&Ja");
+        driver.expect<QFileDialog>("save dialog", [](QFileDialog* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+        done = [&driver, &tree] {
+            QTRY_VERIFY2(driver.pending() == 0, qPrintable("did not come: " + driver.pendingNames()));
+            QCOMPARE(driver.seen.size(), 1);
+            QVERIFY(!tree.exists("Daten.kry"));
+        };
+    } else if (button == "GoBtnArea") {
+        // Unlock with a folder selected in the list: the list opens the folder.
+        tree.mkdir("Sub");
+        const QString top = QString::fromStdString(tree.path());
+        showInList(top, 1);
+        MainForm->JamShellList1->setCurrentIndex(listItem("Sub"));
+        done = [top] { QTRY_COMPARE(MainForm->JamShellList1->folder(), top + "/Sub"); };
+    } else if (button == "ueberbtnArea") {
+        driver.expect<TAboutBox>("about box", [](TAboutBox* box) { box->BitBtn1->click(); });
+        done = [&driver] { QTRY_VERIFY2(driver.pending() == 0, qPrintable("did not come: " + driver.pendingNames())); };
+    } else {
+        QCOMPARE(button, QString("EndeBtnArea"));
+        done = [] { QTRY_VERIFY(!MainForm->isVisible()); };
+    }
+}
+
+void MainWindowTest::tabWalksFromGoThroughThePageToTheBottomBar_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QStringList>("stops");
+    QTest::newRow("lock") << 0
+                          << QStringList{"tab bar", "GoBtn2Area", "JamShellTree2", "wwwBtn", "ueberbtnArea", "EndeBtnArea"};
+    QTest::newRow("unlock") << 1
+                            << QStringList{"tab bar",       "GoBtnArea", "ShowContent",  "JamShellTree1",
+                                           "JamShellList1", "wwwBtn",    "ueberbtnArea", "EndeBtnArea"};
+}
+
+void MainWindowTest::tabWalksFromGoThroughThePageToTheBottomBar() {
+    QFETCH(int, tab);
+    QFETCH(QStringList, stops);
+    MainForm->PageControl1->setCurrentIndex(tab);
+    activate();
+    MainForm->PageControl1->setFocus(Qt::TabFocusReason);
+    QCOMPARE(focusName(), QString("tab bar"));
+
+    // Round once with Tab, back to the tab bar; then the other way round with Shift+Tab.
+    QStringList forward, backward;
+    for (qsizetype i = 0; i < stops.size(); ++i) {
+        QTest::keyClick(window(), Qt::Key_Tab);
+        forward.append(focusName());
+    }
+    for (qsizetype i = 0; i < stops.size(); ++i) {
+        QTest::keyClick(window(), Qt::Key_Tab, Qt::ShiftModifier);
+        backward.append(focusName());
+    }
+    QCOMPARE(forward, stops.mid(1) + stops.first(1));
+    QCOMPARE(backward, QStringList(stops.rbegin(), stops.rend()));
+}
+
+void MainWindowTest::spaceAndReturnOnAFocusedImageButtonRunItsAction_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    for (const char* button : kImageButtons) {
+        QTest::addRow("%s Space", button) << QString(button) << int(Qt::Key_Space);
+        QTest::addRow("%s Return", button) << QString(button) << int(Qt::Key_Return);
+        QTest::addRow("%s Enter", button) << QString(button) << int(Qt::Key_Enter);
+    }
+}
+
+void MainWindowTest::spaceAndReturnOnAFocusedImageButtonRunItsAction() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    TempTree tree;
+    ModalDriver driver;
+    std::function<void()> done;
+    prepareAction(button, driver, tree, done);
+    if (QTest::currentTestFailed()) return;
+    auto* target = MainForm->findChild<TImageButton*>(button);
+    QVERIFY(target);
+    const ClickCounter clicks;
+    activate();
+    target->setFocus(Qt::TabFocusReason);
+    QVERIFY(target->hasFocus());
+
+    // Space presses the button and clicks on release, as on a push button; Return and Enter click
+    // when they go down.
+    const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyPress(window(), Qt::Key(key), modifiers);
+    if (key == Qt::Key_Space) {
+        QVERIFY(!target->pressed()->isHidden());
+        QVERIFY(target->normal()->isHidden());
+        QCOMPARE(clicks.total(), 0);
+    }
+    QTest::keyRelease(window(), Qt::Key(key), modifiers);
+    done();
+    clicks.expectOnly(button);
+    QVERIFY(!target->normal()->isHidden());
+    QVERIFY(target->pressed()->isHidden());
+}
+
+void MainWindowTest::keysElsewhereClickNoImageButton() {
+    // Any dialog that opened would be an action run; with nothing expected, the driver fails it.
+    ModalDriver driver;
+    const ClickCounter clicks;
+    activate();
+    for (int tab : {0, 1}) {
+        MainForm->PageControl1->setCurrentIndex(tab);
+        QWidget* const tree = tab == 0 ? MainForm->JamShellTree2 : MainForm->JamShellTree1;
+        for (QWidget* focus : {MainForm->PageControl1->focusProxy(), tree}) {
+            focus->setFocus(Qt::TabFocusReason);
+            QVERIFY(focus->hasFocus());
+            QTest::keyClick(window(), Qt::Key_Space);
+            QTest::keyClick(window(), Qt::Key_Return);
+            QTest::keyClick(window(), Qt::Key_Enter, Qt::KeypadModifier);
+        }
+    }
+    clicks.expectOnly(QString());
+    QVERIFY(MainForm->isVisible());
+}
+
+void MainWindowTest::heldKeyStartsTheOperationOnce_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::newRow("Return") << int(Qt::Key_Return);
+}
+
+void MainWindowTest::heldKeyStartsTheOperationOnce() {
+    QFETCH(int, key);
+    TempTree tree;
+    tree.mkdir("Daten");
+    MainForm->PageControl1->setCurrentIndex(0);
+    QVERIFY(MainForm->JamShellTree2->selectFolder(QString::fromStdString(tree.path("Daten"))));
+    // One question only: a second one would find no step and fail the test.
+    ModalDriver driver;
+    driver.answerMessage("Sicherheitsabfrage", "&Nein");
+    const ClickCounter clicks;
+    activate();
+    MainForm->GoBtn2Area->setFocus(Qt::TabFocusReason);
+
+    // A held key: its first press, the repeats (each a release and a press, as X11 sends them;
+    // Wayland sends the presses only), and the release.
+    sendKey(QEvent::KeyPress, key, false);
+    for (int i = 0; i < 3; ++i) {
+        sendKey(QEvent::KeyRelease, key, true);
+        sendKey(QEvent::KeyPress, key, true);
+    }
+    if (key == Qt::Key_Space) QVERIFY(!MainForm->GoBtn2Down->isHidden());
+    sendKey(QEvent::KeyRelease, key, false);
+    QCOMPARE(driver.pending(), 0);
+    QCOMPARE(driver.seen.size(), 1);
+    clicks.expectOnly("GoBtn2Area");
+    QVERIFY(!MainForm->GoBtn2->isHidden());
+}
+
+void MainWindowTest::focusFrameShowsOnlyWhileTheKeyboardIsOnTheButton_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light palette") << false;
+    QTest::newRow("dark palette") << true;
+}
+
+void MainWindowTest::focusFrameShowsOnlyWhileTheKeyboardIsOnTheButton() {
+    QFETCH(bool, dark);
+    const QPalette light = QApplication::palette();
+    const auto restore = qScopeGuard([light] {
+        QApplication::setPalette(light);
+        QCoreApplication::sendPostedEvents();
+    });
+    if (dark) {
+        QApplication::setPalette(DarkPalette());
+        QCoreApplication::sendPostedEvents();
+    }
+    TImageButton* go = MainForm->GoBtn2Area;
+    MainForm->PageControl1->setCurrentIndex(0);
+    activate();
+    MainForm->JamShellTree2->setFocus(Qt::TabFocusReason);
+    const QImage plain = go->grab().toImage();
+    QCOMPARE(plain.devicePixelRatio(), 1.0);
+
+    // Shift+Tab from the tree: a frame on Go!, a ring a little inside the picture's edge that
+    // stands out from the picture under it; the rest of the picture stays as it was.
+    QTest::keyClick(window(), Qt::Key_Tab, Qt::ShiftModifier);
+    QVERIFY(go->hasFocus());
+    const QImage framed = go->grab().toImage();
+    QCOMPARE(framed.size(), plain.size());
+    const QRect ring = go->focusFrameRect();
+    QVERIFY(QRect(QPoint(2, 2), plain.size() - QSize(4, 4)).contains(ring));
+    int onRing = 0;
+    int standingOut = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x) {
+            const bool ringPixel = ring.contains(x, y) &&
+                                   (x == ring.left() || x == ring.right() || y == ring.top() || y == ring.bottom());
+            if (!ringPixel) {
+                if (framed.pixel(x, y) != plain.pixel(x, y))
+                    QFAIL(qPrintable(QString("the picture changed outside the frame at %1,%2").arg(x).arg(y)));
+                continue;
+            }
+            ++onRing;
+            if (std::abs(qGray(framed.pixel(x, y)) - qGray(plain.pixel(x, y))) >= 64) ++standingOut;
+        }
+    QVERIFY2(standingOut * 5 >= onRing * 2,
+             qPrintable(QString("%1 of %2 pixels of the frame stand out").arg(standingOut).arg(onRing)));
+
+    // The keyboard moves on: the frame goes.
+    QTest::keyClick(window(), Qt::Key_Tab);
+    QCOMPARE(focusName(), QString("JamShellTree2"));
+    QCOMPARE(go->grab().toImage(), plain);
+
+    // A click leaves the keyboard where it was, so no frame is drawn on the button clicked.
+    const QImage ueber = MainForm->ueberbtnArea->grab().toImage();
+    ModalDriver driver;
+    driver.expect<TAboutBox>("about box", [](TAboutBox* box) { box->BitBtn1->click(); });
+    QTest::mouseClick(window(), Qt::LeftButton, {}, at(MainForm->ueberbtnArea, {50, 15}));
+    QCOMPARE(driver.pending(), 0);
+    QCOMPARE(MainForm->focusWidget(), MainForm->JamShellTree2);
+    QCOMPARE(MainForm->ueberbtnArea->grab().toImage(), ueber);
+}
+
+void MainWindowTest::imageButtonsAreNamedButtonsToAccessibility_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    // Named by the text of their pictures.
+    QTest::newRow("Go! to lock") << "GoBtn2Area" << "Go!";
+    QTest::newRow("Go! to unlock") << "GoBtnArea" << "Go!";
+    QTest::newRow("Ueber") << "ueberbtnArea" << "Ueber";
+    QTest::newRow("Ende") << "EndeBtnArea" << "Ende";
+}
+
+void MainWindowTest::imageButtonsAreNamedButtonsToAccessibility() {
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    auto* target = MainForm->findChild<TImageButton*>(button);
+    QVERIFY(target);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(target);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Button);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QVERIFY(!target->toolTip().isEmpty());
+    QCOMPARE(accessible->text(QAccessible::Description), target->toolTip());
+    QVERIFY(accessible->state().focusable);
+
+    // Its press action is a click.
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    TempTree tree;
+    ModalDriver driver;
+    std::function<void()> done;
+    prepareAction(button, driver, tree, done);
+    if (QTest::currentTestFailed()) return;
+    const ClickCounter clicks;
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    done();
+    clicks.expectOnly(button);
 }
 
 void MainWindowTest::treeGetsHalfOfTheUnlockTabWhenItIsResized() {

@@ -1,6 +1,8 @@
 // Renders every window of the program to a PNG file under the build folder (ui-shots/), so the
-// windows can be looked at without a display, and checks that each has its designed size.
+// windows can be looked at without a display, and checks that each has its designed size. Every
+// picture is taken twice: under the desktop's light palette and under a dark one ("-dunkel").
 #include <QDir>
+#include <QFocusEvent>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -30,20 +32,75 @@ class WindowPictures : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
+    void cleanup();
     void dialogsHaveTheirDesignedSizes_data();
     void dialogsHaveTheirDesignedSizes();
+    void mainWindowTabs_data() { palettes(); }
     void mainWindowTabs();
+    void modalWindows_data() { palettes(); }
     void modalWindows();
+    void mainWindowStartedOnAContainer_data() { palettes(); }
     void mainWindowStartedOnAContainer();
 
 private:
-    // Saves a picture of window as name.png and returns its size in pixels of the design.
+    // The two rows of every picture: light and dark palette.
+    void palettes();
+    // Saves a picture of window as name.png (name-dunkel.png under the dark palette) and returns
+    // its size in pixels of the design.
     QSize save(QWidget* window, const QString& name);
 
     QDir shots_{RZ_SHOTS_DIR};
+    QPalette light_;
+    QString suffix_;
 };
 
+namespace {
+
+// A dark desktop palette, as dark themes set it.
+QPalette DarkPalette(QPalette palette) {
+    palette.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
+    palette.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    palette.setColor(QPalette::AlternateBase, QColor(0x2d, 0x2d, 0x2d));
+    palette.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+    palette.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+    palette.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+    palette.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x45));
+    palette.setColor(QPalette::Mid, QColor(0x25, 0x25, 0x25));
+    palette.setColor(QPalette::Dark, QColor(0x15, 0x15, 0x15));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    palette.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::ToolTipBase, QColor(0x3a, 0x3a, 0x3a));
+    palette.setColor(QPalette::ToolTipText, QColor(0xe0, 0xe0, 0xe0));
+    return palette;
+}
+
+}  // namespace
+
+void WindowPictures::palettes() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("hell") << false;
+    QTest::newRow("dunkel") << true;
+}
+
+void WindowPictures::init() {
+    QFETCH(bool, dark);
+    suffix_ = dark ? "-dunkel" : "";
+    QApplication::setPalette(dark ? DarkPalette(light_) : light_);
+    // The widgets take the new palette from posted events.
+    QCoreApplication::sendPostedEvents();
+}
+
+void WindowPictures::cleanup() {
+    QApplication::setPalette(light_);
+    QCoreApplication::sendPostedEvents();
+}
+
 void WindowPictures::initTestCase() {
+    light_ = QApplication::palette();
     PrepareApplication();
     CreateForms();
     QVERIFY(QDir().mkpath(shots_.path()));
@@ -53,21 +110,22 @@ void WindowPictures::cleanupTestCase() { DestroyForms(); }
 
 QSize WindowPictures::save(QWidget* window, const QString& name) {
     const QPixmap picture = window->grab();
-    [&] { QVERIFY2(picture.save(shots_.filePath(name + ".png")), qPrintable(name)); }();
+    [&] { QVERIFY2(picture.save(shots_.filePath(name + suffix_ + ".png")), qPrintable(name)); }();
     return picture.deviceIndependentSize().toSize();
 }
 
 void WindowPictures::dialogsHaveTheirDesignedSizes_data() {
+    QTest::addColumn<bool>("dark");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("CodeInForm") << "CodeInForm" << QSize(271, 176);
-    QTest::newRow("DecodePassForm") << "DecodePassForm" << QSize(275, 119);
-    QTest::newRow("InfoForm") << "InfoForm" << QSize(343, 80);
-    QTest::newRow("ProForm") << "ProForm" << QSize(344, 82);
-    QTest::newRow("FehlerForm") << "FehlerForm" << QSize(375, 232);
-    QTest::newRow("OverrideForm") << "OverrideForm" << QSize(352, 153);
-    QTest::newRow("ViewForm") << "ViewForm" << QSize(485, 292);
-    QTest::newRow("AboutBox") << "AboutBox" << QSize(664, 453);
+    const QList<std::pair<QString, QSize>> windows{
+        {"CodeInForm", {271, 176}}, {"DecodePassForm", {275, 119}}, {"InfoForm", {343, 80}},
+        {"ProForm", {344, 82}},     {"FehlerForm", {375, 232}},     {"OverrideForm", {352, 153}},
+        {"ViewForm", {485, 292}},   {"AboutBox", {664, 453}},
+    };
+    for (const bool dark : {false, true})
+        for (const auto& [name, size] : windows)
+            QTest::newRow(qPrintable(name + (dark ? " dunkel" : ""))) << dark << name << size;
 }
 
 void WindowPictures::dialogsHaveTheirDesignedSizes() {
@@ -128,6 +186,12 @@ void WindowPictures::mainWindowTabs() {
     save(MainForm, "MainForm-Knoepfe-gedrueckt");
     MainForm->GoBtn2Area->showNormal();
     MainForm->EndeBtnArea->showNormal();
+    // The keyboard on Go!, as Tab leaves it (the window need not be the active one for the picture).
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(MainForm->GoBtn2Area, &focusIn);
+    save(MainForm, "MainForm-Tastatur-auf-Go");
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(MainForm->GoBtn2Area, &focusOut);
     MainForm->hide();
 }
 
@@ -186,25 +250,6 @@ void WindowPictures::mainWindowStartedOnAContainer() {
     QTRY_COMPARE(list->currentIndex().row(), 2);
     QCOMPARE(list->ObjectName(list->Selected()), QString("Sicherung 2003.kry"));
     save(MainForm, "MainForm-Container");
-
-    // The same under a dark desktop palette.
-    const QPalette light = QApplication::palette();
-    QPalette dark = light;
-    dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
-    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::AlternateBase, QColor(0x2d, 0x2d, 0x2d));
-    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
-    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    QApplication::setPalette(dark);
-    // The widgets take the new palette from posted events.
-    QCoreApplication::sendPostedEvents();
-    save(MainForm, "MainForm-Container-dunkel");
-    QApplication::setPalette(light);
-    QCoreApplication::sendPostedEvents();
     MainForm->hide();
     MainForm->PageControl1->setCurrentIndex(0);
 }
