@@ -175,7 +175,7 @@ EntryOutcome ContainerWriter::WriteEntry(const std::string& lockedFolder, const 
         } else if (got > 0 && !WriteAll(data, static_cast<std::size_t>(got))) {
             return Fail(entryStart);
         }
-        if (total >= nextReport && !atEnd) {
+        if (total >= nextReport && total < info.length && !atEnd) {
             nextReport = total + kDataProgressStep;
             if (onData) onData(total, info.length);
         }

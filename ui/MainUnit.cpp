@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "ui/AboutBoxUnit.h"
+#include "ui/CloseRequests.h"
 #include "ui/QtLockerUi.h"
 
 namespace rz::ui {
@@ -220,6 +221,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), fs_(&SystemFileSyst
     JamShellList1->onKeyPress = [this](char& key) { JamShellList1KeyPress(key); };
     connect(ShowContent, &QPushButton::clicked, this, &TMainForm::ShowContentClick);
     connect(wwwBtn, &QToolButton::clicked, this, &TMainForm::wwwBtnClick);
+
+    // A close asked for while an operation runs waits for its end, also when Qt would drop it.
+    WatchCloseRequests(this, [this] {
+        if (running_ > 0) closePending_ = true;
+    });
 
     // Both trees open on the user's home folder.
     JamShellTree2->selectFolder(QDir::homePath());

@@ -160,6 +160,59 @@ TEST(Container, RoundTripAcrossBlockBoundaries) {
     }
 }
 
+TEST(Container, LargeEntriesReportTheirDataEveryFewMegabytesButNotAtTheirEnd) {
+    TempTree tree;
+    constexpr std::int64_t kMiB = 1 << 20;
+    const std::vector<std::int64_t> sizes = {10 * kMiB + 5, 4 * kMiB, 4 * kMiB - 1, 100};
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        names.push_back("f" + std::to_string(i));
+        tree.write("src/" + names.back(), PatternBytes(static_cast<std::size_t>(sizes[i]), static_cast<unsigned>(i)));
+    }
+    using Reports = std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>>;
+    // At the end of the chunk that reaches 4 and 8 MiB of the first entry; none for the others.
+    const auto expect = [&](const Reports& reports) {
+        ASSERT_EQ(reports.size(), sizes.size());
+        ASSERT_EQ(reports[0].size(), 2u);
+        for (std::int64_t step = 1; step <= 2; ++step) {
+            const auto [done, length] = reports[0][static_cast<std::size_t>(step - 1)];
+            EXPECT_GE(done, step * kDataProgressStep);
+            EXPECT_LT(done, step * kDataProgressStep + static_cast<std::int64_t>(kIoChunk));
+            EXPECT_EQ(length, sizes[0]);
+        }
+        for (std::size_t i = 1; i < sizes.size(); ++i) EXPECT_TRUE(reports[i].empty()) << names[i];
+    };
+
+    auto file = SystemFileSystem().createReplacement(tree.path("c.kry"));
+    ASSERT_TRUE(file);
+    ContainerWriter writer(SystemFileSystem(), *file);
+    Reports written(sizes.size());
+    std::size_t current = 0;
+    writer.onData = [&](std::int64_t done, std::int64_t length) { written[current].emplace_back(done, length); };
+    ASSERT_TRUE(writer.WriteContainerHeader("x", static_cast<std::int32_t>(sizes.size())));
+    for (current = 0; current < sizes.size(); ++current)
+        ASSERT_EQ(writer.WriteEntry(tree.path("src"), names[current]), EntryOutcome::EntryWritten);
+    ASSERT_TRUE(writer.Finish() && file->commit());
+    expect(written);
+
+    MemoryFile container(testing::ReadFile(tree.path("c.kry")));
+    ContainerReader reader(container);
+    ASSERT_EQ(reader.CheckContainerMagic(), ContainerReader::Magic::Found);
+    KeyTable table;
+    ASSERT_EQ(reader.CheckContainerPassword("x", table), ContainerReader::Password::Accepted);
+    Reports read(sizes.size());
+    reader.onData = [&](std::int64_t done, std::int64_t length) { read[current].emplace_back(done, length); };
+    std::int32_t count = 0;
+    std::int64_t next = 0;
+    ASSERT_TRUE(reader.ReadEntryCount(count, next));
+    for (current = 0; current < sizes.size(); ++current) {
+        EntryHeader header;
+        ASSERT_TRUE(reader.ReadEntryHeader(next, header, next));
+        EXPECT_TRUE(reader.DecodeEntryData(table, header.length, nullptr).complete);
+    }
+    expect(read);
+}
+
 TEST(Container, EmptyContainerIsHeaderOnly) {
     TempTree tree;
     tree.mkdir("src");

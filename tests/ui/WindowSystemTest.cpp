@@ -1,0 +1,293 @@
+// The windows as the X server sees them, on a real (virtual) X display: the captions the window
+// manager is told, what is on the screen while an operation works through a large file, and a
+// close box clicked while an operation runs.
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "FaultyFileSystem.h"
+#include "ModalDriver.h"
+#include "TempTree.h"
+#include "operations/LockerUi.h"
+#include "ui/AboutBoxUnit.h"
+#include "ui/Application.h"
+#include "ui/CodeInUnit.h"
+#include "ui/DecodePassFUnit.h"
+#include "ui/FehlerFUnit.h"
+#include "ui/InfoFUnit.h"
+#include "ui/MainUnit.h"
+#include "ui/OvrrideUnit.h"
+#include "ui/ProFUnit.h"
+#include "ui/SelectDirDlg.h"
+#include "ui/ViewFUnit.h"
+
+using namespace rz::ui;
+using rz::testing::ButtonWithText;
+using rz::testing::Call;
+using rz::testing::ModalDriver;
+using rz::testing::TempTree;
+
+namespace {
+
+// The program's connection to the X server, for what a window manager would see or do.
+class XServer {
+public:
+    XServer() {
+        if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) connection_ = x11->connection();
+    }
+    bool connected() const { return connection_ != nullptr; }
+
+    // The caption a window manager shows: _NET_WM_NAME, in UTF-8.
+    QString caption(QWidget* window) {
+        const xcb_get_property_cookie_t cookie =
+            xcb_get_property(connection_, 0, xcb_window_t(window->winId()), atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024);
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, nullptr);
+        if (!reply) return "(no reply)";
+        const QString text = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply)),
+                                               xcb_get_property_value_length(reply));
+        std::free(reply);
+        return text;
+    }
+
+    // What a window manager sends when the user clicks a window's close box.
+    void askToClose(QWidget* window) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = xcb_window_t(window->winId());
+        message.type = atom("WM_PROTOCOLS");
+        message.data.data32[0] = atom("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection_, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        sync();
+    }
+
+    // Lays another window over the area and takes it away again, as a window dragged across does:
+    // the area is left to be painted anew by the windows below.
+    void passOver(const QRect& area) {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        const xcb_window_t cover = xcb_generate_id(connection_);
+        const uint32_t values[] = {0xff00ff, 1};  // magenta, override-redirect
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, cover, screen->root, int16_t(area.x()), int16_t(area.y()),
+                          uint16_t(area.width()), uint16_t(area.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(connection_, cover);
+        sync();
+        xcb_destroy_window(connection_, cover);
+        sync();
+    }
+
+private:
+    xcb_atom_t atom(const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }
+    // Waits until the server has handled every request sent so far.
+    void sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+
+    xcb_connection_t* connection_ = nullptr;
+};
+
+// Whether the screen shows window exactly as it draws itself now.
+bool OnScreenAsDrawn(QWidget* window) {
+    const QImage drawn = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area = window->geometry();
+    const QImage shown = window->screen()
+                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    return drawn == shown;
+}
+
+}  // namespace
+
+class WindowSystemTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { DestroyForms(); }
+
+    void captionsAreTheDesignedOnes();
+    void progressWindowIsOnTheScreenThroughALargeFile_data();
+    void progressWindowIsOnTheScreenThroughALargeFile();
+    void closeBoxClickedDuringALockEndsTheProgramWhenTheLockHasEnded();
+
+private:
+    // Locks folder into container through the windows, as Go! on the lock tab does; observer sees
+    // every file-system call the lock makes.
+    void lockThroughTheWindows(const QString& folder, const QString& container,
+                               std::function<void(Call, const std::string&)> observer);
+
+    std::unique_ptr<XServer> x_;
+    rz::testing::FaultyFileSystem fs_;
+};
+
+void WindowSystemTest::initTestCase() {
+    QVERIFY2(QGuiApplication::platformName() == "xcb", "runs on an X display (QT_QPA_PLATFORM=xcb)");
+    x_ = std::make_unique<XServer>();
+    QVERIFY(x_->connected());
+    PrepareApplication();
+    CreateForms();
+    MainForm->setFileSystem(fs_);
+    MainForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+}
+
+void WindowSystemTest::captionsAreTheDesignedOnes() {
+    // The windows shown without a message loop of their own.
+    const QList<std::pair<QWidget*, QString>> windows{
+        {MainForm, "ROZIRED Rerorezu 2.0"},
+        {CodeInForm, "Paßwort festlegen"},
+        {DecodePassForm, "Zugriffsberechtigung"},
+        {FehlerForm, "Es sind folgende Fehler aufgetreten..."},
+        {OverrideForm, "Datei überschreiben?"},
+        {ViewForm, "Inhalt des Rerorezues"},
+        {AboutBox, "Info"},
+    };
+    for (const auto& [window, caption] : windows) {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(x_->caption(window), caption);
+        if (window != MainForm) window->hide();
+    }
+
+    // The modal ones, while they are up.
+    ModalDriver driver;
+    QStringList seen;
+    const auto record = [&](QWidget* window) { seen.append(x_->caption(window)); };
+    driver.expectMessage("Sicherheitsabfrage", [&](QMessageBox* box) {
+        record(box);
+        ButtonWithText(box, "&Nein")->click();
+    });
+    driver.expectMessage(kApplicationTitle, [&](QMessageBox* box) {
+        record(box);
+        ButtonWithText(box, "OK")->click();
+    });
+    driver.expect<QFileDialog>("save dialog", [&](QFileDialog* dialog) {
+        record(dialog);
+        dialog->reject();
+    });
+    driver.expect<TSelectDirDlg>("folder dialog", [&](TSelectDirDlg* dialog) {
+        record(dialog);
+        dialog->CancelButton->click();
+    });
+    ShowMessageBox(MainForm, "Frage?", "Sicherheitsabfrage", rz::kFlagsQuestion);
+    ShowGeneralError("File access denied");
+    MainForm->SaveDialog1->exec();
+    TSelectDirDlg::Execute(MainForm, QDir::homePath());
+    QCOMPARE(driver.pending(), 0);
+    QCOMPARE(seen, (QStringList{"Sicherheitsabfrage", "Zoz Ozodevev 2.0", "Rerorezu anlegen", "Verzeichnis auswählen"}));
+}
+
+void WindowSystemTest::lockThroughTheWindows(const QString& folder, const QString& container,
+                                             std::function<void(Call, const std::string&)> observer) {
+    MainForm->PageControl1->setCurrentIndex(0);
+    QVERIFY(MainForm->JamShellTree2->selectFolder(folder));
+    ModalDriver driver;
+    driver.answerMessage("Sicherheitsabfrage", "&Ja");
+    driver.expect<QFileDialog>("save dialog", [&](QFileDialog* dialog) {
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(container);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    driver.expect<TCodeInForm>("new password", [](TCodeInForm* form) {
+        form->CodeEdit1->insert("geheim");
+        form->CodeEdit2->insert("geheim");
+        form->BitBtn1->click();
+    });
+    driver.answerMessage("Erfolgsmeldung", "OK");
+    fs_.observe(std::move(observer));
+    MainForm->GoBtn2Click();
+    fs_.observe(nullptr);
+    QCOMPARE(driver.pending(), 0);
+}
+
+void WindowSystemTest::progressWindowIsOnTheScreenThroughALargeFile_data() {
+    QTest::addColumn<bool>("unlock");
+    QTest::newRow("lock") << false;
+    QTest::newRow("unlock") << true;
+}
+
+void WindowSystemTest::progressWindowIsOnTheScreenThroughALargeFile() {
+    QFETCH(bool, unlock);
+    TempTree tree;
+    tree.write("Daten/gross.bin", rz::testing::PatternBytes(12 << 20, 7));
+    tree.mkdir("Ziel");
+    const QString container = QString::fromStdString(tree.path("Daten.kry"));
+
+    // Checked at the first chunk of the large file, and late in it, after another window passed
+    // over the progress window while the file went through.
+    QStringList failures;
+    int chunks = 0;
+    const auto check = [&](Call call, const std::string& path) {
+        const Call data = unlock ? Call::Write : Call::Read;
+        if (call != data || path.find("gross.bin") == std::string::npos) return;
+        ++chunks;
+        if (chunks == 1 || chunks == 150) {
+            if (!ProForm->isVisible())
+                failures.append(QString("chunk %1: no progress window").arg(chunks));
+            else if (!OnScreenAsDrawn(ProForm))
+                failures.append(QString("chunk %1: the screen does not show the progress window").arg(chunks));
+        }
+        if (chunks == 60) x_->passOver(ProForm->geometry());
+    };
+
+    if (!unlock) {
+        lockThroughTheWindows(QString::fromStdString(tree.path("Daten")), container, check);
+    } else {
+        lockThroughTheWindows(QString::fromStdString(tree.path("Daten")), container, nullptr);
+        ModalDriver driver;
+        driver.expect<TSelectDirDlg>("folder dialog", [&](TSelectDirDlg* dialog) {
+            dialog->DirEdit->setText(QString::fromStdString(tree.path("Ziel")));
+            dialog->OKButton->click();
+        });
+        driver.expect<TDecodePassForm>("password", [](TDecodePassForm* form) {
+            form->CodeEdit->insert("geheim");
+            form->BitBtn1->click();
+        });
+        driver.answerMessage("Erfolgsmeldung", "OK");
+        fs_.observe(check);
+        MainForm->Entschlsseln(container.toStdString());
+        fs_.observe(nullptr);
+        QCOMPARE(driver.pending(), 0);
+        QVERIFY(tree.exists("Ziel/gross.bin"));
+    }
+    QVERIFY2(chunks >= 150, qPrintable(QString("only %1 chunks of the large file").arg(chunks)));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join("; ")));
+}
+
+void WindowSystemTest::closeBoxClickedDuringALockEndsTheProgramWhenTheLockHasEnded() {
+    TempTree tree;
+    tree.write("Daten/a.bin", rz::testing::PatternBytes(1 << 20, 1));
+    tree.write("Daten/b.bin", rz::testing::PatternBytes(1 << 20, 2));
+    QStringList failures;
+    int reads = 0;
+    lockThroughTheWindows(QString::fromStdString(tree.path("Daten")), QString::fromStdString(tree.path("Daten.kry")),
+                          [&](Call call, const std::string&) {
+                              if (call != Call::Read) return;
+                              ++reads;
+                              if (reads == 2) x_->askToClose(MainForm);
+                              // The close waits for the end of the lock.
+                              if (reads == 30 && !MainForm->isVisible()) failures.append("closed during the lock");
+                          });
+    QVERIFY(reads >= 30);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join("; ")));
+    QVERIFY(tree.exists("Daten.kry"));
+    QTRY_VERIFY2(!MainForm->isVisible(), "the close asked for during the lock was lost");
+}
+
+QTEST_MAIN(WindowSystemTest)
+#include "WindowSystemTest.moc"
