@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -11,6 +12,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <QSvgRenderer>
+#include <QTimer>
+#include <QWindow>
 #include <QUrl>
 
 #include "operations/LockerUi.h"
@@ -54,6 +57,80 @@ QIcon ArtworkIcon(const QString& name) {
     QIcon icon;
     for (int side : {16, 24, 32, 48}) icon.addPixmap(Artwork(name, QSize(side, side)));
     return icon;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+QPointer<QWidget> mainWindow;
+
+// The frame a window gets around its client area: the window system's, once it has framed the
+// window; before that, the frame of the main window, which the window manager made alike.
+QMargins ExpectedFrame(const QWidget* window) {
+    if (window->windowFlags() & Qt::FramelessWindowHint) return {};
+    for (const QWidget* framed : {window, static_cast<const QWidget*>(mainWindow.data())}) {
+        if (!framed || !framed->isVisible() || !framed->windowHandle()) continue;
+        const QMargins margins = framed->windowHandle()->frameMargins();
+        if (!margins.isNull()) return margins;
+    }
+    return {};
+}
+
+QPoint CentredFramePosition(const QWidget* window, const QMargins& frame) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return window->pos();
+    const QSize outer = window->size().grownBy(frame);
+    return screen->availableGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2);
+}
+
+// Until the window system has framed a window just placed, watches its frame: when the frame turns
+// out other than expected and the window still stands where it was put, it is centred anew.
+class FrameWatch final : public QObject {
+public:
+    FrameWatch(QWidget* window, QMargins expected) : QObject(window), window_(window), expected_(expected) {
+        placedAt_ = window->pos();
+        timer_.setInterval(20);
+        connect(&timer_, &QTimer::timeout, this, &FrameWatch::check);
+        window->installEventFilter(this);
+        if (window->isVisible()) start();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) start();
+        return false;
+    }
+
+private:
+    void start() {
+        waited_.start();
+        timer_.start();
+    }
+    void check() {
+        const QMargins frame = window_->windowHandle() ? window_->windowHandle()->frameMargins() : QMargins();
+        if (frame != expected_ && !frame.isNull()) {
+            if (window_->pos() == placedAt_) window_->move(CentredFramePosition(window_, frame));
+            deleteLater();
+        } else if (waited_.elapsed() > kPatienceMs) {
+            deleteLater();
+        }
+    }
+
+    static constexpr int kPatienceMs = 2000;
+    QWidget* window_;
+    QMargins expected_;
+    QPoint placedAt_;
+    QTimer timer_;
+    QElapsedTimer waited_;
+};
+
+}  // namespace
+
+void PlaceCentred(QWidget* window) {
+    const QMargins frame = ExpectedFrame(window);
+    window->move(CentredFramePosition(window, frame));
+    if (!(window->windowFlags() & Qt::FramelessWindowHint)) new FrameWatch(window, frame);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -135,9 +212,8 @@ void TForm::setVisible(bool visible) {
             placed_ = true;
             if (hasDesignedPosition_) {
                 move(designedPosition_);
-            } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-                const QRect area = screen->availableGeometry();
-                move(area.center() - QPoint(width() / 2, height() / 2));
+            } else {
+                PlaceCentred(this);
             }
         }
         // First showing: the first control in tab order; later ones: where the focus was at closing.
@@ -444,10 +520,6 @@ QString GeneralErrorText(const QString& message) {
 
 void ShowGeneralError(const QString& message) {
     ShowMessageBox(DialogParent(), GeneralErrorText(message), kApplicationTitle, kFlagsError);
-}
-
-namespace {
-QPointer<QWidget> mainWindow;
 }
 
 void SetMainWindow(QWidget* window) { mainWindow = window; }

@@ -41,6 +41,12 @@ void InstallFontSubstitutes();
 QPixmap Artwork(const QString& name, QSize size);
 QIcon ArtworkIcon(const QString& name);
 
+// Puts a window, about to be shown, at the centre of the screen's available area by its frame (the
+// client area sits below the title bar, so the window as a whole is centred). Until the window
+// system has framed it, the frame of the main window stands in; if the frame turns out otherwise,
+// the window is centred anew once shown, unless it was moved meanwhile.
+void PlaceCentred(QWidget* window);
+
 // A push button with a glyph. Standard kinds fix caption, glyph, modal result and the default or
 // cancel role; a custom button sets them itself.
 class TBitBtn : public QPushButton {

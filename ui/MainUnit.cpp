@@ -232,8 +232,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), fs_(&SystemFileSyst
     JamShellTree1->selectFolder(QDir::homePath());
 
     // Placed at the centre of the screen when first shown.
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    PlaceCentred(this);
 }
 
 QWidget* TMainForm::makeTab(int index, const QString& header, const QString& title) {

@@ -34,6 +34,7 @@ private slots:
     void containerArgumentIsChosenAndUnlockedFromTheUnlockTab_data();
     void containerArgumentIsChosenAndUnlockedFromTheUnlockTab();
     void chosenContainerAndItsFolderStayInSightOnceTheirFoldersHaveLoaded();
+    void folderDialogShowsItsFolderAmongMany();
     void fileNamedOtherwiseStaysShownUntilTheListShowsAnotherFolder();
 
 private:
@@ -217,6 +218,21 @@ void StartUpTest::chosenContainerAndItsFolderStayInSightOnceTheirFoldersHaveLoad
     QCoreApplication::processEvents();
     QVERIFY(!InSight(list, list->currentIndex()));
     QCOMPARE(list->ObjectName(list->Selected()), QString("zzz.kry"));
+}
+
+void StartUpTest::folderDialogShowsItsFolderAmongMany() {
+    // Opened on one of many folders, which load after the dialog chose it.
+    const QString folder = root() + "/Viele/d075";
+    ModalDriver driver;
+    driver.expect<TSelectDirDlg>("folder dialog", [&](TSelectDirDlg* dialog) {
+        TJamShellTree* tree = dialog->DirList;
+        QCOMPARE(tree->SelectedFolder(), folder);
+        QTRY_COMPARE(tree->model()->rowCount(tree->currentIndex().parent()), 81);
+        QTRY_VERIFY2(InSight(tree, tree->currentIndex()), "the dialog's folder did not come into sight");
+        dialog->CancelButton->click();
+    });
+    QVERIFY(!TSelectDirDlg::Execute(nullptr, folder));
+    QCOMPARE(driver.pending(), 0);
 }
 
 void StartUpTest::fileNamedOtherwiseStaysShownUntilTheListShowsAnotherFolder() {

@@ -11,7 +11,9 @@
 #include <QWindow>
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -289,5 +291,29 @@ void WindowSystemTest::closeBoxClickedDuringALockEndsTheProgramWhenTheLockHasEnd
     QTRY_VERIFY2(!MainForm->isVisible(), "the close asked for during the lock was lost");
 }
 
-QTEST_MAIN(WindowSystemTest)
+// The program keeps nothing when it ends, and Qt keeps nothing on its behalf (its file dialog would
+// store its history, where containers were made): the whole run, lock flows and the save dialog
+// among them, goes on with a home and a settings folder of its own, which must stay empty.
+int main(int argc, char** argv) {
+    TempTree user;
+    user.mkdir("home");
+    user.mkdir("config");
+    const std::filesystem::path home = user.path("home");
+    const std::filesystem::path config = user.path("config");
+    qputenv("HOME", QByteArray::fromStdString(home.string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.string()));
+    int failed = 0;
+    {
+        QApplication application(argc, argv);
+        WindowSystemTest test;
+        failed = QTest::qExec(&test, argc, argv);
+    }
+    for (const auto& folder : {home, config})
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            std::fprintf(stderr, "FAIL!  : written for the user: %s\n", entry.path().c_str());
+            ++failed;
+        }
+    return failed;
+}
+
 #include "WindowSystemTest.moc"
