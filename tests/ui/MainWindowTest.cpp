@@ -99,20 +99,6 @@ namespace {
 
 const char* const kImageButtons[] = {"GoBtn2Area", "GoBtnArea", "ueberbtnArea", "EndeBtnArea"};
 
-// A desktop's dark palette.
-QPalette DarkPalette() {
-    QPalette dark = QApplication::palette();
-    dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
-    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
-    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    return dark;
-}
-
 // Counts the clicks of every image button of the main window.
 struct ClickCounter {
     ClickCounter() {
@@ -486,14 +472,8 @@ void MainWindowTest::focusFrameShowsOnlyWhileTheKeyboardIsOnTheButton_data() {
 void MainWindowTest::focusFrameShowsOnlyWhileTheKeyboardIsOnTheButton() {
     QFETCH(bool, dark);
     const QPalette light = QApplication::palette();
-    const auto restore = qScopeGuard([light] {
-        QApplication::setPalette(light);
-        QCoreApplication::sendPostedEvents();
-    });
-    if (dark) {
-        QApplication::setPalette(DarkPalette());
-        QCoreApplication::sendPostedEvents();
-    }
+    const auto restore = qScopeGuard([light] { rz::testing::UsePalette(light); });
+    if (dark) rz::testing::UsePalette(rz::testing::DarkPalette(light));
     TImageButton* go = MainForm->GoBtn2Area;
     MainForm->PageControl1->setCurrentIndex(0);
     activate();

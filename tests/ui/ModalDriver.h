@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QList>
+#include <QPalette>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -66,6 +67,11 @@ private:
 
 // The button of a message box or dialog whose text is text.
 QAbstractButton* ButtonWithText(QWidget* window, const QString& text);
+
+// A dark desktop palette, as dark themes set it, over base.
+QPalette DarkPalette(QPalette base);
+// Gives the application palette to every widget at once.
+void UsePalette(const QPalette& palette);
 
 // Records the addresses the program asks the desktop to open, instead of opening them.
 class UrlCatcher : public QObject {

@@ -55,31 +55,6 @@ private:
     QString suffix_;
 };
 
-namespace {
-
-// A dark desktop palette, as dark themes set it.
-QPalette DarkPalette(QPalette palette) {
-    palette.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
-    palette.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
-    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    palette.setColor(QPalette::AlternateBase, QColor(0x2d, 0x2d, 0x2d));
-    palette.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
-    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
-    palette.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
-    palette.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
-    palette.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x45));
-    palette.setColor(QPalette::Mid, QColor(0x25, 0x25, 0x25));
-    palette.setColor(QPalette::Dark, QColor(0x15, 0x15, 0x15));
-    palette.setColor(QPalette::Shadow, Qt::black);
-    palette.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::ToolTipBase, QColor(0x3a, 0x3a, 0x3a));
-    palette.setColor(QPalette::ToolTipText, QColor(0xe0, 0xe0, 0xe0));
-    return palette;
-}
-
-}  // namespace
-
 void WindowPictures::palettes() {
     QTest::addColumn<bool>("dark");
     QTest::newRow("hell") << false;
@@ -89,15 +64,10 @@ void WindowPictures::palettes() {
 void WindowPictures::init() {
     QFETCH(bool, dark);
     suffix_ = dark ? "-dunkel" : "";
-    QApplication::setPalette(dark ? DarkPalette(light_) : light_);
-    // The widgets take the new palette from posted events.
-    QCoreApplication::sendPostedEvents();
+    rz::testing::UsePalette(dark ? rz::testing::DarkPalette(light_) : light_);
 }
 
-void WindowPictures::cleanup() {
-    QApplication::setPalette(light_);
-    QCoreApplication::sendPostedEvents();
-}
+void WindowPictures::cleanup() { rz::testing::UsePalette(light_); }
 
 void WindowPictures::initTestCase() {
     light_ = QApplication::palette();
