@@ -82,10 +82,6 @@ bool ContainerWriter::IsLeftOut(const FileInfo& file) const {
     return false;
 }
 
-namespace {
-
-// Reads until size bytes are there or a read returns 0: files in /proc and /sys, on FUSE and on
-// some network mounts return less than asked before their end. atEnd tells which. -1 on failure.
 std::int64_t ReadFully(File& source, std::uint8_t* data, std::size_t size, bool& atEnd) {
     std::size_t done = 0;
     while (done < size) {
@@ -99,8 +95,6 @@ std::int64_t ReadFully(File& source, std::uint8_t* data, std::size_t size, bool&
     }
     return static_cast<std::int64_t>(done);
 }
-
-}  // namespace
 
 EntryOutcome ContainerWriter::WriteEntry(const std::string& lockedFolder, const std::string& relativeName) {
     const auto stored = ToStoredName(relativeName);

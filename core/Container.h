@@ -60,6 +60,11 @@ struct EntryHeader {
 // The name transform (527 - b) mod 256 is its own inverse: it stores a name and reads it back.
 std::string TransformName(std::string_view name);
 
+// Reads from source until size bytes are there or a read returns 0: files in /proc and /sys, on FUSE
+// and on some network mounts return less than asked before their end. atEnd tells which. The count
+// read, or -1 on failure.
+std::int64_t ReadFully(File& source, std::uint8_t* data, std::size_t size, bool& atEnd);
+
 enum class EntryOutcome {
     EntryWritten,
     SourceNotOpened,

@@ -1,0 +1,476 @@
+#include "core/StrongContainer.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace rz {
+
+static_assert(kStrongArgon2id13 == crypto_pwhash_ALG_ARGON2ID13);
+static_assert(kStrongSaltBytes == crypto_pwhash_SALTBYTES);
+static_assert(kStrongStreamHeaderBytes == crypto_secretstream_xchacha20poly1305_HEADERBYTES);
+static_assert(kStrongMessageOverhead == crypto_secretstream_xchacha20poly1305_ABYTES);
+static_assert(KeyDerivation{}.opsLimit == crypto_pwhash_OPSLIMIT_MODERATE);
+static_assert(KeyDerivation{}.memLimit == crypto_pwhash_MEMLIMIT_MODERATE);
+static_assert(kStrongOpsMin == crypto_pwhash_OPSLIMIT_MIN && kStrongMemMin == crypto_pwhash_MEMLIMIT_MIN);
+static_assert(kStrongWorkMax == std::uint64_t{crypto_pwhash_OPSLIMIT_SENSITIVE} * crypto_pwhash_MEMLIMIT_SENSITIVE);
+
+struct StreamState {
+    crypto_secretstream_xchacha20poly1305_state state;
+    ~StreamState() { sodium_memzero(&state, sizeof state); }
+};
+
+namespace {
+
+constexpr std::size_t kKeyBytes = crypto_secretstream_xchacha20poly1305_KEYBYTES;
+constexpr unsigned char kTagMessage = crypto_secretstream_xchacha20poly1305_TAG_MESSAGE;
+constexpr unsigned char kTagFinal = crypto_secretstream_xchacha20poly1305_TAG_FINAL;
+
+// Plain header fields.
+constexpr std::size_t kVersionAt = 8;
+constexpr std::size_t kAlgorithmAt = 10;
+constexpr std::size_t kOpsAt = 12;
+constexpr std::size_t kMemAt = 16;
+constexpr std::size_t kSaltAt = 24;
+constexpr std::size_t kStreamHeaderAt = 40;
+static_assert(kStreamHeaderAt + kStrongStreamHeaderBytes == kStrongHeaderBytes);
+
+// A record after its name: length, three times, attribute word.
+constexpr std::size_t kRecordFixedBytes = 8 + 3 * 8 + 4;
+
+bool SodiumReady() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+void PutU16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void PutU32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void PutU64(std::uint8_t* p, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint16_t GetU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+std::uint32_t GetU32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+std::uint64_t GetU64(const std::uint8_t* p) { return std::uint64_t{GetU32(p)} | std::uint64_t{GetU32(p + 4)} << 32; }
+
+// Argon2id of the password's bytes. crypto_pwhash frees its memory before it returns.
+bool DeriveKey(std::string_view password, const std::uint8_t* salt, const KeyDerivation& cost,
+               std::uint8_t (&key)[kKeyBytes]) {
+    // An empty view may have no data pointer, which libsodium does not take.
+    const char* bytes = password.empty() ? "" : password.data();
+    return crypto_pwhash(key, kKeyBytes, bytes, password.size(), salt, cost.opsLimit,
+                         static_cast<std::size_t>(cost.memLimit), crypto_pwhash_ALG_ARGON2ID13) == 0;
+}
+
+// Sets up the stream state for a stream header and wipes the key. Writer and reader both start this
+// way: crypto_secretstream_xchacha20poly1305_init_push does nothing but draw the stream header at
+// random and then set up the very state that init_pull sets up from that header, so a writer that
+// draws the header itself (or takes a fixed one in a test) and calls init_pull pushes the same
+// messages init_push would have.
+std::unique_ptr<StreamState> StartStream(const std::uint8_t* streamHeader, std::uint8_t (&key)[kKeyBytes]) {
+    auto stream = std::make_unique<StreamState>();
+    crypto_secretstream_xchacha20poly1305_init_pull(&stream->state, streamHeader, key);
+    sodium_memzero(key, sizeof key);
+    return stream;
+}
+
+}  // namespace
+
+bool KeyDerivationAccepted(const KeyDerivation& cost) {
+    if (cost.opsLimit < kStrongOpsMin || cost.opsLimit > kStrongOpsMax) return false;
+    if (cost.memLimit < kStrongMemMin || cost.memLimit > kStrongMemMax) return false;
+    // Both are bounded above, so the product cannot overflow.
+    return cost.opsLimit * cost.memLimit <= kStrongWorkMax;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+StrongContainerWriter::StrongContainerWriter(FileSystem& fs, File& container, StrongWriterOptions options)
+    : fs_(fs), container_(container), options_(std::move(options)) {
+    selfKnown_ = container_.info(self_);
+}
+
+StrongContainerWriter::~StrongContainerWriter() {
+    if (!block_.empty()) sodium_memzero(block_.data(), block_.size());
+    if (!chunk_.empty()) sodium_memzero(chunk_.data(), chunk_.size());
+}
+
+bool StrongContainerWriter::WriteAll(const std::uint8_t* data, std::size_t size) {
+    if (container_.write(data, size) == static_cast<std::int64_t>(size)) return true;
+    broken_ = true;
+    return false;
+}
+
+bool StrongContainerWriter::WriteContainerHeader(std::string_view password) {
+    if (started_) return false;
+    started_ = true;
+    const KeyDerivation& cost = options_.keyDerivation;
+    if (!SodiumReady() || !KeyDerivationAccepted(cost)) return false;
+
+    std::array<std::uint8_t, kStrongSaltBytes> salt;
+    std::array<std::uint8_t, kStrongStreamHeaderBytes> streamHeader;
+    if (options_.fixedSalt) salt = *options_.fixedSalt;
+    else randombytes_buf(salt.data(), salt.size());
+    if (options_.fixedStreamHeader) streamHeader = *options_.fixedStreamHeader;
+    else randombytes_buf(streamHeader.data(), streamHeader.size());
+
+    std::uint8_t first[kStrongFirstMessageOffset];
+    std::uint8_t* header = first;
+    std::memcpy(header, kStrongMagic.data(), kStrongMagic.size());
+    PutU16(header + kVersionAt, kStrongVersion);
+    PutU16(header + kAlgorithmAt, kStrongArgon2id13);
+    PutU32(header + kOpsAt, static_cast<std::uint32_t>(cost.opsLimit));
+    PutU64(header + kMemAt, cost.memLimit);
+    std::memcpy(header + kSaltAt, salt.data(), salt.size());
+    std::memcpy(header + kStreamHeaderAt, streamHeader.data(), streamHeader.size());
+
+    std::uint8_t key[kKeyBytes];
+    if (!DeriveKey(password, salt.data(), cost, key)) {
+        sodium_memzero(key, sizeof key);
+        return false;
+    }
+    stream_ = StartStream(streamHeader.data(), key);
+    // The key check: an empty message that authenticates the plain header along with the key.
+    const std::uint8_t nothing = 0;
+    crypto_secretstream_xchacha20poly1305_push(&stream_->state, first + kStrongHeaderBytes, nullptr, &nothing, 0,
+                                               header, kStrongHeaderBytes, kTagMessage);
+    if (!WriteAll(first, sizeof first)) return false;
+
+    block_.resize(kStrongBlock + 8);
+    sealed_.resize(4 + kStrongMaxMessage);
+    chunk_.resize(kStrongBlock);
+    ready_ = true;
+    return true;
+}
+
+bool StrongContainerWriter::Push(bool last) {
+    std::size_t size = fill_;
+    if (last) {
+        PutU64(block_.data() + fill_, records_);
+        size += 8;
+    }
+    unsigned long long sealedSize = 0;
+    crypto_secretstream_xchacha20poly1305_push(&stream_->state, sealed_.data() + 4, &sealedSize, block_.data(), size,
+                                               nullptr, 0, last ? kTagFinal : kTagMessage);
+    PutU32(sealed_.data(), static_cast<std::uint32_t>(sealedSize));
+    fill_ = 0;
+    return WriteAll(sealed_.data(), 4 + static_cast<std::size_t>(sealedSize));
+}
+
+bool StrongContainerWriter::Append(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        // A full block goes out only once more follows: the last message takes up to a whole block.
+        if (fill_ == kStrongBlock && !Push(false)) return false;
+        const std::size_t n = std::min(size, kStrongBlock - fill_);
+        std::memcpy(block_.data() + fill_, data, n);
+        fill_ += n;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool StrongContainerWriter::AppendSegment(const std::uint8_t* data, std::size_t size) {
+    std::uint8_t field[4];
+    PutU32(field, static_cast<std::uint32_t>(size));
+    return Append(field, sizeof field) && Append(data, size);
+}
+
+bool StrongContainerWriter::IsLeftOut(const FileInfo& file) const {
+    if (selfKnown_ && file.sameFileAs(self_)) return true;
+    for (const FileInfo& other : leftOut_)
+        if (file.sameFileAs(other)) return true;
+    return false;
+}
+
+EntryOutcome StrongContainerWriter::WriteEntry(const std::string& lockedFolder, const std::string& relativeName) {
+    const auto stored = ToStoredName(relativeName);
+    if (!stored || stored->size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
+    auto source = fs_.openRead(JoinPath(lockedFolder, relativeName));
+    if (!source) return EntryOutcome::SourceNotOpened;
+
+    FileInfo info;
+    if (!source->info(info)) {
+        // Times and attributes that cannot be read are stored as now and "unreadable".
+        const FileTime now = fs_.now();
+        info.times = {now, now, now};
+        info.attributes = kAttrUnreadable;
+        info.length = source->length();
+        if (info.length < 0) return EntryOutcome::DataIncomplete;
+    } else if (IsLeftOut(info)) {
+        return EntryOutcome::LeftOut;
+    }
+    if (!ready_ || broken_ || finished_) return EntryOutcome::DataIncomplete;
+
+    // The record goes out only once the first chunk is in: a file that ends within it is stored
+    // with the length it really has, whatever it claimed, and one that fails before that leaves
+    // nothing behind.
+    bool atEnd = false;
+    const std::int64_t first = ReadFully(*source, chunk_.data(), chunk_.size(), atEnd);
+    if (first < 0) return EntryOutcome::DataIncomplete;
+    const std::int64_t length = atEnd ? first : info.length;
+    // It has given more than it claims to hold and has not ended: its length is not known.
+    if (length < first) return EntryOutcome::DataIncomplete;
+
+    std::vector<std::uint8_t> record(2 + stored->size() + kRecordFixedBytes);
+    std::uint8_t* p = record.data();
+    PutU16(p, static_cast<std::uint16_t>(stored->size()));
+    std::memcpy(p + 2, stored->data(), stored->size());
+    p += 2 + stored->size();
+    PutU64(p, static_cast<std::uint64_t>(length));
+    PutU64(p + 8, info.times.creation);
+    PutU64(p + 16, info.times.lastAccess);
+    PutU64(p + 24, info.times.lastWrite);
+    PutU32(p + 32, info.attributes);
+    ++records_;
+    if (!Append(record.data(), record.size())) return EntryOutcome::DataIncomplete;
+    if (first > 0 && !AppendSegment(chunk_.data(), static_cast<std::size_t>(first))) return EntryOutcome::DataIncomplete;
+
+    // From here on the entry is in the stream: a failure can only withdraw it.
+    std::int64_t done = first;
+    bool whole = true;
+    while (whole && done < length) {
+        if (atEnd) {
+            whole = false;  // it ended early: it shrank since it was opened
+            break;
+        }
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kStrongBlock, length - done));
+        const std::int64_t got = ReadFully(*source, chunk_.data(), want, atEnd);
+        if (got < 0) {
+            whole = false;
+            break;
+        }
+        if (got > 0 && !AppendSegment(chunk_.data(), static_cast<std::size_t>(got))) return EntryOutcome::DataIncomplete;
+        done += got;
+    }
+    if (whole && !atEnd) {
+        // More than the length it had when opened: it grew while it was read.
+        std::uint8_t probe = 0;
+        if (source->read(&probe, 1) != 0) whole = false;
+    }
+    std::uint8_t mark[4];
+    PutU32(mark, whole ? kStrongEntryWhole : kStrongEntryWithdrawn);
+    if (!Append(mark, sizeof mark) || !whole) return EntryOutcome::DataIncomplete;
+    ++written_;
+    return EntryOutcome::EntryWritten;
+}
+
+bool StrongContainerWriter::Finish() {
+    if (!ready_ || broken_ || finished_) return false;
+    finished_ = true;
+    const bool pushed = Push(true);
+    stream_.reset();
+    return pushed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+StrongContainerReader::StrongContainerReader(File& container) : container_(container) {
+    length_ = container_.length();
+}
+
+StrongContainerReader::~StrongContainerReader() {
+    if (!plain_.empty()) sodium_memzero(plain_.data(), plain_.size());
+}
+
+std::int64_t StrongContainerReader::ReadExactly(std::uint8_t* out, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const std::int64_t got = container_.read(out + done, size - done);
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+        position_ += got;
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+StrongContainerReader::Header StrongContainerReader::CheckContainerHeader() {
+    phase_ = Phase::Start;
+    keyCheckRead_ = false;
+    position_ = 0;
+    if (!container_.seek(0)) return Header::Unreadable;
+    const std::int64_t got = ReadExactly(header_.data(), header_.size());
+    if (got < 0) return Header::Unreadable;
+    if (got < static_cast<std::int64_t>(kStrongMagic.size()) ||
+        std::memcmp(header_.data(), kStrongMagic.data(), kStrongMagic.size()) != 0)
+        return Header::Missing;
+    if (got < static_cast<std::int64_t>(kStrongHeaderBytes)) return Header::Damaged;
+    if (GetU16(header_.data() + kVersionAt) != kStrongVersion ||
+        GetU16(header_.data() + kAlgorithmAt) != kStrongArgon2id13)
+        return Header::Unsupported;
+    cost_.opsLimit = GetU32(header_.data() + kOpsAt);
+    cost_.memLimit = GetU64(header_.data() + kMemAt);
+    // Checked here, before anything is derived or allocated for them.
+    if (!KeyDerivationAccepted(cost_)) return Header::Refused;
+    phase_ = Phase::Password;
+    return Header::Found;
+}
+
+StrongContainerReader::Password StrongContainerReader::CheckContainerPassword(std::string_view password) {
+    if (phase_ != Phase::Password || !KeyDerivationAccepted(cost_)) return Password::Damaged;
+    // A container cut before the end of its key check is damaged whatever the password; that is
+    // known before a key is derived.
+    if (!keyCheckRead_) {
+        if (ReadExactly(keyCheck_.data(), keyCheck_.size()) != static_cast<std::int64_t>(keyCheck_.size()))
+            return Password::Damaged;
+        keyCheckRead_ = true;
+    }
+    if (!SodiumReady()) return Password::NoKey;
+    std::uint8_t key[kKeyBytes];
+    if (!DeriveKey(password, header_.data() + kSaltAt, cost_, key)) {
+        sodium_memzero(key, sizeof key);
+        return Password::NoKey;
+    }
+    auto stream = StartStream(header_.data() + kStreamHeaderAt, key);
+    std::uint8_t nothing[1];
+    unsigned long long size = 0;
+    unsigned char tag = 0;
+    if (crypto_secretstream_xchacha20poly1305_pull(&stream->state, nothing, &size, &tag, keyCheck_.data(),
+                                                   keyCheck_.size(), header_.data(), header_.size()) != 0)
+        return Password::Refused;
+    // Authentic, so the password is right; any other tag was not written by a KRYX writer.
+    if (tag != kTagMessage) {
+        phase_ = Phase::Damaged;
+        return Password::Damaged;
+    }
+    stream_ = std::move(stream);
+    sealed_.resize(kStrongMaxMessage);
+    plain_.resize(kStrongBlock + 8);
+    phase_ = Phase::Entries;
+    return Password::Accepted;
+}
+
+bool StrongContainerReader::NextMessage() {
+    if (!stream_) return false;
+    std::uint8_t field[4];
+    if (ReadExactly(field, sizeof field) != static_cast<std::int64_t>(sizeof field)) return false;
+    const std::uint32_t size = GetU32(field);
+    // Bounded before anything is read for it.
+    if (size < kStrongMessageOverhead || size > kStrongMaxMessage) return false;
+    if (ReadExactly(sealed_.data(), size) != static_cast<std::int64_t>(size)) return false;
+    unsigned long long plainSize = 0;
+    unsigned char tag = 0;
+    if (crypto_secretstream_xchacha20poly1305_pull(&stream_->state, plain_.data(), &plainSize, &tag, sealed_.data(),
+                                                   size, nullptr, 0) != 0)
+        return false;
+    if (tag == kTagMessage && plainSize == kStrongBlock) {
+        plainEnd_ = kStrongBlock;
+    } else if (tag == kTagFinal && plainSize >= 8) {
+        plainEnd_ = static_cast<std::size_t>(plainSize) - 8;
+        count_ = GetU64(plain_.data() + plainEnd_);
+        lastMessage_ = true;
+    } else {
+        return false;
+    }
+    plainPos_ = 0;
+    return true;
+}
+
+bool StrongContainerReader::Take(std::uint8_t* out, std::size_t size) {
+    while (size > 0) {
+        if (plainPos_ == plainEnd_ && (lastMessage_ || !NextMessage())) return false;
+        const std::size_t n = std::min(size, plainEnd_ - plainPos_);
+        std::memcpy(out, plain_.data() + plainPos_, n);
+        plainPos_ += n;
+        out += n;
+        size -= n;
+    }
+    return true;
+}
+
+StrongContainerReader::Next StrongContainerReader::Fail() {
+    phase_ = Phase::Damaged;
+    stream_.reset();
+    return Next::Damaged;
+}
+
+StrongContainerReader::Restored StrongContainerReader::Fail(Restored restored) {
+    Fail();
+    restored.data = Data::Damaged;
+    return restored;
+}
+
+StrongContainerReader::Next StrongContainerReader::ReadNextEntry(StrongEntryHeader& header) {
+    if (phase_ == Phase::Ended) return Next::End;
+    if (phase_ != Phase::Entries) return Next::Damaged;
+    if (inEntry_ && DecodeEntryData(nullptr).data == Data::Damaged) return Next::Damaged;
+
+    while (plainPos_ == plainEnd_) {
+        if (lastMessage_) {
+            // The end of the stream: the count must match, and nothing may follow the last message.
+            std::uint8_t extra = 0;
+            if (count_ != records_ || ReadExactly(&extra, 1) != 0) return Fail();
+            phase_ = Phase::Ended;
+            stream_.reset();
+            return Next::End;
+        }
+        if (!NextMessage()) return Fail();
+    }
+
+    std::uint8_t field[kRecordFixedBytes];
+    if (!Take(field, 2)) return Fail();
+    header.name.resize(GetU16(field));
+    if (!header.name.empty() && !Take(reinterpret_cast<std::uint8_t*>(header.name.data()), header.name.size()))
+        return Fail();
+    if (!Take(field, kRecordFixedBytes)) return Fail();
+    const std::uint64_t length = GetU64(field);
+    if (length > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return Fail();
+    header.length = static_cast<std::int64_t>(length);
+    header.times = {GetU64(field + 8), GetU64(field + 16), GetU64(field + 24)};
+    header.attributes = GetU32(field + 32);
+    ++records_;
+    inEntry_ = true;
+    entryLeft_ = length;
+    segmentLeft_ = 0;
+    return Next::Entry;
+}
+
+StrongContainerReader::Restored StrongContainerReader::DecodeEntryData(File* destination) {
+    Restored restored;
+    if (phase_ != Phase::Entries || !inEntry_) return restored;
+    for (;;) {
+        if (segmentLeft_ == 0) {
+            std::uint8_t field[4];
+            if (!Take(field, sizeof field)) return Fail(restored);
+            const std::uint32_t mark = GetU32(field);
+            if (mark == kStrongEntryWithdrawn || mark == kStrongEntryWhole) {
+                // Whole only with every byte the record promised.
+                if (mark == kStrongEntryWhole && entryLeft_ != 0) return Fail(restored);
+                inEntry_ = false;
+                restored.data = mark == kStrongEntryWhole ? Data::Whole : Data::Withdrawn;
+                return restored;
+            }
+            if (mark > kStrongBlock || mark > entryLeft_) return Fail(restored);
+            segmentLeft_ = mark;
+            entryLeft_ -= mark;
+        }
+        if (plainPos_ == plainEnd_ && (lastMessage_ || !NextMessage())) return Fail(restored);
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(segmentLeft_, plainEnd_ - plainPos_));
+        const std::uint8_t* bytes = plain_.data() + plainPos_;
+        plainPos_ += n;
+        segmentLeft_ -= n;
+        if (destination && destination->write(bytes, n) != static_cast<std::int64_t>(n)) {
+            restored.data = Data::NotWritten;
+            return restored;
+        }
+        restored.bytes += static_cast<std::int64_t>(n);
+    }
+}
+
+}  // namespace rz
