@@ -242,6 +242,7 @@ EntryOutcome StrongContainerWriter::WriteEntry(const std::string& lockedFolder, 
 
     // From here on the entry is in the stream: a failure can only withdraw it.
     std::int64_t done = first;
+    std::int64_t nextReport = kDataProgressStep;
     bool whole = true;
     while (whole && done < length) {
         if (atEnd) {
@@ -256,6 +257,10 @@ EntryOutcome StrongContainerWriter::WriteEntry(const std::string& lockedFolder, 
         }
         if (got > 0 && !AppendSegment(chunk_.data(), static_cast<std::size_t>(got))) return EntryOutcome::DataIncomplete;
         done += got;
+        if (done >= nextReport && done < length) {
+            nextReport = done + kDataProgressStep;
+            if (onData) onData(done, length);
+        }
     }
     if (whole && !atEnd) {
         // More than the length it had when opened: it grew while it was read.
@@ -438,6 +443,8 @@ StrongContainerReader::Next StrongContainerReader::ReadNextEntry(StrongEntryHead
     inEntry_ = true;
     entryLeft_ = length;
     segmentLeft_ = 0;
+    entryLength_ = header.length;
+    nextReport_ = kDataProgressStep;
     return Next::Entry;
 }
 
@@ -470,6 +477,10 @@ StrongContainerReader::Restored StrongContainerReader::DecodeEntryData(File* des
             return restored;
         }
         restored.bytes += static_cast<std::int64_t>(n);
+        if (restored.bytes >= nextReport_ && restored.bytes < entryLength_) {
+            nextReport_ = restored.bytes + kDataProgressStep;
+            if (onData) onData(restored.bytes, entryLength_);
+        }
     }
 }
 

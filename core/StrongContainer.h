@@ -116,6 +116,9 @@ public:
     // Entries stored whole.
     std::int64_t entriesWritten() const { return written_; }
 
+    // Told the data done while a large entry goes through (see DataProgress).
+    DataProgress onData;
+
 private:
     bool WriteAll(const std::uint8_t* data, std::size_t size);
     bool Append(const std::uint8_t* data, std::size_t size);
@@ -202,6 +205,9 @@ public:
     // is null. Once after each Entry; anything but Whole means the destination is to be dropped.
     Restored DecodeEntryData(File* destination);
 
+    // Told the data done while a large entry goes through (see DataProgress).
+    DataProgress onData;
+
 private:
     enum class Phase { Start, Password, Entries, Ended, Damaged };
     std::int64_t ReadExactly(std::uint8_t* out, std::size_t size);
@@ -229,6 +235,8 @@ private:
     bool inEntry_ = false;       // data of the current entry is still to be read
     std::uint64_t entryLeft_ = 0;    // bytes the entry's record promises beyond the segments begun
     std::uint64_t segmentLeft_ = 0;  // bytes of the current segment still to be read
+    std::int64_t entryLength_ = 0;   // the current entry's length, as its record gives it
+    std::int64_t nextReport_ = 0;    // the data done at which onData is told next
 };
 
 }  // namespace rz

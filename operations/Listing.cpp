@@ -14,8 +14,9 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
     auto opening = OpenContainer(ui, fs, containerPath);
     if (!opening.opened) return opening.result;
 
-    // Only the headers are read; each entry's data is skipped.
-    const bool damaged = WalkEntries(ui, *opening.opened, [&](std::int32_t, std::int32_t, const EntryHeader& header) {
+    // Only the headers are read; each entry's data is skipped (the strong format reads and checks it
+    // on the way: its records lie in the encrypted stream between the data).
+    const bool damaged = WalkEntries(ui, *opening.opened, [&](std::int64_t, const FormatEntry& header) {
                              ui.addName({StoredNameToUtf8(header.name), header.length, header.times});
                              return true;
                          }).damaged;

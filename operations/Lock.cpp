@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/Container.h"
+#include "operations/Formats.h"
 #include "operations/Operations.h"
 #include "operations/Progress.h"
 #include "operations/Texts.h"
@@ -67,21 +68,23 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
     // The entry count is a signed 32-bit field; names beyond it could never be read back.
     const auto count = static_cast<std::int64_t>(
         std::min<std::size_t>(dateien.size(), std::numeric_limits<std::int32_t>::max()));
-    ContainerWriter writer(fs, *container);
+    // A name ending in ".kryx" makes a strong container.
+    const std::unique_ptr<FormatWriter> writer = MakeFormatWriter(FormatForName(containerName), fs, *container);
     // The file the container replaces is, like the container, never part of its content.
-    if (FileInfo replaced; container->replaced(replaced)) writer.LeaveOut(replaced);
-    if (!writer.WriteContainerHeader(PasswordBytes(password), static_cast<std::int32_t>(count))) {
+    if (FileInfo replaced; container->replaced(replaced)) writer->LeaveOut(replaced);
+    if (!writer->WriteContainerHeader(password, static_cast<std::int32_t>(count))) {
         ui.hideProgress();
         ui.messageBox(texts::kContainerNotCreated, texts::kCaptionError, kFlagsError);
         return {OperationStatus::Refused, {}};
     }
 
-    ItemProgress progress(ui, count);
-    writer.onData = progress.within();
+    const CountScale scale(count);
+    ItemProgress progress(ui, scale);
+    writer->SetDataProgress(progress.within());
     for (std::int64_t i = 0; i < count; ++i) {
         progress.start(i);
         const std::string& name = dateien[static_cast<std::size_t>(i)];
-        switch (writer.WriteEntry(folderPath, name)) {
+        switch (writer->WriteEntry(folderPath, name)) {
             case EntryOutcome::SourceNotOpened: ui.addError(texts::LineNotOpened(JoinPath(folderPath, name))); break;
             case EntryOutcome::DataIncomplete: ui.addError(texts::LineNotEncrypted(JoinPath(folderPath, name))); break;
             case EntryOutcome::EntryWritten:
@@ -92,7 +95,8 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
 
     ui.setProgress(100);
     // Only a whole container, flushed to disk, replaces what had its name.
-    const bool placed = writer.Finish() && container->commit();
+    const bool placed = writer->Finish() && container->commit();
+    writer->SetDataProgress(nullptr);
     container.reset();
     ui.hideProgress();
 

@@ -17,28 +17,26 @@ OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& conta
     OpenedContainer c;
     c.file = fs.openRead(containerPath);
     if (!c.file) return Ended(ui, texts::ContainerNotOpened(containerPath), OperationStatus::Refused);
-    c.reader = std::make_unique<ContainerReader>(*c.file);
     // No password is asked for a file that is not a container; one whose first bytes cannot be read
     // is not called that.
-    switch (c.reader->CheckContainerMagic()) {
-        case ContainerReader::Magic::Found: break;
-        case ContainerReader::Magic::Missing: return Ended(ui, texts::kNotAContainer, OperationStatus::Refused);
-        case ContainerReader::Magic::Unreadable:
-            return Ended(ui, texts::ContainerNotOpened(containerPath), OperationStatus::Refused);
+    Recognition recognition = RecognizeContainer(*c.file);
+    switch (recognition.what) {
+        case Recognised::Kry:
+        case Recognised::Strong:
+        case Recognised::StrongDamaged: break;
+        case Recognised::Missing:
+        case Recognised::Unsupported: return Ended(ui, texts::kNotAContainer, OperationStatus::Refused);
+        case Recognised::Unreadable: return Ended(ui, texts::ContainerNotOpened(containerPath), OperationStatus::Refused);
     }
+    c.reader = std::move(recognition.reader);
     const auto typed = ui.askPassword();
     if (!typed) return {std::nullopt, {OperationStatus::Cancelled, {}}};
-    // At most one form of the password has the length the key-length field asks for, so at most
-    // one is tested against the key values.
-    bool refused = true;
-    for (const std::string& form : PasswordCandidates(*typed)) {
-        const auto outcome = c.reader->CheckContainerPassword(form, c.table);
-        if (outcome == ContainerReader::Password::Refused) continue;
-        refused = false;
-        c.damaged = outcome == ContainerReader::Password::Damaged;
-        break;
+    switch (c.reader->CheckPassword(*typed)) {
+        case FormatReader::Password::Accepted: break;
+        case FormatReader::Password::Damaged: c.damaged = true; break;
+        case FormatReader::Password::Refused: return Ended(ui, texts::kWrongPassword, OperationStatus::Refused);
+        case FormatReader::Password::NoKey: return {std::nullopt, {OperationStatus::Failed, texts::kNoMemoryForKey}};
     }
-    if (refused) return Ended(ui, texts::kWrongPassword, OperationStatus::Refused);
     return {std::move(c), {}};
 }
 

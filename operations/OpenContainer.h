@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/Container.h"
+#include "operations/Formats.h"
 #include "operations/Operations.h"
 #include "operations/Progress.h"
 
@@ -14,10 +14,9 @@ namespace rz {
 
 struct OpenedContainer {
     std::unique_ptr<File> file;
-    std::unique_ptr<ContainerReader> reader;
-    KeyTable table;
-    // The key table is cut short or cannot be read: the container is damaged before its first entry,
-    // and the walk reports that without reading any.
+    std::unique_ptr<FormatReader> reader;
+    // The container is damaged before its first entry (a KRY key table cut short, a strong header
+    // cut short or with limits no reader accepts): the walk reports that without reading any.
     bool damaged = false;
 };
 
@@ -31,41 +30,44 @@ OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& conta
 
 struct Walk {
     bool damaged = false;    // the container broke off before its last entry
-    bool counted = false;    // the entry count could be read
-    std::int32_t count = 0;  // the entry count of the header
-    std::int32_t read = 0;   // entries whose header was read
-    std::int64_t end = 0;    // where the entry after the last one read would start
+    bool counted = false;    // the walk could start (KRY: the entry count could be read)
+    std::int64_t read = 0;   // entries whose header was read
+    // The entry count where the container gives it (see FormatReader::count).
+    std::optional<std::int64_t> count;
 };
 
 // Walks the entries of an opened container under the progress window: shows it at 0, reads each
-// header and hands it to onEntry(k, count, header), which returns false to stop the walk; after each
-// entry lets one pending message through and sets the position, and within a large entry's data
-// moves it on towards the next one. The caller ends the progress.
+// entry and hands it to onEntry(k, entry), which returns false to stop the walk; after each entry
+// lets one pending message through and sets the position, and within a large entry's data moves it
+// on towards the next one. The caller ends the progress.
 template <typename OnEntry>
 Walk WalkEntries(LockerUi& ui, OpenedContainer& container, OnEntry&& onEntry) {
     ui.showProgress();
     ui.setProgress(0);
-    ContainerReader& reader = *container.reader;
+    FormatReader& reader = *container.reader;
     Walk walk;
-    walk.counted = !container.damaged && reader.ReadEntryCount(walk.count, walk.end);
+    walk.counted = !container.damaged && reader.Start();
     if (!walk.counted) {
         walk.damaged = true;
         return walk;
     }
-    ItemProgress progress(ui, walk.count);
-    reader.onData = progress.within();
-    for (std::int32_t k = 0; k < walk.count; ++k) {
+    ItemProgress progress(ui, reader);
+    reader.SetDataProgress(progress.within());
+    for (std::int64_t k = 0;; ++k) {
         progress.start(k);
-        EntryHeader header;
-        if (!reader.ReadEntryHeader(walk.end, header, walk.end)) {
+        FormatEntry entry;
+        const FormatReader::Next next = reader.NextEntry(entry);
+        if (next == FormatReader::Next::End) break;
+        if (next == FormatReader::Next::Damaged) {
             walk.damaged = true;
             break;
         }
         ++walk.read;
-        if (!onEntry(k, walk.count, header)) break;
+        if (!onEntry(k, entry)) break;
         progress.finish();
     }
-    reader.onData = nullptr;
+    reader.SetDataProgress(nullptr);
+    walk.count = reader.count();
     return walk;
 }
 

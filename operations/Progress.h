@@ -22,10 +22,31 @@ inline int ProgressWithin(std::int64_t k, std::int64_t count, std::int64_t done,
     return before + static_cast<int>((after - before) * std::min(done, length) / length);
 }
 
+// Where the bar stands after an item, and within one.
+class ProgressScale {
+public:
+    virtual ~ProgressScale() = default;
+    virtual int PositionAfter(std::int64_t k) const = 0;
+    virtual int PositionWithin(std::int64_t k, std::int64_t done, std::int64_t length) const = 0;
+};
+
+// The scale of count items.
+class CountScale : public ProgressScale {
+public:
+    explicit CountScale(std::int64_t count) : count_(count) {}
+    int PositionAfter(std::int64_t k) const override { return ProgressAfter(k, count_); }
+    int PositionWithin(std::int64_t k, std::int64_t done, std::int64_t length) const override {
+        return ProgressWithin(k, count_, done, length);
+    }
+
+private:
+    std::int64_t count_;
+};
+
 // The progress window's bar through the items of an operation.
 class ItemProgress {
 public:
-    ItemProgress(LockerUi& ui, std::int64_t count) : ui_(ui), count_(count) {}
+    ItemProgress(LockerUi& ui, const ProgressScale& scale) : ui_(ui), scale_(scale) {}
 
     // The item now going through; 0 at first.
     void start(std::int64_t k) { current_ = k; }
@@ -33,7 +54,7 @@ public:
     // After the current item: lets one pending message of the window through and sets the bar.
     void finish() {
         ui_.letOnePendingMessageThrough(PendingWindow::Progress);
-        shown_ = ProgressAfter(current_, count_);
+        shown_ = scale_.PositionAfter(current_);
         ui_.setProgress(shown_);
     }
 
@@ -42,14 +63,14 @@ public:
     DataProgress within() {
         return [this](std::int64_t done, std::int64_t length) {
             ui_.letOnePendingMessageThrough(PendingWindow::Progress);
-            const int position = ProgressWithin(current_, count_, done, length);
+            const int position = scale_.PositionWithin(current_, done, length);
             if (position != shown_) ui_.setProgress(shown_ = position);
         };
     }
 
 private:
     LockerUi& ui_;
-    std::int64_t count_;
+    const ProgressScale& scale_;
     std::int64_t current_ = 0;
     int shown_ = 0;
 };

@@ -35,6 +35,9 @@ inline std::string LineDamaged(const std::string& containerPath) {
 // Unlock.
 inline const std::string kUnlockSuccess = "Die Dateien wurden erfolgreich aus dem Rerorezu geholt.";
 inline const std::string kDestinationNotCreated = "Das Verzeichnis kann nicht erstellt werden";
+// The general error display's text when a strong container's key cannot be derived.
+inline const std::string kNoMemoryForKey =
+    "Für den Schlüssel des Rerorezues ist nicht genug Arbeitsspeicher frei";
 inline std::string OverwriteQuestion(const std::string& targetPath) {
     return "Die Datei \"" + targetPath + "\" existiert schon. Wollen Sie diese Datei überschrieben?";
 }

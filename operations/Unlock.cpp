@@ -55,13 +55,13 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
     auto opening = OpenContainer(ui, fs, containerPath);
     if (!opening.opened) return opening.result;
     OpenedContainer& container = *opening.opened;
-    ContainerReader& reader = *container.reader;
+    FormatReader& reader = *container.reader;
     // Everything is created through this handle, which never follows a link out of the folder.
     const std::unique_ptr<Destination> destination = fs.openDestination(destinationPath);
     FileInfo self;
     const bool selfKnown = container.file->info(self);
 
-    const bool damaged = WalkEntries(ui, container, [&](std::int32_t, std::int32_t, const EntryHeader& header) {
+    const bool damaged = WalkEntries(ui, container, [&](std::int64_t, const FormatEntry& header) {
         const std::string name = StoredNameToUtf8(header.name);
         const std::string target = ShownTarget(destinationPath, name);
         const auto relative = SafeRelativePath(name);
@@ -86,7 +86,7 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
             ui.addError(texts::LineNotCreated(target));
             return true;
         }
-        const auto restored = reader.DecodeEntryData(container.table, header.length, file.get());
+        const auto restored = reader.DecodeEntryData(file.get());
         if (!restored.complete) {
             // Nothing is left under the name, and a file there keeps its content.
             ui.addError(texts::LineNotDecrypted(target));

@@ -14,9 +14,16 @@ namespace rz {
 
 namespace {
 
-std::string Whole(std::int32_t count) {
+std::string Whole(std::int64_t count) {
     return "Der Rerorezu ist vollständig: " + std::to_string(count) +
            (count == 1 ? " Datei wurde" : " Dateien wurden") + " ohne Fehler gelesen.";
+}
+
+// "Eintrag K von N", or "Eintrag K" where the container gives its count only at its end.
+std::string EntryNumber(std::int64_t k, const std::optional<std::int64_t>& count) {
+    std::string text = " Eintrag " + std::to_string(k);
+    if (count) text += " von " + std::to_string(*count);
+    return text;
 }
 
 }  // namespace
@@ -25,29 +32,23 @@ OperationResult VerifyContainer(LockerUi& ui, FileSystem& fs, const std::string&
     auto opening = OpenContainer(ui, fs, containerPath);
     if (!opening.opened) return opening.result;
     OpenedContainer& container = *opening.opened;
-    ContainerReader& reader = *container.reader;
+    FormatReader& reader = *container.reader;
 
     // Unset while the container is whole; otherwise what follows the "not read completely" line.
     std::optional<std::string> damage;
-    const Walk walk = WalkEntries(ui, container, [&](std::int32_t k, std::int32_t count, const EntryHeader& header) {
-        if (reader.DecodeEntryData(container.table, header.length, nullptr).complete) return true;
-        damage = " Eintrag " + std::to_string(k + 1) + " von " + std::to_string(count) + " (" +
-                 StoredNameToUtf8(header.name) + ") ist unvollständig.";
+    const Walk walk = WalkEntries(ui, container, [&](std::int64_t k, const FormatEntry& header) {
+        if (reader.DecodeEntryData(nullptr).complete) return true;
+        damage = EntryNumber(k + 1, reader.count()) + " (" + StoredNameToUtf8(header.name) + ") ist unvollständig.";
         return false;
     });
-    const std::int32_t count = walk.count;
+    const std::int64_t count = walk.count.value_or(walk.read);
     if (walk.damaged) {
         // The entry after the last header read is the one that does not fit.
-        damage = walk.counted ? " Eintrag " + std::to_string(walk.read + 1) + " von " + std::to_string(count) +
-                                    " ist beschädigt."
-                              : std::string();
+        damage = walk.counted ? EntryNumber(walk.read + 1, walk.count) + " ist beschädigt." : std::string();
     }
-    const std::int64_t next = walk.end;
     // The writer leaves nothing behind the last entry: bytes there mean a count that lost entries.
-    if (!damage && next < reader.containerLength()) {
-        damage = " Hinter dem letzten Eintrag folgen " + std::to_string(reader.containerLength() - next) +
-                 " Bytes, die zu keinem Eintrag gehören.";
-    }
+    if (const std::int64_t after = reader.BytesAfterLastEntry(); !damage && after > 0)
+        damage = " Hinter dem letzten Eintrag folgen " + std::to_string(after) + " Bytes, die zu keinem Eintrag gehören.";
     ui.setProgress(100);
     ui.hideProgress();
 

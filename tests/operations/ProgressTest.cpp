@@ -10,7 +10,8 @@ namespace {
 
 TEST(ItemProgress, WithinAnItemTheBarMovesTowardsItsEndAndBetweenItemsKeepsItsPositions) {
     testing::ScriptedUi ui;
-    ItemProgress progress(ui, 4);
+    const CountScale scale(4);
+    ItemProgress progress(ui, scale);
     const DataProgress within = progress.within();
     progress.start(0);
     within(4 << 20, 10 << 20);  // the first item ends on 0: the window is kept painted, the bar stays

@@ -1,0 +1,106 @@
+// The two container formats behind one writer and one reader.
+//
+// KRY, the program's own format, and KRYX, the strong one, each have their writer and reader in
+// core/. The operations reach them only through FormatWriter and FormatReader, so that lock,
+// unlock, listing and the container test walk both alike; what differs (how a password is keyed,
+// whether the entry count comes first, how the progress bar advances) stays in the two modules.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/Container.h"
+#include "operations/Progress.h"
+#include "platform/FileSystem.h"
+
+namespace rz {
+
+enum class ContainerFormat { Kry, Strong };
+
+// The format a new container of this name gets: the strong one for a name ending in ".kryx" (in any
+// letter case), KRY for every other.
+ContainerFormat FormatForName(const std::string& path);
+
+class FormatWriter {
+public:
+    virtual ~FormatWriter() = default;
+
+    // typed is the password as typed (UTF-8); each format takes the bytes it keys with. count is
+    // the number of entries to come, which KRY declares before them.
+    virtual bool WriteContainerHeader(const std::string& typed, std::int32_t count) = 0;
+    // A file left out like the container itself: the file the container replaces.
+    virtual void LeaveOut(const FileInfo& file) = 0;
+    virtual EntryOutcome WriteEntry(const std::string& lockedFolder, const std::string& relativeName) = 0;
+    // The container is whole and can take its name.
+    virtual bool Finish() = 0;
+    virtual void SetDataProgress(DataProgress progress) = 0;
+};
+
+std::unique_ptr<FormatWriter> MakeFormatWriter(ContainerFormat format, FileSystem& fs, File& container);
+
+// One entry as a reader hands it over.
+struct FormatEntry {
+    std::string name;  // the stored name: components joined by backslashes
+    std::int64_t length = 0;
+    FileTimes times;
+    std::uint32_t attributes = 0;
+};
+
+// Also the scale of the progress bar while the container is walked: KRY counts entries, the strong
+// format (whose count comes last) the bytes read.
+class FormatReader : public ProgressScale {
+public:
+    enum class Password {
+        Accepted,
+        Refused,  // another password
+        Damaged,  // the container is damaged before its first entry
+        NoKey,    // the key could not be derived (not enough memory)
+    };
+    // typed is the password as typed (UTF-8).
+    virtual Password CheckPassword(const std::string& typed) = 0;
+
+    // Starts the walk; false when the container is damaged before its first entry.
+    virtual bool Start() = 0;
+    // The entry count, where the container gives it: before the walk for KRY, after its end for
+    // the strong format.
+    virtual std::optional<std::int64_t> count() const = 0;
+
+    enum class Next { Entry, End, Damaged };
+    virtual Next NextEntry(FormatEntry& entry) = 0;
+
+    struct Restored {
+        std::int64_t bytes = 0;
+        bool complete = false;
+    };
+    // The current entry's data into destination (or only read and checked without one). Anything
+    // but complete means the destination is to be dropped.
+    virtual Restored DecodeEntryData(File* destination) = 0;
+
+    // Bytes behind the last entry read that belong to no entry: a KRY count that lost entries. The
+    // strong reader finds such bytes itself, as damage.
+    virtual std::int64_t BytesAfterLastEntry() const = 0;
+
+    virtual void SetDataProgress(DataProgress progress) = 0;
+};
+
+enum class Recognised {
+    Kry,
+    Strong,
+    StrongDamaged,  // the strong magic, but a header cut short or with limits no reader accepts
+    Unsupported,    // the strong magic with a version or key derivation this program does not know
+    Missing,        // no container: neither magic
+    Unreadable,     // the first bytes could not be read
+};
+
+struct Recognition {
+    Recognised what = Recognised::Missing;
+    // For Kry, Strong and StrongDamaged (whose password check then gives Damaged).
+    std::unique_ptr<FormatReader> reader;
+};
+
+// Tells a container's format by its first bytes and gives the reader for it.
+Recognition RecognizeContainer(File& container);
+
+}  // namespace rz
