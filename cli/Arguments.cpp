@@ -122,6 +122,8 @@ private:
                 if (auto v = Value(shown, attached)) a.output = *v;
         } else if (name == "replace") {
             if (Allowed(shown, Command::Lock) && noValue()) a.replace = true;
+        } else if (name == "strong") {
+            if (Allowed(shown, Command::Lock) && noValue()) a.strong = true;
         } else if (name == "directory") {
             if (Allowed(shown, Command::Unlock))
                 if (auto v = Value(shown, attached)) a.destination = *v;
@@ -211,7 +213,7 @@ std::string HelpText(Command command) {
         "2 abgelehnt, abgebrochen oder fehlgeschlagen; 64 Fehler im Aufruf.\n";
     switch (command) {
     case Command::Lock:
-        return "Aufruf: kry lock ORDNER [-o CONTAINER] [--replace] [--password-stdin] [-q]\n"
+        return "Aufruf: kry lock ORDNER [-o CONTAINER] [--strong] [--replace] [--password-stdin] [-q]\n"
                "\n"
                "Schließt ORDNER und alle Unterverzeichnisse in einen Rerorezu ein. Das Paßwort wird\n"
                "zweimal abgefragt. Die Original-Dateien bleiben, wo sie sind. Der Rerorezu bekommt\n"
@@ -220,7 +222,12 @@ std::string HelpText(Command command) {
                "wie sie war.\n"
                "\n"
                "  -o, --output CONTAINER  Name der .kry-Datei; ohne diese Option ORDNER.kry neben\n"
-               "                          dem Ordner (alles.kry für das Wurzelverzeichnis).\n"
+               "                          dem Ordner (alles.kry für das Wurzelverzeichnis). Ein Name\n"
+               "                          auf .kryx ergibt einen stark verschlüsselten Rerorezu.\n"
+               "  --strong                stark verschlüsselt (Argon2id, XChaCha20-Poly1305): nur mit\n"
+               "                          dem Paßwort lesbar, jede Änderung wird erkannt; ohne -o heißt\n"
+               "                          er ORDNER.kryx. Ein .kry-Rerorezu verbirgt nichts vor dem,\n"
+               "                          der die Datei hat.\n"
                "  --replace               eine vorhandene Datei dieses Namens ohne Rückfrage ersetzen;\n"
                "                          sonst wird am Terminal gefragt, und ohne Terminal bleibt\n"
                "                          sie unverändert (Rückgabewert 2).\n" +

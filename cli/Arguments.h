@@ -18,6 +18,7 @@ struct Arguments {
     std::string operand;             // FOLDER for lock, CONTAINER otherwise
     std::string output;              // lock -o; empty: the name the lock operation offers
     bool replace = false;            // lock --replace: an existing file of that name is replaced unasked
+    bool strong = false;             // lock --strong: a strong container (.kryx)
     std::string destination;         // unlock -C; empty: the current directory
     bool longList = false;           // list -l
     bool quiet = false;              // -q

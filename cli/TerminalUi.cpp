@@ -125,7 +125,9 @@ int TerminalUi::messageBox(const std::string& text, const std::string& /*caption
 }
 
 std::optional<std::string> TerminalUi::chooseContainerName(const std::string& defaultName) {
-    const std::string name = settings_.containerName.empty() ? defaultName : settings_.containerName;
+    // The name offered ends in ".kry"; a strong container's in ".kryx".
+    const std::string name =
+        settings_.containerName.empty() ? defaultName + (settings_.strong ? "x" : "") : settings_.containerName;
     // The save dialog asks before it lets an existing file be replaced; so does kry. A folder of
     // that name is left to the lock, which refuses it.
     struct stat st;

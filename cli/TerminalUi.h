@@ -19,6 +19,7 @@ struct TerminalUiSettings {
     bool longList = false;           // names with size and last write time
     std::string containerName;       // the answer to the save dialog; empty: the name offered
     bool replace = false;            // an existing file of the container's name is replaced unasked
+    bool strong = false;             // the name offered is that of a strong container (.kryx)
     std::string destination;         // the answer to the folder dialog
     bool inputIsTerminal = false;    // questions can be asked on standard input
     bool statusOnTerminal = false;   // standard error is a terminal: draw the scan notice and progress
