@@ -188,8 +188,15 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), fs_(&SystemFileSyst
     // Qt's own dialog: the same on every desktop, in German through Qt's translations.
     SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
     SaveDialog1->setOption(QFileDialog::HideNameFilterDetails);
-    SaveDialog1->setNameFilter("Rerorezu (*.kry)");
+    SaveDialog1->setNameFilters({kKryFilter, kStrongFilter});
     SaveDialog1->setDefaultSuffix("kry");
+    // The file type chosen gives a name typed without an extension its extension (the dialog turns
+    // the extension of a name that has one itself): the name decides the container's format.
+    connect(SaveDialog1, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+        // Without the details the dialog names the type without its pattern.
+        const bool strong = filter == kStrongFilter || filter + " (*.kryx)" == kStrongFilter;
+        SaveDialog1->setDefaultSuffix(strong ? "kryx" : "kry");
+    });
     ShowGermanSizesAndDates(SaveDialog1);
 
     // The keyboard's way through the window: the tab bar (the tab widget puts it before its pages),

@@ -19,6 +19,10 @@
 
 namespace rz::ui {
 
+// The save dialog's file types: the designed one first, the default; then strong containers.
+inline const QString kKryFilter = QStringLiteral("Rerorezu (*.kry)");
+inline const QString kStrongFilter = QStringLiteral("Rerorezu, stark verschlüsselt (*.kryx)");
+
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:

@@ -50,6 +50,9 @@ int QtLockerUi::messageBox(const std::string& text, const std::string& caption, 
 std::optional<std::string> QtLockerUi::chooseContainerName(const std::string& defaultName) {
     QFileDialog* dialog = MainForm->SaveDialog1;
     const QFileInfo name(Q(defaultName));
+    // Each lock starts on the designed file type.
+    dialog->selectNameFilter(kKryFilter);
+    dialog->setDefaultSuffix("kry");
     dialog->setDirectory(name.absolutePath());
     dialog->selectFile(name.fileName());
     if (dialog->exec() != QDialog::Accepted) return std::nullopt;

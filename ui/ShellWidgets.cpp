@@ -39,8 +39,9 @@ void WatchChanges(QAbstractItemModel* model, QObject* context, std::function<voi
     QObject::connect(model, &QAbstractItemModel::modelReset, context, changed);
 }
 
-// The list's own filter: folders and containers, whatever the letter case of their names.
-const QStringList kContainerFilters{"*.kry"};
+// The list's own filter: folders and containers of both formats, whatever the letter case of their
+// names.
+const QStringList kContainerFilters{"*.kry", "*.kryx"};
 
 // A name filter that matches name alone: the wildcard characters in it stand for themselves.
 QString LiteralWildcard(const QString& name) {

@@ -3,7 +3,9 @@
 // and its keys, the bottom bar, sizes and dates in German, and whole runs through the real windows:
 // lock a folder, list and unlock the container, and an error that escapes.
 #include <QAccessible>
+#include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
@@ -71,6 +73,7 @@ private slots:
     void nothingSelectedOrAFolderStartsNothing();
     void returnDuringANameEditStartsNothing();
     void returnOnAContainerUnlocksItFromItsOwnFolder();
+    void lockThenListThenUnlockThroughTheWindows_data();
     void lockThenListThenUnlockThroughTheWindows();
     void errorThatEscapesAnOperationGoesToTheGeneralErrorDisplay();
     void exceptionThatEscapesAnOperationGoesToTheGeneralErrorDisplay();
@@ -731,7 +734,15 @@ void MainWindowTest::returnOnAContainerUnlocksItFromItsOwnFolder() {
     QCOMPARE(driver.seen, QStringList{"Fehler: Diese Datei ist keine Rerorezu-Datei."});
 }
 
+void MainWindowTest::lockThenListThenUnlockThroughTheWindows_data() {
+    QTest::addColumn<bool>("strong");
+    QTest::newRow("Rerorezu") << false;
+    QTest::newRow("stark verschlüsselt") << true;
+}
+
 void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
+    QFETCH(bool, strong);
+    const QString ext = strong ? ".kryx" : ".kry";
     TempTree tree;
     tree.write("Daten/a.txt", "erste Datei");
     tree.write("Daten/Briefe/b.txt", rz::testing::PatternBytes(10000, 3));
@@ -753,7 +764,18 @@ void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
     });
     driver.expect<QFileDialog>("save dialog", [&](QFileDialog* dialog) {
         QCOMPARE(dialog->windowTitle(), QString("Rerorezu anlegen"));
+        // The designed file type first and chosen; strong containers second.
+        QCOMPARE(dialog->nameFilters(), (QStringList{"Rerorezu (*.kry)", "Rerorezu, stark verschlüsselt (*.kryx)"}));
+        QCOMPARE(dialog->selectedNameFilter(), QString("Rerorezu"));  // shown without the pattern
         QCOMPARE(dialog->selectedFiles().value(0), source + ".kry");
+        if (strong) {
+            // Chosen as the user chooses it, in the file type box: the name follows.
+            auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+            QVERIFY(types);
+            QTest::keyClick(types, Qt::Key_Down);
+            QCOMPARE(dialog->selectedFiles().value(0), source + ".kryx");
+            QCOMPARE(dialog->defaultSuffix(), QString("kryx"));
+        }
         // Typed without an extension: the dialog adds ".kry".
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         QVERIFY(name);
@@ -770,14 +792,17 @@ void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
     driver.answerMessage("Erfolgsmeldung", "OK");
     QTest::mouseClick(window(), Qt::LeftButton, {}, at(MainForm->GoBtn2Area, {50, 15}));
     QCOMPARE(driver.pending(), 0);
-    QVERIFY(tree.exists("Ablage/Sicherung.kry"));
+    QVERIFY2(tree.exists("Ablage/Sicherung" + ext.toStdString()), qPrintable(QDir(store).entryList().join(", ")));
+    // The format follows the name: the strong one begins with its own magic.
+    QCOMPARE(rz::testing::ReadFile(tree.path("Ablage/Sicherung" + ext.toStdString())).substr(0, 4),
+             strong ? std::string("\x89KRY") : std::string("\xCA\xFF\x00\x00", 4));
     QVERIFY(MainForm->Dateien.empty());
     QVERIFY(!ProForm->isVisible());
     QCOMPARE(ProForm->ProgressBar1->value(), 100);
 
     // List: the content button on the container in the unlock tab.
     showInList(store, 1);
-    MainForm->JamShellList1->setCurrentIndex(listItem("Sicherung.kry"));
+    MainForm->JamShellList1->setCurrentIndex(listItem("Sicherung" + ext));
     driver.expect<TDecodePassForm>("password", [](TDecodePassForm* form) {
         form->CodeEdit->insert("Sesam öffne dich");
         QTest::keyClick(form->CodeEdit, Qt::Key_Return);
