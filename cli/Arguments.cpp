@@ -1,5 +1,7 @@
 #include "cli/Arguments.h"
 
+#include "operations/Formats.h"
+
 #include <optional>
 
 namespace rz::cli {
@@ -53,6 +55,10 @@ public:
         if (operands.empty()) return Fail(std::string("Es fehlt der ") + what + ".");
         if (operands.size() > 1) return Fail("Zu viele Angaben: " + Quoted(operands[1]) + ".");
         if (operands[0].empty()) return Fail(std::string(what) + " darf nicht leer sein.");
+        // The format follows the container's name: --strong with another name would make a KRY one.
+        const std::string& output = out_.arguments.output;
+        if (out_.arguments.strong && !output.empty() && FormatForName(output) != ContainerFormat::Strong)
+            return Fail("Mit --strong muss der Name des Rerorezues auf .kryx enden.");
         out_.arguments.operand = operands[0];
         out_.ok = true;
         return out_;

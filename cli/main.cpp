@@ -10,7 +10,6 @@
 #include "cli/Arguments.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalUi.h"
-#include "operations/Formats.h"
 #include "operations/Operations.h"
 #include "operations/Verify.h"
 #include "platform/FileSystem.h"
@@ -69,11 +68,7 @@ int Run(const Arguments& arguments) {
     settings.containerName = *output;
     settings.replace = arguments.replace;
     settings.strong = arguments.strong;
-    // The format follows the name; --strong with another name would make a KRY container.
-    if (arguments.strong && !output->empty() && FormatForName(*output) != ContainerFormat::Strong) {
-        WriteAll(STDERR_FILENO, "kry: Mit --strong muss der Name des Rerorezues auf .kryx enden.\n");
-        return kExitUsage;
-    }
+
     settings.destination = *destination;
 
     TerminalUi ui(settings, stdout);

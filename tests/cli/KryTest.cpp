@@ -104,6 +104,36 @@ TEST_F(KryTest, LockListVerifyUnlockRoundTrip) {
     EXPECT_EQ(ReadTree(tree.path("zurueck/neu")), ReadTree(tree.path("Daten")));
 }
 
+TEST_F(KryTest, StrongContainersAreMadeByOptionOrNameAndRecognisedByTheirContent) {
+    // --strong names the container "<folder>.kryx"; a name ending in ".kryx" makes one too.
+    for (const std::vector<std::string>& lock : {std::vector<std::string>{"lock", "Daten", "--strong"},
+                                                 std::vector<std::string>{"lock", "Daten", "-o", "Anders.KRYX"}}) {
+        std::vector<std::string> args = lock;
+        args.push_back("--password-stdin");
+        const KryRun run = RunKry(args, "geheim\n", tree.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    for (const std::string name : {"Daten.kryx", "Anders.KRYX"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadFile(tree.path(name)).substr(0, 5), "\x89KRYX");
+        // The list of a .kry container, from the same folder, in the strong one's own order.
+        const KryRun list = RunKry({"list", name, "--password-stdin"}, "geheim\n", tree.path());
+        EXPECT_EQ(list.status, 0) << list.err;
+        std::vector<std::string> listed;
+        for (std::size_t at = 0, end; (end = list.out.find('\n', at)) != std::string::npos; at = end + 1)
+            listed.push_back(list.out.substr(at, end - at));
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<std::string>{"Briefe/2003/gross.bin", "Briefe/b.txt", "a.txt", "leer"}));
+        const KryRun verify = RunKry({"verify", name, "--password-stdin"}, "geheim\n", tree.path());
+        EXPECT_EQ(verify.err, "Der Rerorezu ist vollständig: 4 Dateien wurden ohne Fehler gelesen.\n");
+        EXPECT_EQ(RunKry({"verify", name, "--password-stdin"}, "Geheim\n", tree.path()).err, kWrongPassword);
+    }
+    const KryRun unlock = RunKry({"unlock", "-q", "Daten.kryx", "-C", "zurueck", "--password-stdin"}, "geheim\n",
+                                 tree.path());
+    EXPECT_EQ(unlock.status, 0) << unlock.err;
+    EXPECT_EQ(ReadTree(tree.path("zurueck")), ReadTree(tree.path("Daten")));
+}
+
 TEST_F(KryTest, UnlockWithoutDestinationExtractsIntoTheCurrentFolder) {
     Lock();
     tree.mkdir("hier");
@@ -164,6 +194,8 @@ TEST_F(KryTest, UsageErrorsExitWith64) {
         {"lock", "Daten", "--bogus"},
         {"lock", "Daten", "-o"},
         {"lock", "Daten", "-C", "x"},
+        {"lock", "Daten", "--strong", "-o", "x.kry"},
+        {"unlock", "x.kryx", "--strong"},
         {"unlock", "x.kry", "-o", "y.kry"},
         {"unlock", "x.kry", "--overwrite=maybe"},
         {"unlock", "x.kry", "--overwrite"},

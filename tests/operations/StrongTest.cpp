@@ -1,0 +1,122 @@
+// The operations on strong containers: a name ending in ".kryx" makes one, and unlock, listing and
+// the container test recognise it by its first bytes and walk it as they walk a KRY container.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "ScriptedUi.h"
+#include "Support.h"
+#include "TempTree.h"
+#include "core/StrongContainer.h"
+#include "operations/Operations.h"
+#include "operations/Texts.h"
+#include "operations/Verify.h"
+
+namespace rz {
+namespace {
+
+using testing::PatternBytes;
+using testing::ReadTree;
+using testing::ScriptedUi;
+using testing::TempTree;
+
+const std::string kPassword = "Grüße, Ölfaß";
+
+struct StrongLocked {
+    TempTree t;
+    std::string source = t.path("Daten");
+    std::string container = t.path("Daten.kryx");
+    std::string destination = t.path("Ziel");
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    explicit StrongLocked(const Files& files) {
+        for (const auto& [name, bytes] : files) t.write("Daten/" + name, bytes);
+        EXPECT_TRUE(testing::LockFolder(SystemFileSystem(), source, container, kPassword));
+    }
+    std::string Bytes() const { return testing::ReadFile(container); }
+    void Put(const std::string& bytes) const { std::ofstream(container, std::ios::binary | std::ios::trunc) << bytes; }
+};
+
+std::vector<std::string> Sorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST(Strong, LockListVerifyAndUnlockKeepEveryNameAndByte) {
+    StrongLocked s({{"leer.txt", ""},
+                    {"Umlaute äöü/ß.txt", "ß"},
+                    {"tief/a/b/c/d/e/f.bin", PatternBytes(65535, 1)},
+                    {"block.bin", PatternBytes(65536, 2)},
+                    {"mehr.bin", PatternBytes(65537, 3)}});
+    const std::string bytes = s.Bytes();
+    EXPECT_EQ(bytes.substr(0, kStrongMagic.size()), std::string(kStrongMagic.begin(), kStrongMagic.end()));
+    // No name is readable without the password.
+    EXPECT_EQ(bytes.find("Umlaute"), std::string::npos);
+
+    ScriptedUi list;
+    list.answerPassword(kPassword);
+    EXPECT_EQ(Inhaltanschauen(list, SystemFileSystem(), s.container).status, OperationStatus::Done);
+    std::vector<std::string> names;
+    for (const auto& entry : list.names()) names.push_back(entry.name);
+    EXPECT_EQ(Sorted(names), (std::vector<std::string>{"Umlaute äöü\\ß.txt", "block.bin", "leer.txt", "mehr.bin",
+                                                      "tief\\a\\b\\c\\d\\e\\f.bin"}));
+
+    ScriptedUi verify;
+    verify.answerPassword(kPassword);
+    EXPECT_EQ(VerifyContainer(verify, SystemFileSystem(), s.container).status, OperationStatus::Done);
+    EXPECT_EQ(verify.shown().back(),
+              "box Erfolgsmeldung 64 Der Rerorezu ist vollständig: 5 Dateien wurden ohne Fehler gelesen.");
+
+    ScriptedUi unlock;
+    unlock.answerFolder(s.destination).answerPassword(kPassword);
+    EXPECT_EQ(Entschlsseln(unlock, SystemFileSystem(), s.container).status, OperationStatus::Done);
+    EXPECT_EQ(ReadTree(s.destination), ReadTree(s.source));
+    EXPECT_EQ(testing::TimesOf(s.destination + "/mehr.bin").lastWrite, testing::TimesOf(s.source + "/mehr.bin").lastWrite);
+}
+
+TEST(Strong, AWrongPasswordGetsTheBoxItGetsForKryAndNothingIsExtracted) {
+    StrongLocked s(StrongLocked::Files{{"a.txt", "geheim"}});
+    ScriptedUi ui;
+    ui.answerFolder(s.destination).answerPassword("grüße, ölfaß");
+    EXPECT_EQ(Entschlsseln(ui, SystemFileSystem(), s.container).status, OperationStatus::Refused);
+    EXPECT_EQ(ui.shown().back(), "box Fehler 16 " + texts::kWrongPassword);
+    EXPECT_FALSE(std::filesystem::exists(s.destination + "/a.txt"));
+}
+
+TEST(Strong, DamageLeavesTheEntryBeingExtractedOutAndTheEarlierOnesWhole) {
+    // Two files of 150,000 bytes: the first lies in the first three messages, the second ends in the
+    // last one, where a byte is changed.
+    StrongLocked s({{"eins.bin", PatternBytes(150000, 4)}, {"zwei.bin", PatternBytes(150000, 5)}});
+    std::string bytes = s.Bytes();
+    bytes[bytes.size() - 30] ^= 0x01;
+    s.Put(bytes);
+    const auto order = testing::WalkInListingOrder(s.source);
+    ASSERT_EQ(order.size(), 2u);
+
+    ScriptedUi unlock;
+    unlock.answerFolder(s.destination).answerPassword(kPassword);
+    EXPECT_EQ(Entschlsseln(unlock, SystemFileSystem(), s.container).status, OperationStatus::Damaged);
+    EXPECT_EQ(unlock.errors(), (std::vector<std::string>{texts::LineNotDecrypted(s.destination + "/" + order[1]),
+                                                         texts::LineDamaged(s.container)}));
+    EXPECT_EQ(testing::ReadFile(s.destination + "/" + order[0]), s.t.read("Daten/" + order[0]));
+    EXPECT_FALSE(std::filesystem::exists(s.destination + "/" + order[1]));
+
+    ScriptedUi verify;
+    verify.answerPassword(kPassword);
+    EXPECT_EQ(VerifyContainer(verify, SystemFileSystem(), s.container).status, OperationStatus::Damaged);
+    EXPECT_EQ(verify.shown().back(), "box Fehler 16 " + texts::LineDamaged(s.container) + " Eintrag 2 (" + order[1] +
+                                         ") ist unvollständig.");
+
+    // Cut short: the listing, which reads the whole stream, says so in its box.
+    s.Put(bytes.substr(0, bytes.size() / 2));
+    ScriptedUi list;
+    list.answerPassword(kPassword);
+    EXPECT_EQ(Inhaltanschauen(list, SystemFileSystem(), s.container).status, OperationStatus::Damaged);
+    const auto shown = list.shown();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[shown.size() - 2], "box Fehler 16 " + texts::LineDamaged(s.container));
+    EXPECT_EQ(shown.back(), "names show");
+}
+
+}  // namespace
+}  // namespace rz
