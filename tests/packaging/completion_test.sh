@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 export HOME=$work
 mkdir -p "Ordner A" daten sub.kry
-touch a.kry B.KRY notiz.txt daten/x.kry
+touch a.kry B.KRY c.kryx notiz.txt daten/x.kry
 
 failed=0
 if [[ $(complete -p kry 2>/dev/null) != *"-F _kry "* ]]; then
@@ -26,21 +26,21 @@ cases=(
     'kry|-'                                  '--help,--version,-V,-h'
     'kry|help|'                              'list,lock,unlock,verify'
     'kry|help|lock|'                         ''
-    'kry|lock|--'                            '--help,--output,--password-stdin,--quiet,--replace'
+    'kry|lock|--'                            '--help,--output,--password-stdin,--quiet,--replace,--strong'
     'kry|unlock|-'                           '--directory,--help,--overwrite=,--password-stdin,--quiet,-C,-h,-q'
     'kry|list|-'                             '--help,--long,--password-stdin,--quiet,-h,-l,-q'
     'kry|verify|-'                           '--help,--password-stdin,--quiet,-h,-q'
     'kry|lock|'                              'Ordner A,daten,sub.kry'
-    'kry|unlock|'                            'B.KRY,Ordner A,a.kry,daten,sub.kry'
+    'kry|unlock|'                            'B.KRY,Ordner A,a.kry,c.kryx,daten,sub.kry'
     'kry|list|d'                             'daten'
     'kry|lock|~/d'                           '~/daten'
-    'kry|unlock|~/'                          '~/B.KRY,~/Ordner A,~/a.kry,~/daten,~/sub.kry'
+    'kry|unlock|~/'                          '~/B.KRY,~/Ordner A,~/a.kry,~/c.kryx,~/daten,~/sub.kry'
     'kry|verify|daten/'                      'daten/x.kry'
     'kry|unlock|a.kry|-C|'                   'Ordner A,daten,sub.kry'
     'kry|unlock|a.kry|--directory|O'         'Ordner A'
     'kry|unlock|a.kry|--directory|=|d'       'daten'
     'kry|unlock|a.kry|--directory=d'         '--directory=daten'
-    'kry|lock|daten|-o|'                     'B.KRY,Ordner A,a.kry,daten,notiz.txt,sub.kry'
+    'kry|lock|daten|-o|'                     'B.KRY,Ordner A,a.kry,c.kryx,daten,notiz.txt,sub.kry'
     'kry|lock|daten|--output|=|n'            'notiz.txt'
     'kry|unlock|a.kry|--overwrite|'          'all,none'
     'kry|unlock|a.kry|--overwrite|='         'all,none'

@@ -95,6 +95,15 @@ if [[ -x $prefix/bin/kry ]] && update-mime-database "$prefix/share/mime" >"$work
     else
         fail "the installed kry could not lock a folder"
     fi
+    grep -qx '50:application/x-rerorezu:\*\.kryx' "$prefix/share/mime/globs2" ||
+        fail "the MIME database has no glob *.kryx for application/x-rerorezu"
+    if printf 'pw\n' | timeout 30 "$prefix/bin/kry" lock "$work/tree" --strong --password-stdin -q; then
+        head=$(od -An -tx1 -N8 "$work/tree.kryx" | tr -d ' \n')
+        [[ $magic == *3e303d0008"$head"* ]] ||
+            fail "the MIME magic does not match a strong container's first bytes ($head)"
+    else
+        fail "the installed kry could not lock a folder into a strong container"
+    fi
 else
     cat "$work/mime.log" 2>/dev/null
     fail "update-mime-database rejects $id.xml (or kry is not installed)"
