@@ -11,8 +11,9 @@
 namespace rz {
 
 // The container test: opens the container and tests the password as the listing does, then reads
-// every entry's header and data and checks them against the container's length, writing nothing.
-// Bytes behind the last entry count as damage too: a container written in one piece ends there.
+// every entry's header and data, writing nothing. A KRY container is checked against its own
+// length; bytes behind the last entry count as damage too: a container written in one piece ends
+// there. A strong container is authenticated to its last byte.
 // Reports the first damaged entry in an error box, or a success box when the whole container
 // could be read. Done when whole, Damaged when not; Refused and Cancelled as in the listing.
 OperationResult VerifyContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath);
