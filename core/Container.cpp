@@ -43,9 +43,7 @@ std::string TransformName(std::string_view name) {
 // Writing
 
 ContainerWriter::ContainerWriter(FileSystem& fs, File& container, std::int64_t containerLimit)
-    : fs_(fs), container_(container), limit_(std::min(containerLimit, kMaxContainerLength)) {
-    selfKnown_ = container_.info(self_);
-}
+    : fs_(fs), container_(container), limit_(std::min(containerLimit, kMaxContainerLength)), leftOut_(container) {}
 
 bool ContainerWriter::WriteAll(const std::uint8_t* data, std::size_t size) {
     return container_.write(data, size) == static_cast<std::int64_t>(size);
@@ -75,11 +73,28 @@ EntryOutcome ContainerWriter::Fail(std::int64_t entryStart) {
     return EntryOutcome::DataIncomplete;
 }
 
-bool ContainerWriter::IsLeftOut(const FileInfo& file) const {
+bool LeftOutFiles::contains(const FileInfo& file) const {
     if (selfKnown_ && file.sameFileAs(self_)) return true;
-    for (const FileInfo& other : leftOut_)
+    for (const FileInfo& other : others_)
         if (file.sameFileAs(other)) return true;
     return false;
+}
+
+std::optional<EntryOutcome> OpenEntrySource(FileSystem& fs, const std::string& path, const LeftOutFiles& leftOut,
+                                            std::unique_ptr<File>& source, FileInfo& info) {
+    source = fs.openRead(path);
+    if (!source) return EntryOutcome::SourceNotOpened;
+    if (!source->info(info)) {
+        // Times and attributes that cannot be read are stored as now and "unreadable".
+        const FileTime now = fs.now();
+        info.times = {now, now, now};
+        info.attributes = kAttrUnreadable;
+        info.length = source->length();
+        if (info.length < 0) return EntryOutcome::DataIncomplete;
+    } else if (leftOut.contains(info)) {
+        return EntryOutcome::LeftOut;
+    }
+    return std::nullopt;
 }
 
 std::int64_t ReadFully(File& source, std::uint8_t* data, std::size_t size, bool& atEnd) {
@@ -99,20 +114,10 @@ std::int64_t ReadFully(File& source, std::uint8_t* data, std::size_t size, bool&
 EntryOutcome ContainerWriter::WriteEntry(const std::string& lockedFolder, const std::string& relativeName) {
     const auto stored = ToStoredName(relativeName);
     if (!stored) return EntryOutcome::SourceNotOpened;
-    auto source = fs_.openRead(JoinPath(lockedFolder, relativeName));
-    if (!source) return EntryOutcome::SourceNotOpened;
-
+    std::unique_ptr<File> source;
     FileInfo info;
-    if (!source->info(info)) {
-        // Times and attributes that cannot be read are stored as now and "unreadable".
-        const FileTime now = fs_.now();
-        info.times = {now, now, now};
-        info.attributes = kAttrUnreadable;
-        info.length = source->length();
-        if (info.length < 0) return EntryOutcome::DataIncomplete;
-    } else if (IsLeftOut(info)) {
-        return EntryOutcome::LeftOut;
-    }
+    if (const auto ended = OpenEntrySource(fs_, JoinPath(lockedFolder, relativeName), leftOut_, source, info))
+        return *ended;
     if (broken_) return EntryOutcome::DataIncomplete;
 
     const std::int64_t entryStart = end_;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,27 @@ enum class EntryOutcome {
     LeftOut,
 };
 
+// The files a container leaves out of its content: the container itself, and those it is told of
+// (the file it replaces).
+class LeftOutFiles {
+public:
+    explicit LeftOutFiles(File& container) { selfKnown_ = container.info(self_); }
+    void add(const FileInfo& file) { others_.push_back(file); }
+    bool contains(const FileInfo& file) const;
+
+private:
+    FileInfo self_;
+    bool selfKnown_ = false;
+    std::vector<FileInfo> others_;
+};
+
+// Opens the source of an entry and reads what is stored of it beside its data: its times and
+// attributes (now and "unreadable" when they cannot be read) and its length. Gives the outcome that
+// ends the entry here (the source cannot be opened, its length is unknown, or it is left out), or
+// nothing when the entry goes on with source and info.
+std::optional<EntryOutcome> OpenEntrySource(FileSystem& fs, const std::string& path, const LeftOutFiles& leftOut,
+                                            std::unique_ptr<File>& source, FileInfo& info);
+
 // Writes one container. Whatever fails, the file stays readable: an entry that fails is rolled
 // back, the entry count ends up equal to the entries in the file, and every size field equals the
 // data that follows it.
@@ -87,7 +109,7 @@ public:
     bool WriteContainerHeader(std::string_view password, std::int32_t entryCount);
 
     // A file that is to be left out like the container itself: the file the container replaces.
-    void LeaveOut(const FileInfo& file) { leftOut_.push_back(file); }
+    void LeaveOut(const FileInfo& file) { leftOut_.add(file); }
 
     // Stores lockedFolder/relativeName (relativeName as the file system spells it) as one entry.
     EntryOutcome WriteEntry(const std::string& lockedFolder, const std::string& relativeName);
@@ -104,15 +126,12 @@ public:
 private:
     bool WriteAll(const std::uint8_t* data, std::size_t size);
     EntryOutcome Fail(std::int64_t entryStart);
-    bool IsLeftOut(const FileInfo& file) const;
 
     FileSystem& fs_;
     File& container_;
     std::int64_t limit_;
     KeyTable table_;
-    FileInfo self_;
-    bool selfKnown_ = false;
-    std::vector<FileInfo> leftOut_;
+    LeftOutFiles leftOut_;
     std::int32_t declared_ = 0;
     std::int32_t written_ = 0;
     std::int64_t end_ = 0;       // end of the last complete entry, where the next one starts

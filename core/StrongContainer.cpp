@@ -100,9 +100,7 @@ bool KeyDerivationAccepted(const KeyDerivation& cost) {
 // Writing
 
 StrongContainerWriter::StrongContainerWriter(FileSystem& fs, File& container, StrongWriterOptions options)
-    : fs_(fs), container_(container), options_(std::move(options)) {
-    selfKnown_ = container_.info(self_);
-}
+    : fs_(fs), container_(container), options_(std::move(options)), leftOut_(container) {}
 
 StrongContainerWriter::~StrongContainerWriter() {
     if (!block_.empty()) sodium_memzero(block_.data(), block_.size());
@@ -190,30 +188,14 @@ bool StrongContainerWriter::AppendSegment(const std::uint8_t* data, std::size_t 
     return Append(field, sizeof field) && Append(data, size);
 }
 
-bool StrongContainerWriter::IsLeftOut(const FileInfo& file) const {
-    if (selfKnown_ && file.sameFileAs(self_)) return true;
-    for (const FileInfo& other : leftOut_)
-        if (file.sameFileAs(other)) return true;
-    return false;
-}
 
 EntryOutcome StrongContainerWriter::WriteEntry(const std::string& lockedFolder, const std::string& relativeName) {
     const auto stored = ToStoredName(relativeName);
     if (!stored || stored->size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
-    auto source = fs_.openRead(JoinPath(lockedFolder, relativeName));
-    if (!source) return EntryOutcome::SourceNotOpened;
-
+    std::unique_ptr<File> source;
     FileInfo info;
-    if (!source->info(info)) {
-        // Times and attributes that cannot be read are stored as now and "unreadable".
-        const FileTime now = fs_.now();
-        info.times = {now, now, now};
-        info.attributes = kAttrUnreadable;
-        info.length = source->length();
-        if (info.length < 0) return EntryOutcome::DataIncomplete;
-    } else if (IsLeftOut(info)) {
-        return EntryOutcome::LeftOut;
-    }
+    if (const auto ended = OpenEntrySource(fs_, JoinPath(lockedFolder, relativeName), leftOut_, source, info))
+        return *ended;
     if (!ready_ || broken_ || finished_) return EntryOutcome::DataIncomplete;
 
     // The record goes out only once the first chunk is in: a file that ends within it is stored

@@ -104,7 +104,7 @@ public:
     bool WriteContainerHeader(std::string_view password);
 
     // A file that is to be left out like the container itself: the file the container replaces.
-    void LeaveOut(const FileInfo& file) { leftOut_.push_back(file); }
+    void LeaveOut(const FileInfo& file) { leftOut_.add(file); }
 
     // Stores lockedFolder/relativeName (relativeName as the file system spells it) as one entry.
     EntryOutcome WriteEntry(const std::string& lockedFolder, const std::string& relativeName);
@@ -124,15 +124,12 @@ private:
     bool Append(const std::uint8_t* data, std::size_t size);
     bool AppendSegment(const std::uint8_t* data, std::size_t size);
     bool Push(bool last);
-    bool IsLeftOut(const FileInfo& file) const;
 
     FileSystem& fs_;
     File& container_;
     StrongWriterOptions options_;
     std::unique_ptr<StreamState> stream_;
-    FileInfo self_;
-    bool selfKnown_ = false;
-    std::vector<FileInfo> leftOut_;
+    LeftOutFiles leftOut_;
     bool started_ = false;   // WriteContainerHeader was called
     bool ready_ = false;     // ... and succeeded
     bool broken_ = false;    // a write to the container failed

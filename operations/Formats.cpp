@@ -23,14 +23,25 @@ int PositionOf(std::int64_t position, std::int64_t length) {
     return static_cast<int>(std::clamp<std::int64_t>(position, 0, length) * 100 / length);
 }
 
-// KRY ------------------------------------------------------------------------------------------------
+// The writers: one module per format -----------------------------------------------------------------
 
-class KryWriter final : public FormatWriter {
+// The key table of a KRY container is built from the password's Windows-1252 bytes where it has
+// them; its entry count comes first.
+bool WriteHeader(ContainerWriter& writer, const std::string& typed, std::int32_t count) {
+    return writer.WriteContainerHeader(PasswordBytes(typed), count);
+}
+
+// A strong container's key is derived from the password's UTF-8 bytes as typed; its count comes last.
+bool WriteHeader(StrongContainerWriter& writer, const std::string& typed, std::int32_t) {
+    return writer.WriteContainerHeader(typed);
+}
+
+template <typename Writer>
+class WriterOf final : public FormatWriter {
 public:
-    KryWriter(FileSystem& fs, File& container) : writer_(fs, container) {}
+    WriterOf(FileSystem& fs, File& container) : writer_(fs, container) {}
     bool WriteContainerHeader(const std::string& typed, std::int32_t count) override {
-        // The key table is built from the password's Windows-1252 bytes where it has them.
-        return writer_.WriteContainerHeader(PasswordBytes(typed), count);
+        return WriteHeader(writer_, typed, count);
     }
     void LeaveOut(const FileInfo& file) override { writer_.LeaveOut(file); }
     EntryOutcome WriteEntry(const std::string& folder, const std::string& name) override {
@@ -40,8 +51,10 @@ public:
     void SetDataProgress(DataProgress progress) override { writer_.onData = std::move(progress); }
 
 private:
-    ContainerWriter writer_;
+    Writer writer_;
 };
+
+// KRY ------------------------------------------------------------------------------------------------
 
 class KryReader final : public FormatReader {
 public:
@@ -103,24 +116,6 @@ private:
 };
 
 // The strong format ----------------------------------------------------------------------------------
-
-class StrongWriter final : public FormatWriter {
-public:
-    StrongWriter(FileSystem& fs, File& container) : writer_(fs, container) {}
-    // The key is derived from the password's UTF-8 bytes as typed; the count comes at the end.
-    bool WriteContainerHeader(const std::string& typed, std::int32_t) override {
-        return writer_.WriteContainerHeader(typed);
-    }
-    void LeaveOut(const FileInfo& file) override { writer_.LeaveOut(file); }
-    EntryOutcome WriteEntry(const std::string& folder, const std::string& name) override {
-        return writer_.WriteEntry(folder, name);
-    }
-    bool Finish() override { return writer_.Finish(); }
-    void SetDataProgress(DataProgress progress) override { writer_.onData = std::move(progress); }
-
-private:
-    StrongContainerWriter writer_;
-};
 
 class StrongReader final : public FormatReader {
 public:
@@ -185,8 +180,8 @@ ContainerFormat FormatForName(const std::string& path) {
 }
 
 std::unique_ptr<FormatWriter> MakeFormatWriter(ContainerFormat format, FileSystem& fs, File& container) {
-    if (format == ContainerFormat::Strong) return std::make_unique<StrongWriter>(fs, container);
-    return std::make_unique<KryWriter>(fs, container);
+    if (format == ContainerFormat::Strong) return std::make_unique<WriterOf<StrongContainerWriter>>(fs, container);
+    return std::make_unique<WriterOf<ContainerWriter>>(fs, container);
 }
 
 Recognition RecognizeContainer(File& container) {

@@ -8,23 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "SeedFiles.h"
 #include "core/Container.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-}  // namespace
+using rz::testing::ReadBytes;
+using rz::testing::WriteBytes;
 
 int main(int argc, char** argv) {
     if (argc != 2) return 64;
