@@ -27,11 +27,7 @@ int main(int argc, char** argv) {
     const fs::path work = ::mkdtemp(pattern);
     auto& system = rz::SystemFileSystem();
 
-    std::string big(1500, '\0');
-    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 37);
-    const std::vector<std::pair<std::string, std::string>> files = {
-        {"a.txt", "Hallo"}, {"Briefe/b.txt", ""}, {"Briefe/2003/c.bin", big}, {"\xC3\xA4rger.txt", "x"}};
-    for (const auto& [name, bytes] : files) WriteBytes(work / "src" / name, bytes);
+    rz::testing::MakeSeedSources(work, 1500);
 
     const std::vector<std::pair<std::string, std::vector<std::string>>> seeds = {
         {"k", {"a.txt"}},
