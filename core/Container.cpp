@@ -3,31 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/LittleEndian.h"
+
 namespace rz {
 
 namespace {
 
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
 void PutI32(std::uint8_t* p, std::int32_t v) { PutU32(p, static_cast<std::uint32_t>(v)); }
 
-void PutTime(std::uint8_t* p, FileTime t) {
-    PutU32(p, static_cast<std::uint32_t>(t));
-    PutU32(p + 4, static_cast<std::uint32_t>(t >> 32));
-}
-
-std::uint32_t GetU32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
+void PutTime(std::uint8_t* p, FileTime t) { PutU64(p, t); }
 
 std::int32_t GetI32(const std::uint8_t* p) { return static_cast<std::int32_t>(GetU32(p)); }
 
-FileTime GetTime(const std::uint8_t* p) { return FileTime{GetU32(p)} | FileTime{GetU32(p + 4)} << 32; }
+FileTime GetTime(const std::uint8_t* p) { return GetU64(p); }
 
 std::uint8_t TransformNameByte(std::uint8_t b) { return static_cast<std::uint8_t>(kNameBase - b); }
 

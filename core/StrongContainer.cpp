@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "core/LittleEndian.h"
+
 namespace rz {
 
 static_assert(kStrongArgon2id13 == crypto_pwhash_ALG_ARGON2ID13);
@@ -44,27 +46,6 @@ bool SodiumReady() {
     static const bool ready = sodium_init() >= 0;
     return ready;
 }
-
-void PutU16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-void PutU64(std::uint8_t* p, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::uint16_t GetU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-std::uint32_t GetU32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-
-std::uint64_t GetU64(const std::uint8_t* p) { return std::uint64_t{GetU32(p)} | std::uint64_t{GetU32(p + 4)} << 32; }
 
 // Argon2id of the password's bytes. crypto_pwhash frees its memory before it returns.
 bool DeriveKey(std::string_view password, const std::uint8_t* salt, const KeyDerivation& cost,
