@@ -37,11 +37,12 @@ struct Walk {
 };
 
 // Walks the entries of an opened container under the progress window: shows it at 0, reads each
-// entry and hands it to onEntry(k, entry), which returns false to stop the walk; after each entry
-// lets one pending message through and sets the position, and within a large entry's data moves it
-// on towards the next one. The caller ends the progress.
+// entry and hands it to onEntry(k, entry), which returns false to stop the walk and finishes each
+// entry itself through progress (after it, one pending message let through and the bar set), at once
+// or later but in entry order. Within a large entry's data the bar moves on towards the next one.
+// The caller ends the progress.
 template <typename OnEntry>
-Walk WalkEntries(LockerUi& ui, OpenedContainer& container, OnEntry&& onEntry) {
+Walk WalkEntries(LockerUi& ui, OpenedContainer& container, ItemProgress& progress, OnEntry&& onEntry) {
     ui.showProgress();
     ui.setProgress(0);
     FormatReader& reader = *container.reader;
@@ -51,7 +52,6 @@ Walk WalkEntries(LockerUi& ui, OpenedContainer& container, OnEntry&& onEntry) {
         walk.damaged = true;
         return walk;
     }
-    ItemProgress progress(ui, reader);
     reader.SetDataProgress(progress.within());
     for (std::int64_t k = 0;; ++k) {
         progress.start(k);
@@ -64,11 +64,21 @@ Walk WalkEntries(LockerUi& ui, OpenedContainer& container, OnEntry&& onEntry) {
         }
         ++walk.read;
         if (!onEntry(k, entry)) break;
-        progress.finish();
     }
     reader.SetDataProgress(nullptr);
     walk.count = reader.count();
     return walk;
+}
+
+// The same, with each entry finished as soon as onEntry(k, entry) returns true.
+template <typename OnEntry>
+Walk WalkEntries(LockerUi& ui, OpenedContainer& container, OnEntry&& onEntry) {
+    ItemProgress progress(ui, *container.reader);
+    return WalkEntries(ui, container, progress, [&](std::int64_t k, const FormatEntry& entry) {
+        if (!onEntry(k, entry)) return false;
+        progress.finish();
+        return true;
+    });
 }
 
 }  // namespace rz

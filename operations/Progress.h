@@ -52,9 +52,15 @@ public:
     void start(std::int64_t k) { current_ = k; }
 
     // After the current item: lets one pending message of the window through and sets the bar.
-    void finish() {
+    void finish() { finishAt(positionAfter(current_)); }
+
+    // The same in two steps, for an item whose end is shown later: where the bar is to stand after
+    // item k, taken as soon as the item is read (the scale may go by the bytes read so far); then
+    // the message let through and the bar set there.
+    int positionAfter(std::int64_t k) const { return scale_.PositionAfter(k); }
+    void finishAt(int position) {
         ui_.letOnePendingMessageThrough(PendingWindow::Progress);
-        shown_ = scale_.PositionAfter(current_);
+        shown_ = position;
         ui_.setProgress(shown_);
     }
 

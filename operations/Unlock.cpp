@@ -1,13 +1,16 @@
 // The unlock operation: every entry of a container extracted below the chosen folder, with its
 // times, asking before an existing file is replaced.
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "core/Names.h"
+#include "operations/FileFinisher.h"
 #include "operations/OpenContainer.h"
 #include "operations/Operations.h"
 #include "operations/Progress.h"
 #include "operations/Texts.h"
+#include "platform/MemoryFile.h"
 
 namespace rz {
 
@@ -38,6 +41,32 @@ std::string ShownTarget(const std::string& destination, const std::string& name)
     return JoinPath(destination, shown);
 }
 
+// Entries up to this length are read into memory and their files finished on a second thread;
+// their data moves no bar (that happens only every kDataProgressStep bytes).
+constexpr std::int64_t kFinishedAside = 1 << 20;
+static_assert(kFinishedAside < kDataProgressStep);
+// At most this many of them, and this many bytes, wait for their files at once.
+constexpr std::size_t kAsideFiles = 32;
+constexpr std::size_t kAsideBytes = 4 << 20;
+
+// Whether folded paths a and b may name the same file, or one the folder of the other.
+bool MayMeet(const std::string& a, const std::string& b) {
+    const std::string& shorter = a.size() <= b.size() ? a : b;
+    const std::string& longer = a.size() <= b.size() ? b : a;
+    return longer.compare(0, shorter.size(), shorter) == 0 &&
+           (longer.size() == shorter.size() || longer[shorter.size()] == '/');
+}
+
+// An entry the walk is past whose end the user has not seen yet: its line, if any, and the bar's
+// position after it. One whose file is being finished aside takes its line from the finisher.
+struct Unseen {
+    std::string target;
+    std::string line;
+    int position = 0;
+    bool aside = false;
+    std::string folded;  // of an entry aside: its relative path, case-folded
+};
+
 }  // namespace
 
 OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& containerPath) {
@@ -61,42 +90,90 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
     FileInfo self;
     const bool selfKnown = container.file->info(self);
 
-    const bool damaged = WalkEntries(ui, container, [&](std::int64_t, const FormatEntry& header) {
+    // Small files are finished on a second thread while the next entries are read. What the user
+    // sees stays in entry order: each entry's line and the bar after it are shown only once every
+    // entry before it has been shown, and a question or a large entry's data waits until then.
+    FileFinisher finisher;
+    std::deque<Unseen> unseen;
+    ItemProgress progress(ui, reader);
+    // Shows the oldest entry behind, waiting for its file if wait, else only once it is finished;
+    // false when there is none to show.
+    const auto showOldest = [&](bool wait) {
+        if (unseen.empty()) return false;
+        Unseen& entry = unseen.front();
+        if (entry.aside) {
+            if (!wait && finisher.finished() == 0) return false;
+            const auto outcome = finisher.takeOldest();
+            if (outcome == FileFinisher::Outcome::NotWritten) entry.line = texts::LineNotDecrypted(entry.target);
+            else if (outcome == FileFinisher::Outcome::NotPlaced) entry.line = texts::LineNotCreated(entry.target);
+        }
+        if (!entry.line.empty()) ui.addError(entry.line);
+        progress.finishAt(entry.position);
+        unseen.pop_front();
+        return true;
+    };
+    // Shows the entries behind in order, as far as their files are finished, or all of them.
+    const auto show = [&](bool all) {
+        while (showOldest(all)) {
+        }
+    };
+
+    const bool damaged = WalkEntries(ui, container, progress, [&](std::int64_t k, const FormatEntry& header) {
         const std::string name = StoredNameToUtf8(header.name);
         const std::string target = ShownTarget(destinationPath, name);
-        const auto relative = SafeRelativePath(name);
-        if (!relative) {
-            ui.addError(texts::LineNotCreated(target));
+        // The end of entry k, with its line if it has one.
+        const auto ended = [&](std::string line) {
+            unseen.push_back({target, std::move(line), progress.positionAfter(k), false, {}});
+            show(false);
             return true;
+        };
+        const auto relative = SafeRelativePath(name);
+        if (!relative) return ended(texts::LineNotCreated(target));
+        // A file still being finished aside could change what is found at this entry's path.
+        const std::string folded = CaseFolded(*relative);
+        for (const auto& earlier : unseen) {
+            if (earlier.aside && MayMeet(earlier.folded, folded)) {
+                show(true);
+                break;
+            }
         }
         const auto slash = relative->find_last_of('/');
         // The folders are made also for a file that is then left alone.
         if (destination && slash != std::string::npos) destination->createFolders(relative->substr(0, slash));
         const bool exists = destination && destination->probe(*relative);
-        if (exists && remembered != kResultAll && remembered != kResultNone)
+        if (exists && remembered != kResultAll && remembered != kResultNone) {
+            show(true);
             remembered = ui.askOverwrite(texts::OverwriteQuestion(target));
-        if (exists && remembered != kResultYes && remembered != kResultAll) return true;
+        }
+        if (exists && remembered != kResultYes && remembered != kResultAll) return ended({});
         // The file is written out of sight and takes its name only when it is whole; a file it
         // replaces is never written to.
         std::unique_ptr<NewFile> file;
         if (destination) file = exists ? destination->create(*relative) : destination->createNew(*relative);
         // An entry never takes the place of the container it is read from.
         if (FileInfo replaced; file && selfKnown && file->replaced(replaced) && replaced.sameFileAs(self)) file.reset();
-        if (!file) {
-            ui.addError(texts::LineNotCreated(target));
-            return true;
-        }
-        const auto restored = reader.DecodeEntryData(file.get());
-        if (!restored.complete) {
+        if (!file) return ended(texts::LineNotCreated(target));
+
+        if (header.length <= kFinishedAside) {
+            MemoryFile bytes(finisher.spareBuffer());
             // Nothing is left under the name, and a file there keeps its content.
-            ui.addError(texts::LineNotDecrypted(target));
+            if (!reader.DecodeEntryData(&bytes).complete) return ended(texts::LineNotDecrypted(target));
+            finisher.hand(std::move(file), bytes.release(), header.times);
+            unseen.push_back({target, {}, progress.positionAfter(k), true, folded});
+            // Memory stays bounded: beyond the limits the older half is waited for, all at once.
+            if (finisher.files() > kAsideFiles || finisher.bytes() > kAsideBytes) finisher.awaitFinished(finisher.files() / 2);
+            while (finisher.bytes() > kAsideBytes) showOldest(true);
+            show(false);
             return true;
         }
+        // A large entry's data moves the bar, after everything before it has been shown.
+        show(true);
+        if (!reader.DecodeEntryData(file.get()).complete) return ended(texts::LineNotDecrypted(target));
         // A failure to set the times is not reported.
         file->setTimes(header.times);
-        if (!file->commit()) ui.addError(texts::LineNotCreated(target));
-        return true;
+        return ended(file->commit() ? std::string() : texts::LineNotCreated(target));
     }).damaged;
+    show(true);
     if (damaged) ui.addError(texts::LineDamaged(containerPath));
     ui.setProgress(100);
     ui.hideProgress();

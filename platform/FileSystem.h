@@ -99,6 +99,18 @@ public:
     virtual bool broken() const = 0;
 };
 
+// A name or path as a file system that ignores case may see it: ASCII letters folded, and every
+// byte of a longer character alike, so that two names that might be the same file's match.
+inline std::string CaseFolded(const std::string& name) {
+    std::string folded = name;
+    for (char& c : folded) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 'A' && u <= 'Z') c = static_cast<char>(u - 'A' + 'a');
+        else if (u >= 0x80) c = '\x80';
+    }
+    return folded;
+}
+
 // A destination folder for extraction. Relative paths use the platform separator, have been
 // checked by the caller (no empty, "." or ".." component, not absolute), and are never resolved
 // through a symbolic link: nothing below a Destination reaches outside its folder.

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 namespace rz {
@@ -506,6 +507,11 @@ public:
         if (!dir) return false;
         // Whether the file could be opened for reading does not matter: a file this user may
         // write but not read would otherwise be replaced without the question.
+        // A folder this destination has just made holds only the files it gave out there, so the
+        // name need not be looked up (a lookup that waits on the folder's lock while files take
+        // their names in it). A file another program puts there meanwhile still stops the commit
+        // of a new file, which never replaces.
+        if (dir == fresh_ && !freshNames_.count(CaseFolded(last))) return false;
         struct stat st;
         if (::fstatat(dir->fd, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return !S_ISDIR(st.st_mode);
         return errno != ENOENT && errno != ENOTDIR;
@@ -515,6 +521,7 @@ public:
         std::string last;
         const SharedFd dir = FolderOf(relativePath, last);
         if (!dir) return nullptr;
+        GivenOut(dir, last);
         return MakeNewFile(dir, last, false, false, nullptr, noUnnamed_);
     }
 
@@ -522,6 +529,7 @@ public:
         std::string last;
         const SharedFd dir = FolderOf(relativePath, last);
         if (!dir) return nullptr;
+        GivenOut(dir, last);
         struct stat st;
         const bool exists = ::fstatat(dir->fd, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         if (!exists && errno != ENOENT) return nullptr;
@@ -533,6 +541,18 @@ public:
     }
 
 private:
+    // Notes a name a new file may take in the folder made last. Past a limit the folder is
+    // looked up like any other, so that the names held stay few.
+    void GivenOut(const SharedFd& dir, const std::string& name) {
+        if (dir != fresh_) return;
+        if (freshNames_.size() >= kFreshNames) {
+            fresh_.reset();
+            freshNames_.clear();
+            return;
+        }
+        freshNames_.insert(CaseFolded(name));
+    }
+
     // The walk below reaches any depth, but nothing is made that the system could not name by its
     // full path: no other program could open or remove it, and no lock could read it back.
     bool Addressable(const std::string& relative) const {
@@ -560,10 +580,13 @@ private:
         cached_.reset();
         cachedFolder_.clear();
         int dir = root_->fd;
+        bool made = false;  // the last folder reached was made here
         for (const auto& part : Components(relativeFolder)) {
             int next = RetryOpenAt(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
+            made = false;
             if (next < 0 && errno == ENOENT && create) {
-                if (::mkdirat(dir, part.c_str(), 0777) != 0 && errno != EEXIST) next = -1;
+                made = ::mkdirat(dir, part.c_str(), 0777) == 0;
+                if (!made && errno != EEXIST) next = -1;
                 else next = RetryOpenAt(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
             }
             if (dir != root_->fd) ::close(dir);
@@ -573,6 +596,11 @@ private:
         if (dir == root_->fd) return root_;
         cached_ = std::make_shared<const OwnedFd>(dir);
         cachedFolder_ = relativeFolder;
+        // Only the folder made last is followed; a folder reached again later is looked up.
+        if (made) {
+            fresh_ = cached_;
+            freshNames_.clear();
+        }
         return cached_;
     }
 
@@ -580,6 +608,11 @@ private:
     std::size_t prefixLength_;  // the destination's path with its trailing separator
     SharedFd cached_;
     std::string cachedFolder_;
+    // The folder made last, while every name a new file may have taken in it is in freshNames_
+    // (case-folded).
+    static constexpr std::size_t kFreshNames = 4096;
+    SharedFd fresh_;
+    std::unordered_set<std::string> freshNames_;
     bool noUnnamed_ = false;  // the destination's file system has no unnamed files
 };
 

@@ -242,13 +242,93 @@ TEST(Unlock, AnEntryThatFailsGetsItsLineAndTheWalkGoesOn) {
     }
 }
 
+// Small files are finished on a second thread while the walk reads on, yet the user sees every
+// entry in container order as one thread would show it: each entry's question, then its line, then
+// the bar after it. The container mixes new files with failing ones (a write, a commit, a creation),
+// a second entry for a name made earlier, a file standing where a later entry needs a folder, a
+// hostile name, a large entry taken on the walk's own thread, and files already there.
+TEST(Unlock, QuestionsLinesAndTheBarFollowTheEntriesInOrder) {
+    TempTree t;
+    const std::string destination = t.path("Ziel");
+    const std::string big = PatternBytes(3 << 20, 9);
+    std::vector<RawEntry> entries;
+    std::map<std::string, std::string> expected;  // what each name holds afterwards
+    const auto add = [&](const std::string& name, const std::string& data) {
+        entries.push_back({name, data});
+        std::string path = name;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        if (!expected.count(path)) expected[path] = data;
+    };
+    char name[16];
+    for (int i = 0; i < 30; ++i) {
+        std::snprintf(name, sizeof name, "neu\\f%02d", i);
+        add(name, PatternBytes(100 + 37 * i, i));
+        // Right behind the entry they depend on, while its file is still being finished.
+        if (i == 3) add("neu\\f03", "zweimal");
+        if (i == 5) add("neu\\f05\\x", "hinter einer Datei");
+    }
+    add("..\\boese", "x");
+    add("gross.bin", big);
+    for (int i = 30; i < 40; ++i) std::snprintf(name, sizeof name, "neu\\f%02d", i), add(name, PatternBytes(5000, i));
+    for (int i = 0; i < 4; ++i) {
+        std::snprintf(name, sizeof name, "alt\\a%d", i);
+        add(name, "neu " + std::to_string(i));
+        t.write(std::string("Ziel/alt/a") + std::to_string(i), "alt");
+    }
+    for (int i = 40; i < 45; ++i) std::snprintf(name, sizeof name, "neu\\f%02d", i), add(name, PatternBytes(2000, i));
+    t.write("c.kry", testing::MakeContainer(kPassword, entries));
+
+    FaultyFileSystem fs;
+    fs.add({.call = Call::Write, .path = "neu/f07", .shortTransfer = true});
+    fs.add({.call = Call::Commit, .path = "neu/f13"});
+    fs.add({.call = Call::DestCreateNew, .path = "neu/f21"});
+    ScriptedUi ui;
+    ui.answerFolder(destination).answerPassword(kPassword);
+    ui.answerOverwrite(kResultNo).answerOverwrite(kResultYes).answerOverwrite(kResultNo).answerOverwrite(kResultAll);
+
+    EXPECT_EQ(Entschlsseln(ui, fs, t.path("c.kry")).status, OperationStatus::DoneWithErrors);
+
+    // Entry by entry, as one thread shows them.
+    const auto target = [&](const std::string& path) { return destination + "/" + path; };
+    const std::map<std::string, std::string> failing = {
+        {"neu/f07", "Datei (" + target("neu/f07") + ") konnte nicht entschlüsselt werden."},
+        {"neu/f13", "Datei (" + target("neu/f13") + ") konnte nicht erstellt werden."},
+        {"neu/f21", "Datei (" + target("neu/f21") + ") konnte nicht erstellt werden."},
+        {"../boese", "Datei (" + target("../boese") + ") konnte nicht erstellt werden."},
+        {"neu/f05/x", "Datei (" + target("neu/f05/x") + ") konnte nicht erstellt werden."},
+    };
+    std::vector<std::string> log = {"progress show", "progress 0"};
+    std::set<std::string> seen;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        std::string path = entries[k].name;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        // Asked: the second f03, then a0, a1 and a2, whose "all" takes a3 along.
+        if ((path == "neu/f03" && seen.count(path)) || path == "alt/a0" || path == "alt/a1" || path == "alt/a2")
+            log.push_back(Question(target(path)));
+        if (failing.count(path)) log.push_back("error " + failing.at(path));
+        log.push_back("pending progress");
+        log.push_back("progress " + std::to_string(k * 100 / entries.size()));
+        seen.insert(path);
+    }
+    log.insert(log.end(), {"progress 100", "progress hide", "errors show"});
+    const auto& all = ui.log();
+    const auto first = std::find(all.begin(), all.end(), "progress show");
+    EXPECT_EQ(std::vector<std::string>(first, all.end()), log);
+
+    // The files: each whole or absent, the answers kept.
+    for (const auto& [path, reason] : failing) expected.erase(path);
+    expected["alt/a1"] = "alt";
+    EXPECT_EQ(ReadTree(destination), expected);
+}
+
 // An extracted file appears under its name whole or not at all: a write that fails part-way (a full
 // disk) or a file that cannot be put in place leaves nothing there, and a file the user chose to
 // replace keeps its content until the new one is whole. Replacing never writes into the old file,
 // so a second link to it outside the destination keeps the old content.
 TEST(Unlock, AFileAppearsWholeOrNotAtAllAndAFileItReplacesIsNeverWrittenTo) {
     TempTree t;
-    const std::string big = PatternBytes(2 * kIoChunk + 5, 4);
+    // Large enough to be written in chunks as it is read, so that a later chunk can fail.
+    const std::string big = PatternBytes((1 << 20) + 2 * kIoChunk + 5, 4);
     t.write("c.kry", testing::MakeContainer(kPassword, {{"a.txt", "A"}, {"gross.bin", big}, {"z.txt", "Z"}}));
     struct Case {
         const char* what;

@@ -93,6 +93,35 @@ TEST_P(NewFileTest, ANewFileNeverTakesTheNameOfWhatAppearedMeanwhile) {
     EXPECT_EQ(Names(t.path("Ziel")), std::set<std::string>{"x"});
 }
 
+// A folder the destination has just made holds only the files it gave out there; anything else is
+// found by a lookup: a name given out before, a folder reached again after another was made, a
+// folder that was there. A file another program puts into a made folder is never replaced.
+TEST_P(NewFileTest, ExistingFilesAreFoundAlsoInFoldersTheDestinationMade) {
+    t.write("Ziel/alt/da", "vorher");
+    const auto destination = SystemFileSystem().openDestination(t.path("Ziel"));
+    EXPECT_TRUE(destination->probe("alt/da"));
+    ASSERT_TRUE(destination->createFolders("neu"));
+    EXPECT_FALSE(destination->probe("neu/a"));
+    auto file = destination->createNew("neu/a");
+    ASSERT_TRUE(file && Write(*file, "eins") && file->commit());
+    file.reset();
+    EXPECT_TRUE(destination->probe("neu/a"));
+
+    t.write("Ziel/neu/fremd", "dazwischen");
+    file = destination->createNew("neu/fremd");
+    ASSERT_TRUE(file && Write(*file, "neu"));
+    EXPECT_FALSE(file->commit());
+    file.reset();
+    EXPECT_EQ(t.read("Ziel/neu/fremd"), "dazwischen");
+
+    ASSERT_TRUE(destination->createFolders("neu/unten"));
+    EXPECT_TRUE(destination->probe("neu/fremd"));
+    EXPECT_FALSE(destination->probe("neu/unten/b"));
+    t.write("Ziel/neu/unten/c", "auch fremd");
+    ASSERT_TRUE(destination->createFolders("weiter"));
+    EXPECT_TRUE(destination->probe("neu/unten/c"));
+}
+
 // A replaced file is never written to: a second link to it, outside the folder, keeps the old
 // content, while the new file takes its permissions.
 TEST_P(NewFileTest, ReplacingLeavesOtherLinksToTheOldFileAlone) {

@@ -14,6 +14,7 @@ const char* CallName(Call call) {
 }
 
 bool FaultyFileSystem::ShouldFail(Call call, const std::string& path, Fault* matched) {
+    const std::lock_guard lock(mutex_);
     if (observer_) observer_(call, path);
     ++calls_;
     bool fail = calls_ == failNumber_;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,8 @@ public:
     // One line per injected failure: "Read a.txt".
     const std::vector<std::string>& injected() const { return injected_; }
 
-    // Counts the call and tells whether it is to fail.
+    // Counts the call and tells whether it is to fail. Calls come from more than one thread (an
+    // unlock finishes small files on a second one); they are counted, and observed, one at a time.
     bool ShouldFail(Call call, const std::string& path, Fault* matched = nullptr);
     std::int64_t FakeLength(const std::string& path) const;
 
@@ -81,6 +83,7 @@ private:
     std::vector<std::string> injected_;
     std::map<std::string, std::int64_t> fakeLengths_;
     std::function<void(Call, const std::string&)> observer_;
+    std::recursive_mutex mutex_;
 };
 
 }  // namespace rz::testing
