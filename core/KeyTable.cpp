@@ -46,16 +46,26 @@ std::size_t FirstSlot(std::int32_t t, int length) {
 }
 
 // The kernels: plain loops over bytes that the compiler vectorises, built once more for AVX2 and
-// picked at load time where the processor has it.
-[[gnu::target_clones("avx2", "default")]] void SubtractKey(std::uint8_t* __restrict block,
-                                                          const std::uint8_t* __restrict key, std::size_t size,
-                                                          std::uint8_t shift) {
+// picked at load time where the processor has it. Not under ThreadSanitizer, whose checks in the
+// picking code would run before the sanitizer itself is set up.
+#if defined(__SANITIZE_THREAD__)
+#define RZ_KERNEL
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define RZ_KERNEL
+#endif
+#endif
+#ifndef RZ_KERNEL
+#define RZ_KERNEL [[gnu::target_clones("avx2", "default")]]
+#endif
+
+RZ_KERNEL void SubtractKey(std::uint8_t* __restrict block, const std::uint8_t* __restrict key, std::size_t size,
+                           std::uint8_t shift) {
     for (std::size_t j = 0; j < size; ++j) block[j] = static_cast<std::uint8_t>(block[j] - key[j] + shift);
 }
 
-[[gnu::target_clones("avx2", "default")]] void AddKey(std::uint8_t* __restrict block,
-                                                     const std::uint8_t* __restrict key, std::size_t size,
-                                                     std::uint8_t shift) {
+RZ_KERNEL void AddKey(std::uint8_t* __restrict block, const std::uint8_t* __restrict key, std::size_t size,
+                      std::uint8_t shift) {
     for (std::size_t j = 0; j < size; ++j) block[j] = static_cast<std::uint8_t>(block[j] + key[j] - shift);
 }
 
