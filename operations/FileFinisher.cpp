@@ -71,6 +71,7 @@ void FileFinisher::Run() {
         Job& job = jobs_[finished_.load(std::memory_order_relaxed) - taken_];
         lock.unlock();
         job.outcome = Finish(job);
+        job.file.reset();
         lock.lock();
         finished_.fetch_add(1, std::memory_order_release);
         if (wanted_ != 0 && finished_.load(std::memory_order_relaxed) >= wanted_) progressed_.notify_one();

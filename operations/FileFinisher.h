@@ -44,7 +44,6 @@ public:
     // Waits until at least n of them are finished (n at most files()).
     void awaitFinished(std::size_t n);
     // The outcome of the oldest of them, after waiting for it to be finished. There must be one.
-    // The file is closed here, on the caller's thread.
     Outcome takeOldest();
 
 private:
