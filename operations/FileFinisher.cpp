@@ -13,6 +13,7 @@ FileFinisher::~FileFinisher() {
 }
 
 std::string FileFinisher::spareBuffer() {
+    const std::lock_guard lock(mutex_);
     if (spares_.empty()) return {};
     std::string spare = std::move(spares_.back());
     spares_.pop_back();
@@ -20,13 +21,42 @@ std::string FileFinisher::spareBuffer() {
     return spare;
 }
 
+void FileFinisher::handPart(NewFile& file, std::string bytes) {
+    if (files_.empty() && parts_ > 0) {
+        // The parts of this file already written are let go at once: a very large file would
+        // otherwise keep a job for each of its parts until it is finished.
+        const std::lock_guard lock(mutex_);
+        while (parts_ > 0 && finished_.load(std::memory_order_relaxed) > taken_) {
+            jobs_.pop_front();
+            ++taken_;
+            --parts_;
+        }
+    }
+    ++parts_;
+    Push({nullptr, &file, std::move(bytes), {}});
+}
+
 void FileFinisher::hand(std::unique_ptr<NewFile> file, std::string bytes, const FileTimes& times) {
-    bytes_ += bytes.size();
+    files_.push_back(parts_ + 1);
+    parts_ = 0;
+    NewFile* target = file.get();
+    Push({std::move(file), target, std::move(bytes), times, true});
+}
+
+void FileFinisher::drop(std::unique_ptr<NewFile> file) {
+    files_.push_back(parts_ + 1);
+    parts_ = 0;
+    NewFile* target = file.get();
+    Push({std::move(file), target, {}, {}, true, false});
+}
+
+void FileFinisher::Push(Job job) {
+    bytes_.fetch_add(job.bytes.size(), std::memory_order_relaxed);
     bool wake;
     {
         const std::lock_guard lock(mutex_);
         ++handed_;
-        jobs_.push_back({std::move(file), std::move(bytes), times});
+        jobs_.push_back(std::move(job));
         wake = idle_ && handed_ - finished_.load(std::memory_order_relaxed) >= kWakeAfter;
     }
     // A thread at work takes the next job by itself; one that waits is woken for a few jobs at
@@ -35,31 +65,58 @@ void FileFinisher::hand(std::unique_ptr<NewFile> file, std::string bytes, const 
     if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
 }
 
-void FileFinisher::awaitFinished(std::size_t n) {
-    if (finished() >= n) return;
+bool FileFinisher::Awaited() const {
+    return finished_.load(std::memory_order_acquire) >= awaitedJobs_ &&
+           bytes_.load(std::memory_order_acquire) <= awaitedBytes_;
+}
+
+void FileFinisher::Await() {
     std::unique_lock lock(mutex_);
-    wanted_ = taken_ + n;
-    if (idle_) work_.notify_one();
-    progressed_.wait(lock, [&] { return finished_.load(std::memory_order_acquire) >= wanted_; });
-    wanted_ = 0;
+    if (!Awaited()) {
+        if (idle_) work_.notify_one();
+        progressed_.wait(lock, [this] { return Awaited(); });
+    }
+    awaitedJobs_ = 0;
+    awaitedBytes_ = SIZE_MAX;
+}
+
+void FileFinisher::awaitFinished(std::size_t n) {
+    if (finished_.load(std::memory_order_acquire) - taken_ >= n) return;
+    {
+        const std::lock_guard lock(mutex_);
+        awaitedJobs_ = taken_ + n;
+    }
+    Await();
+}
+
+void FileFinisher::awaitBytes(std::size_t limit) {
+    if (bytes_.load(std::memory_order_acquire) <= limit) return;
+    {
+        const std::lock_guard lock(mutex_);
+        awaitedBytes_ = limit;
+    }
+    Await();
 }
 
 FileFinisher::Outcome FileFinisher::takeOldest() {
-    awaitFinished(1);
-    Job job;
+    const std::size_t n = files_.front();
+    files_.pop_front();
+    awaitFinished(n);
+    Outcome outcome = Outcome::Done;
     {
         const std::lock_guard lock(mutex_);
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-        ++taken_;
+        for (std::size_t i = 0; i < n; ++i) {
+            outcome = jobs_.front().outcome;
+            jobs_.pop_front();
+        }
+        taken_ += n;
     }
-    bytes_ -= job.bytes.size();
-    // Two buffers keep the allocations down; more would only hold memory.
-    if (spares_.size() < 2) spares_.push_back(std::move(job.bytes));
-    return job.outcome;
+    return outcome;
 }
 
 void FileFinisher::Run() {
+    NewFile* current = nullptr;  // the file being written
+    bool failed = false;         // a write to it fell short
     std::unique_lock lock(mutex_);
     for (;;) {
         while (finished_.load(std::memory_order_relaxed) == handed_) {
@@ -70,20 +127,34 @@ void FileFinisher::Run() {
         }
         Job& job = jobs_[finished_.load(std::memory_order_relaxed) - taken_];
         lock.unlock();
-        job.outcome = Finish(job);
-        job.file.reset();
+        if (job.target != current) {
+            current = job.target;
+            failed = false;
+        }
+        const auto size = static_cast<std::int64_t>(job.bytes.size());
+        if (!failed && size > 0 && job.target->write(job.bytes.data(), job.bytes.size()) != size) failed = true;
+        if (job.last) {
+            if (!job.keep || failed) {
+                job.outcome = Outcome::NotWritten;
+            } else {
+                // A failure to set the times is not reported.
+                job.file->setTimes(job.times);
+                job.outcome = job.file->commit() ? Outcome::Done : Outcome::NotPlaced;
+            }
+            // Closed here; one not committed leaves nothing behind.
+            job.file.reset();
+            current = nullptr;
+        }
+        std::string written = std::move(job.bytes);
         lock.lock();
+        // The buffers go round: memory the process has touched once costs nothing to fill again,
+        // while fresh memory is slow to fault in. As many as can be under way are kept.
+        if (spares_.size() < kSpares && written.capacity() > 0) spares_.push_back(std::move(written));
         finished_.fetch_add(1, std::memory_order_release);
-        if (wanted_ != 0 && finished_.load(std::memory_order_relaxed) >= wanted_) progressed_.notify_one();
+        bytes_.fetch_sub(static_cast<std::size_t>(size), std::memory_order_release);
+        // The caller is woken only once what it waits for has come.
+        if ((awaitedJobs_ != 0 || awaitedBytes_ != SIZE_MAX) && Awaited()) progressed_.notify_one();
     }
-}
-
-FileFinisher::Outcome FileFinisher::Finish(Job& job) {
-    const auto size = static_cast<std::int64_t>(job.bytes.size());
-    if (size > 0 && job.file->write(job.bytes.data(), job.bytes.size()) != size) return Outcome::NotWritten;
-    // A failure to set the times is not reported.
-    job.file->setTimes(job.times);
-    return job.file->commit() ? Outcome::Done : Outcome::NotPlaced;
 }
 
 }  // namespace rz

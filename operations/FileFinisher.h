@@ -1,9 +1,11 @@
 // New files finished on a second thread: their bytes written, their times set and their name given,
-// while the caller reads on. Files are finished, and their outcomes taken, in the order they were
+// while the caller reads on. A small file is handed over whole; a large one in parts as they are
+// made, and then itself. Files are finished, and their outcomes taken, in the order they were
 // handed over, so that they appear on the disk in that order.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -21,58 +23,74 @@ class FileFinisher {
 public:
     enum class Outcome {
         Done,
-        NotWritten,  // a write failed or fell short; nothing was left under the name
+        NotWritten,  // a write failed or fell short, or the file was dropped; nothing has its name
         NotPlaced,   // the file is whole but could not take its name
     };
 
     FileFinisher() = default;
-    // Finishes every file handed over, then ends the thread.
+    // Finishes everything handed over, then ends the thread.
     ~FileFinisher();
     FileFinisher(const FileFinisher&) = delete;
     FileFinisher& operator=(const FileFinisher&) = delete;
 
-    // A buffer for the bytes of the next file, one a finished file no longer needs where there is one.
+    // A buffer for bytes to hand over, one the thread no longer needs where there is one.
     std::string spareBuffer();
-    // Hands file over with its bytes and times. The thread starts with the first file.
+    // The next part of file's bytes. The file itself follows, by hand() or drop().
+    void handPart(NewFile& file, std::string bytes);
+    // Hands file over with its (last) bytes and times: once written, it gets them and its name.
     void hand(std::unique_ptr<NewFile> file, std::string bytes, const FileTimes& times);
+    // Hands over a file whose parts are not to be kept: it goes unnamed once they are written.
+    void drop(std::unique_ptr<NewFile> file);
 
-    // Files handed over whose outcome is not taken yet, and their bytes together.
-    std::size_t files() const { return handed_ - taken_; }
-    std::size_t bytes() const { return bytes_; }
-    // How many of them are finished.
-    std::size_t finished() const { return finished_.load(std::memory_order_acquire) - taken_; }
-    // Waits until at least n of them are finished (n at most files()).
+    // Parts and files handed over and not taken yet, and the bytes not yet written.
+    std::size_t waiting() const { return handed_ - taken_; }
+    std::size_t bytes() const { return bytes_.load(std::memory_order_acquire); }
+    // Whether the oldest file not taken yet is finished.
+    bool oldestFinished() const { return !files_.empty() && finished_.load(std::memory_order_acquire) - taken_ >= files_.front(); }
+    // Waits until the first n of what is waiting are finished (n at most waiting()).
     void awaitFinished(std::size_t n);
-    // The outcome of the oldest of them, after waiting for it to be finished. There must be one.
+    // Waits until at most limit bytes are still to be written.
+    void awaitBytes(std::size_t limit);
+    // The outcome of the oldest file not taken yet, after waiting for it. There must be one.
     Outcome takeOldest();
 
 private:
     struct Job {
-        std::unique_ptr<NewFile> file;
+        std::unique_ptr<NewFile> file;  // with the file's last job only
+        NewFile* target = nullptr;
         std::string bytes;
         FileTimes times;
+        bool last = false;
+        bool keep = true;
         Outcome outcome = Outcome::Done;
     };
-
     static constexpr std::size_t kWakeAfter = 8;
+    static constexpr std::size_t kSpares = 8;
 
+    void Push(Job job);
     void Run();
-    static Outcome Finish(Job& job);
+    // Whether what the caller waits for has come; under the mutex.
+    bool Awaited() const;
+    void Await();
 
     std::mutex mutex_;
     std::condition_variable work_;        // the thread waits here for a job
-    std::condition_variable progressed_;  // the caller waits here for finished jobs
-    // Handed over, outcome not taken. Only the caller adds and removes jobs, under the mutex; it
-    // removes only finished ones, so the thread's job stays in place while it works on it.
+    std::condition_variable progressed_;  // the caller waits here
+    // Handed over, not taken. Only the caller adds and removes jobs, under the mutex; it removes
+    // only finished ones, so the thread's job stays in place while it works on it.
     std::deque<Job> jobs_;
     // Counts since the start: handed_ and taken_ only the caller changes (under the mutex, as the
     // thread reads them), finished_ only the thread.
     std::size_t handed_ = 0;
     std::size_t taken_ = 0;
     std::atomic<std::size_t> finished_{0};
-    std::size_t bytes_ = 0;       // of the jobs not taken
-    std::size_t wanted_ = 0;      // the caller waits until finished_ reaches it; 0 when it does not
-    bool idle_ = false;           // the thread waits for a job
+    std::atomic<std::size_t> bytes_{0};  // handed over, not yet written
+    std::deque<std::size_t> files_;      // the caller's: jobs of each file not taken, oldest first
+    std::size_t parts_ = 0;              // the caller's: parts handed since the last file
+    // What the caller waits for: so many jobs finished, or the bytes down to so many.
+    std::size_t awaitedJobs_ = 0;  // 0: none
+    std::size_t awaitedBytes_ = SIZE_MAX;  // SIZE_MAX: none
+    bool idle_ = false;  // the thread waits for a job
     bool ending_ = false;
     std::vector<std::string> spares_;
     std::thread thread_;

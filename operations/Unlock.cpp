@@ -10,7 +10,6 @@
 #include "operations/Operations.h"
 #include "operations/Progress.h"
 #include "operations/Texts.h"
-#include "platform/MemoryFile.h"
 
 namespace rz {
 
@@ -41,13 +40,43 @@ std::string ShownTarget(const std::string& destination, const std::string& name)
     return JoinPath(destination, shown);
 }
 
-// Entries up to this length are read into memory and their files finished on a second thread;
-// their data moves no bar (that happens only every kDataProgressStep bytes).
-constexpr std::int64_t kFinishedAside = 1 << 20;
-static_assert(kFinishedAside < kDataProgressStep);
-// At most this many of them, and this many bytes, wait for their files at once.
-constexpr std::size_t kAsideFiles = 32;
+// At most this many files and parts, and this many bytes, wait to be written at once.
+constexpr std::size_t kAsideJobs = 32;
 constexpr std::size_t kAsideBytes = 4 << 20;
+// A large entry's data goes to its file in parts of this size.
+constexpr std::size_t kPartBytes = 1 << 20;
+
+// Where an entry's data is decoded to: collected in parts, each handed to the thread that writes
+// the file once it is full. A write that falls short shows only when the file is finished.
+class PartsAside final : public File {
+public:
+    PartsAside(FileFinisher& finisher, NewFile& file) : finisher_(finisher), file_(file), part_(finisher.spareBuffer()) {}
+
+    std::int64_t write(const void* data, std::size_t size) override {
+        part_.append(static_cast<const char*>(data), size);
+        if (part_.size() >= kPartBytes) {
+            finisher_.handPart(file_, std::move(part_));
+            part_ = finisher_.spareBuffer();
+            finisher_.awaitBytes(kAsideBytes);
+        }
+        return static_cast<std::int64_t>(size);
+    }
+    // The bytes not handed over yet.
+    std::string rest() { return std::move(part_); }
+
+    std::int64_t read(void*, std::size_t) override { return -1; }
+    bool seek(std::int64_t) override { return false; }
+    std::int64_t position() override { return -1; }
+    std::int64_t length() override { return -1; }
+    bool truncate(std::int64_t) override { return false; }
+    bool info(FileInfo&) override { return false; }
+    bool setTimes(const FileTimes&) override { return false; }
+
+private:
+    FileFinisher& finisher_;
+    NewFile& file_;
+    std::string part_;
+};
 
 // Whether folded paths a and b may name the same file, or one the folder of the other.
 bool MayMeet(const std::string& a, const std::string& b) {
@@ -90,9 +119,9 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
     FileInfo self;
     const bool selfKnown = container.file->info(self);
 
-    // Small files are finished on a second thread while the next entries are read. What the user
-    // sees stays in entry order: each entry's line and the bar after it are shown only once every
-    // entry before it has been shown, and a question or a large entry's data waits until then.
+    // Files are written and finished on a second thread while the next entries are read. What the
+    // user sees stays in entry order: each entry's line and the bar after it are shown only once
+    // every entry before it has been shown, and a question or a large entry's data waits until then.
     FileFinisher finisher;
     std::deque<Unseen> unseen;
     ItemProgress progress(ui, reader);
@@ -102,7 +131,7 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         if (unseen.empty()) return false;
         Unseen& entry = unseen.front();
         if (entry.aside) {
-            if (!wait && finisher.finished() == 0) return false;
+            if (!wait && !finisher.oldestFinished()) return false;
             const auto outcome = finisher.takeOldest();
             if (outcome == FileFinisher::Outcome::NotWritten) entry.line = texts::LineNotDecrypted(entry.target);
             else if (outcome == FileFinisher::Outcome::NotPlaced) entry.line = texts::LineNotCreated(entry.target);
@@ -154,24 +183,17 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         if (FileInfo replaced; file && selfKnown && file->replaced(replaced) && replaced.sameFileAs(self)) file.reset();
         if (!file) return ended(texts::LineNotCreated(target));
 
-        if (header.length <= kFinishedAside) {
-            MemoryFile bytes(finisher.spareBuffer());
-            // Nothing is left under the name, and a file there keeps its content.
-            if (!reader.DecodeEntryData(&bytes).complete) return ended(texts::LineNotDecrypted(target));
-            finisher.hand(std::move(file), bytes.release(), header.times);
-            unseen.push_back({target, {}, progress.positionAfter(k), true, folded});
-            // Memory stays bounded: beyond the limits the older half is waited for, all at once.
-            if (finisher.files() > kAsideFiles || finisher.bytes() > kAsideBytes) finisher.awaitFinished(finisher.files() / 2);
-            while (finisher.bytes() > kAsideBytes) showOldest(true);
-            show(false);
-            return true;
-        }
-        // A large entry's data moves the bar, after everything before it has been shown.
-        show(true);
-        if (!reader.DecodeEntryData(file.get()).complete) return ended(texts::LineNotDecrypted(target));
-        // A failure to set the times is not reported.
-        file->setTimes(header.times);
-        return ended(file->commit() ? std::string() : texts::LineNotCreated(target));
+        // The data of a large entry moves the bar: everything before it is shown first.
+        if (header.length >= kDataProgressStep) show(true);
+        PartsAside parts(finisher, *file);
+        // An entry not read whole leaves nothing under its name, and a file there keeps its content.
+        if (reader.DecodeEntryData(&parts).complete) finisher.hand(std::move(file), parts.rest(), header.times);
+        else finisher.drop(std::move(file));
+        unseen.push_back({target, {}, progress.positionAfter(k), true, folded});
+        // Memory stays bounded: beyond the limits the older half is waited for, all at once.
+        if (finisher.waiting() > kAsideJobs) finisher.awaitFinished(finisher.waiting() / 2);
+        show(false);
+        return true;
     }).damaged;
     show(true);
     if (damaged) ui.addError(texts::LineDamaged(containerPath));

@@ -1,11 +1,9 @@
-// A file held in memory: the bytes of a small entry on their way to its file, and the reader's byte
-// source for tests and fuzzing.
+// A file held in memory: the reader's byte source for tests and fuzzing.
 #pragma once
 
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "platform/FileSystem.h"
 
@@ -17,13 +15,6 @@ public:
     explicit MemoryFile(std::string bytes) : bytes_(std::move(bytes)) {}
 
     const std::string& bytes() const { return bytes_; }
-    // The bytes, taken out; the file is empty after.
-    std::string release() {
-        std::string out = std::move(bytes_);
-        bytes_.clear();
-        position_ = 0;
-        return out;
-    }
 
     std::int64_t read(void* data, std::size_t size) override {
         if (position_ >= bytes_.size()) return 0;
@@ -33,11 +24,6 @@ public:
         return static_cast<std::int64_t>(n);
     }
     std::int64_t write(const void* data, std::size_t size) override {
-        if (position_ == bytes_.size()) {
-            bytes_.append(static_cast<const char*>(data), size);
-            position_ += size;
-            return static_cast<std::int64_t>(size);
-        }
         if (bytes_.size() < position_ + size) bytes_.resize(position_ + size);
         std::memcpy(bytes_.data() + position_, data, size);
         position_ += size;

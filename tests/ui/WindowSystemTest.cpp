@@ -231,12 +231,15 @@ void WindowSystemTest::progressWindowIsOnTheScreenThroughALargeFile() {
     const QString container = QString::fromStdString(tree.path("Daten.kry"));
 
     // Checked at the first chunk of the large file, and late in it, after another window passed
-    // over the progress window while the file went through.
+    // over the progress window while the file went through: as the lock reads the file, or as the
+    // unlock reads its data from the container once it has made the new file (which is written on
+    // another thread).
     QStringList failures;
     int chunks = 0;
+    bool made = !unlock;
     const auto check = [&](Call call, const std::string& path) {
-        const Call data = unlock ? Call::Write : Call::Read;
-        if (call != data || path.find("gross.bin") == std::string::npos) return;
+        if (call == Call::DestCreateNew && path.find("gross.bin") != std::string::npos) made = true;
+        if (!made || call != Call::Read || path.find(unlock ? "Daten.kry" : "gross.bin") == std::string::npos) return;
         ++chunks;
         if (chunks == 1 || chunks == 150) {
             if (!ProForm->isVisible())
