@@ -148,7 +148,7 @@ void FileFinisher::Run() {
         std::string written = std::move(job.bytes);
         lock.lock();
         // The buffers go round: memory the process has touched once costs nothing to fill again,
-        // while fresh memory is slow to fault in. As many as can be under way are kept.
+        // while fresh memory is slow to fault in. About as many as can be under way are kept.
         if (spares_.size() < kSpares && written.capacity() > 0) spares_.push_back(std::move(written));
         finished_.fetch_add(1, std::memory_order_release);
         bytes_.fetch_sub(static_cast<std::size_t>(size), std::memory_order_release);

@@ -65,7 +65,7 @@ private:
         Outcome outcome = Outcome::Done;
     };
     static constexpr std::size_t kWakeAfter = 8;
-    static constexpr std::size_t kSpares = 8;
+    static constexpr std::size_t kSpares = 4;
 
     void Push(Job job);
     void Run();
