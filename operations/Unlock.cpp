@@ -48,7 +48,7 @@ constexpr std::size_t kPartBytes = 1 << 20;
 
 // Where an entry's data is decoded to: collected in parts, each handed to the thread that writes
 // the file once it is full. A write that falls short shows only when the file is finished.
-class PartsAside final : public File {
+class PartsAside final : public StreamFile {
 public:
     PartsAside(FileFinisher& finisher, NewFile& file) : finisher_(finisher), file_(file), part_(finisher.spareBuffer()) {}
 
@@ -63,14 +63,6 @@ public:
     }
     // The bytes not handed over yet.
     std::string rest() { return std::move(part_); }
-
-    std::int64_t read(void*, std::size_t) override { return -1; }
-    bool seek(std::int64_t) override { return false; }
-    std::int64_t position() override { return -1; }
-    std::int64_t length() override { return -1; }
-    bool truncate(std::int64_t) override { return false; }
-    bool info(FileInfo&) override { return false; }
-    bool setTimes(const FileTimes&) override { return false; }
 
 private:
     FileFinisher& finisher_;

@@ -63,6 +63,20 @@ public:
     virtual bool setTimes(const FileTimes& times) = 0;
 };
 
+// A file that is only a stream of bytes, for data on its way somewhere: no length, no position, no
+// times. It neither reads nor writes until a subclass says how.
+class StreamFile : public File {
+public:
+    std::int64_t read(void*, std::size_t) override { return -1; }
+    std::int64_t write(const void*, std::size_t) override { return -1; }
+    bool seek(std::int64_t) override { return false; }
+    std::int64_t position() override { return -1; }
+    std::int64_t length() override { return -1; }
+    bool truncate(std::int64_t) override { return false; }
+    bool info(FileInfo&) override { return false; }
+    bool setTimes(const FileTimes&) override { return false; }
+};
+
 // A new file written out of sight that takes its name only when it is complete. Until commit() it
 // has no name (an unnamed file on Linux; where the file system has none, a hidden temporary name in
 // the same folder). Destroyed without commit(), it leaves nothing behind, and whatever has the name

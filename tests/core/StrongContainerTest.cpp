@@ -426,17 +426,12 @@ TEST(StrongContainer, EntriesWhoseDataIsNotDecodedAreSkipped) {
 // nothing of it is kept, so that a container of gigabytes costs no memory and no disk.
 class Pipe {
 public:
-    class End final : public File {
+    class End final : public StreamFile {
     public:
         End(Pipe& pipe, bool writing) : pipe_(pipe), writing_(writing) {}
         std::int64_t read(void* data, std::size_t size) override { return writing_ ? -1 : pipe_.Read(data, size); }
         std::int64_t write(const void* data, std::size_t size) override { return writing_ ? pipe_.Write(data, size) : -1; }
         bool seek(std::int64_t position) override { return position == 0 && pipe_.moved_ == 0; }
-        std::int64_t position() override { return -1; }
-        std::int64_t length() override { return -1; }
-        bool truncate(std::int64_t) override { return false; }
-        bool info(FileInfo&) override { return false; }
-        bool setTimes(const FileTimes&) override { return false; }
 
     private:
         Pipe& pipe_;
