@@ -284,7 +284,8 @@ TEST(Unlock, QuestionsLinesAndTheBarFollowTheEntriesInOrder) {
     fs.add({.call = Call::DestCreateNew, .path = "neu/f21"});
     ScriptedUi ui;
     ui.answerFolder(destination).answerPassword(kPassword);
-    ui.answerOverwrite(kResultNo).answerOverwrite(kResultYes).answerOverwrite(kResultNo).answerOverwrite(kResultAll);
+    // The close box of a question leaves that one file alone, and the next one is asked again.
+    ui.answerOverwrite(kResultNo).answerOverwrite(kResultYes).answerOverwrite(kResultCancel).answerOverwrite(kResultAll);
 
     EXPECT_EQ(Entschlsseln(ui, fs, t.path("c.kry")).status, OperationStatus::DoneWithErrors);
 
@@ -302,7 +303,7 @@ TEST(Unlock, QuestionsLinesAndTheBarFollowTheEntriesInOrder) {
     for (std::size_t k = 0; k < entries.size(); ++k) {
         std::string path = entries[k].name;
         std::replace(path.begin(), path.end(), '\\', '/');
-        // Asked: the second f03, then a0, a1 and a2, whose "all" takes a3 along.
+        // Asked: the second f03, then a0, a1 (closed) and a2, whose "all" takes a3 along.
         if ((path == "neu/f03" && seen.count(path)) || path == "alt/a0" || path == "alt/a1" || path == "alt/a2")
             log.push_back(Question(target(path)));
         if (failing.count(path)) log.push_back("error " + failing.at(path));
