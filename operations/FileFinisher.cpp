@@ -2,10 +2,38 @@
 
 namespace rz {
 
+namespace {
+
+constexpr int kSpins = 200;
+
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+// The mutex is only ever held for moments, so a thread that finds it taken tries again for a
+// while before it sleeps: being put to sleep and woken costs far more than the wait.
+std::unique_lock<std::mutex> FileFinisher::Lock() {
+    std::unique_lock lock(mutex_, std::defer_lock);
+    Relock(lock);
+    return lock;
+}
+
+void FileFinisher::Relock(std::unique_lock<std::mutex>& lock) {
+    for (int i = 0; i < kSpins; ++i) {
+        if (lock.try_lock()) return;
+        Pause();
+    }
+    lock.lock();
+}
+
 FileFinisher::~FileFinisher() {
     if (!thread_.joinable()) return;
     {
-        const std::lock_guard lock(mutex_);
+        const auto lock = Lock();
         ending_ = true;
     }
     work_.notify_one();
@@ -13,10 +41,11 @@ FileFinisher::~FileFinisher() {
 }
 
 std::string FileFinisher::spareBuffer() {
-    const std::lock_guard lock(mutex_);
+    const auto lock = Lock();
     if (spares_.empty()) return {};
     std::string spare = std::move(spares_.back());
     spares_.pop_back();
+    spareBytes_ -= spare.capacity();
     spare.clear();
     return spare;
 }
@@ -25,7 +54,7 @@ void FileFinisher::handPart(NewFile& file, std::string bytes) {
     if (files_.empty() && parts_ > 0) {
         // The parts of this file already written are let go at once: a very large file would
         // otherwise keep a job for each of its parts until it is finished.
-        const std::lock_guard lock(mutex_);
+        const auto lock = Lock();
         while (parts_ > 0 && finished_.load(std::memory_order_relaxed) > taken_) {
             jobs_.pop_front();
             ++taken_;
@@ -54,7 +83,7 @@ void FileFinisher::Push(Job job) {
     bytes_.fetch_add(job.bytes.size(), std::memory_order_relaxed);
     bool wake;
     {
-        const std::lock_guard lock(mutex_);
+        const auto lock = Lock();
         ++handed_;
         jobs_.push_back(std::move(job));
         wake = idle_ && handed_ - finished_.load(std::memory_order_relaxed) >= kWakeAfter;
@@ -71,7 +100,7 @@ bool FileFinisher::Awaited() const {
 }
 
 void FileFinisher::Await() {
-    std::unique_lock lock(mutex_);
+    auto lock = Lock();
     if (!Awaited()) {
         if (idle_) work_.notify_one();
         progressed_.wait(lock, [this] { return Awaited(); });
@@ -83,7 +112,7 @@ void FileFinisher::Await() {
 void FileFinisher::awaitFinished(std::size_t n) {
     if (finished_.load(std::memory_order_acquire) - taken_ >= n) return;
     {
-        const std::lock_guard lock(mutex_);
+        const auto lock = Lock();
         awaitedJobs_ = taken_ + n;
     }
     Await();
@@ -92,7 +121,7 @@ void FileFinisher::awaitFinished(std::size_t n) {
 void FileFinisher::awaitBytes(std::size_t limit) {
     if (bytes_.load(std::memory_order_acquire) <= limit) return;
     {
-        const std::lock_guard lock(mutex_);
+        const auto lock = Lock();
         awaitedBytes_ = limit;
     }
     Await();
@@ -103,10 +132,12 @@ FileFinisher::Outcome FileFinisher::takeOldest() {
     files_.pop_front();
     awaitFinished(n);
     Outcome outcome = Outcome::Done;
+    std::unique_ptr<NewFile> closed;  // let go of outside the lock
     {
-        const std::lock_guard lock(mutex_);
+        const auto lock = Lock();
         for (std::size_t i = 0; i < n; ++i) {
             outcome = jobs_.front().outcome;
+            if (jobs_.front().file) closed = std::move(jobs_.front().file);
             jobs_.pop_front();
         }
         taken_ += n;
@@ -117,7 +148,7 @@ FileFinisher::Outcome FileFinisher::takeOldest() {
 void FileFinisher::Run() {
     NewFile* current = nullptr;  // the file being written
     bool failed = false;         // a write to it fell short
-    std::unique_lock lock(mutex_);
+    auto lock = Lock();
     for (;;) {
         while (finished_.load(std::memory_order_relaxed) == handed_) {
             if (ending_) return;
@@ -141,15 +172,21 @@ void FileFinisher::Run() {
                 job.file->setTimes(job.times);
                 job.outcome = job.file->commit() ? Outcome::Done : Outcome::NotPlaced;
             }
-            // Closed here; one not committed leaves nothing behind.
-            job.file.reset();
+            // Closed here, and destroyed by the thread that made it: memory freed on another thread
+            // than the one that took it makes both wait for the allocator. One not committed
+            // leaves nothing behind.
+            job.file->close();
             current = nullptr;
         }
         std::string written = std::move(job.bytes);
-        lock.lock();
+        Relock(lock);
         // The buffers go round: memory the process has touched once costs nothing to fill again,
         // while fresh memory is slow to fault in. About as many as can be under way are kept.
-        if (spares_.size() < kSpares && written.capacity() > 0) spares_.push_back(std::move(written));
+        if (spares_.size() < kSpares && written.capacity() > std::string().capacity() &&
+            spareBytes_ + written.capacity() <= kSpareBytes) {
+            spareBytes_ += written.capacity();
+            spares_.push_back(std::move(written));
+        }
         finished_.fetch_add(1, std::memory_order_release);
         bytes_.fetch_sub(static_cast<std::size_t>(size), std::memory_order_release);
         // The caller is woken only once what it waits for has come.

@@ -65,8 +65,12 @@ private:
         Outcome outcome = Outcome::Done;
     };
     static constexpr std::size_t kWakeAfter = 8;
-    static constexpr std::size_t kSpares = 4;
+    // Spare buffers kept: at most so many, holding at most so many bytes together.
+    static constexpr std::size_t kSpares = 48;
+    static constexpr std::size_t kSpareBytes = 4 << 20;
 
+    std::unique_lock<std::mutex> Lock();
+    static void Relock(std::unique_lock<std::mutex>& lock);
     void Push(Job job);
     void Run();
     // Whether what the caller waits for has come; under the mutex.
@@ -93,6 +97,7 @@ private:
     bool idle_ = false;  // the thread waits for a job
     bool ending_ = false;
     std::vector<std::string> spares_;
+    std::size_t spareBytes_ = 0;  // the capacity of the spares together
     std::thread thread_;
 };
 

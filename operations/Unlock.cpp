@@ -43,6 +43,8 @@ std::string ShownTarget(const std::string& destination, const std::string& name)
 // At most this many files and parts, and this many bytes, wait to be written at once.
 constexpr std::size_t kAsideJobs = 32;
 constexpr std::size_t kAsideBytes = 4 << 20;
+// With this many waiting, the walk writes a small file's bytes itself.
+constexpr std::size_t kBusyJobs = 16;
 // A large entry's data goes to its file in parts of this size.
 constexpr std::size_t kPartBytes = 1 << 20;
 
@@ -55,6 +57,7 @@ public:
     std::int64_t write(const void* data, std::size_t size) override {
         part_.append(static_cast<const char*>(data), size);
         if (part_.size() >= kPartBytes) {
+            handed_ = true;
             finisher_.handPart(file_, std::move(part_));
             part_ = finisher_.spareBuffer();
             finisher_.awaitBytes(kAsideBytes);
@@ -63,11 +66,14 @@ public:
     }
     // The bytes not handed over yet.
     std::string rest() { return std::move(part_); }
+    // Whether some of the bytes were handed over.
+    bool handed() const { return handed_; }
 
 private:
     FileFinisher& finisher_;
     NewFile& file_;
     std::string part_;
+    bool handed_ = false;
 };
 
 // Whether folded paths a and b may name the same file, or one the folder of the other.
@@ -179,8 +185,19 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         if (header.length >= kDataProgressStep) show(true);
         PartsAside parts(finisher, *file);
         // An entry not read whole leaves nothing under its name, and a file there keeps its content.
-        if (reader.DecodeEntryData(&parts).complete) finisher.hand(std::move(file), parts.rest(), header.times);
-        else finisher.drop(std::move(file));
+        if (!reader.DecodeEntryData(&parts).complete) {
+            finisher.drop(std::move(file));
+        } else if (!parts.handed() && finisher.waiting() >= kBusyJobs) {
+            // The other thread is behind: this one writes the bytes itself and leaves it the times
+            // and the name. The emptied buffer goes along, to come back as a spare.
+            std::string bytes = parts.rest();
+            const bool written = file->write(bytes.data(), bytes.size()) == static_cast<std::int64_t>(bytes.size());
+            bytes.clear();
+            if (written) finisher.hand(std::move(file), std::move(bytes), header.times);
+            else finisher.drop(std::move(file));
+        } else {
+            finisher.hand(std::move(file), parts.rest(), header.times);
+        }
         unseen.push_back({target, {}, progress.positionAfter(k), true, folded});
         // Memory stays bounded: beyond the limits the older half is waited for, all at once.
         if (finisher.waiting() > kAsideJobs) finisher.awaitFinished(finisher.waiting() / 2);

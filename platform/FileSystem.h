@@ -88,6 +88,10 @@ public:
     virtual bool commit() = 0;
     // The identity of the file that commit() will replace, when there is one.
     virtual bool replaced(FileInfo& out) = 0;
+    // Lets go of the file as destroying it would: committed, it keeps its name; otherwise nothing is
+    // left. Nothing else is asked of it afterwards. So a thread that finishes files can close them
+    // while the objects go back to the thread that made them.
+    virtual void close() = 0;
 };
 
 struct FolderEntry {

@@ -85,7 +85,7 @@ public:
     PosixFileOf(int fd, std::string name, const struct statx* opened = nullptr) : fd_(fd), name_(std::move(name)) {
         if (opened) opened_ = *opened, openedValid_ = true;
     }
-    ~PosixFileOf() override { ::close(fd_); }
+    ~PosixFileOf() override { closeFd(); }
 
     std::int64_t read(void* data, std::size_t size) override {
         openedValid_ = false;
@@ -154,6 +154,10 @@ public:
 
 protected:
     int fd() const { return fd_; }
+    void closeFd() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
 
 private:
     int fd_;
@@ -283,6 +287,11 @@ public:
         if (!temporary.empty()) Hide(std::move(temporary));
     }
     ~PosixNewFile() override { Unhide(true); }
+
+    void close() override {
+        Unhide(true);
+        closeFd();
+    }
 
     // The file is to take the place of existing: it gets its owner (where allowed) and permissions.
     void TakeOver(const struct stat& existing) {

@@ -246,7 +246,9 @@ TEST(Unlock, AnEntryThatFailsGetsItsLineAndTheWalkGoesOn) {
 // entry in container order as one thread would show it: each entry's question, then its line, then
 // the bar after it. The container mixes new files with failing ones (a write, a commit, a creation),
 // a second entry for a name made earlier, a file standing where a later entry needs a folder, a
-// hostile name, a large entry taken on the walk's own thread, and files already there.
+// hostile name, a large entry taken on the walk's own thread, and files already there. The second
+// thread is kept back for a while, so that the walk writes some small files itself, one of them
+// falling short.
 TEST(Unlock, QuestionsLinesAndTheBarFollowTheEntriesInOrder) {
     TempTree t;
     const std::string destination = t.path("Ziel");
@@ -280,6 +282,8 @@ TEST(Unlock, QuestionsLinesAndTheBarFollowTheEntriesInOrder) {
 
     FaultyFileSystem fs;
     fs.add({.call = Call::Write, .path = "neu/f07", .shortTransfer = true});
+    fs.add({.call = Call::Write, .path = "neu/f27", .shortTransfer = true});
+    fs.hold(Call::Write, "neu/f06", Call::DestCreateNew, "neu/f29");
     fs.add({.call = Call::Commit, .path = "neu/f13"});
     fs.add({.call = Call::DestCreateNew, .path = "neu/f21"});
     ScriptedUi ui;
@@ -288,11 +292,13 @@ TEST(Unlock, QuestionsLinesAndTheBarFollowTheEntriesInOrder) {
     ui.answerOverwrite(kResultNo).answerOverwrite(kResultYes).answerOverwrite(kResultCancel).answerOverwrite(kResultAll);
 
     EXPECT_EQ(Entschlsseln(ui, fs, t.path("c.kry")).status, OperationStatus::DoneWithErrors);
+    EXPECT_TRUE(fs.heldAndLetGo()) << "the write of neu/f06 was not held until neu/f29 was made";
 
     // Entry by entry, as one thread shows them.
     const auto target = [&](const std::string& path) { return destination + "/" + path; };
     const std::map<std::string, std::string> failing = {
         {"neu/f07", "Datei (" + target("neu/f07") + ") konnte nicht entschlüsselt werden."},
+        {"neu/f27", "Datei (" + target("neu/f27") + ") konnte nicht entschlüsselt werden."},
         {"neu/f13", "Datei (" + target("neu/f13") + ") konnte nicht erstellt werden."},
         {"neu/f21", "Datei (" + target("neu/f21") + ") konnte nicht erstellt werden."},
         {"../boese", "Datei (" + target("../boese") + ") konnte nicht erstellt werden."},

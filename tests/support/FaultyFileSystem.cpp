@@ -1,5 +1,7 @@
 #include "FaultyFileSystem.h"
 
+#include <chrono>
+
 namespace rz::testing {
 
 const char* CallName(Call call) {
@@ -13,7 +15,30 @@ const char* CallName(Call call) {
     return names[static_cast<int>(call)];
 }
 
+void FaultyFileSystem::hold(Call call, std::string path, Call untilCall, std::string untilPath) {
+    const std::lock_guard lock(holdMutex_);
+    hold_ = {call, std::move(path), untilCall, std::move(untilPath)};
+}
+
+bool FaultyFileSystem::heldAndLetGo() {
+    const std::lock_guard lock(holdMutex_);
+    return hold_ && hold_->held && hold_->letGo && !hold_->timedOut;
+}
+
+void FaultyFileSystem::WaitIfHeld(Call call, const std::string& path) {
+    std::unique_lock lock(holdMutex_);
+    if (!hold_) return;
+    if (!hold_->letGo && call == hold_->untilCall && path.find(hold_->untilPath) != std::string::npos) {
+        hold_->letGo = true;
+        letGo_.notify_all();
+    } else if (!hold_->held && call == hold_->call && path.find(hold_->path) != std::string::npos) {
+        hold_->held = true;
+        if (!letGo_.wait_for(lock, std::chrono::seconds(10), [this] { return hold_->letGo; })) hold_->timedOut = true;
+    }
+}
+
 bool FaultyFileSystem::ShouldFail(Call call, const std::string& path, Fault* matched) {
+    WaitIfHeld(call, path);
     const std::lock_guard lock(mutex_);
     if (observer_) observer_(call, path);
     ++calls_;
@@ -92,6 +117,7 @@ public:
     using FaultyFileOf<NewFile>::FaultyFileOf;
     bool commit() override { return !fs_.ShouldFail(Call::Commit, path_) && real_->commit(); }
     bool replaced(FileInfo& out) override { return real_->replaced(out); }
+    void close() override { real_->close(); }
 };
 
 class FaultyFolder final : public Folder {

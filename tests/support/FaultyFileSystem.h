@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,13 @@ public:
     // an operation (the first read of a file, say).
     void observe(std::function<void(Call, const std::string& path)> observer) { observer_ = std::move(observer); }
 
+    // The first call matching call and path (as a fault matches) waits until a call matching
+    // untilCall and untilPath has been made (not at all if it has been), or 10 seconds have passed.
+    // So a test can keep one thread back while another goes on.
+    void hold(Call call, std::string path, Call untilCall, std::string untilPath);
+    // Whether the held call waited, and was let go by its call, not by the time.
+    bool heldAndLetGo();
+
     long calls() const { return calls_; }
     // One line per injected failure: "Read a.txt".
     const std::vector<std::string>& injected() const { return injected_; }
@@ -84,6 +93,21 @@ private:
     std::map<std::string, std::int64_t> fakeLengths_;
     std::function<void(Call, const std::string&)> observer_;
     std::recursive_mutex mutex_;
+
+    struct HoldRule {
+        Call call;
+        std::string path;
+        Call untilCall;
+        std::string untilPath;
+        bool held = false;
+        bool letGo = false;
+        bool timedOut = false;
+    };
+    // Waits for the hold when the call is the held one; lets it go when it is the awaited one.
+    void WaitIfHeld(Call call, const std::string& path);
+    std::optional<HoldRule> hold_;
+    std::mutex holdMutex_;
+    std::condition_variable letGo_;
 };
 
 }  // namespace rz::testing
