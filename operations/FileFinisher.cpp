@@ -1,39 +1,13 @@
 #include "operations/FileFinisher.h"
 
+#include "operations/BriefLock.h"
+
 namespace rz {
-
-namespace {
-
-constexpr int kSpins = 200;
-
-void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-}  // namespace
-
-// The mutex is only ever held for moments, so a thread that finds it taken tries again for a
-// while before it sleeps: being put to sleep and woken costs far more than the wait.
-std::unique_lock<std::mutex> FileFinisher::Lock() {
-    std::unique_lock lock(mutex_, std::defer_lock);
-    Relock(lock);
-    return lock;
-}
-
-void FileFinisher::Relock(std::unique_lock<std::mutex>& lock) {
-    for (int i = 0; i < kSpins; ++i) {
-        if (lock.try_lock()) return;
-        Pause();
-    }
-    lock.lock();
-}
 
 FileFinisher::~FileFinisher() {
     if (!thread_.joinable()) return;
     {
-        const auto lock = Lock();
+        const auto lock = LockBriefly(mutex_);
         ending_ = true;
     }
     work_.notify_one();
@@ -41,7 +15,7 @@ FileFinisher::~FileFinisher() {
 }
 
 std::string FileFinisher::spareBuffer() {
-    const auto lock = Lock();
+    const auto lock = LockBriefly(mutex_);
     if (spares_.empty()) return {};
     std::string spare = std::move(spares_.back());
     spares_.pop_back();
@@ -54,7 +28,7 @@ void FileFinisher::handPart(NewFile& file, std::string bytes) {
     if (files_.empty() && parts_ > 0) {
         // The parts of this file already written are let go at once: a very large file would
         // otherwise keep a job for each of its parts until it is finished.
-        const auto lock = Lock();
+        const auto lock = LockBriefly(mutex_);
         while (parts_ > 0 && finished_.load(std::memory_order_relaxed) > taken_) {
             jobs_.pop_front();
             ++taken_;
@@ -83,7 +57,7 @@ void FileFinisher::Push(Job job) {
     bytes_.fetch_add(job.bytes.size(), std::memory_order_relaxed);
     bool wake;
     {
-        const auto lock = Lock();
+        const auto lock = LockBriefly(mutex_);
         ++handed_;
         jobs_.push_back(std::move(job));
         wake = idle_ && handed_ - finished_.load(std::memory_order_relaxed) >= kWakeAfter;
@@ -100,7 +74,7 @@ bool FileFinisher::Awaited() const {
 }
 
 void FileFinisher::Await() {
-    auto lock = Lock();
+    auto lock = LockBriefly(mutex_);
     if (!Awaited()) {
         if (idle_) work_.notify_one();
         progressed_.wait(lock, [this] { return Awaited(); });
@@ -112,7 +86,7 @@ void FileFinisher::Await() {
 void FileFinisher::awaitFinished(std::size_t n) {
     if (finished_.load(std::memory_order_acquire) - taken_ >= n) return;
     {
-        const auto lock = Lock();
+        const auto lock = LockBriefly(mutex_);
         awaitedJobs_ = taken_ + n;
     }
     Await();
@@ -121,7 +95,7 @@ void FileFinisher::awaitFinished(std::size_t n) {
 void FileFinisher::awaitBytes(std::size_t limit) {
     if (bytes_.load(std::memory_order_acquire) <= limit) return;
     {
-        const auto lock = Lock();
+        const auto lock = LockBriefly(mutex_);
         awaitedBytes_ = limit;
     }
     Await();
@@ -134,7 +108,7 @@ FileFinisher::Outcome FileFinisher::takeOldest() {
     Outcome outcome = Outcome::Done;
     std::unique_ptr<NewFile> closed;  // let go of outside the lock
     {
-        const auto lock = Lock();
+        const auto lock = LockBriefly(mutex_);
         for (std::size_t i = 0; i < n; ++i) {
             outcome = jobs_.front().outcome;
             if (jobs_.front().file) closed = std::move(jobs_.front().file);
@@ -148,7 +122,7 @@ FileFinisher::Outcome FileFinisher::takeOldest() {
 void FileFinisher::Run() {
     NewFile* current = nullptr;  // the file being written
     bool failed = false;         // a write to it fell short
-    auto lock = Lock();
+    auto lock = LockBriefly(mutex_);
     for (;;) {
         while (finished_.load(std::memory_order_relaxed) == handed_) {
             if (ending_) return;
@@ -179,7 +153,7 @@ void FileFinisher::Run() {
             current = nullptr;
         }
         std::string written = std::move(job.bytes);
-        Relock(lock);
+        RelockBriefly(lock);
         // The buffers go round: memory the process has touched once costs nothing to fill again,
         // while fresh memory is slow to fault in. About as many as can be under way are kept.
         if (spares_.size() < kSpares && written.capacity() > std::string().capacity() &&

@@ -69,8 +69,6 @@ private:
     static constexpr std::size_t kSpares = 48;
     static constexpr std::size_t kSpareBytes = 4 << 20;
 
-    std::unique_lock<std::mutex> Lock();
-    static void Relock(std::unique_lock<std::mutex>& lock);
     void Push(Job job);
     void Run();
     // Whether what the caller waits for has come; under the mutex.

@@ -7,6 +7,7 @@
 #include "operations/Formats.h"
 #include "operations/Operations.h"
 #include "operations/Progress.h"
+#include "operations/ReadAhead.h"
 #include "operations/Texts.h"
 
 namespace rz {
@@ -68,8 +69,10 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
     // The entry count is a signed 32-bit field; names beyond it could never be read back.
     const auto count = static_cast<std::int64_t>(
         std::min<std::size_t>(dateien.size(), std::numeric_limits<std::int32_t>::max()));
+    // The files are opened, and the small ones read, on a second thread a few files ahead.
+    ReadAheadFileSystem ahead(fs, folderPath, dateien);
     // A name ending in ".kryx" makes a strong container.
-    const std::unique_ptr<FormatWriter> writer = MakeFormatWriter(FormatForName(containerName), fs, *container);
+    const std::unique_ptr<FormatWriter> writer = MakeFormatWriter(FormatForName(containerName), ahead, *container);
     // The file the container replaces is, like the container, never part of its content.
     if (FileInfo replaced; container->replaced(replaced)) writer->LeaveOut(replaced);
     if (!writer->WriteContainerHeader(password, static_cast<std::int32_t>(count))) {

@@ -191,6 +191,66 @@ TEST(Lock, AFileThatFailsGetsItsLineAndTheOthersAreStored) {
     }
 }
 
+// The files are opened, and the small ones read, on a second thread a few files ahead, yet the user
+// sees every file in scan order as one thread would show it: the bar before it, then its line. The
+// tree mixes files that cannot be opened or read, a name that cannot be stored (passed over before
+// it is opened), and files too large to be read ahead, one of whose reads fails.
+TEST(Lock, LinesAndTheBarFollowTheFilesInOrderWhileTheyAreReadAhead) {
+    TempTree t;
+    const std::string folder = t.path("Daten");
+    const std::string container = t.path("Daten.kry");
+    char name[32];
+    for (int i = 0; i < 40; ++i) {
+        std::snprintf(name, sizeof name, "Daten/d%d/f%02d", i % 3, i);
+        t.write(name, PatternBytes(100 + 37 * i, i));
+    }
+    t.write("Daten/d1/back\\slash.txt", "nicht speicherbar");
+    t.write("Daten/mittel.bin", PatternBytes((1 << 20) + 3, 40));
+    t.write("Daten/d2/gross.bin", PatternBytes((1 << 20) + 5, 41));
+    FaultyFileSystem fs;
+    fs.add({.call = Call::OpenRead, .path = "f07"});
+    fs.add({.call = Call::Read, .path = "f13"});
+    fs.add({.call = Call::Read, .nth = 2, .path = "gross.bin"});
+    fs.add({.call = Call::Read, .nth = 0, .path = "f21", .shortTransfer = true});
+    ScriptedUi ui;
+    ScriptLock(ui, container);
+    std::vector<std::string> dateien;
+
+    EXPECT_EQ(Verschlsseln1Click(ui, fs, folder, dateien).status, OperationStatus::DoneWithErrors);
+
+    const auto order = WalkInListingOrder(folder);
+    ASSERT_EQ(order.size(), 43u);
+    const auto line = [&](const std::string& file, const char* verb) {
+        return "error Datei (" + folder + "/" + file + ") konnte nicht " + verb + " werden.";
+    };
+    std::vector<std::string> log = {"progress show", "progress 0"};
+    std::vector<std::string> stored;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::string& file = order[k];
+        if (file.find("f07") != std::string::npos || file.find("slash") != std::string::npos)
+            log.push_back(line(file, "geöffnet"));
+        else if (file.find("f13") != std::string::npos || file.find("gross") != std::string::npos)
+            log.push_back(line(file, "verschlüsselt"));
+        else
+            stored.push_back(file);
+        log.push_back("pending progress");
+        log.push_back("progress " + std::to_string(k * 100 / order.size()));
+    }
+    log.insert(log.end(), {"progress 100", "progress hide", "errors show"});
+    const auto& all = ui.log();
+    const auto first = std::find(all.begin(), all.end(), "progress show");
+    EXPECT_EQ(std::vector<std::string>(first, all.end()), log);
+
+    // What is stored is whole, the file read in halves too.
+    const auto content = ReadContainer(testing::ReadFile(container), kPassword);
+    ASSERT_TRUE(content.ok);
+    ASSERT_EQ(content.headers.size(), stored.size());
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        EXPECT_EQ(content.headers[i].name, Stored(stored)[i]);
+        EXPECT_TRUE(content.data[i] == t.read("Daten/" + stored[i])) << stored[i];
+    }
+}
+
 TEST(Lock, AnUnenterableSubfolderEndsTheLockWithoutAContainer) {
     Source s;
     FaultyFileSystem fs;

@@ -1,0 +1,164 @@
+#include "operations/ReadAhead.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "operations/BriefLock.h"
+
+namespace rz {
+
+namespace {
+
+// Reads file into head up to its end, or up to length bytes and one more to see whether that was
+// the end; failed when a read fails.
+void ReadHead(File& file, std::int64_t length, std::string& head, bool& whole, bool& failed) {
+    head.resize(static_cast<std::size_t>(length) + 1);
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const std::int64_t n = file.read(head.data() + got, head.size() - got);
+        if (n < 0) {
+            failed = true;
+            break;
+        }
+        if (n == 0) {
+            whole = true;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    head.resize(got);
+}
+
+}  // namespace
+
+// A file opened ahead, as the lock reads it: its first bytes from memory, the rest (when there is
+// more) from the file itself. Its buffer goes back to be filled again.
+class ReadAheadFileSystem::Ahead final : public StreamFile {
+public:
+    Ahead(ReadAheadFileSystem& owner, Opened opened) : owner_(owner), o_(std::move(opened)) {}
+    ~Ahead() override { owner_.GiveBack(std::move(o_.head)); }
+
+    std::int64_t read(void* data, std::size_t size) override {
+        if (position_ < o_.head.size()) {
+            const std::size_t n = std::min(size, o_.head.size() - position_);
+            std::memcpy(data, o_.head.data() + position_, n);
+            position_ += n;
+            return static_cast<std::int64_t>(n);
+        }
+        if (o_.failed) return -1;
+        if (o_.whole) return 0;
+        return o_.file->read(data, size);
+    }
+    std::int64_t length() override {
+        if (o_.infoRead) return o_.info.length;
+        return o_.file ? o_.file->length() : -1;
+    }
+    bool info(FileInfo& out) override {
+        if (o_.infoRead) out = o_.info;
+        return o_.infoRead;
+    }
+
+private:
+    ReadAheadFileSystem& owner_;
+    Opened o_;
+    std::size_t position_ = 0;
+};
+
+ReadAheadFileSystem::ReadAheadFileSystem(FileSystem& real, const std::string& folder,
+                                         const std::vector<std::string>& names)
+    : real_(real), folder_(folder), names_(names), ring_(kAheadFiles) {
+    spares_.reserve(kAheadFiles + 1);
+    if (!names_.empty()) thread_ = std::thread([this] { Run(); });
+}
+
+ReadAheadFileSystem::~ReadAheadFileSystem() {
+    {
+        const auto lock = LockBriefly(mutex_);
+        ending_ = true;
+    }
+    room_.notify_one();
+    if (thread_.joinable()) thread_.join();
+}
+
+bool ReadAheadFileSystem::Room() const {
+    return ending_ || (count_ < kAheadFiles && aheadBytes_ < kAheadBytes);
+}
+
+void ReadAheadFileSystem::Run() {
+    // Everything this thread allocates it frees itself, or gets back to fill again: memory freed on
+    // another thread than the one that took it makes both wait for the allocator.
+    std::string buffer;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        Opened o;
+        o.index = i;
+        o.head = std::move(buffer);
+        o.head.clear();
+        o.file = real_.openRead(JoinPath(folder_, names_[i]));
+        o.opened = o.file != nullptr;
+        if (o.file) {
+            o.infoRead = o.file->info(o.info);
+            // Only a small file is read here: a large one moves the progress bar as it is read.
+            if (o.infoRead && o.info.length >= 0 && o.info.length <= kWholeUpTo) {
+                ReadHead(*o.file, o.info.length, o.head, o.whole, o.failed);
+                if (o.whole || o.failed) o.file.reset();
+            }
+        }
+        auto lock = LockBriefly(mutex_);
+        if (!Room()) {
+            // Full: the lock wakes this thread once half of it is taken, for some files at once.
+            threadWaits_ = true;
+            room_.wait(lock, [this] { return ending_ || (count_ <= kAheadFiles / 2 && aheadBytes_ <= kAheadBytes / 2); });
+            threadWaits_ = false;
+        }
+        if (ending_) return;
+        aheadBytes_ += o.head.size();
+        ring_[(first_ + count_) % kAheadFiles] = std::move(o);
+        ++count_;
+        ++done_;
+        if (wanted_ != 0 && (count_ >= wanted_ || done_ == names_.size())) opened_.notify_one();
+        if (!spares_.empty()) {
+            buffer = std::move(spares_.back());
+            spares_.pop_back();
+        }
+    }
+}
+
+void ReadAheadFileSystem::GiveBack(std::string head) {
+    if (head.capacity() <= std::string().capacity()) return;
+    const auto lock = LockBriefly(mutex_);
+    // The buffers kept hold at most what may wait ahead.
+    std::size_t kept = 0;
+    for (const auto& spare : spares_) kept += spare.capacity();
+    if (spares_.size() < spares_.capacity() && kept + head.capacity() <= kAheadBytes) spares_.push_back(std::move(head));
+}
+
+std::unique_ptr<File> ReadAheadFileSystem::openRead(const std::string& path) {
+    auto lock = LockBriefly(mutex_);
+    for (;;) {
+        if (count_ == 0 && done_ < names_.size()) {
+            // Woken for a few files at once, not for each.
+            wanted_ = std::min(kWakeAfter, names_.size() - done_);
+            opened_.wait(lock, [this] { return count_ >= wanted_ || done_ == names_.size(); });
+            wanted_ = 0;
+        }
+        // Nothing more ahead: a file the lock opens besides its list.
+        if (count_ == 0) break;
+        Opened o = std::move(ring_[first_]);
+        first_ = (first_ + 1) % kAheadFiles;
+        --count_;
+        aheadBytes_ -= o.head.size();
+        if (threadWaits_ && count_ <= kAheadFiles / 2 && aheadBytes_ <= kAheadBytes / 2) room_.notify_one();
+        lock.unlock();
+        // A file the lock left out before opening it is passed over.
+        if (JoinPath(folder_, names_[o.index]) == path) {
+            if (!o.opened) return nullptr;
+            return std::make_unique<Ahead>(*this, std::move(o));
+        }
+        GiveBack(std::move(o.head));
+        RelockBriefly(lock);
+    }
+    lock.unlock();
+    return real_.openRead(path);
+}
+
+}  // namespace rz
