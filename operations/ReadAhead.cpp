@@ -115,11 +115,14 @@ void ReadAheadFileSystem::Run() {
         ring_[(first_ + count_) % kAheadFiles] = std::move(o);
         ++count_;
         ++done_;
-        if (wanted_ != 0 && (count_ >= wanted_ || done_ == names_.size())) opened_.notify_one();
+        const bool wake = wanted_ != 0 && (count_ >= wanted_ || done_ == names_.size());
         if (!spares_.empty()) {
             buffer = std::move(spares_.back());
             spares_.pop_back();
         }
+        lock.unlock();
+        // Woken outside the lock, which the lock's thread needs first thing.
+        if (wake) opened_.notify_one();
     }
 }
 
@@ -147,8 +150,9 @@ std::unique_ptr<File> ReadAheadFileSystem::openRead(const std::string& path) {
         first_ = (first_ + 1) % kAheadFiles;
         --count_;
         aheadBytes_ -= o.head.size();
-        if (threadWaits_ && count_ <= kAheadFiles / 2 && aheadBytes_ <= kAheadBytes / 2) room_.notify_one();
+        const bool wake = threadWaits_ && count_ <= kAheadFiles / 2 && aheadBytes_ <= kAheadBytes / 2;
         lock.unlock();
+        if (wake) room_.notify_one();
         // A file the lock left out before opening it is passed over.
         if (JoinPath(folder_, names_[o.index]) == path) {
             if (!o.opened) return nullptr;
