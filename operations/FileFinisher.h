@@ -67,7 +67,7 @@ private:
     static constexpr std::size_t kWakeAfter = 8;
     // Spare buffers kept: at most so many, holding at most so many bytes together.
     static constexpr std::size_t kSpares = 48;
-    static constexpr std::size_t kSpareBytes = 8 << 20;
+    static constexpr std::size_t kSpareBytes = 2 << 20;
 
     void Push(Job job);
     void Run();

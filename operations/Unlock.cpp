@@ -1,9 +1,12 @@
 // The unlock operation: every entry of a container extracted below the chosen folder, with its
 // times, asking before an existing file is replaced.
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <deque>
 #include <memory>
 
+#include "core/Container.h"
 #include "core/Names.h"
 #include "operations/FileFinisher.h"
 #include "operations/OpenContainer.h"
@@ -47,19 +50,24 @@ constexpr std::size_t kAsideBytes = 4 << 20;
 constexpr std::size_t kBusyJobs = 16;
 // A large entry's data goes to its file in parts of this size.
 constexpr std::size_t kPartBytes = 1 << 20;
+constexpr std::size_t kSmallestPart = 16 << 10;
 
 // Where an entry's data is decoded to: collected in parts, each handed to the thread that writes
 // the file once it is full. A write that falls short shows only when the file is finished.
 class PartsAside final : public StreamFile {
 public:
-    PartsAside(FileFinisher& finisher, NewFile& file) : finisher_(finisher), file_(file), part_(finisher.spareBuffer()) {}
+    // expected: the entry's length as its header gives it.
+    PartsAside(FileFinisher& finisher, NewFile& file, std::int64_t expected)
+        : finisher_(finisher), file_(file), expected_(expected) {
+        NextPart();
+    }
 
     std::int64_t write(const void* data, std::size_t size) override {
         part_.append(static_cast<const char*>(data), size);
         if (part_.size() >= kPartBytes) {
-            handed_ = true;
+            handed_ += static_cast<std::int64_t>(part_.size());
             finisher_.handPart(file_, std::move(part_));
-            part_ = finisher_.spareBuffer();
+            NextPart();
             finisher_.awaitBytes(kAsideBytes);
         }
         return static_cast<std::int64_t>(size);
@@ -67,13 +75,23 @@ public:
     // The bytes not handed over yet.
     std::string rest() { return std::move(part_); }
     // Whether some of the bytes were handed over.
-    bool handed() const { return handed_; }
+    bool handed() const { return handed_ > 0; }
 
 private:
+    // A buffer for the next part, as large as it is likely to become: grown step by step, it would
+    // be copied each time and leave the smaller ones behind in the heap. Sizes go by powers of two,
+    // so that the buffers going round fit the next entries.
+    void NextPart() {
+        part_ = finisher_.spareBuffer();
+        const auto rest = static_cast<std::size_t>(std::max<std::int64_t>(expected_ - handed_, 0));
+        part_.reserve(std::bit_ceil(std::clamp(rest, kSmallestPart, kPartBytes + kIoChunk)));
+    }
+
     FileFinisher& finisher_;
     NewFile& file_;
+    const std::int64_t expected_;
+    std::int64_t handed_ = 0;  // bytes handed over so far
     std::string part_;
-    bool handed_ = false;
 };
 
 // Whether folded paths a and b may name the same file, or one the folder of the other.
@@ -183,7 +201,7 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
 
         // The data of a large entry moves the bar: everything before it is shown first.
         if (header.length >= kDataProgressStep) show(true);
-        PartsAside parts(finisher, *file);
+        PartsAside parts(finisher, *file, header.length);
         // An entry not read whole leaves nothing under its name, and a file there keeps its content.
         if (!reader.DecodeEntryData(&parts).complete) {
             finisher.drop(std::move(file));
@@ -201,6 +219,7 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         unseen.push_back({target, {}, progress.positionAfter(k), true, folded});
         // Memory stays bounded: beyond the limits the older half is waited for, all at once.
         if (finisher.waiting() > kAsideJobs) finisher.awaitFinished(finisher.waiting() / 2);
+        finisher.awaitBytes(kAsideBytes);
         show(false);
         return true;
     }).damaged;
