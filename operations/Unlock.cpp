@@ -79,12 +79,13 @@ public:
 
 private:
     // A buffer for the next part, as large as it is likely to become: grown step by step, it would
-    // be copied each time and leave the smaller ones behind in the heap. Sizes go by powers of two,
-    // so that the buffers going round fit the next entries.
+    // be copied each time and leave the smaller ones behind in the heap. A whole part takes at most
+    // one chunk more than its size; smaller ones go by powers of two, so that the buffers going
+    // round fit the next entries.
     void NextPart() {
         part_ = finisher_.spareBuffer();
         const auto rest = static_cast<std::size_t>(std::max<std::int64_t>(expected_ - handed_, 0));
-        part_.reserve(std::bit_ceil(std::clamp(rest, kSmallestPart, kPartBytes + kIoChunk)));
+        part_.reserve(rest >= kPartBytes ? kPartBytes + kIoChunk : std::bit_ceil(std::max(rest, kSmallestPart)));
     }
 
     FileFinisher& finisher_;
