@@ -155,7 +155,8 @@ void FileFinisher::Run() {
         std::string written = std::move(job.bytes);
         RelockBriefly(lock);
         // The buffers go round: memory the process has touched once costs nothing to fill again,
-        // while fresh memory is slow to fault in. About as many as can be under way are kept.
+        // while fresh memory is slow to fault in. Enough are kept for the small files under way
+        // and a couple of a large file's parts; more would only raise the peak.
         if (spares_.size() < kSpares && written.capacity() > std::string().capacity() &&
             spareBytes_ + written.capacity() <= kSpareBytes) {
             spareBytes_ += written.capacity();
