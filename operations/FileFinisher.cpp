@@ -16,12 +16,7 @@ FileFinisher::~FileFinisher() {
 
 std::string FileFinisher::spareBuffer() {
     const auto lock = LockBriefly(mutex_);
-    if (spares_.empty()) return {};
-    std::string spare = std::move(spares_.back());
-    spares_.pop_back();
-    spareBytes_ -= spare.capacity();
-    spare.clear();
-    return spare;
+    return spares_.take();
 }
 
 void FileFinisher::handPart(NewFile& file, std::string bytes) {
@@ -154,14 +149,7 @@ void FileFinisher::Run() {
         }
         std::string written = std::move(job.bytes);
         RelockBriefly(lock);
-        // The buffers go round: memory the process has touched once costs nothing to fill again,
-        // while fresh memory is slow to fault in. Enough are kept for the small files under way
-        // and a couple of a large file's parts; more would only raise the peak.
-        if (spares_.size() < kSpares && written.capacity() > std::string().capacity() &&
-            spareBytes_ + written.capacity() <= kSpareBytes) {
-            spareBytes_ += written.capacity();
-            spares_.push_back(std::move(written));
-        }
+        spares_.keep(written);
         finished_.fetch_add(1, std::memory_order_release);
         bytes_.fetch_sub(static_cast<std::size_t>(size), std::memory_order_release);
         // The caller is woken only once what it waits for has come.

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "operations/SpareBuffers.h"
 #include "platform/FileSystem.h"
 
 namespace rz {
@@ -42,9 +43,8 @@ public:
     // Hands over a file whose parts are not to be kept: it goes unnamed once they are written.
     void drop(std::unique_ptr<NewFile> file);
 
-    // Parts and files handed over and not taken yet, and the bytes not yet written.
+    // Parts and files handed over and not taken yet.
     std::size_t waiting() const { return handed_ - taken_; }
-    std::size_t bytes() const { return bytes_.load(std::memory_order_acquire); }
     // Whether the oldest file not taken yet is finished.
     bool oldestFinished() const { return !files_.empty() && finished_.load(std::memory_order_acquire) - taken_ >= files_.front(); }
     // Waits until the first n of what is waiting are finished (n at most waiting()).
@@ -65,9 +65,6 @@ private:
         Outcome outcome = Outcome::Done;
     };
     static constexpr std::size_t kWakeAfter = 8;
-    // Spare buffers kept: at most so many, holding at most so many bytes together.
-    static constexpr std::size_t kSpares = 48;
-    static constexpr std::size_t kSpareBytes = 2 << 20;
 
     void Push(Job job);
     void Run();
@@ -94,8 +91,9 @@ private:
     std::size_t awaitedBytes_ = SIZE_MAX;  // SIZE_MAX: none
     bool idle_ = false;  // the thread waits for a job
     bool ending_ = false;
-    std::vector<std::string> spares_;
-    std::size_t spareBytes_ = 0;  // the capacity of the spares together
+    // Enough for the small files under way and a couple of a large file's parts; more would only
+    // raise the peak.
+    SpareBuffers spares_{48, 2 << 20};
     std::thread thread_;
 };
 

@@ -67,7 +67,6 @@ private:
 ReadAheadFileSystem::ReadAheadFileSystem(FileSystem& real, const std::string& folder,
                                          const std::vector<std::string>& names)
     : real_(real), folder_(folder), names_(names), ring_(kAheadFiles) {
-    spares_.reserve(kAheadFiles + 1);
     if (!names_.empty()) thread_ = std::thread([this] { Run(); });
 }
 
@@ -92,7 +91,6 @@ void ReadAheadFileSystem::Run() {
         Opened o;
         o.index = i;
         o.head = std::move(buffer);
-        o.head.clear();
         o.file = real_.openRead(JoinPath(folder_, names_[i]));
         o.opened = o.file != nullptr;
         if (o.file) {
@@ -116,10 +114,7 @@ void ReadAheadFileSystem::Run() {
         ++count_;
         ++done_;
         const bool wake = wanted_ != 0 && (count_ >= wanted_ || done_ == names_.size());
-        if (!spares_.empty()) {
-            buffer = std::move(spares_.back());
-            spares_.pop_back();
-        }
+        buffer = spares_.take();
         lock.unlock();
         // Woken outside the lock, which the lock's thread needs first thing.
         if (wake) opened_.notify_one();
@@ -127,12 +122,8 @@ void ReadAheadFileSystem::Run() {
 }
 
 void ReadAheadFileSystem::GiveBack(std::string head) {
-    if (head.capacity() <= std::string().capacity()) return;
     const auto lock = LockBriefly(mutex_);
-    // The buffers kept hold at most what may wait ahead.
-    std::size_t kept = 0;
-    for (const auto& spare : spares_) kept += spare.capacity();
-    if (spares_.size() < spares_.capacity() && kept + head.capacity() <= kAheadBytes) spares_.push_back(std::move(head));
+    spares_.keep(head);
 }
 
 std::unique_ptr<File> ReadAheadFileSystem::openRead(const std::string& path) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "operations/SpareBuffers.h"
 #include "platform/FileSystem.h"
 
 namespace rz {
@@ -59,7 +60,6 @@ private:
     static constexpr std::size_t kWakeAfter = 8;
 
     void Run();
-    std::unique_lock<std::mutex> Lock();
     // Whether the thread may go on: room ahead, or the end. Under the mutex.
     bool Room() const;
     // Gives back the buffer of a file the lock is through with, to be filled again.
@@ -82,7 +82,8 @@ private:
     std::size_t wanted_ = 0;  // the lock waits until this many are ahead; 0 when it does not
     bool threadWaits_ = false;
     bool ending_ = false;
-    std::vector<std::string> spares_;  // buffers given back, for the thread to fill again
+    // Buffers given back, for the thread to fill again: at most what may wait ahead.
+    SpareBuffers spares_{kAheadFiles + 1, kAheadBytes};
     std::thread thread_;
 };
 
