@@ -10,6 +10,10 @@
 //                                         the same folder), open O_CREAT|O_WRONLY, the bytes read from
 //                                         PACK (pread, 1 MiB at a time) and written, futimens, close;
 //                                         prints "FILES BYTES"
+//   bench_floor unpack PACK DEST THREADS whole
+//                                         the same, but each file as one that appears whole or not at
+//                                         all: an unnamed file in its folder (O_TMPFILE), written, its
+//                                         times set, then linked under its name (linkat) and closed
 //
 // So read is what any lock must do before it writes anything (it writes no container), and unpack
 // what any unlock must do: read one file holding the bytes and create the files with their times
@@ -262,8 +266,12 @@ void MakeFolders(int dir, const std::string& path) {
     if (::mkdirat(dir, path.c_str(), 0777) != 0 && errno != EEXIST) Fail("cannot create the folder " + path);
 }
 
-void CreateFile(int dest, int pack, const Record& r, std::vector<char>& buffer) {
-    const int fd = ::openat(dest, r.path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0666);
+// Creates r's file: by its path below dest or, whole, unnamed in folder (its folder, open) and then
+// linked there as leaf.
+void CreateFile(int dest, int folder, const char* leaf, bool whole, int pack, const Record& r,
+                std::vector<char>& buffer) {
+    const int fd = whole ? ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+                         : ::openat(dest, r.path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) Fail("cannot create " + r.path);
     std::uint64_t done = 0;
     while (done < r.head.size) {
@@ -281,10 +289,11 @@ void CreateFile(int dest, int pack, const Record& r, std::vector<char>& buffer) 
     }
     const timespec times[2] = {{r.head.times[0], r.head.times[1]}, {r.head.times[2], r.head.times[3]}};
     if (::futimens(fd, times) != 0) Fail("cannot set the times of " + r.path);
+    if (whole && ::linkat(fd, "", folder, leaf, AT_EMPTY_PATH) != 0) Fail("cannot link " + r.path);
     if (::close(fd) != 0) Fail("cannot write " + r.path);
 }
 
-Totals Unpack(const char* packPath, const char* destination, int threads) {
+Totals Unpack(const char* packPath, const char* destination, int threads, bool whole) {
     const int pack = ::open(packPath, O_RDONLY | O_CLOEXEC);
     if (pack < 0) Fail(std::string("cannot open ") + packPath);
     const std::vector<Record> records = LoadRecords(pack);
@@ -295,6 +304,7 @@ Totals Unpack(const char* packPath, const char* destination, int threads) {
     const auto share = [&](int which) {
         std::vector<char> buffer(kBuffer);
         std::string made;  // the folder made last, for the files that follow in it
+        int folder = dest;  // with whole, that folder open
         Totals& mine = totals[static_cast<std::size_t>(which)];
         for (const auto& r : records) {
             if (r.head.top % static_cast<std::uint32_t>(threads) != static_cast<std::uint32_t>(which)) continue;
@@ -302,11 +312,22 @@ Totals Unpack(const char* packPath, const char* destination, int threads) {
             if (slash != std::string::npos && r.path.compare(0, slash, made) != 0) {
                 made = r.path.substr(0, slash);
                 MakeFolders(dest, made);
+                if (whole) {
+                    if (folder != dest) ::close(folder);
+                    folder = ::openat(dest, made.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    if (folder < 0) Fail("cannot open the folder " + made);
+                }
+            } else if (slash == std::string::npos && folder != dest) {
+                ::close(folder);
+                folder = dest;
+                made.clear();
             }
-            CreateFile(dest, pack, r, buffer);
+            const char* leaf = r.path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+            CreateFile(dest, folder, leaf, whole, pack, r, buffer);
             ++mine.files;
             mine.bytes += r.head.size;
         }
+        if (folder != dest) ::close(folder);
     };
     std::vector<std::thread> others;
     for (int t = 1; t < threads; ++t) others.emplace_back(share, t);
@@ -338,11 +359,11 @@ int main(int argc, char** argv) {
     } else if (what == "pack" && argc == 4) {
         Pack(argv[2], argv[3]);
         return 0;
-    } else if (what == "unpack" && argc == 5) {
-        totals = Unpack(argv[2], argv[3], Threads(argv[4]));
+    } else if (what == "unpack" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "whole"))) {
+        totals = Unpack(argv[2], argv[3], Threads(argv[4]), argc == 6);
     } else {
         std::fprintf(stderr,
-                     "usage: bench_floor read TREE THREADS | pack TREE PACK | unpack PACK DEST THREADS\n");
+                     "usage: bench_floor read TREE THREADS | pack TREE PACK | unpack PACK DEST THREADS [whole]\n");
         return 64;
     }
     std::printf("%llu %llu\n", static_cast<unsigned long long>(totals.files),
