@@ -54,14 +54,11 @@ void BM_Memcpy(benchmark::State& state) {
 
 // Argon2id with the limits a new strong container gets: the fixed cost of opening one.
 void BM_StrongKeyDerivation(benchmark::State& state) {
-    if (sodium_init() < 0) return state.SkipWithError("libsodium did not start");
-    const rz::KeyDerivation cost;
-    unsigned char key[crypto_secretstream_xchacha20poly1305_KEYBYTES];
-    const unsigned char salt[crypto_pwhash_SALTBYTES] = {};
+    std::uint8_t key[rz::kStrongKeyBytes];
+    const std::uint8_t salt[rz::kStrongSaltBytes] = {};
     for (auto _ : state) {
-        if (crypto_pwhash(key, sizeof key, "Vergleich", 9, salt, cost.opsLimit, static_cast<std::size_t>(cost.memLimit),
-                          crypto_pwhash_ALG_ARGON2ID13) != 0)
-            return state.SkipWithError("no memory for the key derivation");
+        if (!rz::DeriveStrongKey("Vergleich", salt, rz::KeyDerivation{}, key))
+            return state.SkipWithError("the key could not be derived");
         benchmark::DoNotOptimize(key);
     }
 }

@@ -26,7 +26,8 @@ struct StreamState {
 
 namespace {
 
-constexpr std::size_t kKeyBytes = crypto_secretstream_xchacha20poly1305_KEYBYTES;
+constexpr std::size_t kKeyBytes = kStrongKeyBytes;
+static_assert(kKeyBytes == crypto_secretstream_xchacha20poly1305_KEYBYTES);
 constexpr unsigned char kTagMessage = crypto_secretstream_xchacha20poly1305_TAG_MESSAGE;
 constexpr unsigned char kTagFinal = crypto_secretstream_xchacha20poly1305_TAG_FINAL;
 
@@ -47,15 +48,6 @@ bool SodiumReady() {
     return ready;
 }
 
-// Argon2id of the password's bytes. crypto_pwhash frees its memory before it returns.
-bool DeriveKey(std::string_view password, const std::uint8_t* salt, const KeyDerivation& cost,
-               std::uint8_t (&key)[kKeyBytes]) {
-    // An empty view may have no data pointer, which libsodium does not take.
-    const char* bytes = password.empty() ? "" : password.data();
-    return crypto_pwhash(key, kKeyBytes, bytes, password.size(), salt, cost.opsLimit,
-                         static_cast<std::size_t>(cost.memLimit), crypto_pwhash_ALG_ARGON2ID13) == 0;
-}
-
 // Sets up the stream state for a stream header and wipes the key. Writer and reader both start this
 // way: crypto_secretstream_xchacha20poly1305_init_push does nothing but draw the stream header at
 // random and then set up the very state that init_pull sets up from that header, so a writer that
@@ -69,6 +61,15 @@ std::unique_ptr<StreamState> StartStream(const std::uint8_t* streamHeader, std::
 }
 
 }  // namespace
+
+bool DeriveStrongKey(std::string_view password, const std::uint8_t* salt, const KeyDerivation& cost,
+                     std::uint8_t (&key)[kStrongKeyBytes]) {
+    if (!SodiumReady()) return false;
+    // An empty view may have no data pointer, which libsodium does not take.
+    const char* bytes = password.empty() ? "" : password.data();
+    return crypto_pwhash(key, kKeyBytes, bytes, password.size(), salt, cost.opsLimit,
+                         static_cast<std::size_t>(cost.memLimit), crypto_pwhash_ALG_ARGON2ID13) == 0;
+}
 
 bool KeyDerivationAccepted(const KeyDerivation& cost) {
     if (cost.opsLimit < kStrongOpsMin || cost.opsLimit > kStrongOpsMax) return false;
@@ -118,7 +119,7 @@ bool StrongContainerWriter::WriteContainerHeader(std::string_view password) {
     std::memcpy(header + kStreamHeaderAt, streamHeader.data(), streamHeader.size());
 
     std::uint8_t key[kKeyBytes];
-    if (!DeriveKey(password, salt.data(), cost, key)) {
+    if (!DeriveStrongKey(password, salt.data(), cost, key)) {
         sodium_memzero(key, sizeof key);
         return false;
     }
@@ -301,7 +302,7 @@ StrongContainerReader::Password StrongContainerReader::CheckContainerPassword(st
     }
     if (!SodiumReady()) return Password::NoKey;
     std::uint8_t key[kKeyBytes];
-    if (!DeriveKey(password, header_.data() + kSaltAt, cost_, key)) {
+    if (!DeriveStrongKey(password, header_.data() + kSaltAt, cost_, key)) {
         sodium_memzero(key, sizeof key);
         return Password::NoKey;
     }

@@ -67,6 +67,13 @@ inline constexpr std::uint64_t kStrongMemMax = std::uint64_t{1} << 30;
 inline constexpr std::uint64_t kStrongWorkMax = 4 * kStrongMemMax;
 bool KeyDerivationAccepted(const KeyDerivation& cost);
 
+// The key of a container: Argon2id of the password's bytes (UTF-8, as typed) with its salt
+// (kStrongSaltBytes) and cost. False when it cannot be derived (no memory). The memory it takes is
+// freed before it returns.
+inline constexpr std::size_t kStrongKeyBytes = 32;
+bool DeriveStrongKey(std::string_view password, const std::uint8_t* salt, const KeyDerivation& cost,
+                     std::uint8_t (&key)[kStrongKeyBytes]);
+
 struct StrongWriterOptions {
     KeyDerivation keyDerivation;
     // For tests that need a byte-exact container: the salt and the stream header to use in place of
