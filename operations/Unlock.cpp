@@ -186,7 +186,11 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         const auto slash = relative->find_last_of('/');
         // The folders are made also for a file that is then left alone.
         if (destination && slash != std::string::npos) destination->createFolders(relative->substr(0, slash));
-        const bool exists = destination && destination->probe(*relative);
+        const Destination::Found found = destination ? destination->probe(*relative) : Destination::Found::Unknown;
+        // Only a name the system says is taken is a file to ask about; a name it cannot even look
+        // up (too long for the file system, say) cannot be made either.
+        if (found == Destination::Found::Unknown) return ended(texts::LineNotCreated(target));
+        const bool exists = found == Destination::Found::Something;
         if (exists && remembered != kResultAll && remembered != kResultNone) {
             show(true);
             remembered = ui.askOverwrite(texts::OverwriteQuestion(target));

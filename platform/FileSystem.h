@@ -137,9 +137,15 @@ public:
     virtual ~Destination() = default;
     // Creates every missing folder of relativeFolder, from the top down. False on the first failure.
     virtual bool createFolders(const std::string& relativeFolder) = 0;
-    // True when something other than a folder is at relativePath, also a file that cannot be read
-    // or a link, or when that cannot be ruled out: create() would replace it.
-    virtual bool probe(const std::string& relativePath) = 0;
+    enum class Found {
+        Nothing,    // nothing is there (or a folder): createNew() may put a file there
+        Something,  // something other than a folder, also a file that cannot be read or a link:
+                    // create() would replace it
+        Unknown,    // the system would not say (a name too long, a folder that cannot be searched):
+                    // no file can be made there
+    };
+    // What is at relativePath. Only the system's answer that a name is taken means Something.
+    virtual Found probe(const std::string& relativePath) = 0;
     // A new file whose commit() puts it at relativePath only while nothing is there; null on
     // failure. Nothing is written to disk twice for it: the container still holds the data.
     virtual std::unique_ptr<NewFile> createNew(const std::string& relativePath) = 0;

@@ -510,20 +510,22 @@ public:
         return Addressable(relativeFolder) && OpenFolder(relativeFolder, true) != nullptr;
     }
 
-    bool probe(const std::string& relativePath) override {
+    Found probe(const std::string& relativePath) override {
         std::string last;
         const SharedFd dir = FolderOf(relativePath, last);
-        if (!dir) return false;
+        if (!dir) return Found::Unknown;
         // A folder this destination has just made holds only the files it gave out there, so the
         // name need not be looked up (a lookup that waits on the folder's lock while files take
         // their names in it). A file another program puts there meanwhile still stops the commit
         // of a new file, which never replaces.
-        if (dir == fresh_ && !freshNames_.count(CaseFolded(last))) return false;
+        if (dir == fresh_ && !freshNames_.count(CaseFolded(last))) return Found::Nothing;
         // Whether the file could be opened for reading does not matter: a file this user may
         // write but not read would otherwise be replaced without the question.
         struct stat st;
-        if (::fstatat(dir->fd, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return !S_ISDIR(st.st_mode);
-        return errno != ENOENT && errno != ENOTDIR;
+        if (::fstatat(dir->fd, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return S_ISDIR(st.st_mode) ? Found::Nothing : Found::Something;
+        // A name longer than the file system takes is not a file that exists.
+        return errno == ENOENT ? Found::Nothing : Found::Unknown;
     }
 
     std::unique_ptr<NewFile> createNew(const std::string& relativePath) override {

@@ -99,13 +99,13 @@ TEST_P(NewFileTest, ANewFileNeverTakesTheNameOfWhatAppearedMeanwhile) {
 TEST_P(NewFileTest, ExistingFilesAreFoundAlsoInFoldersTheDestinationMade) {
     t.write("Ziel/alt/da", "vorher");
     const auto destination = SystemFileSystem().openDestination(t.path("Ziel"));
-    EXPECT_TRUE(destination->probe("alt/da"));
+    EXPECT_EQ(destination->probe("alt/da"), Destination::Found::Something);
     ASSERT_TRUE(destination->createFolders("neu"));
-    EXPECT_FALSE(destination->probe("neu/a"));
+    EXPECT_EQ(destination->probe("neu/a"), Destination::Found::Nothing);
     auto file = destination->createNew("neu/a");
     ASSERT_TRUE(file && Write(*file, "eins") && file->commit());
     file.reset();
-    EXPECT_TRUE(destination->probe("neu/a"));
+    EXPECT_EQ(destination->probe("neu/a"), Destination::Found::Something);
 
     t.write("Ziel/neu/fremd", "dazwischen");
     file = destination->createNew("neu/fremd");
@@ -115,11 +115,11 @@ TEST_P(NewFileTest, ExistingFilesAreFoundAlsoInFoldersTheDestinationMade) {
     EXPECT_EQ(t.read("Ziel/neu/fremd"), "dazwischen");
 
     ASSERT_TRUE(destination->createFolders("neu/unten"));
-    EXPECT_TRUE(destination->probe("neu/fremd"));
-    EXPECT_FALSE(destination->probe("neu/unten/b"));
+    EXPECT_EQ(destination->probe("neu/fremd"), Destination::Found::Something);
+    EXPECT_EQ(destination->probe("neu/unten/b"), Destination::Found::Nothing);
     t.write("Ziel/neu/unten/c", "auch fremd");
     ASSERT_TRUE(destination->createFolders("weiter"));
-    EXPECT_TRUE(destination->probe("neu/unten/c"));
+    EXPECT_EQ(destination->probe("neu/unten/c"), Destination::Found::Something);
 }
 
 // A replaced file is never written to: a second link to it, outside the folder, keeps the old

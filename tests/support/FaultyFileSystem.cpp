@@ -159,9 +159,9 @@ public:
     bool createFolders(const std::string& relativeFolder) override {
         return !fs_.ShouldFail(Call::DestCreateFolders, relativeFolder) && real_->createFolders(relativeFolder);
     }
-    bool probe(const std::string& relativePath) override {
-        // A probe that fails cannot rule a file out.
-        return fs_.ShouldFail(Call::DestProbe, relativePath) || real_->probe(relativePath);
+    Found probe(const std::string& relativePath) override {
+        // A probe that fails can neither rule a file out nor show one.
+        return fs_.ShouldFail(Call::DestProbe, relativePath) ? Found::Unknown : real_->probe(relativePath);
     }
     std::unique_ptr<NewFile> createNew(const std::string& relativePath) override {
         return Wrap(Call::DestCreateNew, relativePath, [&] { return real_->createNew(relativePath); });
