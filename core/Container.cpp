@@ -34,7 +34,9 @@ ContainerWriter::ContainerWriter(FileSystem& fs, File& container, std::int64_t c
     : fs_(fs), container_(container), limit_(std::min(containerLimit, kMaxContainerLength)), leftOut_(container) {}
 
 bool ContainerWriter::WriteAll(const std::uint8_t* data, std::size_t size) {
-    return container_.write(data, size) == static_cast<std::int64_t>(size);
+    if (container_.write(data, size) == static_cast<std::int64_t>(size)) return true;
+    broken_ = true;
+    return false;
 }
 
 bool ContainerWriter::WriteContainerHeader(std::string_view password, std::int32_t entryCount) {
@@ -46,10 +48,7 @@ bool ContainerWriter::WriteContainerHeader(std::string_view password, std::int32
     PutI32(header.data() + kKeyLengthOffset, l * kKeyLengthUnit);
     for (int i = 0; i < l; ++i) PutI32(header.data() + kKeyValuesOffset + 4 * i, table_.values[i]);
     PutI32(header.data() + EntryCountOffset(l), entryCount);
-    if (!WriteAll(header.data(), header.size())) {
-        broken_ = true;
-        return false;
-    }
+    if (!WriteAll(header.data(), header.size())) return false;
     end_ = static_cast<std::int64_t>(header.size());
     return true;
 }
@@ -57,8 +56,13 @@ bool ContainerWriter::WriteContainerHeader(std::string_view password, std::int32
 EntryOutcome ContainerWriter::Fail(std::int64_t entryStart) {
     // Roll the entry back: the next one starts where this one did.
     dirty_ = true;
-    if (!container_.seek(entryStart)) broken_ = true;
+    if (!container_.seek(entryStart)) return Broken();
     return EntryOutcome::DataIncomplete;
+}
+
+EntryOutcome ContainerWriter::Broken() {
+    broken_ = true;
+    return EntryOutcome::ContainerNotWritten;
 }
 
 bool LeftOutFiles::contains(const FileInfo& file) const {
@@ -69,20 +73,28 @@ bool LeftOutFiles::contains(const FileInfo& file) const {
 }
 
 std::optional<EntryOutcome> OpenEntrySource(FileSystem& fs, const std::string& path, const LeftOutFiles& leftOut,
-                                            std::unique_ptr<File>& source, FileInfo& info) {
-    source = fs.openRead(path);
-    if (!source) return EntryOutcome::SourceNotOpened;
-    if (!source->info(info)) {
+                                            EntrySource& source) {
+    source.file = fs.openRead(path);
+    if (!source.file) return EntryOutcome::SourceNotOpened;
+    FileInfo& info = source.info;
+    source.statusKnown = source.file->info(info);
+    if (!source.statusKnown) {
         // Times and attributes that cannot be read are stored as now and "unreadable".
         const FileTime now = fs.now();
         info.times = {now, now, now};
         info.attributes = kAttrUnreadable;
-        info.length = source->length();
+        info.length = source.file->length();
         if (info.length < 0) return EntryOutcome::DataIncomplete;
     } else if (leftOut.contains(info)) {
         return EntryOutcome::LeftOut;
     }
     return std::nullopt;
+}
+
+bool EntrySource::unchanged() {
+    if (!statusKnown) return true;
+    FileInfo now;
+    return file->info(now) && now.unchangedSince(info);
 }
 
 std::int64_t ReadFully(File& source, std::uint8_t* data, std::size_t size, bool& atEnd) {
@@ -102,11 +114,10 @@ std::int64_t ReadFully(File& source, std::uint8_t* data, std::size_t size, bool&
 EntryOutcome ContainerWriter::WriteEntry(const std::string& lockedFolder, const std::string& relativeName) {
     const auto stored = ToStoredName(relativeName);
     if (!stored) return EntryOutcome::SourceNotOpened;
-    std::unique_ptr<File> source;
-    FileInfo info;
-    if (const auto ended = OpenEntrySource(fs_, JoinPath(lockedFolder, relativeName), leftOut_, source, info))
-        return *ended;
-    if (broken_) return EntryOutcome::DataIncomplete;
+    if (broken_) return EntryOutcome::ContainerNotWritten;
+    EntrySource source;
+    if (const auto ended = OpenEntrySource(fs_, JoinPath(lockedFolder, relativeName), leftOut_, source)) return *ended;
+    FileInfo& info = source.info;
 
     const std::int64_t entryStart = end_;
     const auto nameBytes = static_cast<std::int64_t>(stored->size());
@@ -142,25 +153,28 @@ EntryOutcome ContainerWriter::WriteEntry(const std::string& lockedFolder, const 
         std::uint8_t* data = headerWritten ? buffer_.data() : buffer_.data() + headerBytes;
         std::size_t want = headerWritten ? kIoChunk : firstChunk;
         if (!headerWritten && want == 0) {
-            if (!WriteAll(buffer_.data(), headerBytes)) return Fail(entryStart);
+            if (!WriteAll(buffer_.data(), headerBytes)) return Broken();
             headerWritten = true;
             continue;
         }
-        const std::int64_t got = ReadFully(*source, data, want, atEnd);
+        const std::int64_t got = ReadFully(*source.file, data, want, atEnd);
         if (got < 0) return Fail(entryStart);
         total += got;
         if (total > room) return Fail(entryStart);
+        // Read to its end, the file must still be the one that was opened: the last chunk goes out
+        // only then, so a file written to meanwhile is rolled back before it is complete.
+        if (atEnd && !source.unchanged()) return Fail(entryStart);
         ScrambleBlocks(data, static_cast<std::size_t>(got), block, table_);
         block += got / static_cast<std::int64_t>(kBlockSize);
         if (!headerWritten) {
             // The whole file fit in the first chunk: its true length is known before anything goes
-            // out, also when it changed since it was opened.
+            // out (a file in /proc claims another).
             if (atEnd) PutI32(fixed, static_cast<std::int32_t>(total * kSizeFieldFactor));
-            if (!WriteAll(buffer_.data(), headerBytes + static_cast<std::size_t>(got))) return Fail(entryStart);
+            if (!WriteAll(buffer_.data(), headerBytes + static_cast<std::size_t>(got))) return Broken();
             headerWritten = true;
             if (atEnd) info.length = total;
         } else if (got > 0 && !WriteAll(data, static_cast<std::size_t>(got))) {
-            return Fail(entryStart);
+            return Broken();
         }
         if (total >= nextReport && total < info.length && !atEnd) {
             nextReport = total + kDataProgressStep;
@@ -169,12 +183,13 @@ EntryOutcome ContainerWriter::WriteEntry(const std::string& lockedFolder, const 
     }
 
     if (total != info.length) {
-        // The file changed its length while it was read: the size field tells what was stored.
+        // The file gave another length than it claimed (one in /proc, or on a file system that
+        // does not keep it): the size field tells what was stored.
         std::uint8_t field[4];
         PutI32(field, static_cast<std::int32_t>(total * kSizeFieldFactor));
         if (!container_.seek(sizeFieldPosition) || !WriteAll(field, sizeof field) ||
             !container_.seek(dataStart + total))
-            return Fail(entryStart);
+            return Broken();
     }
     end_ = dataStart + total;
     ++written_;

@@ -69,9 +69,14 @@ std::int64_t ReadFully(File& source, std::uint8_t* data, std::size_t size, bool&
 enum class EntryOutcome {
     EntryWritten,
     SourceNotOpened,
+    // The source could not be read to its end, did not fit, or changed while it was read: it is
+    // not stored, and the container goes on.
     DataIncomplete,
     // The source is the container itself, which is never part of its own content.
     LeftOut,
+    // A write to the container itself failed (no space, quota, I/O error): the container cannot be
+    // made, and every entry after this one gives the same.
+    ContainerNotWritten,
 };
 
 // The files a container leaves out of its content: the container itself, and those it is told of
@@ -88,16 +93,28 @@ private:
     std::vector<FileInfo> others_;
 };
 
-// Opens the source of an entry and reads what is stored of it beside its data: its times and
-// attributes (now and "unreadable" when they cannot be read) and its length. Gives the outcome that
-// ends the entry here (the source cannot be opened, its length is unknown, or it is left out), or
-// nothing when the entry goes on with source and info.
-std::optional<EntryOutcome> OpenEntrySource(FileSystem& fs, const std::string& path, const LeftOutFiles& leftOut,
-                                            std::unique_ptr<File>& source, FileInfo& info);
+// The source of an entry, open, with what is stored of it beside its data.
+struct EntrySource {
+    std::unique_ptr<File> file;
+    // Its times and attributes (now and "unreadable" when they cannot be read), length and identity
+    // as they were when it was opened.
+    FileInfo info;
+    bool statusKnown = false;
+    // Whether the file is still as it was opened, asked once it has been read to its end: a file
+    // written to meanwhile may have given a mix of old and new bytes that never existed together.
+    // One whose status could not be read at opening is taken as read.
+    bool unchanged();
+};
 
-// Writes one container. Whatever fails, the file stays readable: an entry that fails is rolled
-// back, the entry count ends up equal to the entries in the file, and every size field equals the
-// data that follows it.
+// Opens the source of an entry. Gives the outcome that ends the entry here (the source cannot be
+// opened, its length is unknown, or it is left out), or nothing when the entry goes on with source.
+std::optional<EntryOutcome> OpenEntrySource(FileSystem& fs, const std::string& path, const LeftOutFiles& leftOut,
+                                            EntrySource& source);
+
+// Writes one container. Whatever fails on the side of a source, the file stays readable: an entry
+// that fails is rolled back, the entry count ends up equal to the entries in the file, and every
+// size field equals the data that follows it. A failed write to the container itself ends it:
+// that entry and every one after it give ContainerNotWritten, and Finish() gives false.
 class ContainerWriter {
 public:
     // containerLimit is the longest the container may grow; below the format's own limit only for
@@ -126,6 +143,7 @@ public:
 private:
     bool WriteAll(const std::uint8_t* data, std::size_t size);
     EntryOutcome Fail(std::int64_t entryStart);
+    EntryOutcome Broken();
 
     FileSystem& fs_;
     File& container_;

@@ -174,18 +174,17 @@ bool StrongContainerWriter::AppendSegment(const std::uint8_t* data, std::size_t 
 EntryOutcome StrongContainerWriter::WriteEntry(const std::string& lockedFolder, const std::string& relativeName) {
     const auto stored = ToStoredName(relativeName);
     if (!stored || stored->size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
-    std::unique_ptr<File> source;
-    FileInfo info;
-    if (const auto ended = OpenEntrySource(fs_, JoinPath(lockedFolder, relativeName), leftOut_, source, info))
-        return *ended;
-    if (!ready_ || broken_ || finished_) return EntryOutcome::DataIncomplete;
+    if (!ready_ || broken_ || finished_) return EntryOutcome::ContainerNotWritten;
+    EntrySource source;
+    if (const auto ended = OpenEntrySource(fs_, JoinPath(lockedFolder, relativeName), leftOut_, source)) return *ended;
+    const FileInfo& info = source.info;
 
     // The record goes out only once the first chunk is in: a file that ends within it is stored
-    // with the length it really has, whatever it claimed, and one that fails before that leaves
-    // nothing behind.
+    // with the length it really has, whatever it claimed, and one that fails or changed before that
+    // leaves nothing behind.
     bool atEnd = false;
-    const std::int64_t first = ReadFully(*source, chunk_.data(), chunk_.size(), atEnd);
-    if (first < 0) return EntryOutcome::DataIncomplete;
+    const std::int64_t first = ReadFully(*source.file, chunk_.data(), chunk_.size(), atEnd);
+    if (first < 0 || (atEnd && !source.unchanged())) return EntryOutcome::DataIncomplete;
     const std::int64_t length = atEnd ? first : info.length;
     // It has given more than it claims to hold and has not ended: its length is not known.
     if (length < first) return EntryOutcome::DataIncomplete;
@@ -201,8 +200,9 @@ EntryOutcome StrongContainerWriter::WriteEntry(const std::string& lockedFolder, 
     PutU64(p + 24, info.times.lastWrite);
     PutU32(p + 32, info.attributes);
     ++records_;
-    if (!Append(record.data(), record.size())) return EntryOutcome::DataIncomplete;
-    if (first > 0 && !AppendSegment(chunk_.data(), static_cast<std::size_t>(first))) return EntryOutcome::DataIncomplete;
+    if (!Append(record.data(), record.size()) ||
+        (first > 0 && !AppendSegment(chunk_.data(), static_cast<std::size_t>(first))))
+        return EntryOutcome::ContainerNotWritten;
 
     // From here on the entry is in the stream: a failure can only withdraw it.
     std::int64_t done = first;
@@ -214,12 +214,13 @@ EntryOutcome StrongContainerWriter::WriteEntry(const std::string& lockedFolder, 
             break;
         }
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kStrongBlock, length - done));
-        const std::int64_t got = ReadFully(*source, chunk_.data(), want, atEnd);
+        const std::int64_t got = ReadFully(*source.file, chunk_.data(), want, atEnd);
         if (got < 0) {
             whole = false;
             break;
         }
-        if (got > 0 && !AppendSegment(chunk_.data(), static_cast<std::size_t>(got))) return EntryOutcome::DataIncomplete;
+        if (got > 0 && !AppendSegment(chunk_.data(), static_cast<std::size_t>(got)))
+            return EntryOutcome::ContainerNotWritten;
         done += got;
         if (done >= nextReport && done < length) {
             nextReport = done + kDataProgressStep;
@@ -229,11 +230,14 @@ EntryOutcome StrongContainerWriter::WriteEntry(const std::string& lockedFolder, 
     if (whole && !atEnd) {
         // More than the length it had when opened: it grew while it was read.
         std::uint8_t probe = 0;
-        if (source->read(&probe, 1) != 0) whole = false;
+        if (source.file->read(&probe, 1) != 0) whole = false;
     }
+    // Bytes of a file written to while it was read may never have existed together.
+    if (whole && !source.unchanged()) whole = false;
     std::uint8_t mark[4];
     PutU32(mark, whole ? kStrongEntryWhole : kStrongEntryWithdrawn);
-    if (!Append(mark, sizeof mark) || !whole) return EntryOutcome::DataIncomplete;
+    if (!Append(mark, sizeof mark)) return EntryOutcome::ContainerNotWritten;
+    if (!whole) return EntryOutcome::DataIncomplete;
     ++written_;
     return EntryOutcome::EntryWritten;
 }

@@ -95,9 +95,10 @@ struct StreamState;
 
 // Writes one container, front to back: nothing once written is written again. An entry whose
 // source fails before its first 64 KiB are read leaves nothing behind; one that fails later (a read
-// error, a file that shrinks or grows while it is read) is ended with the withdrawn mark, which
-// tells a reader to drop what it extracted of it. A failed write to the container itself ends the
-// container: every entry after it fails, and Finish() gives false.
+// error, a file that shrinks, grows or is written to while it is read) is ended with the withdrawn
+// mark, which tells a reader to drop what it extracted of it. A failed write to the container itself
+// ends the container: that entry and every one after it give ContainerNotWritten, and Finish()
+// gives false.
 class StrongContainerWriter {
 public:
     StrongContainerWriter(FileSystem& fs, File& container, StrongWriterOptions options = {});

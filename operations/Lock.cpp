@@ -84,21 +84,25 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
     const CountScale scale(count);
     ItemProgress progress(ui, scale);
     writer->SetDataProgress(progress.within());
-    for (std::int64_t i = 0; i < count; ++i) {
+    // A write to the container itself that fails (a full disk, say) ends the lock: the files that
+    // follow could not be stored either, and the file of the container's name stays as it was.
+    bool containerWritten = true;
+    for (std::int64_t i = 0; i < count && containerWritten; ++i) {
         progress.start(i);
         const std::string& name = dateien[static_cast<std::size_t>(i)];
         switch (writer->WriteEntry(folderPath, name)) {
             case EntryOutcome::SourceNotOpened: ui.addError(texts::LineNotOpened(JoinPath(folderPath, name))); break;
             case EntryOutcome::DataIncomplete: ui.addError(texts::LineNotEncrypted(JoinPath(folderPath, name))); break;
+            case EntryOutcome::ContainerNotWritten: containerWritten = false; continue;
             case EntryOutcome::EntryWritten:
             case EntryOutcome::LeftOut: break;
         }
         progress.finish();
     }
 
-    ui.setProgress(100);
+    if (containerWritten) ui.setProgress(100);
     // Only a whole container, flushed to disk, replaces what had its name.
-    const bool placed = writer->Finish() && container->commit();
+    const bool placed = containerWritten && writer->Finish() && container->commit();
     writer->SetDataProgress(nullptr);
     container.reset();
     ui.hideProgress();

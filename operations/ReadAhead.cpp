@@ -39,6 +39,7 @@ public:
     ~Ahead() override { owner_.GiveBack(std::move(o_.head)); }
 
     std::int64_t read(void* data, std::size_t size) override {
+        readFrom_ = true;
         if (position_ < o_.head.size()) {
             const std::size_t n = std::min(size, o_.head.size() - position_);
             std::memcpy(data, o_.head.data() + position_, n);
@@ -53,15 +54,23 @@ public:
         if (o_.infoRead) return o_.info.length;
         return o_.file ? o_.file->length() : -1;
     }
+    // As the file is now, like a file's own: as it was opened until it is read, and for one read
+    // whole ahead, as it was right after that.
     bool info(FileInfo& out) override {
-        if (o_.infoRead) out = o_.info;
-        return o_.infoRead;
+        if (!readFrom_ || !o_.infoRead) {
+            if (o_.infoRead) out = o_.info;
+            return o_.infoRead;
+        }
+        if (o_.file) return o_.file->info(out);
+        if (o_.afterRead) out = o_.after;
+        return o_.afterRead;
     }
 
 private:
     ReadAheadFileSystem& owner_;
     Opened o_;
     std::size_t position_ = 0;
+    bool readFrom_ = false;
 };
 
 ReadAheadFileSystem::ReadAheadFileSystem(FileSystem& real, const std::string& folder,
@@ -98,6 +107,7 @@ void ReadAheadFileSystem::Run() {
             // Only a small file is read here: a large one moves the progress bar as it is read.
             if (o.infoRead && o.info.length >= 0 && o.info.length <= kWholeUpTo) {
                 ReadHead(*o.file, o.info.length, o.head, o.whole, o.failed);
+                if (o.whole) o.afterRead = o.file->info(o.after);
                 if (o.whole || o.failed) o.file.reset();
             }
         }

@@ -46,7 +46,9 @@ public:
         std::unique_ptr<File> file;  // while there is more to read from it
         bool opened = false;
         bool infoRead = false;
-        FileInfo info;
+        FileInfo info;        // as it was opened
+        bool afterRead = false;
+        FileInfo after;       // once read whole here: as it was then
         std::string head;     // its first bytes, all of them when whole
         bool whole = false;   // head holds everything up to the end
         bool failed = false;  // a read failed after head

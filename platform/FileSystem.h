@@ -39,7 +39,17 @@ struct FileInfo {
     // Identity of the file on its device, to recognise the same file under another name.
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // When the file's content or status last changed, in nanoseconds, as finely as the system
+    // keeps it. Not stored: it tells a file that changed while it was read.
+    std::uint64_t change = 0;
     bool sameFileAs(const FileInfo& other) const { return device == other.device && inode == other.inode; }
+    // The same file, and nothing written to it since: the length and both the modification and the
+    // change time as they were (a write sets both, and a program that sets the modification time
+    // back still moves the change time).
+    bool unchangedSince(const FileInfo& earlier) const {
+        return sameFileAs(earlier) && length == earlier.length && times.lastWrite == earlier.times.lastWrite &&
+               change == earlier.change;
+    }
 };
 
 // An open file. Every call reports failure in its result; none throws.
@@ -57,7 +67,8 @@ public:
     // Current length, or -1.
     virtual std::int64_t length() = 0;
     virtual bool truncate(std::int64_t length) = 0;
-    // Length, the three times, the attribute word and identity, taken from the open handle.
+    // Length, the three times, the attribute word and identity, taken from the open handle as they
+    // are now.
     virtual bool info(FileInfo& out) = 0;
     // Sets last access and last write time; the creation time where the system can set it.
     virtual bool setTimes(const FileTimes& times) = 0;

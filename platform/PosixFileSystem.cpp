@@ -142,6 +142,7 @@ public:
         out.times.creation = ToFileTime(born.tv_sec, born.tv_nsec);
         out.times.lastAccess = ToFileTime(st.stx_atime.tv_sec, st.stx_atime.tv_nsec);
         out.times.lastWrite = ToFileTime(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+        out.change = static_cast<std::uint64_t>(st.stx_ctime.tv_sec) * 1'000'000'000u + st.stx_ctime.tv_nsec;
         return true;
     }
 

@@ -339,8 +339,9 @@ TEST(Container, ReaderRefusesFieldsThatDoNotFit) {
     }
 }
 
-// Whatever fails while writing, the container reads back with exactly the entries reported written.
-TEST(Container, FailuresWhileWritingLeaveAReadableContainer) {
+// Whatever fails on the side of a source, the container reads back with exactly the entries
+// reported written.
+TEST(Container, FailuresOfASourceLeaveAReadableContainer) {
     TempTree tree;
     const std::string big = PatternBytes(3 * kIoChunk + 5, 9);
     tree.write("src/one", "first");
@@ -355,10 +356,8 @@ TEST(Container, FailuresWhileWritingLeaveAReadableContainer) {
         {"open refused", {Call::OpenRead, 1, "big"}, EntryOutcome::SourceNotOpened},
         {"third read fails", {Call::Read, 3, "big"}, EntryOutcome::DataIncomplete},
         {"first read fails", {Call::Read, 1, "big"}, EntryOutcome::DataIncomplete},
-        // Writes to the container: 1 header, 2 "one", 3 and on "big".
-        {"second write of big is short", {Call::Write, 4, "c.kry", true}, EntryOutcome::DataIncomplete},
-        {"first write of big fails", {Call::Write, 3, "c.kry"}, EntryOutcome::DataIncomplete},
         {"times unreadable", {Call::Info, 1, "big"}, EntryOutcome::EntryWritten},
+        {"status unreadable after reading", {Call::Info, 2, "big"}, EntryOutcome::DataIncomplete},
     };
     for (const auto& c : cases) {
         FaultyFileSystem fs;
@@ -380,6 +379,42 @@ TEST(Container, FailuresWhileWritingLeaveAReadableContainer) {
         std::size_t size = 12 + 4 * 2;
         for (const auto& h : r.headers) size += 36 + h.name.size() + static_cast<std::size_t>(h.length);
         EXPECT_EQ(std::filesystem::file_size(tree.path("c.kry")), size) << c.what;
+    }
+}
+
+// A write to the container itself that fails or falls short (a full disk) ends the container: the
+// entry it happened in and every one after it report it, and the container is never finished, so
+// that it cannot take the place of the file of its name.
+TEST(Container, AFailedWriteToTheContainerEndsIt) {
+    TempTree tree;
+    tree.write("src/one", "first");
+    tree.write("src/big", PatternBytes(3 * kIoChunk + 5, 9));
+    tree.write("src/last", "last");
+    tree.write("c.kry", "old container");
+    struct Case {
+        const char* what;
+        testing::Fault fault;
+        std::vector<EntryOutcome> outcomes;
+    } cases[] = {
+        // Writes to the container: 1 header, 2 "one", 3 and on "big".
+        {"the header", {Call::Write, 1, "c.kry"}, {}},
+        {"the first write of big fails", {Call::Write, 3, "c.kry"},
+         {EntryOutcome::EntryWritten, EntryOutcome::ContainerNotWritten, EntryOutcome::ContainerNotWritten}},
+        {"the second write of big is short", {Call::Write, 4, "c.kry", true},
+         {EntryOutcome::EntryWritten, EntryOutcome::ContainerNotWritten, EntryOutcome::ContainerNotWritten}},
+        {"rolling back big fails", {Call::Seek, 1, "c.kry"},
+         {EntryOutcome::EntryWritten, EntryOutcome::ContainerNotWritten, EntryOutcome::ContainerNotWritten}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultyFileSystem fs;
+        fs.add(c.fault);
+        // A rollback is only asked for when a source fails.
+        if (c.fault.call == Call::Seek) fs.add({Call::Read, 2, "big"});
+        const auto w = WriteContainer(fs, tree.path("c.kry"), tree.path("src"), {"one", "big", "last"}, "pw");
+        EXPECT_FALSE(w.finished);
+        EXPECT_EQ(w.outcomes, c.outcomes);
+        EXPECT_EQ(testing::ReadFile(tree.path("c.kry")), "old container");
     }
 }
 

@@ -970,7 +970,7 @@ TEST(StrongContainer, AFailedWriteToTheContainerEndsIt) {
         FailingFile header(1);
         StrongContainerWriter writer(fs, header, Cheap());
         EXPECT_FALSE(writer.WriteContainerHeader(kPassword));
-        EXPECT_EQ(writer.WriteEntry("src", "a"), EntryOutcome::DataIncomplete);
+        EXPECT_EQ(writer.WriteEntry("src", "a"), EntryOutcome::ContainerNotWritten);
         EXPECT_FALSE(writer.Finish());
     }
     // Writes: 1 the header and key check, 2 the first full message (while "big" is stored).
@@ -978,8 +978,8 @@ TEST(StrongContainer, AFailedWriteToTheContainerEndsIt) {
     StrongContainerWriter writer(fs, container, Cheap());
     ASSERT_TRUE(writer.WriteContainerHeader(kPassword));
     EXPECT_EQ(writer.WriteEntry("src", "a"), EntryOutcome::EntryWritten);
-    EXPECT_EQ(writer.WriteEntry("src", "big"), EntryOutcome::DataIncomplete);
-    EXPECT_EQ(writer.WriteEntry("src", "z"), EntryOutcome::DataIncomplete);
+    EXPECT_EQ(writer.WriteEntry("src", "big"), EntryOutcome::ContainerNotWritten);
+    EXPECT_EQ(writer.WriteEntry("src", "z"), EntryOutcome::ContainerNotWritten);
     EXPECT_FALSE(writer.Finish());
     EXPECT_EQ(Unlock(container.bytes.bytes()).trace(), std::vector<std::string>{"damaged"});
 }

@@ -151,19 +151,18 @@ TEST(Lock, AFileThatFailsGetsItsLineAndTheOthersAreStored) {
     struct Case {
         const char* what;
         testing::Fault fault;
-        std::string file;  // the file that fails; empty: the first one written
+        std::string file;  // the file that fails
         const char* verb;
     };
     const Case cases[] = {
         {"not opened", {.call = Call::OpenRead, .path = "b.txt"}, "Briefe/b.txt", "geöffnet"},
         {"read fails", {.call = Call::Read, .path = "z.bin"}, "z.bin", "verschlüsselt"},
-        {"container write fails", {.call = Call::Write, .nth = 2, .path = ".kry"}, "", "verschlüsselt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Source s;
         const auto order = WalkInListingOrder(s.folder);
-        const std::string failed = c.file.empty() ? order.front() : c.file;
+        const std::string failed = c.file;
         const std::string line = "Datei (" + s.folder + "/" + failed + ") konnte nicht " + c.verb + " werden.";
         FaultyFileSystem fs;
         fs.add(c.fault);
@@ -351,6 +350,9 @@ TEST(Lock, TheContainerItReplacesStaysAsItWasUnlessTheNewOneIsWhole) {
         {"entry count not corrected",
          {{.call = Call::OpenRead, .path = "b.txt"}, {.call = Call::Seek, .path = ".kry"}},
          OperationStatus::Refused, kNotCreated},
+        {"an entry not written", {{.call = Call::Write, .nth = 2, .path = ".kry"}}, OperationStatus::Refused, kNotCreated},
+        {"a later write not done", {{.call = Call::Write, .nth = 5, .path = ".kry"}}, OperationStatus::Refused,
+         kNotCreated},
         {"not put in place", {{.call = Call::Commit, .path = ".kry"}}, OperationStatus::Refused, kNotCreated},
         {"a folder not entered", {{.call = Call::Enter, .path = "/Briefe"}}, OperationStatus::Failed, "notice hide"},
         {"one file failing", {{.call = Call::OpenRead, .path = "b.txt"}}, OperationStatus::DoneWithErrors, "errors show"},
