@@ -386,9 +386,14 @@ StrongContainerReader::Next StrongContainerReader::ReadNextEntry(StrongEntryHead
 
     while (plainPos_ == plainEnd_) {
         if (lastMessage_) {
-            // The end of the stream: the count must match, and nothing may follow the last message.
+            // The end of the stream: the count must match. Bytes after the last message belong to
+            // no entry; the entries are whole, and the caller is told how many follow.
+            if (count_ != records_) return Fail();
             std::uint8_t extra = 0;
-            if (count_ != records_ || ReadExactly(&extra, 1) != 0) return Fail();
+            const std::int64_t got = ReadExactly(&extra, 1);
+            if (got < 0) return Fail();
+            const std::int64_t end = position_ - got;
+            if (got > 0) trailing_ = length_ > end ? length_ - end : got;
             phase_ = Phase::Ended;
             stream_.reset();
             return Next::End;

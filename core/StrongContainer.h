@@ -188,8 +188,8 @@ public:
 
     enum class Next {
         Entry,    // header holds the next entry's record; its data follows
-        End,      // the last message was read, its count matches the entries and nothing follows
-        Damaged,  // an authentication failure, a cut, bytes after the end or a malformed stream
+        End,      // the last message was read and its count matches the entries (see trailingBytes)
+        Damaged,  // an authentication failure, a cut or a malformed stream
     };
     // Reads the next entry's record. What the caller did not decode of the entry before is read and
     // authenticated first.
@@ -209,6 +209,10 @@ public:
     // Decodes the current entry's data into destination, or only authenticates it when destination
     // is null. Once after each Entry; anything but Whole means the destination is to be dropped.
     Restored DecodeEntryData(File* destination);
+
+    // After End: the bytes that follow the last message and belong to nothing; the writer leaves
+    // none.
+    std::int64_t trailingBytes() const { return trailing_; }
 
     // Told the data done while a large entry goes through (see DataProgress).
     DataProgress onData;
@@ -238,6 +242,7 @@ private:
     std::uint64_t count_ = 0;    // the entry count of the last message
     std::uint64_t records_ = 0;  // entry records read
     bool inEntry_ = false;       // data of the current entry is still to be read
+    std::int64_t trailing_ = 0;  // bytes after the last message
     std::uint64_t entryLeft_ = 0;    // bytes the entry's record promises beyond the segments begun
     std::uint64_t segmentLeft_ = 0;  // bytes of the current segment still to be read
     std::int64_t entryLength_ = 0;   // the current entry's length, as its record gives it

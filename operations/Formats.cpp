@@ -93,8 +93,9 @@ public:
 
     Restored DecodeEntryData(File* destination) override {
         const auto restored = reader_->DecodeEntryData(table_, length_, destination);
-        return {restored.bytes, restored.complete};
+        return {restored.bytes, restored.complete, false};
     }
+    bool WithdrawsEntries() const override { return false; }
 
     std::int64_t BytesAfterLastEntry() const override {
         return std::max<std::int64_t>(0, reader_->containerLength() - next_);
@@ -153,10 +154,11 @@ public:
 
     Restored DecodeEntryData(File* destination) override {
         const auto restored = reader_->DecodeEntryData(destination);
-        return {restored.bytes, restored.complete()};
+        return {restored.bytes, restored.complete(), restored.data == StrongContainerReader::Data::Withdrawn};
     }
+    bool WithdrawsEntries() const override { return true; }
 
-    std::int64_t BytesAfterLastEntry() const override { return 0; }
+    std::int64_t BytesAfterLastEntry() const override { return reader_->trailingBytes(); }
     void SetDataProgress(DataProgress progress) override { reader_->onData = std::move(progress); }
 
     int PositionAfter(std::int64_t) const override {

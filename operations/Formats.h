@@ -73,13 +73,18 @@ public:
     struct Restored {
         std::int64_t bytes = 0;
         bool complete = false;
+        bool withdrawn = false;  // the writer marked the entry as not stored; the walk goes on
     };
     // The current entry's data into destination (or only read and checked without one). Anything
     // but complete means the destination is to be dropped.
     virtual Restored DecodeEntryData(File* destination) = 0;
 
-    // Bytes behind the last entry read that belong to no entry: a KRY count that lost entries. The
-    // strong reader finds such bytes itself, as damage.
+    // Whether an entry can turn out withdrawn at the end of its data (the strong format): whether it
+    // is stored is known only once its data is read.
+    virtual bool WithdrawsEntries() const = 0;
+
+    // After the walk came to its end: the bytes behind the last entry that belong to no entry (a KRY
+    // count that lost entries, anything appended to a container). The writers leave none.
     virtual std::int64_t BytesAfterLastEntry() const = 0;
 
     virtual void SetDataProgress(DataProgress progress) = 0;

@@ -14,19 +14,34 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
     auto opening = OpenContainer(ui, fs, containerPath);
     if (!opening.opened) return opening.result;
 
-    // Only the headers are read; each entry's data is skipped (the strong format reads and checks it
-    // on the way: its records lie in the encrypted stream between the data).
-    const bool damaged = WalkEntries(ui, *opening.opened, [&](std::int64_t, const FormatEntry& header) {
-                             ui.addName({StoredNameToUtf8(header.name), header.length, header.times});
-                             return true;
-                         }).damaged;
+    // Only the headers are read; each entry's data is skipped. The strong format reads and checks it
+    // on the way (its records lie in the encrypted stream between the data), and only its end tells
+    // whether the entry was stored or withdrawn: an entry unlock would never produce is not listed.
+    FormatReader& reader = *opening.opened->reader;
+    bool broken = false;
+    const Walk walk = WalkEntries(ui, *opening.opened, [&](std::int64_t, const FormatEntry& header) {
+        if (reader.WithdrawsEntries()) {
+            const auto restored = reader.DecodeEntryData(nullptr);
+            if (restored.withdrawn) return true;
+            if (!restored.complete) {
+                broken = true;
+                return false;
+            }
+        }
+        ui.addName({StoredNameToUtf8(header.name), header.length, header.times});
+        return true;
+    });
     ui.setProgress(100);
     ui.hideProgress();
 
-    // The listing keeps the error list as it is; a break-off is told in a box of its own.
-    if (damaged) ui.messageBox(texts::LineDamaged(containerPath), texts::kCaptionError, kFlagsError);
+    // The listing keeps the error list as it is; a break-off is told in a box of its own, and so are
+    // bytes behind the last entry: entries the count no longer tells of may be missing.
+    const bool damaged = walk.damaged || broken;
+    const bool trailing = !damaged && reader.BytesAfterLastEntry() > 0;
+    if (damaged || trailing) ui.messageBox(texts::LineDamaged(containerPath), texts::kCaptionError, kFlagsError);
     ui.showNames();
-    return {damaged ? OperationStatus::Damaged : OperationStatus::Done, {}};
+    if (damaged) return {OperationStatus::Damaged, {}};
+    return {trailing ? OperationStatus::DoneWithErrors : OperationStatus::Done, {}};
 }
 
 }  // namespace rz

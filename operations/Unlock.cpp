@@ -229,7 +229,9 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         return true;
     }).damaged;
     show(true);
-    if (damaged) ui.addError(texts::LineDamaged(containerPath));
+    // Bytes behind the last entry may be entries the count no longer tells of: the user learns that
+    // something may be missing, after the entries that were read.
+    if (damaged || reader.BytesAfterLastEntry() > 0) ui.addError(texts::LineDamaged(containerPath));
     ui.setProgress(100);
     ui.hideProgress();
 

@@ -1,9 +1,11 @@
 // The container test: every entry read through to its last byte, nothing written.
 #include "operations/Verify.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Names.h"
 #include "operations/OpenContainer.h"
@@ -14,8 +16,9 @@ namespace rz {
 
 namespace {
 
-std::string Whole(std::int64_t count) {
-    return "Der Rerorezu ist vollständig: " + std::to_string(count) +
+// state: "vollständig", or "unversehrt" when entries were withdrawn.
+std::string Whole(const char* state, std::int64_t count) {
+    return std::string("Der Rerorezu ist ") + state + ": " + std::to_string(count) +
            (count == 1 ? " Datei wurde" : " Dateien wurden") + " ohne Fehler gelesen.";
 }
 
@@ -24,6 +27,13 @@ std::string EntryNumber(std::int64_t k, const std::optional<std::int64_t>& count
     std::string text = " Eintrag " + std::to_string(k);
     if (count) text += " von " + std::to_string(*count);
     return text;
+}
+
+// A stored name as the user sees it elsewhere: folders separated by "/".
+std::string ShownName(const std::string& stored) {
+    std::string name = StoredNameToUtf8(stored);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
 }
 
 }  // namespace
@@ -36,19 +46,26 @@ OperationResult VerifyContainer(LockerUi& ui, FileSystem& fs, const std::string&
 
     // Unset while the container is whole; otherwise what follows the "not read completely" line.
     std::optional<std::string> damage;
+    // The entries the writer withdrew (files that could not be read whole when they were locked).
+    std::vector<std::string> withdrawn;
     const Walk walk = WalkEntries(ui, container, [&](std::int64_t k, const FormatEntry& header) {
-        if (reader.DecodeEntryData(nullptr).complete) return true;
-        damage = EntryNumber(k + 1, reader.count()) + " (" + StoredNameToUtf8(header.name) + ") ist unvollständig.";
+        const auto restored = reader.DecodeEntryData(nullptr);
+        const std::string entry = EntryNumber(k + 1, reader.count()) + " (" + ShownName(header.name) + ")";
+        if (restored.withdrawn) withdrawn.push_back(entry);
+        if (restored.complete || restored.withdrawn) return true;
+        damage = entry + " ist unvollständig.";
         return false;
     });
-    const std::int64_t count = walk.count.value_or(walk.read);
+    const std::int64_t count = walk.count.value_or(walk.read) - static_cast<std::int64_t>(withdrawn.size());
     if (walk.damaged) {
         // The entry after the last header read is the one that does not fit.
         damage = walk.counted ? EntryNumber(walk.read + 1, walk.count) + " ist beschädigt." : std::string();
     }
     // The writer leaves nothing behind the last entry: bytes there mean a count that lost entries.
     if (const std::int64_t after = reader.BytesAfterLastEntry(); !damage && after > 0)
-        damage = " Hinter dem letzten Eintrag folgen " + std::to_string(after) + " Bytes, die zu keinem Eintrag gehören.";
+        damage = after == 1 ? std::string(" Hinter dem letzten Eintrag folgt 1 Byte, das zu keinem Eintrag gehört.")
+                            : " Hinter dem letzten Eintrag folgen " + std::to_string(after) +
+                                  " Bytes, die zu keinem Eintrag gehören.";
     ui.setProgress(100);
     ui.hideProgress();
 
@@ -56,7 +73,13 @@ OperationResult VerifyContainer(LockerUi& ui, FileSystem& fs, const std::string&
         ui.messageBox(texts::LineDamaged(containerPath) + *damage, texts::kCaptionError, kFlagsError);
         return {OperationStatus::Damaged, {}};
     }
-    ui.messageBox(Whole(count > 0 ? count : 0), texts::kCaptionSuccess, kFlagsInfo);
+    if (!withdrawn.empty()) {
+        std::string text = Whole("unversehrt", count > 0 ? count : 0) + " Beim Einschließen nicht gespeichert:";
+        for (std::size_t i = 0; i < withdrawn.size(); ++i) text += (i == 0 ? "" : ",") + withdrawn[i];
+        ui.messageBox(text + ".", texts::kCaptionError, kFlagsError);
+        return {OperationStatus::DoneWithErrors, {}};
+    }
+    ui.messageBox(Whole("vollständig", count > 0 ? count : 0), texts::kCaptionSuccess, kFlagsInfo);
     return {OperationStatus::Done, {}};
 }
 

@@ -12,6 +12,8 @@
 #include "Support.h"
 #include "TempTree.h"
 #include "core/Container.h"
+#include "core/StrongContainer.h"
+#include "platform/MemoryFile.h"
 #include "platform/FileSystem.h"
 
 namespace rz::testing {
@@ -416,7 +418,7 @@ TEST_F(KryDamageTest, VerifyNamesTheFirstDamagedEntry) {
     // Bytes behind the last entry: the count no longer covers the whole container.
     const KryRun longer = Run("verify", whole + "x");
     EXPECT_EQ(longer.status, 2);
-    EXPECT_EQ(longer.err, line + " Hinter dem letzten Eintrag folgen 1 Bytes, die zu keinem Eintrag gehören.\n");
+    EXPECT_EQ(longer.err, line + " Hinter dem letzten Eintrag folgt 1 Byte, das zu keinem Eintrag gehört.\n");
     EXPECT_EQ(cut.out + longer.out, "");
 }
 
@@ -427,6 +429,63 @@ TEST_F(KryDamageTest, VerifyPassesNoTruncatedContainer) {
         ASSERT_EQ(run.err.rfind("kry: ", 0), 0u) << run.err;
     }
     EXPECT_EQ(Run("verify", whole).status, 0);
+}
+
+// A count that lost entries leaves whole entries behind the last one it tells of: unlock and list
+// give what the count covers and say that the container is damaged, so that nothing goes missing
+// unnoticed.
+TEST_F(KryDamageTest, ACountThatLostEntriesIsReportedByEveryCommand) {
+    const std::vector<RawEntry> entries = {{"eins.txt", "1"}, {"zwei.txt", "2"}, {"drei.txt", "3"}};
+    const std::string line = "Datei (" + tree.path("kaputt.kry") + ") konnte nicht vollständig gelesen werden.";
+    const std::string bytes = MakeContainer("pw", entries, 2);
+
+    const KryRun list = Run("list", bytes);
+    EXPECT_EQ(list.status, 1);
+    EXPECT_EQ(list.out, "eins.txt\nzwei.txt\n");
+    EXPECT_EQ(list.err, "kry: " + line + "\n");
+
+    tree.write("kaputt.kry", bytes);
+    const KryRun unlock =
+        RunKry({"unlock", "kaputt.kry", "-C", "ziel", "--password-stdin"}, "pw\n", tree.path());
+    EXPECT_EQ(unlock.status, 1);
+    EXPECT_EQ(unlock.err, "Es sind folgende Fehler aufgetreten...\n" + line + "\n");
+    EXPECT_EQ(tree.read("ziel/eins.txt") + tree.read("ziel/zwei.txt"), "12");
+    EXPECT_FALSE(tree.exists("ziel/drei.txt"));
+
+    const KryRun verify = Run("verify", bytes);
+    EXPECT_EQ(verify.status, 2);
+    EXPECT_NE(verify.err.find(" Hinter dem letzten Eintrag folgen "), std::string::npos) << verify.err;
+}
+
+// A strong container of cheap key derivation, so that every cut of it can be tried: none verifies
+// as whole, and bytes appended to it are named as such.
+TEST_F(KryDamageTest, VerifyPassesNoDamagedStrongContainer) {
+    tree.write("Stark/a.txt", PatternBytes(100, 1));
+    tree.write("Stark/b/c.txt", "c");
+    MemoryFile memory;
+    StrongWriterOptions cheap;
+    cheap.keyDerivation = {kStrongOpsMin, kStrongMemMin};
+    StrongContainerWriter writer(SystemFileSystem(), memory, cheap);
+    ASSERT_TRUE(writer.WriteContainerHeader("pw"));
+    for (const char* name : {"a.txt", "b/c.txt"}) ASSERT_EQ(writer.WriteEntry(tree.path("Stark"), name), EntryOutcome::EntryWritten);
+    ASSERT_TRUE(writer.Finish());
+    const std::string strong = memory.bytes();
+    const auto verify = [&](const std::string& bytes) {
+        tree.write("kaputt.kryx", bytes);
+        return RunKry({"verify", "kaputt.kryx", "--password-stdin"}, "pw\n", tree.path());
+    };
+
+    EXPECT_EQ(verify(strong).status, 0);
+    for (std::size_t size = 0; size < strong.size(); ++size) {
+        const KryRun run = verify(strong.substr(0, size));
+        ASSERT_EQ(run.status, 2) << "cut to " << size << " bytes: " << run.err;
+        ASSERT_EQ(run.err.rfind("kry: ", 0), 0u) << run.err;
+    }
+    const KryRun longer = verify(strong + "x");
+    EXPECT_EQ(longer.status, 2);
+    EXPECT_EQ(longer.err, "kry: Datei (" + tree.path("kaputt.kryx") +
+                              ") konnte nicht vollständig gelesen werden. Hinter dem letzten Eintrag folgt 1 Byte, "
+                              "das zu keinem Eintrag gehört.\n");
 }
 
 TEST_F(KryTest, NamesCannotSteerTheTerminal) {

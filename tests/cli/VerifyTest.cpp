@@ -63,7 +63,7 @@ TEST_F(VerifyTest, NoFailingReadOfTheContainerPassesAsWhole) {
         ASSERT_FALSE(ui.progressVisible());
         const std::string last = ui.shown().back();
         ASSERT_EQ(last.rfind("box Fehler 16 ", 0), 0u) << last;
-        if (last.find(" (b\\gross.bin) ist unvollständig.") != std::string::npos) {
+        if (last.find(" (b/gross.bin) ist unvollständig.") != std::string::npos) {
             EXPECT_EQ(status, OperationStatus::Damaged);
             EXPECT_NE(last.find("Datei (" + container + ") konnte nicht vollständig gelesen werden. Eintrag "),
                       std::string::npos);

@@ -151,8 +151,9 @@ struct Unlocked {
     Password password = Password::Damaged;
     std::vector<Extracted> entries;
     Next last = Next::Damaged;  // how the walk ended
+    std::int64_t trailing = 0;  // bytes after the last message
     bool ended() const { return last == Next::End; }
-    // "name=outcome/bytes" for each entry, then "end" or "damaged".
+    // "name=outcome/bytes" for each entry, then "end" (with "+N" for N bytes behind it) or "damaged".
     std::vector<std::string> trace() const;
 };
 
@@ -170,7 +171,7 @@ std::vector<std::string> Unlocked::trace() const {
     std::vector<std::string> t;
     for (const auto& e : entries)
         t.push_back(e.header.name + "=" + DataName(e.restored.data) + "/" + std::to_string(e.restored.bytes));
-    t.push_back(last == Next::End ? "end" : "damaged");
+    t.push_back(last != Next::End ? "damaged" : trailing == 0 ? "end" : "end+" + std::to_string(trailing));
     return t;
 }
 
@@ -185,7 +186,10 @@ Unlocked Unlock(File& file, const std::string& password = kPassword) {
     for (;;) {
         Extracted e;
         u.last = reader.ReadNextEntry(e.header);
-        if (u.last != Next::Entry) break;
+        if (u.last != Next::Entry) {
+            u.trailing = reader.trailingBytes();
+            break;
+        }
         MemoryFile sink;
         e.restored = reader.DecodeEntryData(&sink);
         e.data = sink.bytes();
@@ -779,9 +783,9 @@ TEST(StrongContainer, MessagesRemovedReorderedOrAddedAreFound) {
         std::vector<std::string> trace;
     } cases[] = {
         {"as written", m.bytes, then(all, "end")},
-        {"one byte behind the end", m.bytes + std::string(1, '\0'), then(all, "damaged")},
-        {"the last message twice", m.bytes + message(2), then(all, "damaged")},
-        {"a second container behind it", m.bytes + m.bytes, then(all, "damaged")},
+        {"one byte behind the end", m.bytes + std::string(1, '\0'), then(all, "end+1")},
+        {"the last message twice", m.bytes + message(2), then(all, "end+" + std::to_string(message(2).size()))},
+        {"a second container behind it", m.bytes + m.bytes, then(all, "end+" + std::to_string(m.bytes.size()))},
         {"without the last message", front + message(0) + message(1), {"a=whole/70000", "b=whole/100", cFirst, "damaged"}},
         {"without the second message", front + message(0) + message(2), {aFirst, "damaged"}},
         {"without the first message", front + message(1) + message(2), {"damaged"}},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,6 +188,57 @@ TEST(Lock, AFileThatFailsGetsItsLineAndTheOthersAreStored) {
             EXPECT_EQ(content.headers[i].name, Stored(expected)[i]);
             EXPECT_EQ(content.data[i], s.tree.read("Daten/" + expected[i]));
         }
+    }
+}
+
+// A file written to while it is locked is not stored in either format: what was read of it may mix
+// old and new blocks that never existed together. It gets its line like a file that cannot be read;
+// the other files are stored. The write keeps the length, so only the file's times tell of it.
+TEST(Lock, AFileThatChangesWhileItIsReadIsNotStored) {
+    struct Case {
+        const char* container;
+        const char* file;
+        int read;  // the read of the file before which it is written to
+    };
+    const Case cases[] = {
+        {"Daten.kry", "z.bin", 1},      // read whole, ahead of its turn
+        {"Daten.kry", "gross.bin", 2},  // read in parts, written to between two of them
+        {"Daten.kryx", "z.bin", 1},
+        {"Daten.kryx", "gross.bin", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.container) + " " + c.file);
+        Source s;
+        s.tree.write("Daten/gross.bin", PatternBytes(3 * 1024 * 1024 + 7, 9));
+        testing::SetTimes(s.folder + "/gross.bin", 130'000'000'000'000'000, 131'000'000'000'000'000);
+        const std::string changed = s.folder + "/" + c.file;
+        const std::string container = s.out.path(c.container);
+        FaultyFileSystem fs;
+        int reads = 0;
+        bool written = false;
+        fs.observe([&](Call call, const std::string& path) {
+            if (call != Call::Read || path != changed || ++reads != c.read) return;
+            const int fd = ::open(changed.c_str(), O_WRONLY);
+            written = fd >= 0 && ::pwrite(fd, "neu", 3, 0) == 3;
+            if (fd >= 0) ::close(fd);
+        });
+        ScriptedUi ui;
+        ScriptLock(ui, container);
+        std::vector<std::string> dateien;
+
+        EXPECT_EQ(Verschlsseln1Click(ui, fs, s.folder, dateien).status, OperationStatus::DoneWithErrors);
+
+        ASSERT_TRUE(written);
+        EXPECT_EQ(ui.errors(), std::vector<std::string>{"Datei (" + changed + ") konnte nicht verschlüsselt werden."});
+        ScriptedUi list;
+        list.answerPassword(kPassword);
+        EXPECT_EQ(Inhaltanschauen(list, SystemFileSystem(), container).status, OperationStatus::Done);
+        std::set<std::string> names;
+        for (const auto& entry : list.names()) names.insert(entry.name);
+        std::set<std::string> expected;
+        for (const auto& name : Stored(WalkInListingOrder(s.folder))) expected.insert(name);
+        expected.erase(c.file);
+        EXPECT_EQ(names, expected);
     }
 }
 

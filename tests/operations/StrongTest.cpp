@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "FaultyFileSystem.h"
 #include "ScriptedUi.h"
 #include "Support.h"
 #include "TempTree.h"
@@ -116,6 +117,48 @@ TEST(Strong, DamageLeavesTheEntryBeingExtractedOutAndTheEarlierOnesWhole) {
     ASSERT_GE(shown.size(), 2u);
     EXPECT_EQ(shown[shown.size() - 2], "box Fehler 16 " + texts::LineDamaged(s.container));
     EXPECT_EQ(shown.back(), "names show");
+}
+
+// A file whose read fails after its first 64 KiB went into the container is withdrawn there. No
+// operation takes it for stored: verify names it and goes on to the entries after it, the listing
+// leaves it out, and unlock produces every file but it.
+TEST(Strong, AWithdrawnFileIsToldAsNotStoredAndTheEntriesAfterItStayWhole) {
+    TempTree t;
+    const std::string source = t.path("Daten"), container = t.path("Daten.kryx"), destination = t.path("Ziel");
+    t.write("Daten/a.txt", "vorher");
+    t.write("Daten/Ordner/gross.bin", PatternBytes(3 * 1024 * 1024 + 1, 6));
+    t.write("Daten/z.txt", "nachher");
+    const auto order = testing::WalkInListingOrder(source);
+    const auto at = std::find(order.begin(), order.end(), "Ordner/gross.bin") - order.begin();
+    testing::FaultyFileSystem fs;
+    fs.add({.call = testing::Call::Read, .nth = 2, .path = "gross.bin"});
+    ScriptedUi lock;
+    lock.answerBox(kResultYes).answerSave(container).answerNewPassword(kPassword);
+    std::vector<std::string> dateien;
+    EXPECT_EQ(Verschlsseln1Click(lock, fs, source, dateien).status, OperationStatus::DoneWithErrors);
+    EXPECT_EQ(lock.errors(), std::vector<std::string>{texts::LineNotEncrypted(source + "/Ordner/gross.bin")});
+    ASSERT_EQ(fs.injected().size(), 1u);
+
+    ScriptedUi verify;
+    verify.answerPassword(kPassword);
+    EXPECT_EQ(VerifyContainer(verify, SystemFileSystem(), container).status, OperationStatus::DoneWithErrors);
+    EXPECT_EQ(verify.shown().back(),
+              "box Fehler 16 Der Rerorezu ist unversehrt: 2 Dateien wurden ohne Fehler gelesen. Beim Einschließen "
+              "nicht gespeichert: Eintrag " + std::to_string(at + 1) + " (Ordner/gross.bin).");
+
+    ScriptedUi list;
+    list.answerPassword(kPassword);
+    EXPECT_EQ(Inhaltanschauen(list, SystemFileSystem(), container).status, OperationStatus::Done);
+    std::vector<std::string> names;
+    for (const auto& entry : list.names()) names.push_back(entry.name);
+    EXPECT_EQ(Sorted(names), (std::vector<std::string>{"a.txt", "z.txt"}));
+
+    ScriptedUi unlock;
+    unlock.answerFolder(destination).answerPassword(kPassword);
+    EXPECT_EQ(Entschlsseln(unlock, SystemFileSystem(), container).status, OperationStatus::DoneWithErrors);
+    EXPECT_EQ(unlock.errors(), std::vector<std::string>{texts::LineNotDecrypted(destination + "/Ordner/gross.bin")});
+    EXPECT_EQ(testing::ReadFile(destination + "/a.txt") + testing::ReadFile(destination + "/z.txt"), "vorhernachher");
+    EXPECT_FALSE(std::filesystem::exists(destination + "/Ordner/gross.bin"));
 }
 
 }  // namespace
