@@ -172,7 +172,8 @@ public:
     virtual ~FileSystem() = default;
     // A new file, for reading and writing, that replaces path when committed: commit() flushes it to
     // disk, puts it in the place of whatever has that name and flushes the folder. A link at path is
-    // followed (the file it leads to is replaced), and a file replaced passes its permissions on.
+    // followed (the file it leads to is replaced), and a file replaced passes its permissions on; a
+    // file that replaces none is readable by its owner only (0600), whatever the umask.
     // Null when the folder cannot take a new file, or path is a folder or another non-regular file.
     virtual std::unique_ptr<NewFile> createReplacement(const std::string& path) = 0;
     // Opens an existing regular file read-only, letting others read and write it. Anything that is

@@ -1,6 +1,7 @@
 // POSIX backend of the file system interface.
 #include "FileSystem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -11,10 +12,12 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -173,47 +176,104 @@ using PosixFile = PosixFileOf<File>;
 // New files: unnamed until they are complete, or hidden under a temporary name where the file
 // system has no unnamed files.
 
-// Hidden temporary names not yet committed, for the signal handler to remove. A slot is free (0),
-// being changed (1), or holds a name to remove (2); the handler reads only slots that hold one.
+// Hidden temporary names not yet committed, for the signal handler to remove. There is no limit
+// on how many are pending: slots come in blocks that are linked from gPendingBlocks and never freed,
+// so that the handler can walk them at any moment without a lock. A slot is free (0), taken by a
+// file that is about to make or drop its name (1), or holds a name to remove (2); the handler reads
+// only slots that hold one.
 struct PendingName {
     std::atomic<int> state{0};
     int folder = -1;
     char name[NAME_MAX + 1] = {};
 };
-constexpr std::size_t kPendingNames = 8;
-PendingName gPendingNames[kPendingNames];
+struct PendingBlock {
+    PendingName names[32];
+    PendingBlock* next = nullptr;
+};
+std::atomic<PendingBlock*> gPendingBlocks{nullptr};
 std::atomic<bool> gNamedTemporariesOnly{false};
 
-// The slot that now holds name in folder, or -1 when every slot is taken (the name is then only
-// removed by the program itself, not on a signal).
-int RememberPending(int folder, const std::string& name) {
-    if (name.size() > NAME_MAX) return -1;
-    for (std::size_t i = 0; i < kPendingNames; ++i) {
-        int expected = 0;
-        if (!gPendingNames[i].state.compare_exchange_strong(expected, 1)) continue;
-        gPendingNames[i].folder = folder;
-        std::memcpy(gPendingNames[i].name, name.c_str(), name.size() + 1);
-        gPendingNames[i].state.store(2);
-        return static_cast<int>(i);
+// Set by the signal handler before it removes the pending names: no hidden name is made after it.
+std::atomic<bool> gStopping{false};
+// Threads between making a hidden name and remembering it; the handler waits for them.
+std::atomic<int> gMaking{0};
+
+// A free slot, taken (1) for the caller, or null when there is no memory for one. Memory is only
+// ever asked for here, never while the signals are held back below.
+PendingName* TakePendingSlot() {
+    for (;;) {
+        PendingBlock* head = gPendingBlocks.load();
+        for (PendingBlock* block = head; block; block = block->next) {
+            for (PendingName& slot : block->names) {
+                int expected = 0;
+                if (slot.state.compare_exchange_strong(expected, 1)) return &slot;
+            }
+        }
+        auto* block = new (std::nothrow) PendingBlock;
+        if (!block) return nullptr;
+        block->next = head;
+        // Another thread may have added a block meanwhile: then its slots are looked at first.
+        if (!gPendingBlocks.compare_exchange_strong(head, block)) delete block;
     }
-    return -1;
 }
 
-void ForgetPending(int slot) {
-    if (slot < 0) return;
-    gPendingNames[slot].state.store(1);
-    gPendingNames[slot].state.store(0);
+// The slot now holds name in folder, for the handler to remove.
+void HoldPending(PendingName* slot, int folder, const std::string& name) {
+    if (!slot || name.size() > NAME_MAX) return;
+    slot->folder = folder;
+    std::memcpy(slot->name, name.c_str(), name.size() + 1);
+    slot->state.store(2);
 }
+
+// The slot no longer holds a name; it is free again.
+void ReleasePending(PendingName* slot) {
+    if (!slot) return;
+    slot->state.store(1);
+    slot->state.store(0);
+}
+
+// While a hidden name is made and remembered, the signals that remove pending names wait on this
+// thread, and the handler on any other thread waits until the name is remembered: no name is ever
+// made that the handler does not know of. allowed() is false once the handler has begun.
+class MakingHiddenName {
+public:
+    MakingHiddenName() {
+        sigset_t signals;
+        sigemptyset(&signals);
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, sig);
+        ::pthread_sigmask(SIG_BLOCK, &signals, &previous_);
+        gMaking.fetch_add(1);
+        allowed_ = !gStopping.load();
+        if (!allowed_) errno = EINTR;
+    }
+    ~MakingHiddenName() {
+        gMaking.fetch_sub(1);
+        ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    MakingHiddenName(const MakingHiddenName&) = delete;
+    MakingHiddenName& operator=(const MakingHiddenName&) = delete;
+    bool allowed() const { return allowed_; }
+
+private:
+    sigset_t previous_;
+    bool allowed_;
+};
 
 extern "C" void RemovePendingAndRaise(int sig) {
-    for (auto& pending : gPendingNames)
-        if (pending.state.load() == 2) ::unlinkat(pending.folder, pending.name, 0);
+    gStopping.store(true);
+    const timespec pause{0, 100'000};
+    while (gMaking.load() > 0) ::nanosleep(&pause, nullptr);
+    for (PendingBlock* block = gPendingBlocks.load(); block; block = block->next)
+        for (PendingName& pending : block->names)
+            if (pending.state.load() == 2) ::unlinkat(pending.folder, pending.name, 0);
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }
 
-// A hidden name beside name that no other file has yet: "." + name + a random part + ".tmp".
-std::string TemporaryName(const std::string& name) {
+// A hidden name beside name in folder that no other file has yet: "." + name + a random part +
+// ".tmp". The name is cut so that the whole stays within the folder's limit, and only between two
+// characters: a file system that stores names as UTF-16 (exFAT, FAT) refuses half a character.
+std::string TemporaryName(int folder, const std::string& name) {
     std::uint64_t random = 0;
     if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
         timespec ts{};
@@ -221,10 +281,15 @@ std::string TemporaryName(const std::string& name) {
         random = static_cast<std::uint64_t>(ts.tv_nsec) * 2654435761u ^ static_cast<std::uint64_t>(::getpid());
     }
     char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%012llx.tmp", static_cast<unsigned long long>(random & 0xFFFFFFFFFFFFull));
-    // Cut so that the whole stays within a file name's limit.
+    const int suffixLength =
+        std::snprintf(suffix, sizeof suffix, ".%012llx.tmp", static_cast<unsigned long long>(random & 0xFFFFFFFFFFFFull));
+    long limit = ::fpathconf(folder, _PC_NAME_MAX);
+    if (limit <= 0 || limit > NAME_MAX) limit = NAME_MAX;
+    const std::size_t room = static_cast<std::size_t>(std::max<long>(limit - 1 - suffixLength, 0));
+    std::size_t cut = std::min(name.size(), room);
+    while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
     std::string temporary(1, '.');
-    temporary.append(name, 0, 200);
+    temporary.append(name, 0, cut);
     temporary += suffix;
     return temporary;
 }
@@ -282,10 +347,13 @@ class PosixNewFile final : public PosixFileOf<NewFile> {
 public:
     // replace: commit() puts the file in the place of what has the name; otherwise only while
     // nothing has it. durable: commit() flushes file and folder to disk.
-    PosixNewFile(int fd, SharedFd folder, std::string name, std::string temporary, bool replace, bool durable)
+    // temporary: the hidden name the file has, held for the signal handler by slot; empty for an
+    // unnamed file.
+    PosixNewFile(int fd, SharedFd folder, std::string name, std::string temporary, PendingName* slot, bool replace,
+                 bool durable)
         : PosixFileOf<NewFile>(fd, name), folder_(std::move(folder)), name_(std::move(name)), replace_(replace),
           durable_(durable) {
-        if (!temporary.empty()) Hide(std::move(temporary));
+        if (!temporary.empty()) Hide(std::move(temporary), slot);
     }
     ~PosixNewFile() override { Unhide(true); }
 
@@ -303,6 +371,9 @@ public:
             [[maybe_unused]] const int ignored = ::fchown(fd(), existing.st_uid, existing.st_gid);
         ::fchmod(fd(), existing.st_mode & 07777);
     }
+
+    // A file that replaces none is readable and writable by its owner only, whatever the umask.
+    void KeepToOwner() { ::fchmod(fd(), S_IRUSR | S_IWUSR); }
 
     bool replaced(FileInfo& out) override {
         if (replacedKnown_) out = replaced_;
@@ -344,32 +415,41 @@ private:
     bool ReplaceWithUnnamed(int dir) {
         if (LinkUnnamed(fd(), dir, name_.c_str())) return true;
         if (errno != EEXIST) return false;
+        PendingName* slot = TakePendingSlot();
         for (int attempt = 0; attempt < 8; ++attempt) {
-            const std::string temporary = TemporaryName(name_);
-            if (LinkUnnamed(fd(), dir, temporary.c_str())) {
-                Hide(temporary);
+            const std::string temporary = TemporaryName(dir, name_);
+            bool linked;
+            {
+                MakingHiddenName making;
+                linked = making.allowed() && LinkUnnamed(fd(), dir, temporary.c_str());
+                if (linked) HoldPending(slot, dir, temporary);
+            }
+            if (linked) {
+                Hide(temporary, slot);
                 const bool moved = ::renameat(dir, temporary.c_str(), dir, name_.c_str()) == 0;
                 const int error = errno;
                 Unhide(!moved);
                 errno = error;
                 return moved;
             }
-            if (errno != EEXIST) return false;
+            if (errno != EEXIST) break;
         }
+        ReleasePending(slot);
         return false;
     }
 
-    void Hide(std::string temporary) {
+    // temporary is this file's name now, held for the signal handler by slot.
+    void Hide(std::string temporary, PendingName* slot) {
         temporary_ = std::move(temporary);
-        slot_ = RememberPending(folder_->fd, temporary_);
+        slot_ = slot;
     }
 
     // The temporary name is no longer this file's; remove: it is still there and has to go.
     void Unhide(bool remove) {
         if (temporary_.empty()) return;
         if (remove) ::unlinkat(folder_->fd, temporary_.c_str(), 0);
-        ForgetPending(slot_);
-        slot_ = -1;
+        ReleasePending(slot_);
+        slot_ = nullptr;
         temporary_.clear();
     }
 
@@ -379,7 +459,7 @@ private:
     std::string name_;
     std::string temporary_;  // the hidden name while there is one
     std::int64_t unflushed_ = 0;  // bytes written since writing to disk was last started
-    int slot_ = -1;
+    PendingName* slot_ = nullptr;  // holds temporary_ for the signal handler
     bool replace_;
     bool durable_;
     bool committed_ = false;
@@ -391,23 +471,36 @@ private:
 // temporary name. noUnnamed remembers a folder whose file system has no unnamed files. existing:
 // the file it is to replace, or null. Null on failure.
 std::unique_ptr<NewFile> MakeNewFile(const SharedFd& folder, const std::string& name, bool replace, bool durable,
-                                     const struct stat* existing, bool& noUnnamed) {
+                                     const struct stat* existing, bool& noUnnamed, bool ownerOnly = false) {
     if (name.empty()) return nullptr;
+    // Made for its owner alone from the start: no one else can open it before its mode is set.
+    const mode_t mode = ownerOnly ? S_IRUSR | S_IWUSR : 0666;
     std::string temporary;
     int fd = -1;
     if (!noUnnamed && !gNamedTemporariesOnly.load(std::memory_order_relaxed) && UnnamedFilesCanBeLinked()) {
-        fd = RetryOpenAt(folder->fd, ".", O_RDWR | O_TMPFILE, 0666);
+        fd = RetryOpenAt(folder->fd, ".", O_RDWR | O_TMPFILE, mode);
         if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) noUnnamed = true;
         else if (fd < 0) return nullptr;
     }
-    for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
-        temporary = TemporaryName(name);
-        fd = RetryOpenAt(folder->fd, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST) return nullptr;
+    PendingName* slot = nullptr;
+    if (fd < 0) {
+        slot = TakePendingSlot();
+        for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+            temporary = TemporaryName(folder->fd, name);
+            MakingHiddenName making;
+            if (!making.allowed()) break;
+            fd = RetryOpenAt(folder->fd, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+            if (fd >= 0) HoldPending(slot, folder->fd, temporary);
+            else if (errno != EEXIST) break;
+        }
+        if (fd < 0) {
+            ReleasePending(slot);
+            return nullptr;
+        }
     }
-    if (fd < 0) return nullptr;
-    auto file = std::make_unique<PosixNewFile>(fd, folder, name, temporary, replace, durable);
+    auto file = std::make_unique<PosixNewFile>(fd, folder, name, temporary, slot, replace, durable);
     if (existing) file->TakeOver(*existing);
+    else if (ownerOnly) file->KeepToOwner();
     return file;
 }
 
@@ -651,7 +744,8 @@ public:
         const int dir = RetryOpenAt(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY);
         if (dir < 0) return nullptr;
         bool noUnnamed = false;
-        return MakeNewFile(std::make_shared<const OwnedFd>(dir), name, true, true, exists ? &st : nullptr, noUnnamed);
+        return MakeNewFile(std::make_shared<const OwnedFd>(dir), name, true, true, exists ? &st : nullptr, noUnnamed,
+                           true);
     }
 
     std::unique_ptr<File> openRead(const std::string& path) override {

@@ -415,7 +415,7 @@ TEST(Lock, TheContainerItReplacesStaysAsItWasUnlessTheNewOneIsWhole) {
         SCOPED_TRACE(c.what);
         Source s;
         s.out.write("Daten.kry", old);
-        ASSERT_EQ(::chmod(s.container.c_str(), 0600), 0);
+        ASSERT_EQ(::chmod(s.container.c_str(), 0640), 0);
         ASSERT_EQ(::link(s.container.c_str(), s.out.path("Kopie.kry").c_str()), 0);
         FaultyFileSystem fs;
         for (const auto& fault : c.faults) fs.add(fault);
@@ -430,7 +430,7 @@ TEST(Lock, TheContainerItReplacesStaysAsItWasUnlessTheNewOneIsWhole) {
         if (c.status == OperationStatus::Done || c.status == OperationStatus::DoneWithErrors) {
             ASSERT_TRUE(content.ok);
             EXPECT_EQ(content.headers.size(), c.status == OperationStatus::Done ? 4u : 3u);
-            EXPECT_EQ(std::filesystem::status(s.container).permissions(), std::filesystem::perms(0600));
+            EXPECT_EQ(std::filesystem::status(s.container).permissions(), std::filesystem::perms(0640));
         } else {
             EXPECT_EQ(s.Bytes(), old);
         }

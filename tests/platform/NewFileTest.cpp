@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "TempTree.h"
 #include "platform/FileSystem.h"
@@ -148,6 +149,67 @@ TEST_P(NewFileTest, ReplacingLeavesOtherLinksToTheOldFileAlone) {
     }
 }
 
+// Whether bytes are UTF-8 with no character cut short or overlong, as a UTF-16 file system needs.
+bool WholeUtf8(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > bytes.size()) return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+// Names up to the longest a folder holds are replaced both ways, and while a new file is under way
+// the only other name in the folder (its hidden one, where it has one) is within the limit and cut
+// between characters.
+TEST_P(NewFileTest, NamesUpToTheLimitAreReplacedAndTheirHiddenNamesAreWholeCharacters) {
+    std::vector<std::string> names;
+    for (std::size_t length = 238; length <= 255; ++length) names.push_back(std::string(length, 'a'));
+    std::string umlauts = "x";
+    for (int i = 0; i < 120; ++i) umlauts += "\xC3\xA4";  // "ä"
+    names.push_back(umlauts + ".txt");
+    names.push_back(umlauts + "\xE2\x82\xAC\xE2\x82\xAC.t");  // "€€.t": 255 bytes
+    for (const std::string& name : names) {
+        for (const bool container : {false, true}) {
+            SCOPED_TRACE(std::to_string(name.size()) + " bytes, " + (container ? "container" : "destination"));
+            fs::remove_all(t.path("Ziel"));
+            t.write("Ziel/" + name, "alt");
+            const auto destination = SystemFileSystem().openDestination(t.path("Ziel"));
+            ASSERT_TRUE(destination);
+            auto file = container ? SystemFileSystem().createReplacement(t.path("Ziel/" + name)) : destination->create(name);
+            ASSERT_TRUE(file);
+            ASSERT_TRUE(Write(*file, "neu"));
+            for (const auto& entry : fs::directory_iterator(t.path("Ziel"))) {
+                const std::string there = entry.path().filename();
+                EXPECT_LE(there.size(), 255u);
+                EXPECT_TRUE(WholeUtf8(there)) << there;
+            }
+            ASSERT_TRUE(file->commit());
+            file.reset();
+            EXPECT_EQ(t.read("Ziel/" + name), "neu");
+            EXPECT_EQ(Names(t.path("Ziel")), std::set<std::string>{name});
+        }
+    }
+}
+
+// A container that replaces no file is its owner's alone from the moment it is made, whatever the
+// umask; one that replaces a file takes that file's permissions instead.
+TEST_P(NewFileTest, ANewContainerIsReadableByItsOwnerOnly) {
+    const mode_t umask = ::umask(0);
+    t.mkdir("Ziel");
+    auto file = SystemFileSystem().createReplacement(t.path("Ziel/neu.kry"));
+    ::umask(umask);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(Write(*file, "neu"));
+    for (const auto& entry : fs::directory_iterator(t.path("Ziel")))
+        EXPECT_EQ(entry.status().permissions(), fs::perms(0600)) << entry.path();
+    ASSERT_TRUE(file->commit());
+    EXPECT_EQ(fs::status(t.path("Ziel/neu.kry")).permissions(), fs::perms(0600));
+}
+
 TEST_P(NewFileTest, AContainerReplacesTheFileALinkAtItsNameLeadsTo) {
     t.write("echt.kry", "alt");
     fs::create_symlink("echt.kry", t.path("link.kry"));
@@ -166,8 +228,8 @@ TEST_P(NewFileTest, AContainerReplacesTheFileALinkAtItsNameLeadsTo) {
     EXPECT_FALSE(destination->create("link.kry"));
 }
 
-// Stopped by a signal while a file is being written, a program that asked for it leaves no hidden
-// name behind; an unnamed file needs no help.
+// Stopped by a signal while files are being written, a program that asked for it leaves no hidden
+// name behind, however many files are under way; an unnamed file needs no help.
 TEST_P(NewFileTest, ASignalLeavesNothingOfAFileBeingWritten) {
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
@@ -180,8 +242,16 @@ TEST_P(NewFileTest, ASignalLeavesNothingOfAFileBeingWritten) {
         if (pid == 0) {
             ::close(ready[0]);
             RemoveTemporariesOnSignals();
+            // Many files under way at once, more than any fixed list of names would hold.
+            const auto destination = SystemFileSystem().openDestination(t.path("Ziel"));
+            std::vector<std::unique_ptr<NewFile>> files;
+            bool written = destination != nullptr;
+            for (int i = 0; written && i < 40; ++i) {
+                files.push_back(destination->createNew("neu" + std::to_string(i)));
+                written = files.back() && Write(*files.back(), "neu");
+            }
             auto file = SystemFileSystem().createReplacement(t.path("Ziel/a"));
-            const bool written = file && Write(*file, std::string(100000, 'n'));
+            written = written && file && Write(*file, std::string(100000, 'n'));
             const char byte = written ? 'w' : 'f';
             [[maybe_unused]] const auto n = ::write(ready[1], &byte, 1);
             for (;;) ::pause();
