@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <pwd.h>
+#include <set>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -69,7 +70,31 @@ protected:
         return tree.path("Daten.kry");
     }
 
+    // Runs kry in the tree where file modes bind. Root may enter and write anything, so as root kry
+    // runs as the user nobody, on the tree handed to nobody.
+    KryRun RunAsPlainUser(const std::vector<std::string>& args, const std::string& input) {
+        if (::geteuid() != 0) return RunKry(args, input, tree.path());
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody) {
+            ADD_FAILURE() << "no user nobody to run kry as";
+            return {};
+        }
+        for (const auto& e : fs::recursive_directory_iterator(tree.root()))
+            EXPECT_EQ(::lchown(e.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0) << e.path();
+        EXPECT_EQ(::lchown(tree.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        const KryRun run = RunKryAs(nobody->pw_uid, nobody->pw_gid, args, input, tree.path());
+        EXPECT_NE(run.status, 125) << "kry could not be started as nobody";
+        return run;
+    }
+
     TempTree tree;
+};
+
+// A mode taken away for a test comes back on every way out, so that the tree can be removed also by
+// a plain user.
+struct ModeBack {
+    std::string path;
+    ~ModeBack() { ::chmod(path.c_str(), 0755); }
 };
 
 TEST_F(KryTest, LockListVerifyUnlockRoundTrip) {
@@ -303,31 +328,70 @@ TEST_F(KryTest, RefusedAndFailedRunsExitWith2) {
     EXPECT_EQ(StoredNames(container).size(), 4u);
 }
 
-// A folder deep in the tree that may not be entered ends the lock, and kry says which. Root enters
-// any folder, so as root kry runs as the user nobody, on a tree handed to nobody.
+// A folder deep in the tree that may not be entered ends the lock, and kry says which.
 TEST_F(KryTest, ALockNamesTheFolderThatCannotBeEntered) {
-    // The mode comes back on every way out, so that the tree can be removed also by a plain user.
-    struct Locked {
-        std::string path;
-        ~Locked() { ::chmod(path.c_str(), 0755); }
-    } locked{tree.path("Daten/Briefe/2003")};
+    const ModeBack locked{tree.path("Daten/Briefe/2003")};
     ASSERT_EQ(::chmod(locked.path.c_str(), 0), 0);
-    KryRun run;
-    if (::geteuid() == 0) {
-        const passwd* nobody = ::getpwnam("nobody");
-        ASSERT_NE(nobody, nullptr) << "no user nobody to run kry as";
-        for (const auto& e : fs::recursive_directory_iterator(tree.root()))
-            ASSERT_EQ(::lchown(e.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0) << e.path();
-        ASSERT_EQ(::lchown(tree.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-        run = RunKryAs(nobody->pw_uid, nobody->pw_gid, {"lock", "Daten", "--password-stdin"}, "geheim\n", tree.path());
-        ASSERT_NE(run.status, 125) << "kry could not be started as nobody";
-    } else {
-        run = RunKry({"lock", "Daten", "--password-stdin"}, "geheim\n", tree.path());
-    }
+    const KryRun run = RunAsPlainUser({"lock", "Daten", "--password-stdin"}, "geheim\n");
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(run.err, "kry: " + tree.path("Daten/Briefe/2003") + ": File access denied.\n");
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(tree.exists("Daten.kry"));
+}
+
+// A lock never replaces a file this user may not write, as unlock does not, whatever --replace or
+// the question say; and it tells a folder the user may not write into from other failures, before
+// it asks for the password. The reason is in the message, and nothing there changes.
+TEST_F(KryTest, ALockRefusesAFileOrFolderItMayNotWriteAndSaysWhy) {
+    tree.write("fest.kry", "fest");
+    tree.write("Ablage/frei.kry", "frei");
+    fs::create_symlink("fest.kry", tree.path("zu-fest.kry"));
+    fs::create_symlink("Ablage/frei.kry", tree.path("in-die-Ablage.kry"));
+    ASSERT_EQ(::chmod(tree.path("fest.kry").c_str(), 0444), 0);
+    const ModeBack ablage{tree.path("Ablage")};
+    ASSERT_EQ(::chmod(ablage.path.c_str(), 0555), 0);
+
+    const auto readOnly = [](const std::string& path) {
+        return "kry: Die Datei \"" + path + "\" ist schreibgeschützt; sie bleibt unverändert.\n";
+    };
+    const auto noFolder = [](const std::string& path) {
+        return "kry: Sie dürfen nicht in den Ordner \"" + path + "\" schreiben; der Rerorezu wird nicht erstellt.\n";
+    };
+    struct Case {
+        std::vector<std::string> options;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-o", "fest.kry", "--replace"}, readOnly(tree.path("fest.kry"))},
+        // Without a terminal to ask on, the reason is given rather than the hint to --replace.
+        {{"-o", "fest.kry"}, readOnly(tree.path("fest.kry"))},
+        {{"-o", "zu-fest.kry", "--replace"}, readOnly(tree.path("zu-fest.kry"))},
+        {{"-o", "Ablage/neu.kry"}, noFolder(tree.path("Ablage"))},
+        {{"-o", "Ablage/neu.kryx"}, noFolder(tree.path("Ablage"))},
+        {{"-o", "Ablage/frei.kry", "--replace"}, noFolder(tree.path("Ablage"))},
+        // A link is followed: the container would be made where the file it leads to is.
+        {{"-o", "in-die-Ablage.kry", "--replace"}, noFolder(fs::canonical(tree.path("Ablage")).string())},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"lock", "Daten", "--password-stdin"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const KryRun run = RunAsPlainUser(args, "geheim\n");
+        EXPECT_EQ(run.status, 2) << c.options[1] << ": " << run.err;
+        EXPECT_EQ(run.err, c.err) << c.options[1];
+        EXPECT_EQ(run.out, "") << c.options[1];
+    }
+    EXPECT_TRUE(tree.read("fest.kry") == "fest") << "the read-only file changed";
+    EXPECT_EQ(fs::status(tree.path("fest.kry")).permissions(),
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_TRUE(tree.read("Ablage/frei.kry") == "frei") << "the file in the folder that may not be written changed";
+    std::set<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(tree.path("Ablage"))) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>{"frei.kry"});
+
+    // The same user locks into a folder it may write: what was refused was the modes alone.
+    const KryRun beside = RunAsPlainUser({"lock", "Daten", "-q", "-o", "neu.kry", "--password-stdin"}, "geheim\n");
+    EXPECT_EQ(beside.status, 0) << beside.err;
+    EXPECT_EQ(StoredNames(tree.path("neu.kry")).size(), 4u);
 }
 
 TEST_F(KryTest, FilesThatFailMakeTheRunExitWith1) {
