@@ -213,8 +213,17 @@ std::optional<int> TerminalUi::Ask(const std::string& question, const std::vecto
 }
 
 std::optional<std::string> TerminalUi::PasswordFromStdin() {
-    std::optional<std::string> line = ReadLine(STDIN_FILENO);
-    if (!line) reportError("Die Standardeingabe enthält kein Paßwort.");
+    bool tooLong = false;
+    std::optional<std::string> line = ReadLine(STDIN_FILENO, &tooLong);
+    if (!line) {
+        reportError("Die Standardeingabe enthält kein Paßwort.");
+    } else if (tooLong) {
+        // Cut at the limit it would be another password than the one given (a strong container
+        // takes every byte); it is refused instead.
+        static_assert(kMaxLineBytes == 65'536, "the message names the limit");
+        reportError("Das Paßwort in der Standardeingabe ist länger als 65.536 Bytes.");
+        return std::nullopt;
+    }
     return line;
 }
 

@@ -394,6 +394,49 @@ TEST_F(KryTest, ALockRefusesAFileOrFolderItMayNotWriteAndSaysWhy) {
     EXPECT_EQ(StoredNames(tree.path("neu.kry")).size(), 4u);
 }
 
+// A password from standard input counts whole up to 65,536 bytes, its line end ("\n" or "\r\n")
+// not counted; a longer one is refused, not cut to another password. A strong container takes
+// every byte of its password, so the last one shows whether all of them counted.
+TEST_F(KryTest, APasswordLongerThan64KiBIsRefusedNotCut) {
+    const std::string longest = std::string(65'535, 'p') + "q";
+    const std::string tooLong = "kry: Das Paßwort in der Standardeingabe ist länger als 65.536 Bytes.\n";
+    ASSERT_EQ(RunKry({"lock", "Daten", "--strong", "-q", "--password-stdin"}, longest + "\n", tree.path()).status, 0);
+    const std::string container = tree.read("Daten.kryx");
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"verify", "-q"}, longest + "\n", 0, ""},
+        {{"verify", "-q"}, longest + "\r\n", 0, ""},
+        // A last byte that differs opens nothing: it was taken.
+        {{"verify", "-q"}, longest.substr(0, 65'535) + "r\n", 2, kWrongPassword},
+        {{"verify", "-q"}, longest + "x\n", 2, tooLong},
+        {{"verify", "-q"}, longest + "xx\r\n", 2, tooLong},
+        // A "\r" not at the line's end is part of the password.
+        {{"verify", "-q"}, longest + "\rx\n", 2, tooLong},
+        {{"list"}, longest + "x", 2, tooLong},
+        {{"list"}, std::string(1 << 20, 'p') + "\n", 2, tooLong},
+        // Refused before the lock begins: the container of that name stays as it was.
+        {{"lock", "--replace"}, longest + "x\n", 2, tooLong},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.args[0] + " with " + std::to_string(c.input.size()) + " bytes of input";
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin() + 1, c.args[0] == "lock" ? "Daten" : "Daten.kryx");
+        args.push_back("--password-stdin");
+        if (c.args[0] == "lock") args.push_back("--strong");
+        const KryRun run = RunKry(args, c.input, tree.path());
+        EXPECT_EQ(run.status, c.status) << what << ": " << run.err;
+        EXPECT_EQ(run.err, c.err) << what;
+        EXPECT_EQ(run.out, "") << what;
+    }
+    EXPECT_TRUE(tree.read("Daten.kryx") == container) << "the container changed";
+}
+
 TEST_F(KryTest, FilesThatFailMakeTheRunExitWith1) {
     // A pipe in the folder is never read; it gets its line and the other files are locked.
     ASSERT_EQ(::mkfifo(tree.path("Daten/rohr").c_str(), 0600), 0);
