@@ -437,6 +437,34 @@ TEST_F(KryTest, APasswordLongerThan64KiBIsRefusedNotCut) {
     EXPECT_TRUE(tree.read("Daten.kryx") == container) << "the container changed";
 }
 
+// Output that cannot be written (here a full disk) is no success: the help, the version and a list
+// all say so and end with 2.
+TEST_F(KryTest, OutputThatCannotBeWrittenIsReported) {
+    ASSERT_TRUE(fs::exists("/dev/full")) << "no /dev/full to write to";
+    Lock();
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"},
+        {"-h"},
+        {"lock", "--help"},
+        {"help", "unlock"},
+        {"--version"},
+        {"-V"},
+        {"list", "Daten.kry", "--password-stdin"},
+        {"list", "-l", "Daten.kry", "--password-stdin"},
+    };
+    for (const auto& args : cases) {
+        const KryRun run = RunKryWritingTo("/dev/full", args, "geheim\n", tree.path());
+        EXPECT_EQ(run.status, 2) << args[0] << " " << args.back() << ": " << run.err;
+        EXPECT_EQ(run.err, "kry: Die Ausgabe konnte nicht geschrieben werden.\n") << args[0] << " " << args.back();
+    }
+    // Into a file that takes it, the same list is whole.
+    const KryRun list = RunKryWritingTo(tree.path("liste.txt"), {"list", "Daten.kry", "--password-stdin"}, "geheim\n",
+                                        tree.path());
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.err, "");
+    EXPECT_EQ(tree.read("liste.txt"), Lines(Shown(StoredNames(tree.path("Daten.kry")))));
+}
+
 TEST_F(KryTest, FilesThatFailMakeTheRunExitWith1) {
     // A pipe in the folder is never read; it gets its line and the other files are locked.
     ASSERT_EQ(::mkfifo(tree.path("Daten/rohr").c_str(), 0600), 0);
