@@ -158,6 +158,9 @@ KryChild::KryChild(const std::vector<std::string>& args, const std::string& cwd)
         ::close(in[0]);
         ::close(in[1]);
         ::close(null);
+        // The stop signals as a shell gives them, whatever the tests were started with (nohup
+        // ignores SIGHUP): kry leaves a signal ignored that it was started to ignore.
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
         ExecKry(args, cwd, {});
     }
     ::close(in[0]);

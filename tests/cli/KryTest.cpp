@@ -720,6 +720,47 @@ TEST_F(KryTest, LockAsksBeforeItReplacesAnExistingFile) {
     EXPECT_EQ(RunKry({"verify", "Daten.kry", "--password-stdin", "-q"}, "drei\n", tree.path()).status, 0);
 }
 
+// The end of input (Ctrl-D) at a question is no yes: the existing files stay as they are.
+TEST_F(KryTest, EndOfInputAtAQuestionKeepsTheExistingFiles) {
+    Lock();
+    const std::string container = tree.read("Daten.kry");
+    tree.write("ziel/a.txt", "alt");
+    tree.write("ziel/Briefe/b.txt", "alt");
+    struct Case {
+        std::vector<std::string> args;
+        bool password;         // the password is asked before the question
+        std::string question;  // its end, as the terminal shows it
+        std::string message;
+        int status;
+        std::string yes;  // what would follow a yes: the lock's password prompt, the next question
+    };
+    const Case cases[] = {
+        {{"lock", "Daten"}, false, "existiert schon. Soll sie ersetzt werden? [j/n] ",
+         "kry: Die Eingabe ist zu Ende: die Datei bleibt unverändert.", 2, "Paßwort"},
+        {{"unlock", "Daten.kry", "-C", "ziel"}, true, "Wollen Sie diese Datei überschrieben? [j/n/a/k] ",
+         "kry: Die Eingabe ist zu Ende: vorhandene Dateien bleiben unverändert (--overwrite=all überschreibt sie).", 0,
+         "[j/n/a/k]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        KryTerminal term(c.args, tree.path());
+        if (c.password) {
+            ASSERT_TRUE(term.waitFor("Paßwort eingeben: ")) << "no password prompt:\n" << term.screen();
+            term.type("geheim\n");
+        }
+        ASSERT_TRUE(term.waitFor(c.question)) << "no question:\n" << term.screen();
+        const std::size_t asked = term.screen().find(c.question) + c.question.size();
+        term.type("\x04");  // Ctrl-D
+        ASSERT_TRUE(term.waitFor(c.message)) << "the end of input was not reported:\n" << term.screen();
+        EXPECT_EQ(term.finish(), c.status) << term.screen();
+        EXPECT_EQ(term.screen().find(c.yes, asked), std::string::npos) << "taken as a yes:\n" << term.screen();
+    }
+    EXPECT_TRUE(tree.read("Daten.kry") == container) << "the container was replaced";
+    EXPECT_EQ(tree.read("ziel/a.txt"), "alt");
+    EXPECT_EQ(tree.read("ziel/Briefe/b.txt"), "alt");
+    EXPECT_EQ(tree.read("ziel/leer"), "");
+}
+
 TEST_F(KryTest, InterruptedPasswordPromptGivesTheEchoBack) {
     Lock();
     KryTerminal term({"list", "Daten.kry"}, tree.path());
