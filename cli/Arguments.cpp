@@ -236,7 +236,8 @@ std::string HelpText(Command command) {
                "                          der die Datei hat.\n"
                "  --replace               eine vorhandene Datei dieses Namens ohne Rückfrage ersetzen;\n"
                "                          sonst wird am Terminal gefragt, und ohne Terminal bleibt\n"
-               "                          sie unverändert (Rückgabewert 2).\n" +
+               "                          sie unverändert (Rückgabewert 2). Eine schreibgeschützte\n"
+               "                          Datei wird nie ersetzt.\n" +
                common + status +
                "\nBeispiel: kry lock ~/Briefe -o /mnt/stick/briefe.kry\n";
     case Command::Unlock:

@@ -37,9 +37,10 @@ void WriteAll(int fd, const std::string& text) {
     }
 }
 
-std::optional<std::string> ReadLine(int fd) {
+std::optional<std::string> ReadLine(int fd, bool* tooLong) {
     std::string line;
     bool any = false;
+    bool dropped = false;
     for (;;) {
         char c;
         const ssize_t n = ::read(fd, &c, 1);
@@ -47,10 +48,15 @@ std::optional<std::string> ReadLine(int fd) {
         if (n <= 0) break;
         any = true;
         if (c == '\n') break;
-        if (line.size() < kMaxLineBytes) line += c;
+        // One byte more than a line may hold is kept: it may be the "\r" of a "\r\n" line end.
+        if (line.size() <= kMaxLineBytes) line += c;
+        else dropped = true;
     }
     if (!any) return std::nullopt;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    const bool cut = dropped || line.size() > kMaxLineBytes;
+    if (cut) line.resize(kMaxLineBytes);
+    if (tooLong) *tooLong = cut;
     return line;
 }
 

@@ -1,7 +1,10 @@
 #include "cli/TerminalUi.h"
 
+#include <cerrno>
 #include <cinttypes>
+#include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +25,29 @@ std::string Lower(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
+}
+
+// The folder a new file named path is made in, when a link at path is followed; nothing when that
+// cannot be told (a link that leads nowhere), which the lock then reports itself.
+std::optional<std::string> FolderWrittenInto(const std::string& path, bool isLink) {
+    std::string target = path;
+    if (isLink) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (!resolved) return std::nullopt;
+        target = resolved;
+        std::free(resolved);
+    }
+    const auto slash = target.find_last_of('/');
+    if (slash == std::string::npos) return std::string(".");
+    return slash == 0 ? std::string("/") : target.substr(0, slash);
+}
+
+// Whether the system lets this program's user do mode (W_OK, W_OK | X_OK) with path. It decides
+// as for unlock's replacing: root may write a file that has no write bit. Only a refusal counts; a
+// path that cannot be looked up is left to the lock, which reports that itself.
+bool MayWrite(const std::string& path, int mode) {
+    if (::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0) return true;
+    return errno != EACCES && errno != EPERM && errno != EROFS;
 }
 
 }  // namespace
@@ -128,10 +154,26 @@ std::optional<std::string> TerminalUi::chooseContainerName(const std::string& de
     // The name offered ends in ".kry"; a strong container's in ".kryx".
     const std::string name =
         settings_.containerName.empty() ? defaultName + (settings_.strong ? "x" : "") : settings_.containerName;
-    // The save dialog asks before it lets an existing file be replaced; so does kry. A folder of
-    // that name is left to the lock, which refuses it.
+    // A folder of that name is left to the lock, which refuses it.
     struct stat st;
-    if (settings_.replace || ::lstat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return name;
+    const bool taken = ::lstat(name.c_str(), &st) == 0;
+    if (taken && S_ISDIR(st.st_mode)) return name;
+    // The container is written in the folder of the file it replaces, which for a link at the name
+    // is where the link leads. Said before the password is asked, not as a failure after it.
+    if (const std::optional<std::string> folder = FolderWrittenInto(name, taken && S_ISLNK(st.st_mode));
+        folder && !MayWrite(*folder, W_OK | X_OK)) {
+        reportError("Sie dürfen nicht in den Ordner \"" + *folder + "\" schreiben; der Rerorezu wird nicht erstellt.");
+        return std::nullopt;
+    }
+    if (!taken) return name;
+    // As unlock does, a file this user may not write is not replaced, whatever the answer or
+    // option; replacing it would also pass its mode on to the container.
+    if (!MayWrite(name, W_OK)) {
+        reportError("Die Datei \"" + name + "\" ist schreibgeschützt; sie bleibt unverändert.");
+        return std::nullopt;
+    }
+    // The save dialog asks before it lets an existing file be replaced; so does kry.
+    if (settings_.replace) return name;
     const std::string exists = "Die Datei \"" + name + "\" existiert schon";
     if (!settings_.inputIsTerminal) {
         reportError(exists + "; sie bleibt unverändert (--replace ersetzt sie).");
@@ -171,8 +213,17 @@ std::optional<int> TerminalUi::Ask(const std::string& question, const std::vecto
 }
 
 std::optional<std::string> TerminalUi::PasswordFromStdin() {
-    std::optional<std::string> line = ReadLine(STDIN_FILENO);
-    if (!line) reportError("Die Standardeingabe enthält kein Paßwort.");
+    bool tooLong = false;
+    std::optional<std::string> line = ReadLine(STDIN_FILENO, &tooLong);
+    if (!line) {
+        reportError("Die Standardeingabe enthält kein Paßwort.");
+    } else if (tooLong) {
+        // Cut at the limit it would be another password than the one given (a strong container
+        // takes every byte); it is refused instead.
+        static_assert(kMaxLineBytes == 65'536, "the message names the limit");
+        reportError("Das Paßwort in der Standardeingabe ist länger als 65.536 Bytes.");
+        return std::nullopt;
+    }
     return line;
 }
 

@@ -24,6 +24,14 @@ constexpr int kExitSomeFilesFailed = 1;
 constexpr int kExitFailed = 2;
 constexpr int kExitUsage = 64;
 
+// Standard output is flushed and checked at the end: a help text or a list that did not reach its
+// reader (a full disk, a closed pipe) is no success. Reports that and returns false.
+bool OutputWritten() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    WriteAll(STDERR_FILENO, "kry: Die Ausgabe konnte nicht geschrieben werden.\n");
+    return false;
+}
+
 int ExitStatus(OperationStatus status) {
     switch (status) {
     case OperationStatus::Done: return kExitDone;
@@ -98,10 +106,7 @@ int Run(const Arguments& arguments) {
     if (result.status == OperationStatus::Failed)
         ui.reportError((result.escapedPath.empty() ? "" : result.escapedPath + ": ") + result.escapedError + ".");
     // A list that did not reach its reader is no success, whatever the container held.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        ui.reportError("Die Ausgabe konnte nicht geschrieben werden.");
-        return kExitFailed;
-    }
+    if (!OutputWritten()) return kExitFailed;
     return ExitStatus(result.status);
 }
 
@@ -117,7 +122,7 @@ int main(int argc, char** argv) {
     if (parsed.arguments.help || parsed.arguments.version) {
         const std::string text = parsed.arguments.version ? VersionText() : HelpText(parsed.arguments.command);
         std::fputs(text.c_str(), stdout);
-        return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;
+        return OutputWritten() ? kExitDone : kExitFailed;
     }
     return Run(parsed.arguments);
 }

@@ -49,15 +49,23 @@ int StatusOf(int waited) {
 // The user kry is to run as; nothing: the user of the tests.
 using User = std::optional<std::pair<uid_t, gid_t>>;
 
+// Where standard output goes: a pipe read into KryRun::out, or the file of this name.
+using Output = std::optional<std::string>;
+
 KryRun Run(const std::vector<std::string>& args, const std::string& input, const std::string& cwd,
-           const std::vector<std::string>& env, const User& user) {
+           const std::vector<std::string>& env, const User& user, const Output& outputFile = std::nullopt) {
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         ::dup2(in[0], STDIN_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
+        if (outputFile) {
+            const int file = ::open(outputFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (file < 0 || ::dup2(file, STDOUT_FILENO) < 0) ::_exit(126);
+        } else {
+            ::dup2(out[1], STDOUT_FILENO);
+        }
         ::dup2(err[1], STDERR_FILENO);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
         if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->second) != 0 || ::setuid(user->first) != 0))
@@ -77,7 +85,7 @@ KryRun Run(const std::vector<std::string>& args, const std::string& input, const
         ::close(toChild);
         toChild = -1;
     }
-    bool outOpen = true, errOpen = true;
+    bool outOpen = !outputFile, errOpen = true;
     while (outOpen || errOpen) {
         pollfd fds[3] = {{out[0], static_cast<short>(outOpen ? POLLIN : 0), 0},
                          {err[0], static_cast<short>(errOpen ? POLLIN : 0), 0},
@@ -126,6 +134,11 @@ KryRun RunKry(const std::vector<std::string>& args, const std::string& input, co
     return Run(args, input, cwd, env, std::nullopt);
 }
 
+KryRun RunKryWritingTo(const std::string& outputPath, const std::vector<std::string>& args, const std::string& input,
+                       const std::string& cwd) {
+    return Run(args, input, cwd, {}, std::nullopt, outputPath);
+}
+
 KryRun RunKryAs(uid_t uid, gid_t gid, const std::vector<std::string>& args, const std::string& input,
                 const std::string& cwd) {
     return Run(args, input, cwd, {}, std::make_pair(uid, gid));
@@ -145,6 +158,9 @@ KryChild::KryChild(const std::vector<std::string>& args, const std::string& cwd)
         ::close(in[0]);
         ::close(in[1]);
         ::close(null);
+        // The stop signals as a shell gives them, whatever the tests were started with (nohup
+        // ignores SIGHUP): kry leaves a signal ignored that it was started to ignore.
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
         ExecKry(args, cwd, {});
     }
     ::close(in[0]);

@@ -20,6 +20,11 @@ struct KryRun {
 KryRun RunKry(const std::vector<std::string>& args, const std::string& input = "", const std::string& cwd = "",
               const std::vector<std::string>& env = {});
 
+// As RunKry, with standard output opened on the file outputPath ("/dev/full") instead of a pipe;
+// out stays empty. Status 126: the file could not be opened.
+KryRun RunKryWritingTo(const std::string& outputPath, const std::vector<std::string>& args,
+                       const std::string& input = "", const std::string& cwd = "");
+
 // As RunKry, with kry running as the user uid and the group gid, without supplementary groups; for
 // a test that runs as root and needs file modes to apply. Status 125: the user could not be taken.
 KryRun RunKryAs(uid_t uid, gid_t gid, const std::vector<std::string>& args, const std::string& input,

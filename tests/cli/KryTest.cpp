@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <pwd.h>
+#include <set>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -71,7 +72,31 @@ protected:
         return tree.path("Daten.kry");
     }
 
+    // Runs kry in the tree where file modes bind. Root may enter and write anything, so as root kry
+    // runs as the user nobody, on the tree handed to nobody.
+    KryRun RunAsPlainUser(const std::vector<std::string>& args, const std::string& input) {
+        if (::geteuid() != 0) return RunKry(args, input, tree.path());
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody) {
+            ADD_FAILURE() << "no user nobody to run kry as";
+            return {};
+        }
+        for (const auto& e : fs::recursive_directory_iterator(tree.root()))
+            EXPECT_EQ(::lchown(e.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0) << e.path();
+        EXPECT_EQ(::lchown(tree.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        const KryRun run = RunKryAs(nobody->pw_uid, nobody->pw_gid, args, input, tree.path());
+        EXPECT_NE(run.status, 125) << "kry could not be started as nobody";
+        return run;
+    }
+
     TempTree tree;
+};
+
+// A mode taken away for a test comes back on every way out, so that the tree can be removed also by
+// a plain user.
+struct ModeBack {
+    std::string path;
+    ~ModeBack() { ::chmod(path.c_str(), 0755); }
 };
 
 TEST_F(KryTest, LockListVerifyUnlockRoundTrip) {
@@ -305,31 +330,141 @@ TEST_F(KryTest, RefusedAndFailedRunsExitWith2) {
     EXPECT_EQ(StoredNames(container).size(), 4u);
 }
 
-// A folder deep in the tree that may not be entered ends the lock, and kry says which. Root enters
-// any folder, so as root kry runs as the user nobody, on a tree handed to nobody.
+// A folder deep in the tree that may not be entered ends the lock, and kry says which.
 TEST_F(KryTest, ALockNamesTheFolderThatCannotBeEntered) {
-    // The mode comes back on every way out, so that the tree can be removed also by a plain user.
-    struct Locked {
-        std::string path;
-        ~Locked() { ::chmod(path.c_str(), 0755); }
-    } locked{tree.path("Daten/Briefe/2003")};
+    const ModeBack locked{tree.path("Daten/Briefe/2003")};
     ASSERT_EQ(::chmod(locked.path.c_str(), 0), 0);
-    KryRun run;
-    if (::geteuid() == 0) {
-        const passwd* nobody = ::getpwnam("nobody");
-        ASSERT_NE(nobody, nullptr) << "no user nobody to run kry as";
-        for (const auto& e : fs::recursive_directory_iterator(tree.root()))
-            ASSERT_EQ(::lchown(e.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0) << e.path();
-        ASSERT_EQ(::lchown(tree.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-        run = RunKryAs(nobody->pw_uid, nobody->pw_gid, {"lock", "Daten", "--password-stdin"}, "geheim\n", tree.path());
-        ASSERT_NE(run.status, 125) << "kry could not be started as nobody";
-    } else {
-        run = RunKry({"lock", "Daten", "--password-stdin"}, "geheim\n", tree.path());
-    }
+    const KryRun run = RunAsPlainUser({"lock", "Daten", "--password-stdin"}, "geheim\n");
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(run.err, "kry: " + tree.path("Daten/Briefe/2003") + ": File access denied.\n");
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(tree.exists("Daten.kry"));
+}
+
+// A lock never replaces a file this user may not write, as unlock does not, whatever --replace or
+// the question say; and it tells a folder the user may not write into from other failures, before
+// it asks for the password. The reason is in the message, and nothing there changes.
+TEST_F(KryTest, ALockRefusesAFileOrFolderItMayNotWriteAndSaysWhy) {
+    tree.write("fest.kry", "fest");
+    tree.write("Ablage/frei.kry", "frei");
+    fs::create_symlink("fest.kry", tree.path("zu-fest.kry"));
+    fs::create_symlink("Ablage/frei.kry", tree.path("in-die-Ablage.kry"));
+    ASSERT_EQ(::chmod(tree.path("fest.kry").c_str(), 0444), 0);
+    const ModeBack ablage{tree.path("Ablage")};
+    ASSERT_EQ(::chmod(ablage.path.c_str(), 0555), 0);
+
+    const auto readOnly = [](const std::string& path) {
+        return "kry: Die Datei \"" + path + "\" ist schreibgeschützt; sie bleibt unverändert.\n";
+    };
+    const auto noFolder = [](const std::string& path) {
+        return "kry: Sie dürfen nicht in den Ordner \"" + path + "\" schreiben; der Rerorezu wird nicht erstellt.\n";
+    };
+    struct Case {
+        std::vector<std::string> options;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-o", "fest.kry", "--replace"}, readOnly(tree.path("fest.kry"))},
+        // Without a terminal to ask on, the reason is given rather than the hint to --replace.
+        {{"-o", "fest.kry"}, readOnly(tree.path("fest.kry"))},
+        {{"-o", "zu-fest.kry", "--replace"}, readOnly(tree.path("zu-fest.kry"))},
+        {{"-o", "Ablage/neu.kry"}, noFolder(tree.path("Ablage"))},
+        {{"-o", "Ablage/neu.kryx"}, noFolder(tree.path("Ablage"))},
+        {{"-o", "Ablage/frei.kry", "--replace"}, noFolder(tree.path("Ablage"))},
+        // A link is followed: the container would be made where the file it leads to is.
+        {{"-o", "in-die-Ablage.kry", "--replace"}, noFolder(fs::canonical(tree.path("Ablage")).string())},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"lock", "Daten", "--password-stdin"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const KryRun run = RunAsPlainUser(args, "geheim\n");
+        EXPECT_EQ(run.status, 2) << c.options[1] << ": " << run.err;
+        EXPECT_EQ(run.err, c.err) << c.options[1];
+        EXPECT_EQ(run.out, "") << c.options[1];
+    }
+    EXPECT_TRUE(tree.read("fest.kry") == "fest") << "the read-only file changed";
+    EXPECT_EQ(fs::status(tree.path("fest.kry")).permissions(),
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_TRUE(tree.read("Ablage/frei.kry") == "frei") << "the file in the folder that may not be written changed";
+    std::set<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(tree.path("Ablage"))) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>{"frei.kry"});
+
+    // The same user locks into a folder it may write: what was refused was the modes alone.
+    const KryRun beside = RunAsPlainUser({"lock", "Daten", "-q", "-o", "neu.kry", "--password-stdin"}, "geheim\n");
+    EXPECT_EQ(beside.status, 0) << beside.err;
+    EXPECT_EQ(StoredNames(tree.path("neu.kry")).size(), 4u);
+}
+
+// A password from standard input counts whole up to 65,536 bytes, its line end ("\n" or "\r\n")
+// not counted; a longer one is refused, not cut to another password. A strong container takes
+// every byte of its password, so the last one shows whether all of them counted.
+TEST_F(KryTest, APasswordLongerThan64KiBIsRefusedNotCut) {
+    const std::string longest = std::string(65'535, 'p') + "q";
+    const std::string tooLong = "kry: Das Paßwort in der Standardeingabe ist länger als 65.536 Bytes.\n";
+    ASSERT_EQ(RunKry({"lock", "Daten", "--strong", "-q", "--password-stdin"}, longest + "\n", tree.path()).status, 0);
+    const std::string container = tree.read("Daten.kryx");
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"verify", "-q"}, longest + "\n", 0, ""},
+        {{"verify", "-q"}, longest + "\r\n", 0, ""},
+        // A last byte that differs opens nothing: it was taken.
+        {{"verify", "-q"}, longest.substr(0, 65'535) + "r\n", 2, kWrongPassword},
+        {{"verify", "-q"}, longest + "x\n", 2, tooLong},
+        {{"verify", "-q"}, longest + "xx\r\n", 2, tooLong},
+        // A "\r" not at the line's end is part of the password.
+        {{"verify", "-q"}, longest + "\rx\n", 2, tooLong},
+        {{"list"}, longest + "x", 2, tooLong},
+        {{"list"}, std::string(1 << 20, 'p') + "\n", 2, tooLong},
+        // Refused before the lock begins: the container of that name stays as it was.
+        {{"lock", "--replace"}, longest + "x\n", 2, tooLong},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.args[0] + " with " + std::to_string(c.input.size()) + " bytes of input";
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin() + 1, c.args[0] == "lock" ? "Daten" : "Daten.kryx");
+        args.push_back("--password-stdin");
+        if (c.args[0] == "lock") args.push_back("--strong");
+        const KryRun run = RunKry(args, c.input, tree.path());
+        EXPECT_EQ(run.status, c.status) << what << ": " << run.err;
+        EXPECT_EQ(run.err, c.err) << what;
+        EXPECT_EQ(run.out, "") << what;
+    }
+    EXPECT_TRUE(tree.read("Daten.kryx") == container) << "the container changed";
+}
+
+// Output that cannot be written (here a full disk) is no success: the help, the version and a list
+// all say so and end with 2.
+TEST_F(KryTest, OutputThatCannotBeWrittenIsReported) {
+    ASSERT_TRUE(fs::exists("/dev/full")) << "no /dev/full to write to";
+    Lock();
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"},
+        {"-h"},
+        {"lock", "--help"},
+        {"help", "unlock"},
+        {"--version"},
+        {"-V"},
+        {"list", "Daten.kry", "--password-stdin"},
+        {"list", "-l", "Daten.kry", "--password-stdin"},
+    };
+    for (const auto& args : cases) {
+        const KryRun run = RunKryWritingTo("/dev/full", args, "geheim\n", tree.path());
+        EXPECT_EQ(run.status, 2) << args[0] << " " << args.back() << ": " << run.err;
+        EXPECT_EQ(run.err, "kry: Die Ausgabe konnte nicht geschrieben werden.\n") << args[0] << " " << args.back();
+    }
+    // Into a file that takes it, the same list is whole.
+    const KryRun list = RunKryWritingTo(tree.path("liste.txt"), {"list", "Daten.kry", "--password-stdin"}, "geheim\n",
+                                        tree.path());
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.err, "");
+    EXPECT_EQ(tree.read("liste.txt"), Lines(Shown(StoredNames(tree.path("Daten.kry")))));
 }
 
 TEST_F(KryTest, FilesThatFailMakeTheRunExitWith1) {
@@ -642,6 +777,47 @@ TEST_F(KryTest, LockAsksBeforeItReplacesAnExistingFile) {
     EXPECT_EQ(replaced.status, 0) << replaced.err;
     EXPECT_EQ(replaced.err, "");
     EXPECT_EQ(RunKry({"verify", "Daten.kry", "--password-stdin", "-q"}, "drei\n", tree.path()).status, 0);
+}
+
+// The end of input (Ctrl-D) at a question is no yes: the existing files stay as they are.
+TEST_F(KryTest, EndOfInputAtAQuestionKeepsTheExistingFiles) {
+    Lock();
+    const std::string container = tree.read("Daten.kry");
+    tree.write("ziel/a.txt", "alt");
+    tree.write("ziel/Briefe/b.txt", "alt");
+    struct Case {
+        std::vector<std::string> args;
+        bool password;         // the password is asked before the question
+        std::string question;  // its end, as the terminal shows it
+        std::string message;
+        int status;
+        std::string yes;  // what would follow a yes: the lock's password prompt, the next question
+    };
+    const Case cases[] = {
+        {{"lock", "Daten"}, false, "existiert schon. Soll sie ersetzt werden? [j/n] ",
+         "kry: Die Eingabe ist zu Ende: die Datei bleibt unverändert.", 2, "Paßwort"},
+        {{"unlock", "Daten.kry", "-C", "ziel"}, true, "Wollen Sie diese Datei überschrieben? [j/n/a/k] ",
+         "kry: Die Eingabe ist zu Ende: vorhandene Dateien bleiben unverändert (--overwrite=all überschreibt sie).", 0,
+         "[j/n/a/k]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        KryTerminal term(c.args, tree.path());
+        if (c.password) {
+            ASSERT_TRUE(term.waitFor("Paßwort eingeben: ")) << "no password prompt:\n" << term.screen();
+            term.type("geheim\n");
+        }
+        ASSERT_TRUE(term.waitFor(c.question)) << "no question:\n" << term.screen();
+        const std::size_t asked = term.screen().find(c.question) + c.question.size();
+        term.type("\x04");  // Ctrl-D
+        ASSERT_TRUE(term.waitFor(c.message)) << "the end of input was not reported:\n" << term.screen();
+        EXPECT_EQ(term.finish(), c.status) << term.screen();
+        EXPECT_EQ(term.screen().find(c.yes, asked), std::string::npos) << "taken as a yes:\n" << term.screen();
+    }
+    EXPECT_TRUE(tree.read("Daten.kry") == container) << "the container was replaced";
+    EXPECT_EQ(tree.read("ziel/a.txt"), "alt");
+    EXPECT_EQ(tree.read("ziel/Briefe/b.txt"), "alt");
+    EXPECT_EQ(tree.read("ziel/leer"), "");
 }
 
 TEST_F(KryTest, InterruptedPasswordPromptGivesTheEchoBack) {

@@ -1,5 +1,5 @@
-// kry lock stopped by a signal at several points: the container it would have replaced stays byte
-// for byte as it was, and nothing is left beside it.
+// kry lock stopped at several points, by each signal it handles and by SIGKILL: the container it
+// would have replaced stays byte for byte as it was, and nothing is left beside it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -72,7 +72,13 @@ TEST(KryStop, AStoppedLockLeavesTheContainerItWouldReplaceAsItWas) {
         {"after 40 MiB", 40 << 20},
         {"after 72 MiB", 72 << 20},
     };
-    for (const int sig : {SIGTERM, SIGKILL}) {
+    // How kry is stopped: by a signal it handles (removing a hidden name first), or by SIGKILL.
+    struct Stop {
+        int sig;
+        bool handled;
+    };
+    const Stop stops[] = {{SIGTERM, true}, {SIGINT, true}, {SIGHUP, true}, {SIGKILL, false}};
+    for (const auto& [sig, handled] : stops) {
         for (const Point& point : points) {
             SCOPED_TRACE(std::string(strsignal(sig)) + ", " + point.what);
             KryChild kry({"lock", "Daten", "--replace", "--password-stdin", "-q"}, tree.path());
@@ -98,7 +104,7 @@ TEST(KryStop, AStoppedLockLeavesTheContainerItWouldReplaceAsItWas) {
             std::set<std::string> left;
             for (const auto& e : fs::directory_iterator(tree.root())) left.insert(e.path().filename().string());
             // Without unnamed files, SIGKILL gives no chance to remove the hidden name.
-            if (!unnamed && sig == SIGKILL) std::erase_if(left, [](const std::string& n) { return n.rfind(".Daten.kry.", 0) == 0; });
+            if (!unnamed && !handled) std::erase_if(left, [](const std::string& n) { return n.rfind(".Daten.kry.", 0) == 0; });
             EXPECT_EQ(left, (std::set<std::string>{"Daten", "Daten.kry"}));
         }
     }
