@@ -18,6 +18,7 @@
 #include "Support.h"
 #include "TempTree.h"
 #include "operations/Operations.h"
+#include "operations/Texts.h"
 
 namespace rz {
 namespace {
@@ -240,6 +241,27 @@ TEST(Unlock, AnEntryThatFailsGetsItsLineAndTheWalkGoesOn) {
         // A file that was not written whole is not there at all.
         EXPECT_FALSE(std::filesystem::exists(destination + "/z.bin"));
     }
+}
+
+// A name the file system cannot even look up (longer than its limit, here 256 bytes, and 150 "ä"
+// from a Windows container that become 300 bytes of UTF-8) is no file that exists: no question is
+// asked for it, it gets its line, and the entries around it are extracted.
+TEST(Unlock, ANameTooLongForTheFileSystemIsNotCreatedAndNotAskedAbout) {
+    TempTree t;
+    const std::string container = t.path("lang.kry"), destination = t.path("Ziel");
+    const std::string a256(256, 'a'), umlauts(150, '\xE4');
+    t.write("lang.kry", testing::MakeContainer(kPassword, {{"vorn.txt", "v"}, {a256, "x"}, {"Ordner\\" + umlauts, "y"},
+                                                           {"hinten.txt", "h"}}));
+    std::string umlautsUtf8;
+    for (int i = 0; i < 150; ++i) umlautsUtf8 += "\xC3\xA4";
+    ScriptedUi ui;
+    ui.answerFolder(destination).answerPassword(kPassword);
+
+    EXPECT_EQ(Entschlsseln(ui, SystemFileSystem(), container).status, OperationStatus::DoneWithErrors);
+
+    EXPECT_EQ(ui.errors(), (std::vector<std::string>{texts::LineNotCreated(destination + "/" + a256),
+                                                     texts::LineNotCreated(destination + "/Ordner/" + umlautsUtf8)}));
+    EXPECT_EQ(ReadTree(destination), (std::map<std::string, std::string>{{"vorn.txt", "v"}, {"hinten.txt", "h"}}));
 }
 
 // Small files are finished on a second thread while the walk reads on, yet the user sees every
