@@ -35,6 +35,8 @@ struct FileInfo {
     std::int64_t length = 0;
     FileTimes times;
     std::uint32_t attributes = kAttrUnreadable;
+    // The POSIX permission bits and set-user-ID, set-group-ID and sticky (07777).
+    std::uint32_t mode = 0;
     bool regular = false;
     // Identity of the file on its device, to recognise the same file under another name.
     std::uint64_t device = 0;

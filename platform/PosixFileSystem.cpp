@@ -137,6 +137,7 @@ public:
         else if (::statx(fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return false;
         out.length = static_cast<std::int64_t>(st.stx_size);
         out.regular = S_ISREG(st.stx_mode);
+        out.mode = st.stx_mode & 07777;
         out.attributes = Attributes(st, BaseName(name_));
         out.device = DeviceId(st.stx_dev_major, st.stx_dev_minor);
         out.inode = st.stx_ino;
