@@ -53,8 +53,14 @@ public:
         }
         const char* what = out_.arguments.command == Command::Lock ? "ORDNER" : "CONTAINER";
         if (operands.empty()) return Fail(std::string("Es fehlt der ") + what + ".");
-        if (operands.size() > 1) return Fail("Zu viele Angaben: " + Quoted(operands[1]) + ".");
+        // Unlock takes the names to take out after the container.
+        if (operands.size() > 1 && out_.arguments.command != Command::Unlock)
+            return Fail("Zu viele Angaben: " + Quoted(operands[1]) + ".");
         if (operands[0].empty()) return Fail(std::string(what) + " darf nicht leer sein.");
+        for (std::size_t i = 1; i < operands.size(); ++i) {
+            if (operands[i].empty()) return Fail("Ein NAME darf nicht leer sein.");
+            out_.arguments.names.push_back(operands[i]);
+        }
         // The format follows the container's name: --strong with another name would make a KRY one.
         const std::string& output = out_.arguments.output;
         if (out_.arguments.strong && !output.empty() && FormatForName(output) != ContainerFormat::Strong)
@@ -241,11 +247,12 @@ std::string HelpText(Command command) {
                common + status +
                "\nBeispiel: kry lock ~/Briefe -o /mnt/stick/briefe.kry\n";
     case Command::Unlock:
-        return "Aufruf: kry unlock CONTAINER [-C ZIEL] [--overwrite=all|none] [--password-stdin] [-q]\n"
+        return "Aufruf: kry unlock CONTAINER [NAME...] [-C ZIEL] [--overwrite=all|none] [--password-stdin] [-q]\n"
                "\n"
-               "Holt alle Dateien aus dem Rerorezu CONTAINER nach ZIEL und stellt ihre Zeiten wieder her.\n"
-               "Eine Datei erscheint erst unter ihrem Namen, wenn sie vollständig geschrieben ist; eine\n"
-               "Datei, die sie ersetzt, bleibt bis dahin unverändert.\n"
+               "Holt alle Dateien aus dem Rerorezu CONTAINER nach ZIEL und stellt ihre Zeiten wieder her;\n"
+               "mit NAME nur diese Dateien und alles in diesen Ordnern, die Namen so geschrieben, wie\n"
+               "kry list sie zeigt. Eine Datei erscheint erst unter ihrem Namen, wenn sie vollständig\n"
+               "geschrieben ist; eine Datei, die sie ersetzt, bleibt bis dahin unverändert.\n"
                "\n"
                "  -C, --directory ZIEL    Zielverzeichnis (Standard: das aktuelle Verzeichnis); es wird\n"
                "                          angelegt, wenn es fehlt.\n"

@@ -20,6 +20,7 @@ struct Arguments {
     bool replace = false;            // lock --replace: an existing file of that name is replaced unasked
     bool strong = false;             // lock --strong: a strong container (.kryx)
     std::string destination;         // unlock -C; empty: the current directory
+    std::vector<std::string> names;  // unlock NAME...: only these entries (as kry list shows them)
     bool longList = false;           // list -l
     bool quiet = false;              // -q
     bool passwordFromStdin = false;  // --password-stdin

@@ -120,6 +120,31 @@ std::string ListedName(const std::string& name) {
     return out;
 }
 
+std::string UnlistedName(const std::string& listed) {
+    static const std::string letters = "abtnvfr";
+    static const std::string bytes = "\a\b\t\n\v\f\r";
+    const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    std::string out;
+    out.reserve(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (listed[i] == '\\' && i + 1 < listed.size()) {
+            if (const auto k = letters.find(listed[i + 1]); k != std::string::npos) {
+                out += bytes[k];
+                ++i;
+                continue;
+            }
+            if (i + 3 < listed.size() && octal(listed[i + 1]) && octal(listed[i + 2]) && octal(listed[i + 3]) &&
+                listed[i + 1] <= '3') {
+                out += static_cast<char>((listed[i + 1] - '0') * 64 + (listed[i + 2] - '0') * 8 + (listed[i + 3] - '0'));
+                i += 3;
+                continue;
+            }
+        }
+        out += listed[i];
+    }
+    return out;
+}
+
 std::string LocalTimeText(FileTime time) {
     const std::time_t seconds = static_cast<std::time_t>(static_cast<std::int64_t>(time / 10'000'000) - kFileTimeEpochSeconds);
     std::tm local{};

@@ -87,6 +87,11 @@ std::string Printable(const std::string& text);
 // stays on one line and cannot steer the terminal, and a backslash always begins an escape.
 std::string ListedName(const std::string& name);
 
+// A name as the user typed it after kry list showed it: its escapes turned back into the bytes they
+// stand for ("\n", "\033", ...), so that every listed name chooses its entry. A backslash that
+// begins no escape is kept.
+std::string UnlistedName(const std::string& listed);
+
 // A FILETIME as local time, ISO 8601 ("2024-03-01T14:05:09").
 std::string LocalTimeText(FileTime time);
 

@@ -97,7 +97,12 @@ int Run(const Arguments& arguments) {
         result = Verschlsseln1Click(ui, fs, *operand, dateien);
         break;
     }
-    case Command::Unlock: result = Entschlsseln(ui, fs, *operand); break;
+    case Command::Unlock: {
+        std::vector<std::string> names;
+        for (const auto& name : arguments.names) names.push_back(UnlistedName(name));
+        result = Entschlsseln(ui, fs, *operand, names);
+        break;
+    }
     case Command::List: result = Inhaltanschauen(ui, fs, *operand); break;
     case Command::Verify: result = VerifyContainer(ui, fs, *operand); break;
     case Command::None: return kExitUsage;

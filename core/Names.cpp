@@ -1,5 +1,6 @@
 #include "core/Names.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace rz {
@@ -76,6 +77,20 @@ std::string StoredNameToUtf8(std::string_view stored) {
         else AppendUtf8(out, b);  // ASCII and Latin-1 agree with Windows-1252 everywhere else
     }
     return out;
+}
+
+std::string ShownName(std::string_view stored) {
+    std::string name = StoredNameToUtf8(stored);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+bool ChosenBy(std::string_view stored, std::string_view chosen) {
+    while (!chosen.empty() && chosen.back() == '/') chosen.remove_suffix(1);
+    if (chosen.empty()) return false;
+    const std::string name = ShownName(stored);
+    return name == chosen || (name.size() > chosen.size() && name.compare(0, chosen.size(), chosen) == 0 &&
+                              name[chosen.size()] == '/');
 }
 
 std::optional<std::string> Utf8ToWindows1252(std::string_view utf8) {

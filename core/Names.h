@@ -17,6 +17,14 @@ bool IsValidUtf8(std::string_view bytes);
 // The stored name as UTF-8: unchanged when it already is valid UTF-8, else read as Windows-1252.
 std::string StoredNameToUtf8(std::string_view stored);
 
+// The stored name as users see it in lists and messages: UTF-8 (see StoredNameToUtf8), with "/"
+// between folders where the container stores "\".
+std::string ShownName(std::string_view stored);
+
+// Whether the entry stored as stored is chosen by a name as ShownName gives it: the same name, or a
+// folder it lies in. Trailing "/" of chosen do not count.
+bool ChosenBy(std::string_view stored, std::string_view chosen);
+
 // The Windows-1252 bytes of a UTF-8 text, or nothing when it is not valid UTF-8 or holds a
 // character that Windows-1252 has no byte for.
 std::optional<std::string> Utf8ToWindows1252(std::string_view utf8);

@@ -59,8 +59,11 @@ std::string DefaultContainerName(const std::string& folderPath);
 // The full path of a container named name in folder (a separator only where folder lacks one).
 std::string ContainerPathInFolder(const std::string& folder, const std::string& name);
 
-// The unlock operation: destination folder, password, every entry extracted with its times.
-OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& containerPath);
+// The unlock operation: destination folder, password, every entry extracted with its times. With
+// names, only the entries they choose (see ChosenBy: a name as the listing shows it, or a folder and
+// everything below it); a name that chooses no entry gets its line in the error list.
+OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
+                             const std::vector<std::string>& names = {});
 
 // The content listing: password, then every stored name into the content list.
 OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string& containerPath);

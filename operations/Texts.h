@@ -41,6 +41,9 @@ inline const std::string kNoMemoryForKey =
 inline std::string OverwriteQuestion(const std::string& targetPath) {
     return "Die Datei \"" + targetPath + "\" existiert schon. Wollen Sie diese Datei überschrieben?";
 }
+inline std::string LineNotInContainer(const std::string& name) {
+    return "Datei (" + name + ") ist im Rerorezu nicht enthalten.";
+}
 inline std::string LineNotCreated(const std::string& path) { return "Datei (" + path + ") konnte nicht erstellt werden."; }
 inline std::string LineNotDecrypted(const std::string& path) {
     return "Datei (" + path + ") konnte nicht entschlüsselt werden.";

@@ -115,8 +115,20 @@ struct Unseen {
 
 }  // namespace
 
-OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& containerPath) {
+OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
+                             const std::vector<std::string>& names) {
     ui.clearErrors();
+    // Which of the chosen names an entry was taken out for.
+    std::vector<bool> found(names.size(), false);
+    const auto isChosen = [&](const std::string& stored) {
+        bool any = names.empty();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (!ChosenBy(stored, names[i])) continue;
+            found[i] = true;
+            any = true;
+        }
+        return any;
+    };
     int remembered = 0;
 
     const std::string containerFolder = FolderOf(containerPath);
@@ -173,6 +185,8 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
             show(false);
             return true;
         };
+        // An entry not chosen is passed over; the reader skips its data.
+        if (!isChosen(header.name)) return ended({});
         const auto relative = SafeRelativePath(name);
         if (!relative) return ended(texts::LineNotCreated(target));
         // A file still being finished aside could change what is found at this entry's path.
@@ -229,6 +243,10 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         return true;
     }).damaged;
     show(true);
+    // A chosen name that no entry read had: said after the entries, before any damage, which may be
+    // why it was not found.
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (!found[i]) ui.addError(texts::LineNotInContainer(names[i]));
     // Bytes behind the last entry may be entries the count no longer tells of: the user learns that
     // something may be missing, after the entries that were read.
     if (damaged || reader.BytesAfterLastEntry() > 0) ui.addError(texts::LineDamaged(containerPath));

@@ -1,7 +1,6 @@
 // The container test: every entry read through to its last byte, nothing written.
 #include "operations/Verify.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,13 +26,6 @@ std::string EntryNumber(std::int64_t k, const std::optional<std::int64_t>& count
     std::string text = " Eintrag " + std::to_string(k);
     if (count) text += " von " + std::to_string(*count);
     return text;
-}
-
-// A stored name as the user sees it elsewhere: folders separated by "/".
-std::string ShownName(const std::string& stored) {
-    std::string name = StoredNameToUtf8(stored);
-    std::replace(name.begin(), name.end(), '\\', '/');
-    return name;
 }
 
 }  // namespace

@@ -516,6 +516,30 @@ TEST_F(KryTest, OverwriteOptionAnswersEveryQuestionInAdvance) {
     }
 }
 
+// Names after the container take out only those entries: a file, a folder with everything below
+// it, a name with a control character typed as kry list shows it. A name that chooses nothing gets
+// its line and status 1; the rest is still taken out. Both formats.
+TEST_F(KryTest, UnlockTakesOutOnlyTheNamedFilesAndFolders) {
+    tree.write("Daten/Briefe/zeile\nzwei", "z");
+    for (const std::string container : {"Daten.kry", "Daten.kryx"}) {
+        SCOPED_TRACE(container);
+        const KryRun lock = RunKry({"lock", "Daten", "-o", container, "--password-stdin", "-q"}, "geheim\n", tree.path());
+        ASSERT_EQ(lock.status, 0) << lock.err;
+        const std::string ziel = "ziel-" + container;
+        const KryRun run = RunKry({"unlock", container, "Briefe/2003/", "a.txt", "Briefe/zeile\\nzwei", "fehlt/x",
+                                   "Brief", "-C", ziel, "--password-stdin", "-q"},
+                                  "geheim\n", tree.path());
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, "Es sind folgende Fehler aufgetreten...\nDatei (fehlt/x) ist im Rerorezu nicht enthalten.\n"
+                           "Datei (Brief) ist im Rerorezu nicht enthalten.\n");
+        std::set<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(tree.path(ziel)))
+            if (e.is_regular_file()) out.insert(e.path().lexically_relative(tree.path(ziel)).string());
+        EXPECT_EQ(out, (std::set<std::string>{"a.txt", "Briefe/2003/gross.bin", "Briefe/zeile\nzwei"}));
+        EXPECT_EQ(tree.read(ziel + "/Briefe/2003/gross.bin"), tree.read("Daten/Briefe/2003/gross.bin"));
+    }
+}
+
 class KryDamageTest : public KryTest {
 protected:
     // A container of two small files, and its bytes.

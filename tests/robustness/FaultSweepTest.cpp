@@ -109,9 +109,10 @@ void CheckLock(const Tree& tree, const FaultyFileSystem& fs, OperationStatus sta
     const bool success = ui.showed(texts::kLockSuccess);
     const bool exists = fs::exists(tree.container);
     // A failed write to the container itself is no failure of one file: the lock ends there.
-    for (const auto& line : fs.injected()) {
-        const std::string write = "Write " + tree.container;
-        if (line == write) EXPECT_EQ(status, OperationStatus::Refused) << "a failed write to the container went on";
+    const bool containerWriteFailed =
+        std::find(fs.injected().begin(), fs.injected().end(), "Write " + tree.container) != fs.injected().end();
+    if (containerWriteFailed) {
+        EXPECT_EQ(status, OperationStatus::Refused) << "a failed write to the container went on";
     }
     switch (status) {
         case OperationStatus::Failed:  // the scan could not enter a folder
