@@ -36,6 +36,14 @@ bool WriteHeader(StrongContainerWriter& writer, const std::string& typed, std::i
     return writer.WriteContainerHeader(typed);
 }
 
+// KRY and the strong format's first version keep no folders.
+EntryOutcome WriteFolderEntry(ContainerWriter&, const std::string&, const std::string&, const FileInfo&) {
+    return EntryOutcome::LeftOut;
+}
+EntryOutcome WriteFolderEntry(StrongContainerWriter&, const std::string&, const std::string&, const FileInfo&) {
+    return EntryOutcome::LeftOut;
+}
+
 template <typename Writer>
 class WriterOf final : public FormatWriter {
 public:
@@ -46,6 +54,9 @@ public:
     void LeaveOut(const FileInfo& file) override { writer_.LeaveOut(file); }
     EntryOutcome WriteEntry(const std::string& folder, const std::string& name) override {
         return writer_.WriteEntry(folder, name);
+    }
+    EntryOutcome WriteFolder(const std::string& folder, const std::string& name, const FileInfo& info) override {
+        return WriteFolderEntry(writer_, folder, name, info);
     }
     bool Finish() override { return writer_.Finish(); }
     void SetDataProgress(DataProgress progress) override { writer_.onData = std::move(progress); }

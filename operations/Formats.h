@@ -33,6 +33,9 @@ public:
     // A file left out like the container itself: the file the container replaces.
     virtual void LeaveOut(const FileInfo& file) = 0;
     virtual EntryOutcome WriteEntry(const std::string& lockedFolder, const std::string& relativeName) = 0;
+    // An empty folder, with its status as the scan read it; LeftOut by a format that keeps no folders.
+    virtual EntryOutcome WriteFolder(const std::string& lockedFolder, const std::string& relativeName,
+                                     const FileInfo& folder) = 0;
     // The container is whole and can take its name.
     virtual bool Finish() = 0;
     virtual void SetDataProgress(DataProgress progress) = 0;
@@ -46,6 +49,9 @@ struct FormatEntry {
     std::int64_t length = 0;
     FileTimes times;
     std::uint32_t attributes = 0;
+    bool folder = false;  // an empty folder, which has no data
+    // The permission bits to restore, where the format keeps them (only those of 0777 count).
+    std::optional<std::uint32_t> mode;
 };
 
 // Also the scale of the progress bar while the container is walked: KRY counts entries, the strong

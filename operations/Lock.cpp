@@ -46,15 +46,18 @@ OperationResult Verschlsseln1Click(LockerUi& ui, FileSystem& fs, const std::stri
     if (!password || password->empty()) return {OperationStatus::Cancelled, {}};
 
     dateien.clear();
+    std::vector<EmptyFolder> emptyFolders;
     // After a failed scan the names found so far stay until the next lock clears them.
-    if (auto scan = ScanFolder(ui, fs, folderPath, dateien); scan.status == OperationStatus::Failed) return scan;
-    const OperationResult result = SaveItNow(ui, fs, folderPath, *containerName, *password, dateien);
+    if (auto scan = ScanFolder(ui, fs, folderPath, dateien, &emptyFolders); scan.status == OperationStatus::Failed)
+        return scan;
+    const OperationResult result = SaveItNow(ui, fs, folderPath, *containerName, *password, dateien, emptyFolders);
     dateien.clear();
     return result;
 }
 
 OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folderPath, const std::string& containerName,
-                          const std::string& password, const std::vector<std::string>& dateien) {
+                          const std::string& password, const std::vector<std::string>& dateien,
+                          const std::vector<EmptyFolder>& emptyFolders) {
     ui.clearErrors();
     // The container is written out of sight and takes its name only once it is whole: until then,
     // and whenever the lock fails or is stopped, the file of that name stays as it was.
@@ -98,6 +101,11 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
             case EntryOutcome::LeftOut: break;
         }
         progress.finish();
+    }
+    // Empty folders take no time: they follow the files without a share of the bar.
+    for (const EmptyFolder& folder : emptyFolders) {
+        if (!containerWritten) break;
+        containerWritten = writer->WriteFolder(folderPath, folder.name, folder.info) != EntryOutcome::ContainerNotWritten;
     }
 
     if (containerWritten) ui.setProgress(100);

@@ -35,20 +35,31 @@ struct OperationResult {
     std::string escapedPath{};
 };
 
+// A folder below the locked one that holds nothing: its relative name (platform separators) and
+// its status (times, permission bits). A format that keeps folders stores it as an entry.
+struct EmptyFolder {
+    std::string name;
+    FileInfo info;
+};
+
 // Folder scan: appends the relative name (platform separators) of every file below folder to
-// dateien, depth first, in the order the file system lists entries, under the scan notice.
-// Failed when a folder cannot be entered, with that folder's full path in escapedPath; dateien
-// then keeps what was collected.
-OperationResult ScanFolder(LockerUi& ui, FileSystem& fs, const std::string& folder, std::vector<std::string>& dateien);
+// dateien, depth first, in the order the file system lists entries, under the scan notice, and,
+// where asked, every folder below it that holds nothing to emptyFolders. Failed when a folder
+// cannot be entered, with that folder's full path in escapedPath; dateien then keeps what was
+// collected.
+OperationResult ScanFolder(LockerUi& ui, FileSystem& fs, const std::string& folder, std::vector<std::string>& dateien,
+                           std::vector<EmptyFolder>* emptyFolders = nullptr);
 
 // The lock operation for the folder selected in the lock tab: confirmation, container name, new
 // password, scan, SaveItNow. dateien is the main window's list; empty before and after.
 OperationResult Verschlsseln1Click(LockerUi& ui, FileSystem& fs, const std::string& selectedFolder,
                                    std::vector<std::string>& dateien);
 
-// Writes the container for the names in dateien and reports success or the error list.
+// Writes the container for the names in dateien (and, in a format that keeps them, the empty
+// folders) and reports success or the error list.
 OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folderPath, const std::string& containerName,
-                          const std::string& password, const std::vector<std::string>& dateien);
+                          const std::string& password, const std::vector<std::string>& dateien,
+                          const std::vector<EmptyFolder>& emptyFolders = {});
 
 // The folder path as the lock operation uses it: a trailing separator removed unless it is a root.
 std::string TrimFolderPath(const std::string& folder);

@@ -25,11 +25,13 @@ private:
 struct Level {
     std::unique_ptr<Folder> folder;
     std::string prefix;  // relative path of this folder with a trailing separator; empty at the top
+    bool empty = true;   // no entry has been listed in it
 };
 
 }  // namespace
 
-OperationResult ScanFolder(LockerUi& ui, FileSystem& fs, const std::string& folder, std::vector<std::string>& dateien) {
+OperationResult ScanFolder(LockerUi& ui, FileSystem& fs, const std::string& folder, std::vector<std::string>& dateien,
+                           std::vector<EmptyFolder>* emptyFolders) {
     ScanNotice notice(ui);
 
     std::unique_ptr<Folder> top;
@@ -51,12 +53,18 @@ OperationResult ScanFolder(LockerUi& ui, FileSystem& fs, const std::string& fold
         Level& level = levels.back();
         FolderEntry entry;
         if (!level.folder->next(entry)) {
-            if (level.folder->broken())
-                dateien.push_back(level.prefix.empty() ? level.prefix : level.prefix.substr(0, level.prefix.size() - 1));
+            const std::string name = level.prefix.empty() ? level.prefix : level.prefix.substr(0, level.prefix.size() - 1);
+            if (level.folder->broken()) {
+                dateien.push_back(name);
+            } else if (level.empty && !name.empty() && emptyFolders) {
+                // Its status is read while it is still held; one that cannot be read is not kept.
+                if (EmptyFolder empty{name, {}}; level.folder->info(empty.info)) emptyFolders->push_back(std::move(empty));
+            }
             levels.pop_back();
             ui.letOnePendingMessageThrough(PendingWindow::ScanNotice);
             continue;
         }
+        level.empty = false;
         if (entry.kind == FolderEntry::Kind::File) {
             dateien.push_back(level.prefix + entry.name);
             continue;

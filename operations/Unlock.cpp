@@ -189,6 +189,11 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         if (!isChosen(header.name)) return ended({});
         const auto relative = SafeRelativePath(name);
         if (!relative) return ended(texts::LineNotCreated(target));
+        // An empty folder is made with its times and permission bits; what it holds comes later.
+        if (header.folder) {
+            const bool made = destination && destination->finishFolder(*relative, header.times, header.mode.value_or(0755));
+            return ended(made ? std::string() : texts::LineNotCreated(target));
+        }
         // A file still being finished aside could change what is found at this entry's path.
         const std::string folded = CaseFolded(*relative);
         for (const auto& earlier : unseen) {
@@ -217,6 +222,8 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         // An entry never takes the place of the container it is read from.
         if (FileInfo replaced; file && selfKnown && file->replaced(replaced) && replaced.sameFileAs(self)) file.reset();
         if (!file) return ended(texts::LineNotCreated(target));
+        // Where the format keeps them, the stored permission bits hold, also over a file replaced.
+        if (header.mode && !file->setMode(*header.mode)) return ended(texts::LineNotCreated(target));
 
         // The data of a large entry moves the bar: everything before it is shown first.
         if (header.length >= kDataProgressStep) show(true);

@@ -101,6 +101,9 @@ public:
     virtual bool commit() = 0;
     // The identity of the file that commit() will replace, when there is one.
     virtual bool replaced(FileInfo& out) = 0;
+    // Gives the file the permission bits of mode, only those of 0777: never set-user-ID, set-group-ID
+    // or sticky. False when that failed.
+    virtual bool setMode(std::uint32_t mode) = 0;
     // Lets go of the file as destroying it would: committed, it keeps its name; otherwise nothing is
     // left. Nothing else is asked of it afterwards. So a thread that finishes files can close them
     // while the objects go back to the thread that made them.
@@ -128,6 +131,8 @@ public:
     virtual bool next(FolderEntry& entry) = 0;
     // True once next() has ended because the listing broke off, not because it was complete.
     virtual bool broken() const = 0;
+    // The folder's own status: its times and permission bits. False when it cannot be read.
+    virtual bool info(FileInfo& out) = 0;
 };
 
 // A name or path as a file system that ignores case may see it: ASCII letters folded, and every
@@ -167,6 +172,10 @@ public:
     // new one takes its permissions. Null when what is there is not a regular file this user may
     // write (a link, a folder, a pipe, a read-only file), or on failure.
     virtual std::unique_ptr<NewFile> create(const std::string& relativePath) = 0;
+    // Makes the folder relativeFolder where it is missing (with the folders above it) and gives it
+    // times and the permission bits of mode, only those of 0777. False when it cannot be made, or
+    // a link or a file stands in its place, or it cannot be given them.
+    virtual bool finishFolder(const std::string& relativeFolder, const FileTimes& times, std::uint32_t mode) = 0;
 };
 
 class FileSystem {

@@ -81,6 +81,22 @@ struct OwnedFd {
 using SharedFd = std::shared_ptr<const OwnedFd>;
 
 // An open file, as a plain File or as a NewFile.
+// A file's or folder's status as the operations use it.
+void FillInfo(const struct statx& st, const std::string& name, FileInfo& out) {
+    out.length = static_cast<std::int64_t>(st.stx_size);
+    out.regular = S_ISREG(st.stx_mode);
+    out.mode = st.stx_mode & 07777;
+    out.attributes = Attributes(st, BaseName(name));
+    out.device = DeviceId(st.stx_dev_major, st.stx_dev_minor);
+    out.inode = st.stx_ino;
+    // Birth time where the file system keeps it, else the change time.
+    const auto& born = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime;
+    out.times.creation = ToFileTime(born.tv_sec, born.tv_nsec);
+    out.times.lastAccess = ToFileTime(st.stx_atime.tv_sec, st.stx_atime.tv_nsec);
+    out.times.lastWrite = ToFileTime(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+    out.change = static_cast<std::uint64_t>(st.stx_ctime.tv_sec) * 1'000'000'000u + st.stx_ctime.tv_nsec;
+}
+
 template <typename Base>
 class PosixFileOf : public Base {
 public:
@@ -135,18 +151,7 @@ public:
         struct statx st;
         if (openedValid_) st = opened_, openedValid_ = false;
         else if (::statx(fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return false;
-        out.length = static_cast<std::int64_t>(st.stx_size);
-        out.regular = S_ISREG(st.stx_mode);
-        out.mode = st.stx_mode & 07777;
-        out.attributes = Attributes(st, BaseName(name_));
-        out.device = DeviceId(st.stx_dev_major, st.stx_dev_minor);
-        out.inode = st.stx_ino;
-        // Birth time where the file system keeps it, else the change time.
-        const auto& born = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime;
-        out.times.creation = ToFileTime(born.tv_sec, born.tv_nsec);
-        out.times.lastAccess = ToFileTime(st.stx_atime.tv_sec, st.stx_atime.tv_nsec);
-        out.times.lastWrite = ToFileTime(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
-        out.change = static_cast<std::uint64_t>(st.stx_ctime.tv_sec) * 1'000'000'000u + st.stx_ctime.tv_nsec;
+        FillInfo(st, name_, out);
         return true;
     }
 
@@ -373,6 +378,8 @@ public:
         ::fchmod(fd(), existing.st_mode & 07777);
     }
 
+    bool setMode(std::uint32_t mode) override { return ::fchmod(fd(), mode & 0777) == 0; }
+
     // A file that replaces none is readable and writable by its owner only, whatever the umask.
     void KeepToOwner() { ::fchmod(fd(), S_IRUSR | S_IWUSR); }
 
@@ -528,6 +535,13 @@ public:
         return Enter(fd_, name.c_str(), O_NOFOLLOW, out);
     }
 
+    bool info(FileInfo& out) override {
+        struct statx st;
+        if (::statx(fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return false;
+        FillInfo(st, "", out);
+        return true;
+    }
+
     bool startListing() override {
         const int fd = RetryOpenAt(fd_, ".", O_RDONLY | O_DIRECTORY);
         if (fd < 0) return false;
@@ -644,6 +658,19 @@ public:
         if (exists && (!S_ISREG(st.st_mode) || ::faccessat(dir->fd, last.c_str(), W_OK, AT_EACCESS) != 0))
             return nullptr;
         return MakeNewFile(dir, last, true, false, exists ? &st : nullptr, noUnnamed_);
+    }
+
+    bool finishFolder(const std::string& relativeFolder, const FileTimes& times, std::uint32_t mode) override {
+        std::string last;
+        if (!createFolders(relativeFolder)) return false;
+        const SharedFd parent = FolderOf(relativeFolder, last);
+        if (!parent) return false;
+        const int fd = RetryOpenAt(parent->fd, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (fd < 0) return false;
+        const timespec ts[2] = {ToTimespec(times.lastAccess), ToTimespec(times.lastWrite)};
+        const bool done = ::futimens(fd, ts) == 0 && ::fchmod(fd, mode & 0777) == 0;
+        ::close(fd);
+        return done;
     }
 
 private:

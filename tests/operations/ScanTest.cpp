@@ -40,6 +40,31 @@ long Count(const std::vector<std::string>& log, const std::string& line) {
     return std::count(log.begin(), log.end(), line);
 }
 
+// Folders that hold nothing, at any depth, are named with their status where asked; a folder that
+// holds only folders is not empty, nor is the locked folder itself, nor a link to a folder.
+TEST(FolderScan, NamesTheEmptyFoldersWithTheirStatus) {
+    TempTree t;
+    FillTree(t);
+    t.mkdir("Briefe/2004");
+    ASSERT_EQ(::chmod(t.path("Leer").c_str(), 0750), 0);
+    testing::SetTimes(t.path("Leer"), 130'000'000'000'000'000, 131'000'000'000'000'000);
+    ScriptedUi ui;
+    std::vector<std::string> dateien;
+    std::vector<EmptyFolder> empty;
+
+    EXPECT_EQ(ScanFolder(ui, SystemFileSystem(), t.path(), dateien, &empty).status, OperationStatus::Done);
+
+    std::vector<std::string> names;
+    for (const auto& folder : empty) names.push_back(folder.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Briefe/2004", "Leer", "NurOrdner/Unter"}));
+    const auto leer = std::find_if(empty.begin(), empty.end(), [](const EmptyFolder& f) { return f.name == "Leer"; });
+    ASSERT_NE(leer, empty.end());
+    EXPECT_EQ(leer->info.mode, 0750u);
+    EXPECT_EQ(leer->info.times.lastWrite, 131'000'000'000'000'000u);
+    EXPECT_EQ(dateien, WalkInListingOrder(t.root()));
+}
+
 TEST(FolderScan, ListsEveryFileDepthFirstInListingOrderWithoutTouchingTheCurrentDirectory) {
     TempTree t;
     FillTree(t);

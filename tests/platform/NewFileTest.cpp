@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "TempTree.h"
@@ -147,6 +148,37 @@ TEST_P(NewFileTest, ReplacingLeavesOtherLinksToTheOldFileAlone) {
         EXPECT_EQ(t.read("draussen/a"), "alt");
         EXPECT_EQ(fs::status(t.path("Ziel/a")).permissions(), fs::perms(0640));
     }
+}
+
+// Permission bits as a container that keeps them gives them: set-user-ID, set-group-ID and sticky
+// never; and an empty folder made with its times and bits, never through a link in its place.
+TEST_P(NewFileTest, ModesAndFoldersTakeOnlyThePermissionBits) {
+    t.write("Ziel/alt", "alt");
+    ASSERT_EQ(::chmod(t.path("Ziel/alt").c_str(), 0600), 0);
+    const auto destination = SystemFileSystem().openDestination(t.path("Ziel"));
+    ASSERT_TRUE(destination);
+    for (const auto& [name, mode, expected] : {std::tuple{"neu", 04755u, 0755u}, std::tuple{"alt", 02640u, 0640u},
+                                               std::tuple{"lesbar", 01444u, 0444u}}) {
+        SCOPED_TRACE(name);
+        auto file = std::string(name) == "alt" ? destination->create(name) : destination->createNew(name);
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->setMode(mode));
+        ASSERT_TRUE(Write(*file, "neu"));
+        ASSERT_TRUE(file->commit());
+        EXPECT_EQ(fs::status(t.path("Ziel/") + name).permissions(), fs::perms(expected));
+    }
+
+    const FileTimes times{0, 130'000'000'000'000'000, 131'000'000'000'000'000};
+    ASSERT_TRUE(destination->finishFolder("leer/tief", times, 04750));
+    EXPECT_EQ(fs::status(t.path("Ziel/leer/tief")).permissions(), fs::perms(0750));
+    struct stat st;
+    ASSERT_EQ(::stat(t.path("Ziel/leer/tief").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 131'000'000'000'000'000 / 10'000'000 - 11'644'473'600);
+    fs::create_directory_symlink(t.path(), t.path("Ziel/verweis"));
+    EXPECT_FALSE(destination->finishFolder("verweis", times, 0711));
+    t.write("Ziel/datei", "d");
+    EXPECT_FALSE(destination->finishFolder("datei", times, 0700));
+    EXPECT_NE(fs::status(t.path()).permissions(), fs::perms(0711));
 }
 
 // Whether bytes are UTF-8 with no character cut short or overlong, as a UTF-16 file system needs.

@@ -11,6 +11,7 @@ const char* CallName(Call call) {
         "Enter", "StartListing", "Next",
         "DestCreateFolders", "DestCreateNew", "DestProbe", "DestCreate",
         "Commit",
+        "SetMode", "FolderInfo", "DestFinishFolder",
     };
     return names[static_cast<int>(call)];
 }
@@ -117,6 +118,7 @@ public:
     using FaultyFileOf<NewFile>::FaultyFileOf;
     bool commit() override { return !fs_.ShouldFail(Call::Commit, path_) && real_->commit(); }
     bool replaced(FileInfo& out) override { return real_->replaced(out); }
+    bool setMode(std::uint32_t mode) override { return !fs_.ShouldFail(Call::SetMode, path_) && real_->setMode(mode); }
     void close() override { real_->close(); }
 };
 
@@ -143,6 +145,7 @@ public:
         return real_->next(entry);
     }
     bool broken() const override { return broken_ || real_->broken(); }
+    bool info(FileInfo& out) override { return !fs_.ShouldFail(Call::FolderInfo, path_) && real_->info(out); }
 
 private:
     FaultyFileSystem& fs_;
@@ -168,6 +171,9 @@ public:
     }
     std::unique_ptr<NewFile> create(const std::string& relativePath) override {
         return Wrap(Call::DestCreate, relativePath, [&] { return real_->create(relativePath); });
+    }
+    bool finishFolder(const std::string& relativeFolder, const FileTimes& times, std::uint32_t mode) override {
+        return !fs_.ShouldFail(Call::DestFinishFolder, relativeFolder) && real_->finishFolder(relativeFolder, times, mode);
     }
 
 private:

@@ -25,6 +25,7 @@ enum class Call {
     Enter, StartListing, Next,
     DestCreateFolders, DestCreateNew, DestProbe, DestCreate,
     Commit,
+    SetMode, FolderInfo, DestFinishFolder,
 };
 
 const char* CallName(Call call);
