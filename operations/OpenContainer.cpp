@@ -24,8 +24,9 @@ OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& conta
         case Recognised::Kry:
         case Recognised::Strong:
         case Recognised::StrongDamaged: break;
-        case Recognised::Missing:
-        case Recognised::Unsupported: return Ended(ui, texts::kNotAContainer, OperationStatus::Refused);
+        case Recognised::Missing: return Ended(ui, texts::kNotAContainer, OperationStatus::Refused);
+        // Said in so many words: the file is no stranger, only this program is too old for it.
+        case Recognised::Unsupported: return Ended(ui, texts::kLaterVersion, OperationStatus::Refused);
         case Recognised::Unreadable: return Ended(ui, texts::ContainerNotOpened(containerPath), OperationStatus::Refused);
     }
     c.reader = std::move(recognition.reader);

@@ -27,6 +27,10 @@ inline std::string ContainerNotOpened(const std::string& containerPath) {
     return "Die *.kry Datei (\"" + containerPath + "\") konnte nicht geöffnet werden.";
 }
 inline const std::string kNotAContainer = "Diese Datei ist keine Rerorezu-Datei.";
+// A strong container of a later version, or with a key derivation this version does not know.
+inline const std::string kLaterVersion =
+    "Dieser Rerorezu wurde mit einer neueren Version des Programms erstellt und kann mit dieser Version "
+    "nicht geöffnet werden.";
 inline const std::string kWrongPassword = "Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert.";
 inline std::string LineDamaged(const std::string& containerPath) {
     return "Datei (" + containerPath + ") konnte nicht vollständig gelesen werden.";

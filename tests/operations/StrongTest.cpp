@@ -119,6 +119,24 @@ TEST(Strong, DamageLeavesTheEntryBeingExtractedOutAndTheEarlierOnesWhole) {
     EXPECT_EQ(shown.back(), "names show");
 }
 
+// A strong container of a version this program does not know is told as such, not as a file that is
+// no container, and no password is asked for it.
+TEST(Strong, ALaterVersionIsToldAsSuchWithoutAPasswordQuestion) {
+    TempTree t;
+    std::string header(kStrongMagic.begin(), kStrongMagic.end());
+    header += std::string("\x09\x00\x02\x00", 4);  // version 9, Argon2id
+    header.resize(kStrongHeaderBytes + 200, '\0');
+    t.write("neu.kryx", header);
+    for (const bool unlock : {false, true}) {
+        ScriptedUi ui;
+        if (unlock) ui.answerFolder(t.path("Ziel"));
+        const auto status = unlock ? Entschlsseln(ui, SystemFileSystem(), t.path("neu.kryx")).status
+                                   : Inhaltanschauen(ui, SystemFileSystem(), t.path("neu.kryx")).status;
+        EXPECT_EQ(status, OperationStatus::Refused);
+        EXPECT_EQ(ui.log().back(), "box Fehler 16 " + texts::kLaterVersion);
+    }
+}
+
 // A file whose read fails after its first 64 KiB went into the container is withdrawn there. No
 // operation takes it for stored: verify names it and goes on to the entries after it, the listing
 // leaves it out, and unlock produces every file but it.
