@@ -111,6 +111,8 @@ public:
     std::int64_t BytesAfterLastEntry() const override {
         return std::max<std::int64_t>(0, reader_->containerLength() - next_);
     }
+    // Damage ends a KRY walk.
+    bool DamageFound() const override { return false; }
     void SetDataProgress(DataProgress progress) override { reader_->onData = std::move(progress); }
 
     int PositionAfter(std::int64_t k) const override { return ProgressAfter(k, count_.value_or(1)); }
@@ -170,6 +172,8 @@ public:
     bool WithdrawsEntries() const override { return true; }
 
     std::int64_t BytesAfterLastEntry() const override { return reader_->trailingBytes(); }
+    // Damage ends a walk of the first version.
+    bool DamageFound() const override { return false; }
     void SetDataProgress(DataProgress progress) override { reader_->onData = std::move(progress); }
 
     int PositionAfter(std::int64_t) const override {

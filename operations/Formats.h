@@ -50,6 +50,8 @@ struct FormatEntry {
     FileTimes times;
     std::uint32_t attributes = 0;
     bool folder = false;  // an empty folder, which has no data
+    // Known from an index before the data is read: the writer withdrew the entry (see Restored).
+    bool withdrawn = false;
     // The permission bits to restore, where the format keeps them (only those of 0777 count).
     std::optional<std::uint32_t> mode;
 };
@@ -92,6 +94,10 @@ public:
     // After the walk came to its end: the bytes behind the last entry that belong to no entry (a KRY
     // count that lost entries, anything appended to a container). The writers leave none.
     virtual std::int64_t BytesAfterLastEntry() const = 0;
+
+    // After the walk: damage was found that cost entries while the walk went on past it (a format
+    // whose entries can be read each on its own), or that cost none (a damaged index).
+    virtual bool DamageFound() const = 0;
 
     virtual void SetDataProgress(DataProgress progress) = 0;
 };

@@ -20,6 +20,7 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
     FormatReader& reader = *opening.opened->reader;
     bool broken = false;
     const Walk walk = WalkEntries(ui, *opening.opened, [&](std::int64_t, const FormatEntry& header) {
+        if (header.withdrawn) return true;
         if (reader.WithdrawsEntries()) {
             const auto restored = reader.DecodeEntryData(nullptr);
             if (restored.withdrawn) return true;
@@ -36,7 +37,7 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
 
     // The listing keeps the error list as it is; a break-off is told in a box of its own, and so are
     // bytes behind the last entry: entries the count no longer tells of may be missing.
-    const bool damaged = walk.damaged || broken;
+    const bool damaged = walk.damaged || broken || reader.DamageFound();
     const bool trailing = !damaged && reader.BytesAfterLastEntry() > 0;
     if (damaged || trailing) ui.messageBox(texts::LineDamaged(containerPath), texts::kCaptionError, kFlagsError);
     ui.showNames();

@@ -187,6 +187,8 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         };
         // An entry not chosen is passed over; the reader skips its data.
         if (!isChosen(header.name)) return ended({});
+        // An entry the writer withdrew, as an index tells before any data is read, is not produced.
+        if (header.withdrawn) return ended(texts::LineNotDecrypted(target));
         const auto relative = SafeRelativePath(name);
         if (!relative) return ended(texts::LineNotCreated(target));
         // An empty folder is made with its times and permission bits; what it holds comes later.
@@ -256,7 +258,8 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         if (!found[i]) ui.addError(texts::LineNotInContainer(names[i]));
     // Bytes behind the last entry may be entries the count no longer tells of: the user learns that
     // something may be missing, after the entries that were read.
-    if (damaged || reader.BytesAfterLastEntry() > 0) ui.addError(texts::LineDamaged(containerPath));
+    const bool damageFound = damaged || reader.DamageFound();
+    if (damageFound || reader.BytesAfterLastEntry() > 0) ui.addError(texts::LineDamaged(containerPath));
     ui.setProgress(100);
     ui.hideProgress();
 
@@ -265,7 +268,7 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         return {OperationStatus::Done, {}};
     }
     ui.showErrors();
-    return {damaged ? OperationStatus::Damaged : OperationStatus::DoneWithErrors, {}};
+    return {damageFound ? OperationStatus::Damaged : OperationStatus::DoneWithErrors, {}};
 }
 
 }  // namespace rz

@@ -53,6 +53,8 @@ OperationResult VerifyContainer(LockerUi& ui, FileSystem& fs, const std::string&
         // The entry after the last header read is the one that does not fit.
         damage = walk.counted ? EntryNumber(walk.read + 1, walk.count) + " ist beschädigt." : std::string();
     }
+    // Damage the walk went on past (a damaged index) still makes the container not whole.
+    if (!damage && reader.DamageFound()) damage = std::string();
     // The writer leaves nothing behind the last entry: bytes there mean a count that lost entries.
     if (const std::int64_t after = reader.BytesAfterLastEntry(); !damage && after > 0)
         damage = after == 1 ? std::string(" Hinter dem letzten Eintrag folgt 1 Byte, das zu keinem Eintrag gehört.")
