@@ -10,14 +10,8 @@
 
 namespace rz {
 
-static_assert(kStrongArgon2id13 == crypto_pwhash_ALG_ARGON2ID13);
-static_assert(kStrongSaltBytes == crypto_pwhash_SALTBYTES);
 static_assert(kStrongStreamHeaderBytes == crypto_secretstream_xchacha20poly1305_HEADERBYTES);
 static_assert(kStrongMessageOverhead == crypto_secretstream_xchacha20poly1305_ABYTES);
-static_assert(KeyDerivation{}.opsLimit == crypto_pwhash_OPSLIMIT_MODERATE);
-static_assert(KeyDerivation{}.memLimit == crypto_pwhash_MEMLIMIT_MODERATE);
-static_assert(kStrongOpsMin == crypto_pwhash_OPSLIMIT_MIN && kStrongMemMin == crypto_pwhash_MEMLIMIT_MIN);
-static_assert(kStrongWorkMax == std::uint64_t{crypto_pwhash_OPSLIMIT_SENSITIVE} * crypto_pwhash_MEMLIMIT_SENSITIVE);
 
 struct StreamState {
     crypto_secretstream_xchacha20poly1305_state state;
@@ -32,21 +26,16 @@ constexpr unsigned char kTagMessage = crypto_secretstream_xchacha20poly1305_TAG_
 constexpr unsigned char kTagFinal = crypto_secretstream_xchacha20poly1305_TAG_FINAL;
 
 // Plain header fields.
-constexpr std::size_t kVersionAt = 8;
-constexpr std::size_t kAlgorithmAt = 10;
-constexpr std::size_t kOpsAt = 12;
-constexpr std::size_t kMemAt = 16;
-constexpr std::size_t kSaltAt = 24;
+constexpr std::size_t kVersionAt = kStrongVersionAt;
+constexpr std::size_t kAlgorithmAt = kStrongAlgorithmAt;
+constexpr std::size_t kOpsAt = kStrongOpsAt;
+constexpr std::size_t kMemAt = kStrongMemAt;
+constexpr std::size_t kSaltAt = kStrongSaltAt;
 constexpr std::size_t kStreamHeaderAt = 40;
 static_assert(kStreamHeaderAt + kStrongStreamHeaderBytes == kStrongHeaderBytes);
 
 // A record after its name: length, three times, attribute word.
 constexpr std::size_t kRecordFixedBytes = 8 + 3 * 8 + 4;
-
-bool SodiumReady() {
-    static const bool ready = sodium_init() >= 0;
-    return ready;
-}
 
 // Sets up the stream state for a stream header and wipes the key. Writer and reader both start this
 // way: crypto_secretstream_xchacha20poly1305_init_push does nothing but draw the stream header at
@@ -61,22 +50,6 @@ std::unique_ptr<StreamState> StartStream(const std::uint8_t* streamHeader, std::
 }
 
 }  // namespace
-
-bool DeriveStrongKey(std::string_view password, const std::uint8_t* salt, const KeyDerivation& cost,
-                     std::uint8_t (&key)[kStrongKeyBytes]) {
-    if (!SodiumReady()) return false;
-    // An empty view may have no data pointer, which libsodium does not take.
-    const char* bytes = password.empty() ? "" : password.data();
-    return crypto_pwhash(key, kKeyBytes, bytes, password.size(), salt, cost.opsLimit,
-                         static_cast<std::size_t>(cost.memLimit), crypto_pwhash_ALG_ARGON2ID13) == 0;
-}
-
-bool KeyDerivationAccepted(const KeyDerivation& cost) {
-    if (cost.opsLimit < kStrongOpsMin || cost.opsLimit > kStrongOpsMax) return false;
-    if (cost.memLimit < kStrongMemMin || cost.memLimit > kStrongMemMax) return false;
-    // Both are bounded above, so the product cannot overflow.
-    return cost.opsLimit * cost.memLimit <= kStrongWorkMax;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Writing
@@ -99,7 +72,7 @@ bool StrongContainerWriter::WriteContainerHeader(std::string_view password) {
     if (started_) return false;
     started_ = true;
     const KeyDerivation& cost = options_.keyDerivation;
-    if (!SodiumReady() || !KeyDerivationAccepted(cost)) return false;
+    if (!StrongCryptoReady() || !KeyDerivationAccepted(cost)) return false;
 
     std::array<std::uint8_t, kStrongSaltBytes> salt;
     std::array<std::uint8_t, kStrongStreamHeaderBytes> streamHeader;
@@ -304,7 +277,7 @@ StrongContainerReader::Password StrongContainerReader::CheckContainerPassword(st
             return Password::Damaged;
         keyCheckRead_ = true;
     }
-    if (!SodiumReady()) return Password::NoKey;
+    if (!StrongCryptoReady()) return Password::NoKey;
     std::uint8_t key[kKeyBytes];
     if (!DeriveStrongKey(password, header_.data() + kSaltAt, cost_, key)) {
         sodium_memzero(key, sizeof key);

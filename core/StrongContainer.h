@@ -1,4 +1,6 @@
-// The KRYX container: a password-protected container that shows nothing but its own size.
+// The KRYX container, version 1: a password-protected container that shows nothing but its own
+// size, read front to back. New containers are written in version 2 (core/StrongContainerV2.h); this
+// reader keeps version 1 readable, and its writer stays for the tests that make version 1 containers.
 //
 // Layout, little-endian (docs/kryx-format.md describes every field):
 //   plain header (64 bytes): magic | version | key-derivation algorithm, opslimit, memlimit | salt |
@@ -22,57 +24,23 @@
 #include <vector>
 
 #include "core/Container.h"
+#include "core/StrongFormat.h"
 #include "platform/FileSystem.h"
 
 namespace rz {
 
-// "\x89KRYX\r\n\x1A": its first byte is not ASCII and not the first byte of the KRY magic (CA FF 00 00);
-// the line ends and the Ctrl-Z show a transfer that changed them.
-inline constexpr std::array<std::uint8_t, 8> kStrongMagic = {0x89, 'K', 'R', 'Y', 'X', 0x0D, 0x0A, 0x1A};
 inline constexpr std::uint16_t kStrongVersion = 1;
-// Argon2id version 1.3, numbered as libsodium numbers it (crypto_pwhash_ALG_ARGON2ID13).
-inline constexpr std::uint16_t kStrongArgon2id13 = 2;
 
-inline constexpr std::size_t kStrongSaltBytes = 16;
 inline constexpr std::size_t kStrongStreamHeaderBytes = 24;
-inline constexpr std::size_t kStrongHeaderBytes = 64;
 // What secretstream adds to each message: the encrypted tag byte and the 16-byte MAC.
 inline constexpr std::size_t kStrongMessageOverhead = 17;
 // The key check follows the plain header: an empty message.
 inline constexpr std::size_t kStrongKeyCheckBytes = kStrongMessageOverhead;
 inline constexpr std::int64_t kStrongFirstMessageOffset = kStrongHeaderBytes + kStrongKeyCheckBytes;
-// Entry-stream bytes in every message but the last.
-inline constexpr std::size_t kStrongBlock = 64 * 1024;
-// The length field of a message counts the bytes that follow it: at most the last message, a whole
-// block and the entry count.
+// Every message but the last holds kStrongBlock bytes of the entry stream. The length field of a
+// message counts the bytes that follow it: at most the last message, a whole block and the entry
+// count.
 inline constexpr std::size_t kStrongMaxMessage = kStrongBlock + 8 + kStrongMessageOverhead;
-inline constexpr std::size_t kStrongMaxName = 0xFFFF;
-// Data segment marks: a segment holds 1 to kStrongBlock bytes; these two end an entry.
-inline constexpr std::uint32_t kStrongEntryWhole = 0;
-inline constexpr std::uint32_t kStrongEntryWithdrawn = 0xFFFFFFFF;
-
-// Argon2id's cost. The defaults are libsodium's "moderate" limits.
-struct KeyDerivation {
-    std::uint64_t opsLimit = 3;
-    std::uint64_t memLimit = std::uint64_t{256} << 20;  // bytes
-};
-
-// What a reader takes and a writer writes: libsodium's minimum of 1 pass and 8 KiB up to 16 passes
-// and 1 GiB, and no more work than 4 passes over 1 GiB (libsodium's "sensitive" limits), so that a
-// header cannot make opening a container take more than a few seconds or more memory than 1 GiB.
-inline constexpr std::uint64_t kStrongOpsMin = 1;
-inline constexpr std::uint64_t kStrongOpsMax = 16;
-inline constexpr std::uint64_t kStrongMemMin = 8192;
-inline constexpr std::uint64_t kStrongMemMax = std::uint64_t{1} << 30;
-inline constexpr std::uint64_t kStrongWorkMax = 4 * kStrongMemMax;
-bool KeyDerivationAccepted(const KeyDerivation& cost);
-
-// The key of a container: Argon2id of the password's bytes (UTF-8, as typed) with its salt
-// (kStrongSaltBytes) and cost. False when it cannot be derived (no memory). The memory it takes is
-// freed before it returns.
-inline constexpr std::size_t kStrongKeyBytes = 32;
-bool DeriveStrongKey(std::string_view password, const std::uint8_t* salt, const KeyDerivation& cost,
-                     std::uint8_t (&key)[kStrongKeyBytes]);
 
 struct StrongWriterOptions {
     KeyDerivation keyDerivation;

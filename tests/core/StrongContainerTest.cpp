@@ -14,105 +14,27 @@
 
 #include "FaultyFileSystem.h"
 #include "StrongSeal.h"
+#include "StrongTestSupport.h"
 #include "TempTree.h"
 #include "core/StrongContainer.h"
 #include "platform/MemoryFile.h"
-
-// core_tests is linked with --wrap=crypto_pwhash: every key derivation of the process passes here
-// and is recorded, so that a test can tell whether, and with which limits, a key was derived.
-namespace {
-struct Derivation {
-    unsigned long long opsLimit;
-    std::size_t memLimit;
-};
-std::vector<Derivation> derivations;
-std::mutex derivationsMutex;  // the large-file test derives in two threads at once
-}  // namespace
-
-extern "C" {
-int __real_crypto_pwhash(unsigned char* out, unsigned long long outlen, const char* passwd,
-                         unsigned long long passwdlen, const unsigned char* salt, unsigned long long opslimit,
-                         std::size_t memlimit, int alg);
-int __wrap_crypto_pwhash(unsigned char* out, unsigned long long outlen, const char* passwd,
-                         unsigned long long passwdlen, const unsigned char* salt, unsigned long long opslimit,
-                         std::size_t memlimit, int alg) {
-    {
-        std::lock_guard lock(derivationsMutex);
-        derivations.push_back({opslimit, memlimit});
-    }
-    return __real_crypto_pwhash(out, outlen, passwd, passwdlen, salt, opslimit, memlimit, alg);
-}
-}
 
 namespace rz {
 namespace {
 
 using testing::Call;
 using testing::FaultyFileSystem;
+using testing::Hex;
+using testing::MemorySources;
 using testing::PatternBytes;
 using testing::TempTree;
+using testing::Unhex;
 using Data = StrongContainerReader::Data;
 using Next = StrongContainerReader::Next;
 using Header = StrongContainerReader::Header;
 using Password = StrongContainerReader::Password;
 
 const std::string kPassword = "Schl\xC3\xBCssel 1";  // "Schlüssel 1" as typed: UTF-8
-
-// A source file held in memory that reports the times and attributes it was given.
-class SourceFile final : public File {
-public:
-    SourceFile(std::string bytes, FileInfo info) : bytes_(std::move(bytes)), info_(info) {}
-    std::int64_t read(void* data, std::size_t size) override { return bytes_.read(data, size); }
-    std::int64_t write(const void*, std::size_t) override { return -1; }
-    bool seek(std::int64_t position) override { return bytes_.seek(position); }
-    std::int64_t position() override { return bytes_.position(); }
-    std::int64_t length() override { return bytes_.length(); }
-    bool truncate(std::int64_t) override { return false; }
-    bool info(FileInfo& out) override {
-        out = info_;
-        out.length = bytes_.length();
-        return true;
-    }
-    bool setTimes(const FileTimes&) override { return false; }
-
-private:
-    MemoryFile bytes_;
-    FileInfo info_;
-};
-
-// Files to lock, held in memory under full paths ("src/a/b"); nothing else of a file system.
-class MemorySources final : public FileSystem {
-public:
-    static constexpr FileTime kNow = 133'000'000'000'000'000;
-
-    FileInfo& add(const std::string& path, std::string bytes, FileTimes times = {}, std::uint32_t attributes = kAttrArchive) {
-        Source& s = files_[path];
-        s.bytes = std::move(bytes);
-        s.info.times = times;
-        s.info.attributes = attributes;
-        s.info.regular = true;
-        s.info.inode = files_.size() + 1000;
-        return s.info;
-    }
-    std::unique_ptr<File> openRead(const std::string& path) override {
-        const auto it = files_.find(path);
-        if (it == files_.end()) return nullptr;
-        return std::make_unique<SourceFile>(it->second.bytes, it->second.info);
-    }
-    std::unique_ptr<NewFile> createReplacement(const std::string&) override { return nullptr; }
-    bool createFolders(const std::string&) override { return false; }
-    bool isFolder(const std::string&) override { return false; }
-    int enterFolder(const std::string&, std::unique_ptr<Folder>&) override { return ENOENT; }
-    std::unique_ptr<Destination> openDestination(const std::string&) override { return nullptr; }
-    FileTime now() override { return kNow; }
-
-private:
-    struct Source {
-        std::string bytes;
-        FileInfo info;
-    };
-    std::map<std::string, Source> files_;
-};
 
 StrongWriterOptions Cheap() {
     StrongWriterOptions options;
@@ -201,22 +123,6 @@ Unlocked Unlock(File& file, const std::string& password = kPassword) {
 Unlocked Unlock(const std::string& bytes, const std::string& password = kPassword) {
     MemoryFile file(bytes);
     return Unlock(file, password);
-}
-
-std::string Hex(std::string_view bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (const char c : bytes) {
-        out += digits[static_cast<std::uint8_t>(c) >> 4];
-        out += digits[static_cast<std::uint8_t>(c) & 15];
-    }
-    return out;
-}
-
-std::string Unhex(std::string_view hex) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-    return out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -334,15 +240,15 @@ TEST(StrongContainer, AnEmptyContainerIsHeaderKeyCheckAndCount) {
 TEST(StrongContainer, DefaultLimitsAreModerate) {
     MemorySources fs;
     fs.add("src/a", "inhalt");
-    derivations.clear();
+    testing::RecordedDerivations().clear();
     const auto locked = Lock(fs, {"a"}, {});
     ASSERT_TRUE(locked.finished);
     EXPECT_EQ(testing::ReadLe(locked.bytes, 12, 4), crypto_pwhash_OPSLIMIT_MODERATE);
     EXPECT_EQ(testing::ReadLe(locked.bytes, 16, 8), crypto_pwhash_MEMLIMIT_MODERATE);
     const auto u = Unlock(locked.bytes);
     EXPECT_EQ(u.trace(), (std::vector<std::string>{"a=whole/6", "end"}));
-    ASSERT_EQ(derivations.size(), 2u);
-    for (const auto& d : derivations) {
+    ASSERT_EQ(testing::RecordedDerivations().list.size(), 2u);
+    for (const auto& d : testing::RecordedDerivations().list) {
         EXPECT_EQ(d.opsLimit, crypto_pwhash_OPSLIMIT_MODERATE);
         EXPECT_EQ(d.memLimit, crypto_pwhash_MEMLIMIT_MODERATE);
     }
@@ -626,10 +532,10 @@ TEST(StrongContainer, HostileHeadersAreRefusedBeforeAnyKeyIsDerived) {
         SCOPED_TRACE(c.what);
         MemoryFile file(c.header + rest);
         StrongContainerReader reader(file);
-        derivations.clear();
+        testing::RecordedDerivations().clear();
         EXPECT_EQ(reader.CheckContainerHeader(), c.expected);
         EXPECT_EQ(reader.CheckContainerPassword(kPassword), Password::Damaged);
-        EXPECT_TRUE(derivations.empty());
+        EXPECT_TRUE(testing::RecordedDerivations().list.empty());
     }
     // At the limits a header is taken; its key is derived with exactly its limits.
     for (const KeyDerivation cost : {KeyDerivation{4, kStrongMemMax}, KeyDerivation{16, kStrongMemMax / 4}}) {
@@ -638,12 +544,12 @@ TEST(StrongContainer, HostileHeadersAreRefusedBeforeAnyKeyIsDerived) {
     }
     MemoryFile file(locked.bytes);
     StrongContainerReader reader(file);
-    derivations.clear();
+    testing::RecordedDerivations().clear();
     ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
     EXPECT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
-    ASSERT_EQ(derivations.size(), 1u);
-    EXPECT_EQ(derivations[0].opsLimit, 1u);
-    EXPECT_EQ(derivations[0].memLimit, 8192u);
+    ASSERT_EQ(testing::RecordedDerivations().list.size(), 1u);
+    EXPECT_EQ(testing::RecordedDerivations().list[0].opsLimit, 1u);
+    EXPECT_EQ(testing::RecordedDerivations().list[0].memLimit, 8192u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -662,7 +568,7 @@ TEST(StrongContainer, EveryCutOfASmallContainerIsFound) {
     ASSERT_EQ(Unlock(locked.bytes).trace(), (std::vector<std::string>{"a=whole/100", "b\\c=whole/0", "d=whole/1", "end"}));
     for (std::size_t cut = 0; cut < locked.bytes.size(); ++cut) {
         SCOPED_TRACE(cut);
-        derivations.clear();
+        testing::RecordedDerivations().clear();
         const auto u = Unlock(locked.bytes.substr(0, cut));
         if (cut < 8) {
             EXPECT_EQ(u.header, Header::Missing);
@@ -670,7 +576,7 @@ TEST(StrongContainer, EveryCutOfASmallContainerIsFound) {
             EXPECT_EQ(u.header, Header::Damaged);
         } else if (cut < 81) {
             EXPECT_EQ(u.password, Password::Damaged);
-            EXPECT_TRUE(derivations.empty());
+            EXPECT_TRUE(testing::RecordedDerivations().list.empty());
         } else {
             EXPECT_EQ(u.password, Password::Accepted);
             EXPECT_EQ(u.trace(), std::vector<std::string>{"damaged"});

@@ -1,0 +1,804 @@
+#include "core/StrongContainerV2.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "core/LittleEndian.h"
+
+namespace rz {
+
+static_assert(kStrongChunkOverhead == crypto_aead_xchacha20poly1305_ietf_ABYTES);
+static_assert(kStrongV2KeyCheckBytes == crypto_aead_xchacha20poly1305_ietf_ABYTES);
+static_assert(kStrongKeyBytes == crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+static_assert(kStrongNoncePrefixBytes + 8 == crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+
+namespace {
+
+// Plain header fields of version 2 beyond those every version has.
+constexpr std::size_t kNoncePrefixAt = kStrongSaltAt + kStrongSaltBytes;
+constexpr std::size_t kReservedAt = kNoncePrefixAt + kStrongNoncePrefixBytes;
+static_assert(kReservedAt + 8 == kStrongHeaderBytes);
+
+// Subkeys of the master key, both under one context so that no other use of the master key can
+// meet them.
+constexpr char kSubkeyContext[crypto_kdf_CONTEXTBYTES + 1] = "KRYXv2sk";
+constexpr std::uint64_t kKeyCheckSubkey = 1;
+constexpr std::uint64_t kChunkSubkey = 2;
+
+// The nonce's last 8 bytes: the chunk's number, with the top bit set for the last chunk, so that a
+// chunk authenticates only at its own place and only the last one as the end.
+constexpr std::uint64_t kLastChunkFlag = std::uint64_t{1} << 63;
+
+// A record after its name: kind, length, three times, attribute word, mode.
+constexpr std::size_t kRecordFixedBytes = 1 + 8 + 3 * 8 + 4 + 4;
+// An index record before its name: record offset, kind, state, length, three times, attribute word,
+// mode, name length.
+constexpr std::size_t kIndexFixedBytes = 8 + 1 + 1 + 8 + 3 * 8 + 4 + 4 + 2;
+
+// "KRYXTAIL": the trailer's last field.
+constexpr std::uint64_t kTrailerMagic = 0x4C494154'5859524BULL;
+
+constexpr std::uint64_t kMaxLength = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+
+// Zero bytes that keep the trailer from straddling two chunks: when it does not fit behind stream
+// bytes of the current chunk, the rest of that chunk is padding.
+std::uint64_t PaddingBefore(std::uint64_t trailerAt) {
+    const std::uint64_t used = trailerAt % kStrongChunk;
+    return used + kStrongTrailerBytes > kStrongChunk ? kStrongChunk - used : 0;
+}
+
+// The smallest an entry can be in the stream: its record, and for a file each segment's length
+// field, the data and the end mark. Fits in 64 bits for any length a record may hold.
+std::uint64_t SmallestExtent(std::size_t nameBytes, StrongEntryKind kind, bool withdrawn, std::uint64_t length) {
+    const std::uint64_t record = 2 + nameBytes + kRecordFixedBytes;
+    if (kind == StrongEntryKind::Folder) return record;
+    if (withdrawn) return record + 4;
+    return record + length + 4 * ((length + kStrongBlock - 1) / kStrongBlock) + 4;
+}
+
+// Where the chunks lie in a container of a given length.
+struct Layout {
+    std::uint64_t chunks = 0;
+    std::size_t lastSealed = 0;  // bytes of the last chunk; too few to open when 16 or less
+    std::uint64_t plain = 0;     // the plain stream's length, as the chunks give it
+};
+
+Layout LayoutFor(std::int64_t length) {
+    Layout layout;
+    if (length <= kStrongFirstChunkOffset) return layout;
+    const auto sealed = static_cast<std::uint64_t>(length - kStrongFirstChunkOffset);
+    layout.chunks = (sealed + kStrongSealedChunk - 1) / kStrongSealedChunk;
+    layout.lastSealed = static_cast<std::size_t>(sealed - (layout.chunks - 1) * kStrongSealedChunk);
+    const std::size_t lastPlain = layout.lastSealed > kStrongChunkOverhead ? layout.lastSealed - kStrongChunkOverhead : 0;
+    layout.plain = (layout.chunks - 1) * kStrongChunk + lastPlain;
+    return layout;
+}
+
+std::uint64_t ChunkOf(std::uint64_t streamOffset) { return streamOffset / kStrongChunk; }
+
+}  // namespace
+
+// The chunk key with what every chunk's nonce and additional data are made of.
+struct ChunkCrypto {
+    std::uint8_t key[kStrongKeyBytes];
+    std::array<std::uint8_t, kStrongHeaderBytes> header;
+    std::array<std::uint8_t, kStrongNoncePrefixBytes> prefix;
+
+    ~ChunkCrypto() { sodium_memzero(key, sizeof key); }
+
+    void Nonce(std::uint64_t chunk, bool last, std::uint8_t (&nonce)[crypto_aead_xchacha20poly1305_ietf_NPUBBYTES]) const {
+        std::memcpy(nonce, prefix.data(), prefix.size());
+        PutU64(nonce + prefix.size(), chunk | (last ? kLastChunkFlag : 0));
+    }
+    // plain (size bytes) into sealed (size + 16 bytes).
+    void Seal(std::uint64_t chunk, bool last, const std::uint8_t* plain, std::size_t size, std::uint8_t* sealed) const {
+        std::uint8_t nonce[crypto_aead_xchacha20poly1305_ietf_NPUBBYTES];
+        Nonce(chunk, last, nonce);
+        crypto_aead_xchacha20poly1305_ietf_encrypt(sealed, nullptr, plain, size, header.data(), header.size(), nullptr,
+                                                   nonce, key);
+    }
+    // sealed (size bytes) into plain (size - 16 bytes), which may be the same place.
+    bool Open(std::uint64_t chunk, bool last, const std::uint8_t* sealed, std::size_t size, std::uint8_t* plain) const {
+        if (size <= kStrongChunkOverhead) return false;
+        std::uint8_t nonce[crypto_aead_xchacha20poly1305_ietf_NPUBBYTES];
+        Nonce(chunk, last, nonce);
+        return crypto_aead_xchacha20poly1305_ietf_decrypt(plain, nullptr, nullptr, sealed, size, header.data(),
+                                                          header.size(), nonce, key) == 0;
+    }
+};
+
+namespace {
+
+// Master key to the two subkeys; the master key is wiped.
+void DeriveSubkeys(std::uint8_t (&master)[kStrongKeyBytes], std::uint8_t (&keyCheck)[kStrongKeyBytes],
+                   std::uint8_t (&chunk)[kStrongKeyBytes]) {
+    crypto_kdf_derive_from_key(keyCheck, sizeof keyCheck, kKeyCheckSubkey, kSubkeyContext, master);
+    crypto_kdf_derive_from_key(chunk, sizeof chunk, kChunkSubkey, kSubkeyContext, master);
+    sodium_memzero(master, sizeof master);
+}
+
+void KeyCheckNonce(const std::uint8_t* prefix, std::uint8_t (&nonce)[crypto_aead_xchacha20poly1305_ietf_NPUBBYTES]) {
+    std::memset(nonce, 0, sizeof nonce);
+    std::memcpy(nonce, prefix, kStrongNoncePrefixBytes);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Sealing: chunks on their way from the writer into the container.
+
+struct StrongV2Sealing {
+    StrongV2Sealing(File& file, std::unique_ptr<ChunkCrypto> crypto)
+        : file_(file), crypto_(std::move(crypto)), plain_(kStrongChunk), sealed_(kStrongSealedChunk) {}
+    ~StrongV2Sealing() { sodium_memzero(plain_.data(), plain_.size()); }
+
+    // The chunk being filled: kStrongChunk bytes.
+    std::uint8_t* chunk() { return plain_.data(); }
+
+    // Seals the chunk's first size bytes and writes it. False once a write to the container failed.
+    bool Seal(std::size_t size, bool last) {
+        if (broken_) return false;
+        crypto_->Seal(next_++, last, plain_.data(), size, sealed_.data());
+        const std::size_t total = size + kStrongChunkOverhead;
+        if (file_.write(sealed_.data(), total) != static_cast<std::int64_t>(total)) broken_ = true;
+        return !broken_;
+    }
+
+    // Every chunk handed over is written.
+    bool Finish() { return !broken_; }
+    bool broken() const { return broken_; }
+
+private:
+    File& file_;
+    std::unique_ptr<ChunkCrypto> crypto_;
+    std::vector<std::uint8_t> plain_;
+    std::vector<std::uint8_t> sealed_;
+    std::uint64_t next_ = 0;
+    bool broken_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Opening: chunks on their way from the container to the reader.
+
+struct StrongV2Opening {
+    StrongV2Opening(File& file, std::unique_ptr<ChunkCrypto> crypto, Layout layout)
+        : file_(file), crypto_(std::move(crypto)), layout_(layout), buffer_(kStrongSealedChunk) {}
+    ~StrongV2Opening() { sodium_memzero(buffer_.data(), buffer_.size()); }
+
+    const Layout& layout() const { return layout_; }
+    std::int64_t opened() const { return opened_; }
+
+    // Chunk i's plain bytes (size of them), or null when it is not in the container, cannot be read
+    // or does not authenticate at its place. Valid until the next call.
+    const std::uint8_t* Get(std::uint64_t i, std::size_t& size) {
+        if (i >= layout_.chunks) return nullptr;
+        if (i != cached_) {
+            cached_ = i;
+            cachedSize_ = 0;
+            ok_ = Load(i);
+        }
+        size = cachedSize_;
+        return ok_ ? buffer_.data() : nullptr;
+    }
+
+private:
+    bool Load(std::uint64_t i) {
+        const bool last = i + 1 == layout_.chunks;
+        const std::size_t sealed = last ? layout_.lastSealed : kStrongSealedChunk;
+        const auto at = static_cast<std::int64_t>(kStrongFirstChunkOffset + i * kStrongSealedChunk);
+        if (!file_.seek(at)) return false;
+        std::size_t done = 0;
+        while (done < sealed) {
+            const std::int64_t got = file_.read(buffer_.data() + done, sealed - done);
+            if (got <= 0) return false;
+            done += static_cast<std::size_t>(got);
+        }
+        ++opened_;
+        if (!crypto_->Open(i, last, buffer_.data(), sealed, buffer_.data())) return false;
+        cachedSize_ = sealed - kStrongChunkOverhead;
+        return true;
+    }
+
+    File& file_;
+    std::unique_ptr<ChunkCrypto> crypto_;
+    Layout layout_;
+    std::vector<std::uint8_t> buffer_;
+    std::uint64_t cached_ = std::numeric_limits<std::uint64_t>::max();
+    std::size_t cachedSize_ = 0;
+    bool ok_ = false;
+    std::int64_t opened_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+StrongContainerV2Writer::StrongContainerV2Writer(FileSystem& fs, File& container, StrongV2WriterOptions options)
+    : fs_(fs), container_(container), options_(std::move(options)), leftOut_(container) {}
+
+StrongContainerV2Writer::~StrongContainerV2Writer() {
+    if (!source_.empty()) sodium_memzero(source_.data(), source_.size());
+    if (!index_.empty()) sodium_memzero(index_.data(), index_.size());
+}
+
+bool StrongContainerV2Writer::WriteContainerHeader(std::string_view password) {
+    if (started_) return false;
+    started_ = true;
+    const KeyDerivation& cost = options_.keyDerivation;
+    if (!StrongCryptoReady() || !KeyDerivationAccepted(cost)) return false;
+
+    auto crypto = std::make_unique<ChunkCrypto>();
+    std::array<std::uint8_t, kStrongSaltBytes> salt;
+    if (options_.fixedSalt) salt = *options_.fixedSalt;
+    else randombytes_buf(salt.data(), salt.size());
+    if (options_.fixedNoncePrefix) crypto->prefix = *options_.fixedNoncePrefix;
+    else randombytes_buf(crypto->prefix.data(), crypto->prefix.size());
+
+    std::uint8_t front[kStrongFirstChunkOffset] = {};
+    std::uint8_t* header = front;
+    std::memcpy(header, kStrongMagic.data(), kStrongMagic.size());
+    PutU16(header + kStrongVersionAt, kStrongVersion2);
+    PutU16(header + kStrongAlgorithmAt, kStrongArgon2id13);
+    PutU32(header + kStrongOpsAt, static_cast<std::uint32_t>(cost.opsLimit));
+    PutU64(header + kStrongMemAt, cost.memLimit);
+    std::memcpy(header + kStrongSaltAt, salt.data(), salt.size());
+    std::memcpy(header + kNoncePrefixAt, crypto->prefix.data(), crypto->prefix.size());
+    std::memcpy(crypto->header.data(), header, kStrongHeaderBytes);
+
+    std::uint8_t master[kStrongKeyBytes];
+    if (!DeriveStrongKey(password, salt.data(), cost, master)) {
+        sodium_memzero(master, sizeof master);
+        return false;
+    }
+    std::uint8_t keyCheck[kStrongKeyBytes];
+    DeriveSubkeys(master, keyCheck, crypto->key);
+    // The key check: an empty message that authenticates the plain header along with the key.
+    std::uint8_t nonce[crypto_aead_xchacha20poly1305_ietf_NPUBBYTES];
+    KeyCheckNonce(crypto->prefix.data(), nonce);
+    const std::uint8_t nothing = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(front + kStrongHeaderBytes, nullptr, &nothing, 0, header,
+                                               kStrongHeaderBytes, nullptr, nonce, keyCheck);
+    sodium_memzero(keyCheck, sizeof keyCheck);
+    if (container_.write(front, sizeof front) != static_cast<std::int64_t>(sizeof front)) {
+        broken_ = true;
+        return false;
+    }
+    sealing_ = std::make_unique<StrongV2Sealing>(container_, std::move(crypto));
+    source_.resize(kStrongBlock);
+    ready_ = true;
+    return true;
+}
+
+bool StrongContainerV2Writer::Append(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        std::size_t used = static_cast<std::size_t>(streamLength_ % kStrongChunk);
+        // A full chunk goes out only once more follows: the last chunk must carry the last flag.
+        if (used == 0 && streamLength_ > 0 && !sealing_->Seal(kStrongChunk, false)) {
+            broken_ = true;
+            return false;
+        }
+        const std::size_t n = std::min(size, kStrongChunk - used);
+        std::memcpy(sealing_->chunk() + used, data, n);
+        streamLength_ += n;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool StrongContainerV2Writer::AppendSegment(const std::uint8_t* data, std::size_t size) {
+    std::uint8_t field[4];
+    PutU32(field, static_cast<std::uint32_t>(size));
+    return Append(field, sizeof field) && Append(data, size);
+}
+
+bool StrongContainerV2Writer::AppendRecord(const std::string& stored, StrongEntryKind kind, std::uint64_t length,
+                                           const FileInfo& info) {
+    std::vector<std::uint8_t> record(2 + stored.size() + kRecordFixedBytes);
+    std::uint8_t* p = record.data();
+    PutU16(p, static_cast<std::uint16_t>(stored.size()));
+    std::memcpy(p + 2, stored.data(), stored.size());
+    p += 2 + stored.size();
+    p[0] = static_cast<std::uint8_t>(kind);
+    PutU64(p + 1, length);
+    PutU64(p + 9, info.times.creation);
+    PutU64(p + 17, info.times.lastAccess);
+    PutU64(p + 25, info.times.lastWrite);
+    PutU32(p + 33, info.attributes);
+    PutU32(p + 37, info.mode & kStrongStoredModeBits);
+    ++records_;
+    return Append(record.data(), record.size());
+}
+
+void StrongContainerV2Writer::AddToIndex(const std::string& stored, StrongEntryKind kind, bool withdrawn,
+                                         std::uint64_t length, const FileInfo& info, std::uint64_t recordOffset) {
+    const std::size_t at = index_.size();
+    index_.resize(at + kIndexFixedBytes + stored.size());
+    std::uint8_t* p = index_.data() + at;
+    PutU64(p, recordOffset);
+    p[8] = static_cast<std::uint8_t>(kind);
+    p[9] = withdrawn ? 1 : 0;
+    PutU64(p + 10, length);
+    PutU64(p + 18, info.times.creation);
+    PutU64(p + 26, info.times.lastAccess);
+    PutU64(p + 34, info.times.lastWrite);
+    PutU32(p + 42, info.attributes);
+    PutU32(p + 46, info.mode & kStrongStoredModeBits);
+    PutU16(p + 50, static_cast<std::uint16_t>(stored.size()));
+    std::memcpy(p + kIndexFixedBytes, stored.data(), stored.size());
+}
+
+EntryOutcome StrongContainerV2Writer::NotWritten() {
+    broken_ = true;
+    return EntryOutcome::ContainerNotWritten;
+}
+
+EntryOutcome StrongContainerV2Writer::WriteEntry(const std::string& lockedFolder, const std::string& relativeName) {
+    const auto stored = ToStoredName(relativeName);
+    if (!stored || stored->empty() || stored->size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
+    if (!ready_ || broken_ || finished_ || sealing_->broken()) return NotWritten();
+    EntrySource source;
+    if (const auto ended = OpenEntrySource(fs_, JoinPath(lockedFolder, relativeName), leftOut_, source)) return *ended;
+    const FileInfo& info = source.info;
+
+    // The record goes out only once the first 64 KiB are in: a file that ends within them is stored
+    // with the length it really has, whatever it claimed, and one that fails or changed before that
+    // leaves nothing behind.
+    bool atEnd = false;
+    const std::int64_t first = ReadFully(*source.file, source_.data(), source_.size(), atEnd);
+    if (first < 0 || (atEnd && !source.unchanged())) return EntryOutcome::DataIncomplete;
+    const std::int64_t length = atEnd ? first : info.length;
+    // It has given more than it claims to hold and has not ended: its length is not known.
+    if (length < first) return EntryOutcome::DataIncomplete;
+
+    const std::uint64_t recordOffset = streamLength_;
+    if (!AppendRecord(*stored, StrongEntryKind::File, static_cast<std::uint64_t>(length), info) ||
+        (first > 0 && !AppendSegment(source_.data(), static_cast<std::size_t>(first))))
+        return NotWritten();
+
+    // From here on the entry is in the stream: a failure can only withdraw it.
+    std::int64_t done = first;
+    std::int64_t nextReport = kDataProgressStep;
+    bool whole = true;
+    while (whole && done < length) {
+        if (atEnd) {
+            whole = false;  // it ended early: it shrank since it was opened
+            break;
+        }
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kStrongBlock, length - done));
+        const std::int64_t got = ReadFully(*source.file, source_.data(), want, atEnd);
+        if (got < 0) {
+            whole = false;
+            break;
+        }
+        if (got > 0 && !AppendSegment(source_.data(), static_cast<std::size_t>(got))) return NotWritten();
+        done += got;
+        if (done >= nextReport && done < length) {
+            nextReport = done + kDataProgressStep;
+            if (onData) onData(done, length);
+        }
+    }
+    if (whole && !atEnd) {
+        // More than the length it had when opened: it grew while it was read.
+        std::uint8_t probe = 0;
+        if (source.file->read(&probe, 1) != 0) whole = false;
+    }
+    // Bytes of a file written to while it was read may never have existed together.
+    if (whole && !source.unchanged()) whole = false;
+    std::uint8_t mark[4];
+    PutU32(mark, whole ? kStrongEntryWhole : kStrongEntryWithdrawn);
+    if (!Append(mark, sizeof mark)) return NotWritten();
+    AddToIndex(*stored, StrongEntryKind::File, !whole, static_cast<std::uint64_t>(length), info, recordOffset);
+    if (!whole) return EntryOutcome::DataIncomplete;
+    ++written_;
+    return EntryOutcome::EntryWritten;
+}
+
+EntryOutcome StrongContainerV2Writer::WriteFolder(const std::string&, const std::string& relativeName,
+                                                  const FileInfo& folder) {
+    const auto stored = ToStoredName(relativeName);
+    if (!stored || stored->empty() || stored->size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
+    if (!ready_ || broken_ || finished_ || sealing_->broken()) return NotWritten();
+    const std::uint64_t recordOffset = streamLength_;
+    if (!AppendRecord(*stored, StrongEntryKind::Folder, 0, folder)) return NotWritten();
+    AddToIndex(*stored, StrongEntryKind::Folder, false, 0, folder, recordOffset);
+    ++written_;
+    return EntryOutcome::EntryWritten;
+}
+
+bool StrongContainerV2Writer::Finish() {
+    if (!ready_ || broken_ || finished_) return false;
+    finished_ = true;
+    const std::uint64_t indexOffset = streamLength_;
+    if (!index_.empty() && !Append(index_.data(), index_.size())) return false;
+    const std::uint8_t zeros[kStrongTrailerBytes] = {};
+    const std::uint64_t padding = PaddingBefore(streamLength_);
+    if (padding > 0 && !Append(zeros, static_cast<std::size_t>(padding))) return false;
+    std::uint8_t trailer[kStrongTrailerBytes];
+    PutU64(trailer, indexOffset);
+    PutU64(trailer + 8, index_.size());
+    PutU64(trailer + 16, records_);
+    PutU64(trailer + 24, kTrailerMagic);
+    if (!Append(trailer, sizeof trailer)) return false;
+    // The trailer ends the last chunk, which holds at least the trailer.
+    const std::size_t used = static_cast<std::size_t>((streamLength_ - 1) % kStrongChunk) + 1;
+    const bool sealed = sealing_->Seal(used, true);
+    const bool written = sealing_->Finish();
+    sealing_.reset();
+    return sealed && written;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+// A record as the stream holds it, before anything is handed out.
+struct StrongContainerV2Reader::Raw {
+    std::string name;
+    std::uint8_t kind = 0;
+    std::uint64_t length = 0;
+    FileTimes times;
+    std::uint32_t attributes = 0;
+    std::uint32_t mode = 0;
+};
+
+StrongContainerV2Reader::StrongContainerV2Reader(File& container) : container_(container) {
+    length_ = container_.length();
+}
+
+StrongContainerV2Reader::~StrongContainerV2Reader() = default;
+
+std::uint64_t StrongContainerV2Reader::streamLength() const { return opening_ ? opening_->layout().plain : 0; }
+
+std::int64_t StrongContainerV2Reader::chunksOpened() const { return opening_ ? opening_->opened() : 0; }
+
+StrongContainerV2Reader::Header StrongContainerV2Reader::CheckContainerHeader() {
+    phase_ = Phase::Start;
+    keyCheckRead_ = false;
+    if (!container_.seek(0)) return Header::Unreadable;
+    std::size_t got = 0;
+    while (got < header_.size()) {
+        const std::int64_t n = container_.read(header_.data() + got, header_.size() - got);
+        if (n < 0) return Header::Unreadable;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got < kStrongMagic.size() || std::memcmp(header_.data(), kStrongMagic.data(), kStrongMagic.size()) != 0)
+        return Header::Missing;
+    if (got < kStrongHeaderBytes) return Header::Damaged;
+    if (GetU16(header_.data() + kStrongVersionAt) != kStrongVersion2 ||
+        GetU16(header_.data() + kStrongAlgorithmAt) != kStrongArgon2id13)
+        return Header::Unsupported;
+    // A writer leaves them zero; anything else there was not written by one.
+    if (GetU64(header_.data() + kReservedAt) != 0) return Header::Damaged;
+    cost_.opsLimit = GetU32(header_.data() + kStrongOpsAt);
+    cost_.memLimit = GetU64(header_.data() + kStrongMemAt);
+    // Checked here, before anything is derived or allocated for them.
+    if (!KeyDerivationAccepted(cost_)) return Header::Refused;
+    phase_ = Phase::Password;
+    return Header::Found;
+}
+
+StrongContainerV2Reader::Password StrongContainerV2Reader::CheckContainerPassword(std::string_view password) {
+    if (phase_ != Phase::Password || !KeyDerivationAccepted(cost_)) return Password::Damaged;
+    // A container cut before the end of its key check is damaged whatever the password; that is
+    // known before a key is derived.
+    if (!keyCheckRead_) {
+        std::size_t got = 0;
+        if (!container_.seek(kStrongHeaderBytes)) return Password::Damaged;
+        while (got < keyCheck_.size()) {
+            const std::int64_t n = container_.read(keyCheck_.data() + got, keyCheck_.size() - got);
+            if (n <= 0) return Password::Damaged;
+            got += static_cast<std::size_t>(n);
+        }
+        keyCheckRead_ = true;
+    }
+    if (!StrongCryptoReady()) return Password::NoKey;
+    std::uint8_t master[kStrongKeyBytes];
+    if (!DeriveStrongKey(password, header_.data() + kStrongSaltAt, cost_, master)) {
+        sodium_memzero(master, sizeof master);
+        return Password::NoKey;
+    }
+    auto crypto = std::make_unique<ChunkCrypto>();
+    std::uint8_t keyCheck[kStrongKeyBytes];
+    DeriveSubkeys(master, keyCheck, crypto->key);
+    std::uint8_t nonce[crypto_aead_xchacha20poly1305_ietf_NPUBBYTES];
+    KeyCheckNonce(header_.data() + kNoncePrefixAt, nonce);
+    std::uint8_t nothing[1];
+    const bool accepted =
+        crypto_aead_xchacha20poly1305_ietf_decrypt(nothing, nullptr, nullptr, keyCheck_.data(), keyCheck_.size(),
+                                                   header_.data(), header_.size(), nonce, keyCheck) == 0;
+    sodium_memzero(keyCheck, sizeof keyCheck);
+    if (!accepted) return Password::Refused;
+    crypto->header = header_;
+    std::memcpy(crypto->prefix.data(), header_.data() + kNoncePrefixAt, kStrongNoncePrefixBytes);
+    opening_ = std::make_unique<StrongV2Opening>(container_, std::move(crypto), LayoutFor(length_));
+    phase_ = Phase::Open;
+    return Password::Accepted;
+}
+
+bool StrongContainerV2Reader::Take(Cursor& cursor, std::uint8_t* out, std::size_t size) {
+    while (size > 0) {
+        std::size_t chunkSize = 0;
+        const std::uint8_t* plain = opening_->Get(ChunkOf(cursor.at), chunkSize);
+        const auto within = static_cast<std::size_t>(cursor.at % kStrongChunk);
+        if (!plain || within >= chunkSize) {
+            damage_ = true;
+            return false;
+        }
+        const std::size_t n = std::min(size, chunkSize - within);
+        std::memcpy(out, plain + within, n);
+        cursor.at += n;
+        out += n;
+        size -= n;
+    }
+    return true;
+}
+
+StrongContainerV2Reader::Parsed StrongContainerV2Reader::ParseRecord(Cursor& cursor, Raw& raw) {
+    std::uint8_t field[kRecordFixedBytes];
+    if (!Take(cursor, field, 2)) return Parsed::Damaged;
+    const std::size_t nameBytes = GetU16(field);
+    // No entry has an empty name: two zero bytes where a record would start end the entries (the
+    // index's first record offset, or with no entries the padding or the trailer's index offset).
+    if (nameBytes == 0) return Parsed::End;
+    raw.name.resize(nameBytes);
+    if (!Take(cursor, reinterpret_cast<std::uint8_t*>(raw.name.data()), nameBytes)) return Parsed::Damaged;
+    if (!Take(cursor, field, kRecordFixedBytes)) return Parsed::Damaged;
+    raw.kind = field[0];
+    raw.length = GetU64(field + 1);
+    raw.times = {GetU64(field + 9), GetU64(field + 17), GetU64(field + 25)};
+    raw.attributes = GetU32(field + 33);
+    raw.mode = GetU32(field + 37);
+    const bool folder = raw.kind == static_cast<std::uint8_t>(StrongEntryKind::Folder);
+    if ((!folder && raw.kind != static_cast<std::uint8_t>(StrongEntryKind::File)) || raw.length > kMaxLength ||
+        (folder && raw.length != 0) || (raw.mode & ~kStrongStoredModeBits) != 0) {
+        damage_ = true;
+        return Parsed::Damaged;
+    }
+    return Parsed::Record;
+}
+
+StrongContainerV2Reader::Restored StrongContainerV2Reader::DecodeData(Cursor& cursor, std::uint64_t length,
+                                                                      File* destination, bool& withdrawn,
+                                                                      bool toItsEnd) {
+    Restored restored;
+    bool refused = false;  // the destination refused a write; the rest is only read
+    std::uint64_t left = length;  // bytes the record promises beyond the segments begun
+    std::int64_t nextReport = kDataProgressStep;
+    const auto entryLength = static_cast<std::int64_t>(length);
+    for (;;) {
+        std::uint8_t field[4];
+        if (!Take(cursor, field, sizeof field)) return restored;
+        const std::uint32_t mark = GetU32(field);
+        if (mark == kStrongEntryWithdrawn || mark == kStrongEntryWhole) {
+            // Whole only with every byte the record promised.
+            if (mark == kStrongEntryWhole && left != 0) {
+                damage_ = true;
+                return restored;
+            }
+            withdrawn = mark == kStrongEntryWithdrawn;
+            restored.data = refused ? Data::NotWritten : withdrawn ? Data::Withdrawn : Data::Whole;
+            return restored;
+        }
+        if (mark > kStrongBlock || mark > left) {
+            damage_ = true;
+            return restored;
+        }
+        left -= mark;
+        std::size_t segment = mark;
+        while (segment > 0) {
+            std::size_t chunkSize = 0;
+            const std::uint8_t* plain = opening_->Get(ChunkOf(cursor.at), chunkSize);
+            const auto within = static_cast<std::size_t>(cursor.at % kStrongChunk);
+            if (!plain || within >= chunkSize) {
+                damage_ = true;
+                return restored;
+            }
+            const std::size_t n = std::min(segment, chunkSize - within);
+            if (destination && destination->write(plain + within, n) != static_cast<std::int64_t>(n)) {
+                restored.data = Data::NotWritten;
+                if (!toItsEnd) return restored;
+                refused = true;
+                destination = nullptr;
+            }
+            cursor.at += n;
+            segment -= n;
+            if (refused) continue;
+            restored.bytes += static_cast<std::int64_t>(n);
+            if (restored.bytes >= nextReport && restored.bytes < entryLength) {
+                nextReport = restored.bytes + kDataProgressStep;
+                if (onData) onData(restored.bytes, entryLength);
+            }
+        }
+    }
+}
+
+StrongContainerV2Reader::Index StrongContainerV2Reader::IndexDamaged() {
+    damage_ = true;
+    indexDamaged_ = true;
+    indexFound_ = false;
+    entries_.clear();
+    storedModes_.clear();
+    return Index::Damaged;
+}
+
+StrongContainerV2Reader::Index StrongContainerV2Reader::ReadIndex() {
+    // Nothing is known of the container before the password: that is no damage.
+    if (phase_ != Phase::Open) return Index::Damaged;
+    if (indexFound_) return Index::Found;
+    const Layout& layout = opening_->layout();
+    // The trailer lies wholly in the last chunk.
+    if (layout.chunks == 0 || layout.lastSealed < kStrongChunkOverhead + kStrongTrailerBytes) return IndexDamaged();
+    const std::uint64_t trailerAt = layout.plain - kStrongTrailerBytes;
+    Cursor cursor{trailerAt};
+    std::uint8_t trailer[kStrongTrailerBytes];
+    if (!Take(cursor, trailer, sizeof trailer)) return IndexDamaged();
+    const std::uint64_t indexOffset = GetU64(trailer);
+    const std::uint64_t indexLength = GetU64(trailer + 8);
+    const std::uint64_t count = GetU64(trailer + 16);
+    if (GetU64(trailer + 24) != kTrailerMagic) return IndexDamaged();
+    // The index ends where the padding the writer would put before this trailer begins, and holds
+    // at least the fixed part and one name byte of each record.
+    if (indexOffset > trailerAt || indexLength > trailerAt - indexOffset) return IndexDamaged();
+    const std::uint64_t indexEnd = indexOffset + indexLength;
+    if (indexEnd + PaddingBefore(indexEnd) != trailerAt) return IndexDamaged();
+    if (count > indexLength / (kIndexFixedBytes + 1) || (count == 0) != (indexLength == 0) ||
+        (count == 0) != (indexOffset == 0))
+        return IndexDamaged();
+    // Where the entries end is known now, even if the index turns out not to hold together.
+    trailerRead_ = true;
+    indexOffset_ = indexOffset;
+
+    cursor.at = indexOffset;
+    entries_.clear();
+    storedModes_.clear();
+    std::uint8_t field[kIndexFixedBytes];
+    for (std::uint64_t k = 0; k < count; ++k) {
+        if (indexEnd - cursor.at < kIndexFixedBytes || !Take(cursor, field, kIndexFixedBytes)) return IndexDamaged();
+        StrongEntry e;
+        e.recordOffset = GetU64(field);
+        const std::uint8_t kind = field[8];
+        const std::uint8_t state = field[9];
+        const std::uint64_t length = GetU64(field + 10);
+        e.times = {GetU64(field + 18), GetU64(field + 26), GetU64(field + 34)};
+        e.attributes = GetU32(field + 42);
+        const std::uint32_t mode = GetU32(field + 46);
+        const std::size_t nameBytes = GetU16(field + 50);
+        const bool folder = kind == static_cast<std::uint8_t>(StrongEntryKind::Folder);
+        if ((!folder && kind != static_cast<std::uint8_t>(StrongEntryKind::File)) || state > 1 ||
+            (folder && (state != 0 || length != 0)) || length > kMaxLength || (mode & ~kStrongStoredModeBits) != 0 ||
+            nameBytes == 0 || indexEnd - cursor.at < nameBytes)
+            return IndexDamaged();
+        e.kind = static_cast<StrongEntryKind>(kind);
+        e.withdrawn = state == 1;
+        e.length = static_cast<std::int64_t>(length);
+        e.mode = mode & kStrongModeBits;
+        e.name.resize(nameBytes);
+        if (!Take(cursor, reinterpret_cast<std::uint8_t*>(e.name.data()), nameBytes)) return IndexDamaged();
+        // The entries lie one after the other from the start of the stream up to the index, each
+        // at least as long as its record and data can be.
+        const std::uint64_t expected = entries_.empty() ? 0 : entries_.back().recordOffset;
+        if (entries_.empty() ? e.recordOffset != 0 : e.recordOffset <= expected) return IndexDamaged();
+        if (!entries_.empty()) {
+            const StrongEntry& before = entries_.back();
+            if (e.recordOffset - before.recordOffset <
+                SmallestExtent(before.name.size(), before.kind, before.withdrawn, static_cast<std::uint64_t>(before.length)))
+                return IndexDamaged();
+        }
+        if (e.recordOffset >= indexOffset ||
+            indexOffset - e.recordOffset < SmallestExtent(nameBytes, e.kind, e.withdrawn, length))
+            return IndexDamaged();
+        storedModes_.push_back(mode);
+        entries_.push_back(std::move(e));
+    }
+    if (cursor.at != indexEnd) return IndexDamaged();
+    // The padding, if any, is zero.
+    std::uint8_t padding[kStrongTrailerBytes];
+    const auto paddingBytes = static_cast<std::size_t>(trailerAt - indexEnd);
+    if (!Take(cursor, padding, paddingBytes)) return IndexDamaged();
+    for (std::size_t i = 0; i < paddingBytes; ++i)
+        if (padding[i] != 0) return IndexDamaged();
+    indexFound_ = true;
+    return Index::Found;
+}
+
+StrongContainerV2Reader::Restored StrongContainerV2Reader::DecodeEntry(std::size_t k, File* destination) {
+    Restored restored;
+    if (!indexFound_ || k >= entries_.size()) return restored;
+    const StrongEntry& e = entries_[k];
+    const std::uint64_t end = k + 1 < entries_.size() ? entries_[k + 1].recordOffset : indexOffset_;
+
+    Cursor cursor{e.recordOffset};
+    Raw raw;
+    if (ParseRecord(cursor, raw) != Parsed::Record) {
+        damage_ = true;
+        return restored;
+    }
+    if (raw.name != e.name || raw.kind != static_cast<std::uint8_t>(e.kind) ||
+        raw.length != static_cast<std::uint64_t>(e.length) || raw.times != e.times || raw.attributes != e.attributes ||
+        raw.mode != storedModes_[k]) {
+        damage_ = true;
+        return restored;
+    }
+    if (e.kind == StrongEntryKind::Folder) {
+        if (cursor.at != end) {
+            damage_ = true;
+            return restored;
+        }
+        restored.data = Data::Whole;
+        return restored;
+    }
+    bool withdrawn = false;
+    restored = DecodeData(cursor, raw.length, destination, withdrawn, false);
+    if (restored.data == Data::NotWritten || restored.data == Data::Damaged) return restored;
+    // The entry ends where the next one begins, with the mark the index gives it.
+    if (cursor.at != end || withdrawn != e.withdrawn) {
+        damage_ = true;
+        restored.data = Data::Damaged;
+    }
+    return restored;
+}
+
+StrongContainerV2Reader::Next StrongContainerV2Reader::WalkDamaged() {
+    damage_ = true;
+    walkDamaged_ = true;
+    return Next::Damaged;
+}
+
+StrongContainerV2Reader::Next StrongContainerV2Reader::ReadNextEntry(StrongEntry& entry) {
+    if (walkEnded_) return Next::End;
+    if (walkDamaged_ || phase_ != Phase::Open) return Next::Damaged;
+    if (walkPending_ && DecodeEntryData(nullptr).data == Data::Damaged) return Next::Damaged;
+
+    // With the trailer read, the entries end where it says the index begins, whatever is there.
+    if (trailerRead_ && walkAt_ >= indexOffset_) {
+        if (walkAt_ != indexOffset_) return WalkDamaged();
+        walkEnded_ = true;
+        return Next::End;
+    }
+    Cursor cursor{walkAt_};
+    Raw raw;
+    switch (ParseRecord(cursor, raw)) {
+        case Parsed::Damaged: return WalkDamaged();
+        case Parsed::End:
+            if (trailerRead_) return WalkDamaged();
+            walkEnded_ = true;
+            return Next::End;
+        case Parsed::Record: break;
+    }
+    ++walked_;
+    entry.name = std::move(raw.name);
+    entry.kind = static_cast<StrongEntryKind>(raw.kind);
+    entry.length = static_cast<std::int64_t>(raw.length);
+    entry.times = raw.times;
+    entry.attributes = raw.attributes;
+    entry.mode = raw.mode & kStrongModeBits;
+    entry.withdrawn = false;
+    entry.recordOffset = walkAt_;
+    walkAt_ = cursor.at;
+    walkPending_ = true;
+    walkKind_ = entry.kind;
+    walkLength_ = raw.length;
+    return Next::Entry;
+}
+
+StrongContainerV2Reader::Restored StrongContainerV2Reader::DecodeEntryData(File* destination) {
+    Restored restored;
+    if (!walkPending_ || walkDamaged_ || phase_ != Phase::Open) return restored;
+    walkPending_ = false;
+    if (walkKind_ == StrongEntryKind::Folder) {
+        restored.data = Data::Whole;
+        return restored;
+    }
+    // Read to the entry's end even when the destination refuses a write: the next record follows it.
+    Cursor cursor{walkAt_};
+    bool withdrawn = false;
+    restored = DecodeData(cursor, walkLength_, destination, withdrawn, true);
+    walkAt_ = cursor.at;
+    if (restored.data == Data::Damaged) WalkDamaged();
+    return restored;
+}
+
+}  // namespace rz

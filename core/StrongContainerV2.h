@@ -1,0 +1,269 @@
+// The KRYX container, version 2: what new strong containers are written in.
+//
+// Layout, little-endian (docs/kryx-format.md describes every field):
+//   plain header (64 bytes): magic | version 2 | algorithm, opslimit, memlimit | salt | nonce prefix |
+//                            8 reserved zero bytes
+//   key check (16 bytes):    the tag of an empty XChaCha20-Poly1305 message over the plain header
+//   chunks, from offset 80:  65,536 bytes of the plain stream each (the last one 1 to 65,536), each
+//                            sealed on its own with XChaCha20-Poly1305; the nonce holds the chunk's
+//                            number and whether it is the last, the additional data is the header.
+//   plain stream:            the entries (record, then a file's data in segments and an end mark),
+//                            an index of every entry, zero padding, and a 32-byte trailer that lies
+//                            wholly in the last chunk and tells where the index is.
+// Chunks stand alone: the index lists the entries without any data being decrypted, an entry is
+// taken out by decrypting only its chunks, and a damaged chunk costs only the entries with bytes in
+// it. Where the index or the trailer is lost, a walk from the start still reads the entries.
+// Nothing here shows anything to the user: every operation returns an outcome.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Container.h"
+#include "core/StrongFormat.h"
+#include "platform/FileSystem.h"
+
+namespace rz {
+
+inline constexpr std::uint16_t kStrongVersion2 = 2;
+
+inline constexpr std::size_t kStrongNoncePrefixBytes = 16;
+// The key check is the 16-byte tag of an empty message.
+inline constexpr std::size_t kStrongV2KeyCheckBytes = 16;
+inline constexpr std::int64_t kStrongFirstChunkOffset = kStrongHeaderBytes + kStrongV2KeyCheckBytes;
+// Plain-stream bytes in every chunk but the last, and what sealing adds to a chunk.
+inline constexpr std::size_t kStrongChunk = 64 * 1024;
+inline constexpr std::size_t kStrongChunkOverhead = 16;
+inline constexpr std::size_t kStrongSealedChunk = kStrongChunk + kStrongChunkOverhead;
+// The trailer at the very end of the plain stream.
+inline constexpr std::size_t kStrongTrailerBytes = 32;
+
+// Permission bits: an entry stores the source's 07777 (with set-user-ID, set-group-ID and sticky);
+// a reader hands out only 0777, so that no container can make a program that runs as its owner.
+inline constexpr std::uint32_t kStrongStoredModeBits = 07777;
+inline constexpr std::uint32_t kStrongModeBits = 0777;
+
+enum class StrongEntryKind : std::uint8_t { File = 0, Folder = 1 };
+
+struct StrongV2WriterOptions {
+    KeyDerivation keyDerivation;
+    // For tests that need a byte-exact container: the salt and nonce prefix to use in place of fresh
+    // random bytes. Never set for a real container: two containers under the same password with the
+    // same salt and prefix would share their key stream.
+    std::optional<std::array<std::uint8_t, kStrongSaltBytes>> fixedSalt;
+    std::optional<std::array<std::uint8_t, kStrongNoncePrefixBytes>> fixedNoncePrefix;
+};
+
+// One entry as the index or a walk gives it.
+struct StrongEntry {
+    std::string name;  // the stored name: components joined by backslashes, not checked for safety
+    StrongEntryKind kind = StrongEntryKind::File;
+    std::int64_t length = 0;  // 0 for a folder
+    FileTimes times;
+    std::uint32_t attributes = 0;
+    std::uint32_t mode = 0;  // the permission bits 0777 only; see kStrongModeBits
+    // The index tells it; a walk knows it only once the entry's data is decoded (see Data::Withdrawn).
+    bool withdrawn = false;
+    std::uint64_t recordOffset = 0;  // where the entry's record starts in the plain stream
+};
+
+struct StrongV2Sealing;
+struct StrongV2Opening;
+
+// Writes one container, front to back: nothing once written is written again. A file entry follows
+// the rules of version 1: one whose source fails before its first 64 KiB are read leaves nothing
+// behind; one that fails later (a read error, a file that shrinks, grows or is written to while it is
+// read) is ended with the withdrawn mark and marked so in the index. A failed write to the container
+// ends it: the entry at which the failure is seen and every one after it give ContainerNotWritten,
+// and Finish() gives false.
+class StrongContainerV2Writer {
+public:
+    StrongContainerV2Writer(FileSystem& fs, File& container, StrongV2WriterOptions options = {});
+    ~StrongContainerV2Writer();
+    StrongContainerV2Writer(const StrongContainerV2Writer&) = delete;
+    StrongContainerV2Writer& operator=(const StrongContainerV2Writer&) = delete;
+
+    // Derives the key from password (the UTF-8 bytes as typed) and writes the plain header and the
+    // key check. False when the limits are not accepted, the key cannot be derived (no memory) or
+    // the write failed.
+    bool WriteContainerHeader(std::string_view password);
+
+    // A file that is to be left out like the container itself: the file the container replaces.
+    void LeaveOut(const FileInfo& file) { leftOut_.add(file); }
+
+    // Stores the file lockedFolder/relativeName (relativeName as the file system spells it).
+    EntryOutcome WriteEntry(const std::string& lockedFolder, const std::string& relativeName);
+    // Stores the empty folder relativeName with the times, attribute word and mode of folder (its
+    // status, as the caller read it). lockedFolder is not read.
+    EntryOutcome WriteFolder(const std::string& lockedFolder, const std::string& relativeName, const FileInfo& folder);
+
+    // Writes the index, the padding and the trailer, seals the last chunk and waits for every chunk
+    // to be written. False when the container is not whole.
+    bool Finish();
+
+    // Entries stored whole, folders included.
+    std::int64_t entriesWritten() const { return written_; }
+
+    // Told the data done while a large entry goes through (see DataProgress).
+    DataProgress onData;
+
+private:
+    bool Append(const std::uint8_t* data, std::size_t size);
+    bool AppendSegment(const std::uint8_t* data, std::size_t size);
+    bool AppendRecord(const std::string& stored, StrongEntryKind kind, std::uint64_t length, const FileInfo& info);
+    void AddToIndex(const std::string& stored, StrongEntryKind kind, bool withdrawn, std::uint64_t length,
+                    const FileInfo& info, std::uint64_t recordOffset);
+    EntryOutcome NotWritten();
+
+    FileSystem& fs_;
+    File& container_;
+    StrongV2WriterOptions options_;
+    LeftOutFiles leftOut_;
+    std::unique_ptr<StrongV2Sealing> sealing_;
+    bool started_ = false;   // WriteContainerHeader was called
+    bool ready_ = false;     // ... and succeeded
+    bool broken_ = false;    // a write to the container failed
+    bool finished_ = false;
+    std::uint64_t streamLength_ = 0;  // plain-stream bytes so far
+    std::uint64_t records_ = 0;       // entry records in the stream, withdrawn ones too
+    std::int64_t written_ = 0;
+    std::vector<std::uint8_t> index_;   // the index records so far
+    std::vector<std::uint8_t> source_;  // source data on its way into the stream
+};
+
+// Reads one container. Every byte it hands out comes from a chunk that has authenticated at its
+// place; an entry's data is reported whole only once its end mark has. The index is taken as written
+// by someone who may lie: every field is checked before it is used. Whatever a container holds, the
+// reader's buffers stay at one chunk besides the index itself, and it derives no key with limits
+// beyond the accepted ones.
+class StrongContainerV2Reader {
+public:
+    explicit StrongContainerV2Reader(File& container);
+    ~StrongContainerV2Reader();
+    StrongContainerV2Reader(const StrongContainerV2Reader&) = delete;
+    StrongContainerV2Reader& operator=(const StrongContainerV2Reader&) = delete;
+
+    enum class Header {
+        Found,        // a KRYX header of version 2 whose limits are accepted
+        Missing,      // the first 8 bytes are not the magic, or the file is shorter
+        Damaged,      // the magic, but the header is cut short or its reserved bytes are not zero
+        Unsupported,  // another version, or another key-derivation algorithm
+        Refused,      // limits outside the accepted ones: no key is derived for them
+        Unreadable,   // the first bytes could not be read
+    };
+    Header CheckContainerHeader();
+    const KeyDerivation& keyDerivation() const { return cost_; }
+
+    enum class Password {
+        Accepted,  // the key check authenticated
+        Refused,   // it did not: another password, or a header or key check changed since
+        Damaged,   // the key check is cut short or unreadable, or the header was not found
+        NoKey,     // the key could not be derived (no memory for it)
+    };
+    // Derives the key from password (the UTF-8 bytes as typed) and tests it on the key check. Only
+    // after CheckContainerHeader gave Found; may be called again after Refused.
+    Password CheckContainerPassword(std::string_view password);
+
+    enum class Index {
+        Found,    // entries() lists every entry; DecodeEntry takes them out
+        Damaged,  // the trailer or the index is lost or does not hold together: walk with ReadNextEntry
+    };
+    // Reads the trailer and the index, decrypting only their chunks. After Accepted; before it, gives
+    // Damaged and changes nothing.
+    Index ReadIndex();
+    const std::vector<StrongEntry>& entries() const { return entries_; }
+    bool indexDamaged() const { return indexDamaged_; }
+
+    enum class Data {
+        Whole,       // every byte was authenticated and handed out, and so was the entry's end mark
+        Withdrawn,   // the writer marked the entry as not stored whole
+        Damaged,     // a chunk with bytes of this entry is lost, or its record is not as the index
+                     // says: drop what was extracted; the other entries are not touched
+        NotWritten,  // the destination refused a write
+    };
+    struct Restored {
+        std::int64_t bytes = 0;  // bytes handed to the destination (or decoded, without one)
+        Data data = Data::Damaged;
+        bool complete() const { return data == Data::Whole; }
+    };
+    // Entry k of entries() into destination, or only authenticated when destination is null.
+    // Decrypts only the chunks that hold its bytes, and checks its record against the index. A folder
+    // is Whole with no bytes. Anything but Whole means the destination
+    // is to be dropped.
+    Restored DecodeEntry(std::size_t k, File* destination);
+
+    enum class Next {
+        Entry,    // entry holds the next entry's record; a file's data follows
+        End,      // the entries have ended, each one read
+        Damaged,  // a chunk on the way is lost, or a record is malformed: the walk ends here
+    };
+    // The walk from the start, for a container whose index is lost: reads the next entry's record.
+    // What the caller did not decode of the entry before is read and authenticated first.
+    Next ReadNextEntry(StrongEntry& entry);
+    // Decodes the data of the entry the walk is at, once after each Entry (see DecodeEntry).
+    Restored DecodeEntryData(File* destination);
+
+    // Whether damage was found anywhere so far: a chunk that did not authenticate or could not be
+    // read, a lost index or trailer, a record unlike its index entry. The container is then not
+    // whole, whatever came out of it.
+    bool damageFound() const { return damage_; }
+
+    // For progress and for tests: the plain stream's length as the container's size gives it, how
+    // far the walk is in it, and how many chunks have been decrypted (or tried).
+    std::uint64_t streamLength() const;
+    std::uint64_t walkPosition() const { return walkAt_; }
+    std::int64_t chunksOpened() const;
+    std::int64_t containerLength() const { return length_; }
+
+    // Told the data done while a large entry goes through (see DataProgress).
+    DataProgress onData;
+
+private:
+    enum class Phase { Start, Password, Open, Damaged };
+    enum class Parsed { Record, End, Damaged };
+    struct Raw;
+    struct Cursor {
+        std::uint64_t at = 0;
+    };
+    bool Take(Cursor& cursor, std::uint8_t* out, std::size_t size);
+    Parsed ParseRecord(Cursor& cursor, Raw& raw);
+    // A file's data from its first segment on. toItsEnd: after a write the destination refused, the
+    // rest is still read to find where the entry ends.
+    Restored DecodeData(Cursor& cursor, std::uint64_t length, File* destination, bool& withdrawn, bool toItsEnd);
+    Index IndexDamaged();
+    Next WalkDamaged();
+
+    File& container_;
+    std::int64_t length_ = -1;
+    Phase phase_ = Phase::Start;
+    std::array<std::uint8_t, kStrongHeaderBytes> header_{};
+    KeyDerivation cost_;
+    std::array<std::uint8_t, kStrongV2KeyCheckBytes> keyCheck_{};
+    bool keyCheckRead_ = false;
+    std::unique_ptr<StrongV2Opening> opening_;
+    bool damage_ = false;
+
+    // The trailer and the index, once read.
+    bool trailerRead_ = false;
+    std::uint64_t indexOffset_ = 0;
+    bool indexFound_ = false;
+    bool indexDamaged_ = false;
+    std::vector<StrongEntry> entries_;
+    std::vector<std::uint32_t> storedModes_;  // as the index stores them, to hold against the records
+
+    // The walk.
+    std::uint64_t walkAt_ = 0;   // where the next record, or the current entry's data, starts
+    std::uint64_t walked_ = 0;   // records read
+    bool walkPending_ = false;   // an entry was read whose data is still to be decoded
+    StrongEntryKind walkKind_ = StrongEntryKind::File;
+    std::uint64_t walkLength_ = 0;
+    bool walkEnded_ = false;
+    bool walkDamaged_ = false;
+};
+
+}  // namespace rz

@@ -1,0 +1,54 @@
+#include "core/StrongFormat.h"
+
+#include <sodium.h>
+
+#include <cstring>
+
+#include "core/LittleEndian.h"
+
+namespace rz {
+
+static_assert(kStrongArgon2id13 == crypto_pwhash_ALG_ARGON2ID13);
+static_assert(kStrongSaltBytes == crypto_pwhash_SALTBYTES);
+static_assert(kStrongKeyBytes == crypto_kdf_KEYBYTES);
+static_assert(KeyDerivation{}.opsLimit == crypto_pwhash_OPSLIMIT_MODERATE);
+static_assert(KeyDerivation{}.memLimit == crypto_pwhash_MEMLIMIT_MODERATE);
+static_assert(kStrongOpsMin == crypto_pwhash_OPSLIMIT_MIN && kStrongMemMin == crypto_pwhash_MEMLIMIT_MIN);
+static_assert(kStrongWorkMax == std::uint64_t{crypto_pwhash_OPSLIMIT_SENSITIVE} * crypto_pwhash_MEMLIMIT_SENSITIVE);
+
+bool StrongCryptoReady() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+int StrongContainerVersion(File& container) {
+    if (!container.seek(0)) return -1;
+    std::uint8_t front[kStrongVersionAt + 2];
+    std::size_t done = 0;
+    while (done < sizeof front) {
+        const std::int64_t got = container.read(front + done, sizeof front - done);
+        if (got < 0) return -1;
+        if (got == 0) return 0;
+        done += static_cast<std::size_t>(got);
+    }
+    if (std::memcmp(front, kStrongMagic.data(), kStrongMagic.size()) != 0) return 0;
+    return GetU16(front + kStrongVersionAt);
+}
+
+bool DeriveStrongKey(std::string_view password, const std::uint8_t* salt, const KeyDerivation& cost,
+                     std::uint8_t (&key)[kStrongKeyBytes]) {
+    if (!StrongCryptoReady()) return false;
+    // An empty view may have no data pointer, which libsodium does not take.
+    const char* bytes = password.empty() ? "" : password.data();
+    return crypto_pwhash(key, kStrongKeyBytes, bytes, password.size(), salt, cost.opsLimit,
+                         static_cast<std::size_t>(cost.memLimit), crypto_pwhash_ALG_ARGON2ID13) == 0;
+}
+
+bool KeyDerivationAccepted(const KeyDerivation& cost) {
+    if (cost.opsLimit < kStrongOpsMin || cost.opsLimit > kStrongOpsMax) return false;
+    if (cost.memLimit < kStrongMemMin || cost.memLimit > kStrongMemMax) return false;
+    // Both are bounded above, so the product cannot overflow.
+    return cost.opsLimit * cost.memLimit <= kStrongWorkMax;
+}
+
+}  // namespace rz

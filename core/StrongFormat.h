@@ -1,0 +1,68 @@
+// What every version of the KRYX container shares: the magic and the version field in front of
+// everything else, the key derivation and the limits a reader accepts for it, and the pieces of an
+// entry's data. docs/kryx-format.md describes each version.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/FileSystem.h"
+
+namespace rz {
+
+// "\x89KRYX\r\n\x1A": its first byte is not ASCII and not the first byte of the KRY magic (CA FF 00 00);
+// the line ends and the Ctrl-Z show a transfer that changed them.
+inline constexpr std::array<std::uint8_t, 8> kStrongMagic = {0x89, 'K', 'R', 'Y', 'X', 0x0D, 0x0A, 0x1A};
+// Argon2id version 1.3, numbered as libsodium numbers it (crypto_pwhash_ALG_ARGON2ID13).
+inline constexpr std::uint16_t kStrongArgon2id13 = 2;
+
+// The plain header is 64 bytes in every version; these fields lie at the same place in each.
+inline constexpr std::size_t kStrongHeaderBytes = 64;
+inline constexpr std::size_t kStrongVersionAt = 8;
+inline constexpr std::size_t kStrongAlgorithmAt = 10;
+inline constexpr std::size_t kStrongOpsAt = 12;
+inline constexpr std::size_t kStrongMemAt = 16;
+inline constexpr std::size_t kStrongSaltAt = 24;
+inline constexpr std::size_t kStrongSaltBytes = 16;
+
+// The format version of a KRYX container, read from the field after the magic: 0 when the file does
+// not begin with the magic and a whole version field, -1 when its first bytes cannot be read. Reads
+// from the start of the file; a reader seeks where it needs to afterwards.
+int StrongContainerVersion(File& container);
+
+// Argon2id's cost. The defaults are libsodium's "moderate" limits.
+struct KeyDerivation {
+    std::uint64_t opsLimit = 3;
+    std::uint64_t memLimit = std::uint64_t{256} << 20;  // bytes
+};
+
+// What a reader takes and a writer writes: libsodium's minimum of 1 pass and 8 KiB up to 16 passes
+// and 1 GiB, and no more work than 4 passes over 1 GiB (libsodium's "sensitive" limits), so that a
+// header cannot make opening a container take more than a few seconds or more memory than 1 GiB.
+inline constexpr std::uint64_t kStrongOpsMin = 1;
+inline constexpr std::uint64_t kStrongOpsMax = 16;
+inline constexpr std::uint64_t kStrongMemMin = 8192;
+inline constexpr std::uint64_t kStrongMemMax = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t kStrongWorkMax = 4 * kStrongMemMax;
+bool KeyDerivationAccepted(const KeyDerivation& cost);
+
+// The key of a container: Argon2id of the password's bytes (UTF-8, as typed) with its salt
+// (kStrongSaltBytes) and cost. False when it cannot be derived (no memory). The memory it takes is
+// freed before it returns.
+inline constexpr std::size_t kStrongKeyBytes = 32;
+bool DeriveStrongKey(std::string_view password, const std::uint8_t* salt, const KeyDerivation& cost,
+                     std::uint8_t (&key)[kStrongKeyBytes]);
+
+// libsodium set up for this process; false when it cannot start (no entropy source).
+bool StrongCryptoReady();
+
+// The data of a file entry, in both versions: segments of 1 to kStrongBlock bytes, each behind its
+// 4-byte length, then one of these two marks.
+inline constexpr std::size_t kStrongBlock = 64 * 1024;
+inline constexpr std::uint32_t kStrongEntryWhole = 0;
+inline constexpr std::uint32_t kStrongEntryWithdrawn = 0xFFFFFFFF;
+inline constexpr std::size_t kStrongMaxName = 0xFFFF;
+
+}  // namespace rz
