@@ -30,16 +30,18 @@ inline std::filesystem::path RealFilesBase() {
 // What one run of an input showed, line by line, for the backends to be compared.
 using Outcome = std::vector<std::string>;
 
-// Runs the input through run (a function of a BackendTree) in memory and, in the replay program,
-// on real files as well, in a tree at the same path, so that both meet the same limits of path
-// length. A run traps by itself on what it checks; a difference between the two outcomes traps here.
+// Runs the input through run(tree, outcome) in memory and, in the replay program, on real files as
+// well, in a tree at the same path, so that both meet the same limits of path length. A run traps by
+// itself on what it checks and fills in the outcome where it is given one; a difference between the
+// two outcomes traps here. Fuzzing has nothing to compare and asks for none.
 template <typename Run>
 void OnEveryBackend(const char* target, Run run) {
 #ifdef RZ_FUZZ_REPLAY
     static const auto real = testing::BackendTree::OnRealFiles(RealFilesBase());
     const auto memory = testing::BackendTree::InMemory(real->path());
-    const Outcome inMemory = run(*memory);
-    const Outcome onDisk = run(*real);
+    Outcome inMemory, onDisk;
+    run(*memory, &inMemory);
+    run(*real, &onDisk);
     if (inMemory != onDisk) {
         for (const auto& line : inMemory) std::fprintf(stderr, "in memory: %s\n", line.c_str());
         for (const auto& line : onDisk) std::fprintf(stderr, "on disk:   %s\n", line.c_str());
@@ -48,7 +50,7 @@ void OnEveryBackend(const char* target, Run run) {
 #else
     (void)target;
     const auto memory = testing::BackendTree::InMemory();
-    run(*memory);
+    run(*memory, nullptr);
 #endif
 }
 

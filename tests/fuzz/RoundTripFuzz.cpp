@@ -58,7 +58,7 @@ rz::FileTime LastWrite(BackendTree& tree, const std::string& relative) {
     return info.times.lastWrite;
 }
 
-rz::fuzz::Outcome RoundTrip(BackendTree& tree, const rz::fuzz::TreeInput& input) {
+void RoundTrip(BackendTree& tree, const rz::fuzz::TreeInput& input, rz::fuzz::Outcome* outcome) {
     tree.remove("Quelle");
     tree.remove("Ziel");
     tree.remove("quelle.kry");
@@ -128,21 +128,22 @@ rz::fuzz::Outcome RoundTrip(BackendTree& tree, const rz::fuzz::TreeInput& input)
     for (const auto& [name, bytes] : expected)
         Check(LastWrite(tree, "Quelle/" + name) == LastWrite(tree, "Ziel/" + name), "last write time not restored");
 
-    // Times differ from backend to backend; what was stored and where it went may not. Every order
-    // here is the scan's, which the backends need not share.
-    rz::fuzz::Outcome outcome;
-    for (const auto& [name, length] : listed) outcome.push_back("listed " + name + " " + std::to_string(length));
-    for (const auto& line : lines) outcome.push_back("error: " + line);
+    // Times differ from backend to backend; what was stored and where it went may not. Every list
+    // here is sorted: the order of the scan is each backend's own.
+    if (!outcome) return;
+    for (const auto& [name, length] : listed) outcome->push_back("listed " + name + " " + std::to_string(length));
+    for (const auto& line : lines) outcome->push_back("error: " + line);
     for (const auto& [name, bytes] : expected)
-        outcome.push_back("file " + name + ": " + std::to_string(bytes.size()) + " bytes, " +
-                          std::to_string(std::hash<std::string>{}(bytes)));
-    return outcome;
+        outcome->push_back("file " + name + ": " + std::to_string(bytes.size()) + " bytes, " +
+                           std::to_string(std::hash<std::string>{}(bytes)));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto input = rz::fuzz::DecodeTreeInput(data, size);
-    rz::fuzz::OnEveryBackend("round trip", [&](BackendTree& tree) { return RoundTrip(tree, input); });
+    rz::fuzz::OnEveryBackend("round trip", [&](BackendTree& tree, rz::fuzz::Outcome* outcome) {
+        RoundTrip(tree, input, outcome);
+    });
     return 0;
 }

@@ -31,7 +31,7 @@ bool CostlyKey(const std::string& bytes) {
 // The tree holds oben/unten with the container c.kry, a folder draussen beside the destination and
 // the destination Ziel; the two levels above it show an escape by "..", the folder beside it one
 // through a link.
-rz::fuzz::Outcome Unlock(BackendTree& tree, const std::string& password, const std::string& bytes) {
+void Unlock(BackendTree& tree, const std::string& password, const std::string& bytes, rz::fuzz::Outcome* outcome) {
     tree.remove("oben");
     tree.write("oben/unten/draussen/ziel.txt", "original");
     tree.mkdir("oben/unten/Ziel");
@@ -58,13 +58,13 @@ rz::fuzz::Outcome Unlock(BackendTree& tree, const std::string& password, const s
         tree.linkTarget("oben/unten/Ziel/datei") != "../draussen/ziel.txt")
         Fail("a link in the destination was replaced");
 
-    rz::fuzz::Outcome outcome{"status " + std::to_string(static_cast<int>(result.status))};
-    for (const auto& box : ui.boxes) outcome.push_back("box: " + box.text);
-    for (const auto& line : ui.errors) outcome.push_back("error: " + line);
+    if (!outcome) return;
+    outcome->push_back("status " + std::to_string(static_cast<int>(result.status)));
+    for (const auto& box : ui.boxes) outcome->push_back("box: " + box.text);
+    for (const auto& line : ui.errors) outcome->push_back("error: " + line);
     for (const auto& [name, content] : tree.files("oben/unten/Ziel"))
-        outcome.push_back("file " + name + ": " + std::to_string(content.size()) + " bytes, " +
-                          std::to_string(std::hash<std::string>{}(content)));
-    return outcome;
+        outcome->push_back("file " + name + ": " + std::to_string(content.size()) + " bytes, " +
+                           std::to_string(std::hash<std::string>{}(content)));
 }
 
 }  // namespace
@@ -75,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string password(reinterpret_cast<const char*>(data + 1), passwordLength);
     const std::string bytes(reinterpret_cast<const char*>(data + 1 + passwordLength), size - 1 - passwordLength);
     if (CostlyKey(bytes)) return 0;
-    rz::fuzz::OnEveryBackend("unlock", [&](BackendTree& tree) { return Unlock(tree, password, bytes); });
+    rz::fuzz::OnEveryBackend("unlock", [&](BackendTree& tree, rz::fuzz::Outcome* outcome) {
+        Unlock(tree, password, bytes, outcome);
+    });
     return 0;
 }
