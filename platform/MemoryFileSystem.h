@@ -1,5 +1,5 @@
-// A file system held in memory, behind the same interface as the real one: for fuzzing, where a
-// disk would make every run a hundred times slower, and for tests that need no disk.
+// A file system held in memory, behind the same interface as the real one: for fuzzing, where the
+// disk would make every run many times slower, and for tests that need no disk.
 //
 // It holds folders, regular files with their bytes and times, and symbolic links, and answers every
 // call the way the POSIX backend does on Linux: the same links followed or refused, the same names

@@ -1,8 +1,8 @@
 // The backends the fuzz targets that work on files run an input on. Fuzzing runs every input on the
-// file system in memory, which is fast enough for tens of thousands of inputs a second. The replay
-// program, which every test run starts on the committed corpus, also runs each input on real files
-// and traps when the two backends part: so the real backend stays under the same checks, and the
-// one in memory cannot drift from it unseen.
+// file system in memory, which takes the disk out of every run. The replay program, which every
+// test run starts on the committed corpus, also runs each input on real files and traps when the
+// two backends part: so the real backend stays under the same checks, and the one in memory cannot
+// drift from it unseen.
 #pragma once
 
 #include <cstdio>
