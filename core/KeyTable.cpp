@@ -1,14 +1,19 @@
 #include "core/KeyTable.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/Names.h"
 
 namespace rz {
 
 void KeyTable::Prepare() {
-    for (std::size_t m = 0; m < stream.size(); ++m)
-        stream[m] = static_cast<std::uint8_t>(values[m % static_cast<std::size_t>(length)]);
+    // The low bytes of the values once, then the stream so far copied behind itself: each copy
+    // starts at a multiple of the length, so every byte lands on its own slot's value.
+    const auto l = static_cast<std::size_t>(length);
+    for (std::size_t m = 0; m < l; ++m) stream[m] = static_cast<std::uint8_t>(values[m]);
+    for (std::size_t filled = l; filled < stream.size(); filled *= 2)
+        std::memcpy(stream.data() + filled, stream.data(), std::min(filled, stream.size() - filled));
 }
 
 int KeyLength(std::string_view typed) {

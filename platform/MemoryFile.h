@@ -1,4 +1,5 @@
-// A file held in memory: the reader's byte source for tests and fuzzing.
+// A file held in memory: the reader's byte source for tests and fuzzing. Its reads and writes are
+// also those of the files of MemoryFileSystem.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,26 @@
 
 namespace rz {
 
+// Reads up to size bytes of bytes from position on into data and moves position past them; 0 at
+// the end.
+inline std::int64_t ReadBytesAt(const std::string& bytes, std::size_t& position, void* data, std::size_t size) {
+    if (position >= bytes.size()) return 0;
+    const std::size_t n = std::min(size, bytes.size() - position);
+    std::memcpy(data, bytes.data() + position, n);
+    position += n;
+    return static_cast<std::int64_t>(n);
+}
+
+// Writes size bytes into bytes at position, as a file takes them: a gap before position reads as
+// zeros. Moves position past them.
+inline std::int64_t WriteBytesAt(std::string& bytes, std::size_t& position, const void* data, std::size_t size) {
+    if (size == 0) return 0;
+    if (bytes.size() < position + size) bytes.resize(position + size);
+    std::memcpy(bytes.data() + position, data, size);
+    position += size;
+    return static_cast<std::int64_t>(size);
+}
+
 class MemoryFile final : public File {
 public:
     MemoryFile() = default;
@@ -16,18 +37,9 @@ public:
 
     const std::string& bytes() const { return bytes_; }
 
-    std::int64_t read(void* data, std::size_t size) override {
-        if (position_ >= bytes_.size()) return 0;
-        const std::size_t n = std::min(size, bytes_.size() - position_);
-        std::memcpy(data, bytes_.data() + position_, n);
-        position_ += n;
-        return static_cast<std::int64_t>(n);
-    }
+    std::int64_t read(void* data, std::size_t size) override { return ReadBytesAt(bytes_, position_, data, size); }
     std::int64_t write(const void* data, std::size_t size) override {
-        if (bytes_.size() < position_ + size) bytes_.resize(position_ + size);
-        std::memcpy(bytes_.data() + position_, data, size);
-        position_ += size;
-        return static_cast<std::int64_t>(size);
+        return WriteBytesAt(bytes_, position_, data, size);
     }
     bool seek(std::int64_t position) override {
         if (position < 0) return false;
@@ -37,6 +49,7 @@ public:
     std::int64_t position() override { return static_cast<std::int64_t>(position_); }
     std::int64_t length() override { return static_cast<std::int64_t>(bytes_.size()); }
     bool truncate(std::int64_t length) override {
+        if (length < 0) return false;
         bytes_.resize(static_cast<std::size_t>(length));
         return true;
     }

@@ -754,6 +754,93 @@ TEST(StrongContainer, MalformedContentBehindAValidPasswordIsDamage) {
     }
 }
 
+// The largest message is the last one when it holds a whole block of the entry stream and the
+// count: a stream that ends exactly on a block boundary. The writer frames such a stream so (a full
+// block goes out only once more follows), and it reads whole, made by the writer or by hand.
+TEST(StrongContainer, AStreamEndingOnABlockFillsTheLargestMessageAndReadsWhole) {
+    // Entry a alone fills the stream: its record 39 bytes, a mark before each segment, the end mark.
+    const struct {
+        const char* what;
+        std::size_t dataBytes;
+        std::vector<std::uint64_t> lengths;  // the length fields of the messages
+    } cases[] = {
+        {"one block", kStrongBlock - 47, {kStrongMaxMessage}},
+        {"two blocks", 2 * kStrongBlock - 51, {kStrongBlock + kStrongMessageOverhead, kStrongMaxMessage}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string data = PatternBytes(c.dataBytes, 5);
+        const std::string stream = testing::StreamEntry("a", data);
+        ASSERT_EQ(stream.size(), c.lengths.size() * kStrongBlock);
+        MemorySources fs;
+        fs.add("src/a", data);
+        const auto locked = Lock(fs, {"a"});
+        ASSERT_TRUE(locked.finished);
+        const std::string byHand = testing::SealStream(kPassword, stream, 1);
+        for (const auto& [who, bytes] : {std::pair{"writer", locked.bytes}, std::pair{"by hand", byHand}}) {
+            SCOPED_TRACE(who);
+            const auto opened = testing::OpenStream(kPassword, bytes);
+            ASSERT_TRUE(opened);
+            EXPECT_EQ(opened->stream, stream);
+            std::vector<std::uint64_t> lengths;
+            for (std::size_t k = 0; k + 1 < opened->messageStarts.size(); ++k)
+                lengths.push_back(testing::ReadLe(bytes, opened->messageStarts[k], 4));
+            EXPECT_EQ(lengths, c.lengths);
+            const auto u = Unlock(bytes);
+            EXPECT_EQ(u.trace(), (std::vector<std::string>{"a=whole/" + std::to_string(c.dataBytes), "end"}));
+            ASSERT_EQ(u.entries.size(), 1u);
+            EXPECT_TRUE(u.entries[0].data == data);
+        }
+    }
+}
+
+// A message one byte over the largest is damage, last or not, whatever it holds: the reader refuses
+// it from its length field alone, before it reads anything of it into buffers sized for the
+// largest. The same entry stream framed as the writer frames it reads whole.
+TEST(StrongContainer, AMessageOneByteOverTheLargestIsDamage) {
+    using testing::SealedMessage;
+    constexpr unsigned char kFinal = crypto_secretstream_xchacha20poly1305_TAG_FINAL;
+    const auto withCount = [](std::string plain) {
+        testing::AppendLe(plain, 1, 8);
+        return plain;
+    };
+    // Streams of one entry: one block and 1 byte, which with the count is one byte over a last
+    // message's largest plaintext; one block and 9 bytes, as much over a block in a message before it.
+    const std::string lastOver = testing::StreamEntry("a", PatternBytes(kStrongBlock - 46, 6));
+    const std::string earlierOver = testing::StreamEntry("a", PatternBytes(kStrongBlock - 38, 7));
+    ASSERT_EQ(lastOver.size() + 8, kStrongBlock + 9);
+    ASSERT_EQ(earlierOver.size(), kStrongBlock + 9);
+    const struct {
+        const char* what;
+        std::vector<SealedMessage> messages;
+        std::vector<std::string> trace;
+    } cases[] = {
+        {"one block and 1 byte as written", testing::SplitStream(lastOver, 1), {"a=whole/65490", "end"}},
+        {"one block and 1 byte in one last message", {{withCount(lastOver), kFinal}}, {"damaged"}},
+        {"one block and 9 bytes as written", testing::SplitStream(earlierOver, 1), {"a=whole/65498", "end"}},
+        {"one block and 9 bytes in a message before the last", {{earlierOver}, {withCount(""), kFinal}}, {"damaged"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = testing::SealMessages(kPassword, c.messages);
+        EXPECT_EQ(Unlock(bytes).trace(), c.trace);
+        const std::uint64_t first = testing::ReadLe(bytes, kStrongFirstMessageOffset, 4);
+        if (c.trace.back() == "end") {
+            EXPECT_EQ(first, kStrongBlock + kStrongMessageOverhead);
+            continue;
+        }
+        EXPECT_EQ(first, kStrongMaxMessage + 1);
+        MemoryFile file(bytes);
+        StrongContainerReader reader(file);
+        ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
+        ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
+        StrongEntryHeader header;
+        EXPECT_EQ(reader.ReadNextEntry(header), Next::Damaged);
+        EXPECT_EQ(reader.position(), kStrongFirstMessageOffset + 4);
+        EXPECT_EQ(reader.ReadNextEntry(header), Next::Damaged);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Writing
 

@@ -1,6 +1,7 @@
 // Writes seed inputs for the KRYX reader fuzz target: real containers made by the writer with the
-// cheapest limits, each behind its password (inputs with an even first byte), and the entry
-// streams taken out of them behind their counts (odd first byte).
+// cheapest limits, each behind its password (inputs with an even first byte), the entry streams
+// taken out of them behind their counts (first byte 1), and framings at the largest message
+// (first byte 3).
 // Usage: make_kryx_seeds OUTPUT_FOLDER
 #include <stdlib.h>
 
@@ -57,6 +58,25 @@ int main(int argc, char** argv) {
         rz::testing::AppendLe(stream, opened->count, 8);
         WriteBytes(out / ("stream-" + std::to_string(n)), stream + opened->stream);
     }
+    // Framed by the input: an entry stream that ends on the block in the largest message, the same
+    // one byte over, and a stream of two whole blocks (entry a, then 1560 empty entries that the
+    // zeros filled in make).
+    const auto framed = [&](const std::string& name, std::uint64_t count,
+                            const std::vector<std::pair<std::size_t, unsigned char>>& messages,
+                            std::uint64_t firstLength) {
+        std::string input(1, '\3');
+        rz::testing::AppendLe(input, count, 8);
+        input += static_cast<char>(messages.size() - 1);
+        for (const auto& [length, tag] : messages) rz::testing::AppendLe(input, length | std::uint64_t{tag} << 24, 4);
+        input += rz::testing::StreamRecord("a", firstLength) + rz::testing::StreamMark(static_cast<std::uint32_t>(firstLength));
+        WriteBytes(out / name, input);
+    };
+    constexpr unsigned char kMessage = crypto_secretstream_xchacha20poly1305_TAG_MESSAGE;
+    constexpr unsigned char kFinal = crypto_secretstream_xchacha20poly1305_TAG_FINAL;
+    framed("framed-1", 1, {{rz::kStrongMaxMessage, kFinal}}, rz::kStrongBlock - 47);
+    framed("framed-2", 1, {{rz::kStrongMaxMessage + 1, kFinal}}, rz::kStrongBlock - 47);
+    framed("framed-3", 1561, {{rz::kStrongBlock + rz::kStrongMessageOverhead, kMessage}, {rz::kStrongMaxMessage, kFinal}},
+           rz::kStrongBlock - 31);
     fs::remove_all(work);
     return 0;
 }

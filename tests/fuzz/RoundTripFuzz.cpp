@@ -1,27 +1,22 @@
 // Locks a small tree described by the input, lists and unlocks the container, and traps unless
 // everything comes back byte for byte under the same names (input format: RoundTripInput.h).
-#include <stdlib.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <exception>
+#include <functional>
 #include <map>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "AnsweringUi.h"
-#include "FuzzWork.h"
+#include "FuzzBackends.h"
 #include "RoundTripInput.h"
-#include "TempTree.h"
 #include "operations/Operations.h"
 #include "operations/Texts.h"
 
-namespace fs = std::filesystem;
-
 namespace {
+
+using rz::testing::BackendTree;
 
 [[noreturn]] void Fail(const char* what) { rz::fuzz::Fail("round trip", what); }
 
@@ -36,20 +31,16 @@ std::string Joined(const std::vector<std::string>& components, char separator) {
 }
 
 // Writes the items below source; an item that clashes with an earlier one (a file where a folder
-// is needed, or the other way round) is left out. The tree on disk is what counts afterwards.
-void MakeTree(const fs::path& source, const rz::fuzz::TreeInput& tree) {
-    std::error_code ec;
-    fs::create_directories(source, ec);
-    for (const auto& item : tree.items) {
-        const fs::path path = source / Joined(item.components, '/');
-        if (item.folder) {
-            fs::create_directories(path, ec);
-            continue;
+// is needed, or the other way round) is left out. The tree as made is what counts afterwards.
+void MakeTree(BackendTree& tree, const std::string& source, const rz::fuzz::TreeInput& input) {
+    tree.mkdir(source);
+    for (const auto& item : input.items) {
+        const std::string path = source + "/" + Joined(item.components, '/');
+        try {
+            if (item.folder) tree.mkdir(path);
+            else if (tree.kind(path) != BackendTree::Kind::Folder) tree.write(path, item.content);
+        } catch (const std::exception&) {
         }
-        fs::create_directories(path.parent_path(), ec);
-        if (fs::is_directory(path, ec)) continue;
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(item.content.data(), static_cast<std::streamsize>(item.content.size()));
     }
 }
 
@@ -60,34 +51,36 @@ bool LooksLikeDrive(const std::string& relative) {
     return relative.size() >= 2 && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && relative[1] == ':';
 }
 
-}  // namespace
+rz::FileTime LastWrite(BackendTree& tree, const std::string& relative) {
+    rz::FileInfo info;
+    const auto file = tree.fs().openRead(tree.path(relative));
+    Check(file && file->info(info), "a file's status cannot be read");
+    return info.times.lastWrite;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const rz::fuzz::WorkFolder work("roundtrip");
-    const fs::path source = work.root() / "Quelle";
-    const fs::path destination = work.root() / "Ziel";
-    const std::string container = (work.root() / "quelle.kry").string();
-    std::error_code ec;
-    fs::remove_all(source, ec);
-    fs::remove_all(destination, ec);
-    fs::remove(container, ec);
+void RoundTrip(BackendTree& tree, const rz::fuzz::TreeInput& input, rz::fuzz::Outcome* outcome) {
+    tree.remove("Quelle");
+    tree.remove("Ziel");
+    tree.remove("quelle.kry");
+    const std::string source = tree.path("Quelle");
+    const std::string destination = tree.path("Ziel");
+    const std::string container = tree.path("quelle.kry");
 
-    const auto tree = rz::fuzz::DecodeTreeInput(data, size);
-    MakeTree(source, tree);
-    const auto original = rz::testing::ReadTree(source);
+    MakeTree(tree, "Quelle", input);
+    const auto original = tree.files("Quelle");
 
     rz::testing::AnsweringUi lock;
     lock.containerName = container;
-    lock.newPassword = tree.password;
+    lock.newPassword = input.password;
     std::vector<std::string> dateien;
-    const auto locked = rz::Verschlsseln1Click(lock, rz::SystemFileSystem(), source.string(), dateien);
+    const auto locked = rz::Verschlsseln1Click(lock, tree.fs(), source, dateien);
     Check(locked.status == rz::OperationStatus::Done, "lock did not succeed");
     Check(lock.showed(rz::texts::kLockSuccess) && lock.errors.empty(), "lock reported a failure");
     Check(dateien.empty(), "names left in the list");
 
     rz::testing::AnsweringUi list;
-    list.password = tree.password;
-    Check(rz::Inhaltanschauen(list, rz::SystemFileSystem(), container).status == rz::OperationStatus::Done,
+    list.password = input.password;
+    Check(rz::Inhaltanschauen(list, tree.fs(), container).status == rz::OperationStatus::Done,
           "listing did not succeed");
     std::vector<std::pair<std::string, std::int64_t>> listed, expectedNames;
     for (const auto& entry : list.names) listed.emplace_back(entry.name, entry.length);
@@ -102,22 +95,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // One changed byte within the part of the password that takes effect is refused.
     rz::testing::AnsweringUi wrong;
-    wrong.password = tree.password;
+    wrong.password = input.password;
     wrong.password[0] = static_cast<char>(wrong.password[0] ^ 1);
-    Check(rz::Inhaltanschauen(wrong, rz::SystemFileSystem(), container).status == rz::OperationStatus::Refused &&
+    Check(rz::Inhaltanschauen(wrong, tree.fs(), container).status == rz::OperationStatus::Refused &&
               wrong.showed(rz::texts::kWrongPassword) && wrong.names.empty(),
           "a wrong password was not refused");
 
     rz::testing::AnsweringUi unlock;
-    unlock.password = tree.password;
-    unlock.destination = destination.string();
-    const auto unlocked = rz::Entschlsseln(unlock, rz::SystemFileSystem(), container);
+    unlock.password = input.password;
+    unlock.destination = destination;
+    const auto unlocked = rz::Entschlsseln(unlock, tree.fs(), container);
     Check(unlock.unexpected == 0, "an overwrite question in an empty destination");
 
     std::map<std::string, std::string> expected;
     std::vector<std::string> refused;
     for (const auto& [name, bytes] : original) {
-        if (LooksLikeDrive(name)) refused.push_back(rz::texts::LineNotCreated((destination / name).string()));
+        if (LooksLikeDrive(name)) refused.push_back(rz::texts::LineNotCreated(rz::JoinPath(destination, name)));
         else expected[name] = bytes;
     }
     auto lines = unlock.errors;  // in container order, which is the scan's
@@ -131,14 +124,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(unlocked.status == (refused.empty() ? rz::OperationStatus::Done : rz::OperationStatus::DoneWithErrors),
           "unlock ended otherwise than expected");
     Check(unlock.showed(rz::texts::kUnlockSuccess) == refused.empty(), "success box does not match the outcome");
-    fs::create_directories(destination, ec);
-    Check(rz::testing::ReadTree(destination) == expected, "extracted files differ from the locked ones");
-    // The container keeps times in 100-nanosecond steps.
-    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
-    auto ticks = [&](const fs::path& path) {
-        return std::chrono::floor<Ticks>(fs::last_write_time(path, ec).time_since_epoch()).count();
-    };
+    Check(tree.files("Ziel") == expected, "extracted files differ from the locked ones");
     for (const auto& [name, bytes] : expected)
-        Check(ticks(source / name) == ticks(destination / name), "last write time not restored");
+        Check(LastWrite(tree, "Quelle/" + name) == LastWrite(tree, "Ziel/" + name), "last write time not restored");
+
+    // Times differ from backend to backend; what was stored and where it went may not. Every list
+    // here is sorted: the order of the scan is each backend's own.
+    if (!outcome) return;
+    for (const auto& [name, length] : listed) outcome->push_back("listed " + name + " " + std::to_string(length));
+    for (const auto& line : lines) outcome->push_back("error: " + line);
+    for (const auto& [name, bytes] : expected)
+        outcome->push_back("file " + name + ": " + std::to_string(bytes.size()) + " bytes, " +
+                           std::to_string(std::hash<std::string>{}(bytes)));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto input = rz::fuzz::DecodeTreeInput(data, size);
+    rz::fuzz::OnEveryBackend("round trip", [&](BackendTree& tree, rz::fuzz::Outcome* outcome) {
+        RoundTrip(tree, input, outcome);
+    });
     return 0;
 }

@@ -44,15 +44,20 @@ inline std::string StrongHeader(const KeyDerivation& cost, std::string_view salt
     return header;
 }
 
-// One message of the stream: its plaintext and its tag.
-struct SealedMessage {
+// One message as it goes into a container: the length field written before it, and behind that
+// its plaintext sealed with its tag, or nothing at all (a length no message can have, or one a
+// reader refuses before it reads on). A length other than the plaintext's size plus 17 frames the
+// message wrongly on purpose.
+struct FramedMessage {
+    std::size_t length = 0;
     std::string plain;
     unsigned char tag = crypto_secretstream_xchacha20poly1305_TAG_MESSAGE;
+    bool sealed = true;
 };
 
-// A container under password with the cheapest limits: header, key check, then each message with
+// A container under password with the cheapest limits: header, key check, then each message behind
 // its length field.
-inline std::string SealMessages(std::string_view password, const std::vector<SealedMessage>& messages) {
+inline std::string SealFramed(std::string_view password, const std::vector<FramedMessage>& messages) {
     if (sodium_init() < 0) return {};
     const std::string salt(kStrongSaltBytes, '\x5A');
     unsigned char key[crypto_secretstream_xchacha20poly1305_KEYBYTES];
@@ -75,13 +80,25 @@ inline std::string SealMessages(std::string_view password, const std::vector<Sea
     };
     const std::string header = out;
     out += push({}, crypto_secretstream_xchacha20poly1305_TAG_MESSAGE, &header);
-    for (const SealedMessage& m : messages) {
-        const std::string sealed = push(m.plain, m.tag, nullptr);
-        AppendLe(out, sealed.size(), 4);
-        out += sealed;
+    for (const FramedMessage& m : messages) {
+        AppendLe(out, m.length, 4);
+        if (m.sealed) out += push(m.plain, m.tag, nullptr);
     }
     sodium_memzero(key, sizeof key);
     return out;
+}
+
+// One message of the stream as the writer frames it: its plaintext and its tag.
+struct SealedMessage {
+    std::string plain;
+    unsigned char tag = crypto_secretstream_xchacha20poly1305_TAG_MESSAGE;
+};
+
+inline std::string SealMessages(std::string_view password, const std::vector<SealedMessage>& messages) {
+    std::vector<FramedMessage> framed;
+    for (const SealedMessage& m : messages)
+        framed.push_back({m.plain.size() + crypto_secretstream_xchacha20poly1305_ABYTES, m.plain, m.tag, true});
+    return SealFramed(password, framed);
 }
 
 // The entry stream cut into messages as the writer cuts it: full blocks as long as more than a

@@ -1,0 +1,613 @@
+// The file system interface in memory, answering as the POSIX backend does on Linux.
+#include "platform/MemoryFileSystem.h"
+
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+
+#include "platform/MemoryFile.h"
+
+namespace rz {
+
+namespace memfs {
+
+// Linux's limits, which the real backend meets: the bytes of one name, the bytes of a path with its
+// closing NUL, and the links one lookup follows.
+constexpr std::size_t kNameMax = 255;
+constexpr std::size_t kPathMax = 4096;
+constexpr int kLinksMax = 40;
+// The device every file here is on, and the moment the clock starts: 2024-01-01 00:00 UTC.
+constexpr std::uint64_t kDevice = 0x4D454D;
+constexpr FileTime kStart = 133'485'408'000'000'000;
+
+struct Node;
+using NodePtr = std::shared_ptr<Node>;
+using Kind = MemoryFileSystem::Kind;
+
+struct Node {
+    Node(Kind k, std::uint64_t number) : kind(k), inode(number) {}
+    const Kind kind;
+    const std::uint64_t inode;
+    // A file's bytes and times, and when its content or status last changed, in nanoseconds.
+    std::string bytes;
+    FileTimes times;
+    std::uint64_t change = 0;
+    // A folder's entries and the folder that holds it. A removed folder keeps no entries, and
+    // nothing can be made in it or looked up below it, as in a removed folder still open.
+    std::map<std::string, NodePtr, std::less<>> entries;
+    std::weak_ptr<Node> parent;
+    bool removed = false;
+    // A link's content.
+    std::string target;
+};
+
+struct Tree {
+    std::mutex mutex;
+    FileTime clock = kStart;
+    std::uint64_t nextInode = 1;
+    NodePtr root;  // after the clock and the numbers, which making it takes
+
+    Tree() : root(make(Kind::Folder)) { root->parent = root; }
+
+    FileTime tick() { return ++clock; }
+    // The clock as a change time, in nanoseconds.
+    std::uint64_t changeNow() { return tick() * 100; }
+
+    NodePtr make(Kind kind) {
+        auto node = std::make_shared<Node>(kind, nextInode++);
+        const FileTime t = tick();
+        node->times = {t, t, t};
+        node->change = t * 100;
+        return node;
+    }
+    NodePtr makeIn(const NodePtr& folder, std::string_view name, Kind kind) {
+        NodePtr node = make(kind);
+        if (kind == Kind::Folder) node->parent = folder;
+        folder->entries.emplace(std::string(name), node);
+        return node;
+    }
+    // Content or status changed now.
+    void touch(Node& file, bool content) {
+        const FileTime t = tick();
+        if (content) file.times.lastWrite = t;
+        file.change = t * 100;
+    }
+};
+
+namespace {
+
+// A path as the system reads it: up to its first NUL byte.
+std::string_view AsSystemReadsIt(std::string_view path) { return path.substr(0, path.find('\0')); }
+
+std::string_view BaseName(std::string_view path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// One name looked up in folder, without following a link: the node, or null with error set.
+NodePtr Step(const NodePtr& folder, std::string_view name, int& error) {
+    error = 0;
+    if (name.size() > kNameMax) {
+        error = ENAMETOOLONG;
+        return nullptr;
+    }
+    if (folder->removed) {
+        error = ENOENT;
+        return nullptr;
+    }
+    if (name == ".") return folder;
+    if (name == "..") {
+        NodePtr parent = folder->parent.lock();
+        if (!parent) error = ENOENT;
+        return parent;
+    }
+    const auto it = folder->entries.find(name);
+    if (it != folder->entries.end()) return it->second;
+    error = ENOENT;
+    return nullptr;
+}
+
+struct Lookup {
+    int error = 0;
+    NodePtr folder;    // the folder that holds the last component
+    std::string name;  // the last component; empty for the root
+    NodePtr node;      // what has that name; null when nothing has
+};
+
+// Looks path up from start (from the root when it is absolute), as the system does: every
+// component but the last must lead to a folder, links followed; the last is followed when
+// followLast, or when the path ends with a separator, and must then be a folder. A missing last
+// component is no error: node is null.
+Lookup Walk(Tree& tree, const NodePtr& start, std::string_view path, bool followLast, int& links) {
+    Lookup out;
+    if (path.empty()) {
+        out.error = ENOENT;
+        return out;
+    }
+    if (path.size() >= kPathMax) {
+        out.error = ENAMETOOLONG;
+        return out;
+    }
+    NodePtr current = path.front() == '/' ? tree.root : start;
+    const bool trailing = path.back() == '/';
+    std::size_t at = path.find_first_not_of('/');
+    if (at == std::string_view::npos) {
+        out.folder = current;
+        out.node = current;
+        return out;
+    }
+    for (;;) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        const std::string_view part = path.substr(at, end - at);
+        at = path.find_first_not_of('/', end);
+        const bool last = at == std::string_view::npos;
+        int error = 0;
+        NodePtr next = Step(current, part, error);
+        if (error == ENAMETOOLONG || (error != 0 && !last)) {
+            out.error = error;
+            return out;
+        }
+        if (next && next->kind == Kind::Link && (!last || followLast || trailing)) {
+            if (++links > kLinksMax) {
+                out.error = ELOOP;
+                return out;
+            }
+            Lookup reached = Walk(tree, current, next->target, true, links);
+            if (reached.error != 0) return reached;
+            if (last) {
+                if (trailing && reached.node && reached.node->kind != Kind::Folder) reached.error = ENOTDIR;
+                return reached;
+            }
+            next = reached.node;
+            if (!next) {
+                out.error = ENOENT;
+                return out;
+            }
+        }
+        if (last) {
+            if (trailing && next && next->kind != Kind::Folder) out.error = ENOTDIR;
+            out.folder = current;
+            out.name = part;
+            out.node = std::move(next);
+            return out;
+        }
+        if (next->kind != Kind::Folder) {
+            out.error = ENOTDIR;
+            return out;
+        }
+        current = std::move(next);
+    }
+}
+
+Lookup Walk(Tree& tree, std::string_view path, bool followLast) {
+    int links = 0;
+    return Walk(tree, tree.root, path, followLast, links);
+}
+
+// Makes a new file's name: false when it cannot be made in folder (removed, or the name too long
+// or not a plain name).
+bool NameCanBeMade(const Node& folder, std::string_view name) {
+    return !folder.removed && !name.empty() && name.size() <= kNameMax && name != "." && name != "..";
+}
+
+// An open file, as a plain File or as a NewFile: it stays the same file whatever later takes its
+// name, as an open descriptor does.
+template <typename Base>
+class MemoryFileOf : public Base {
+public:
+    // name: the path it was opened by, for the attribute a leading dot gives.
+    MemoryFileOf(std::shared_ptr<Tree> tree, NodePtr node, std::string_view name, bool writable)
+        : tree_(std::move(tree)), node_(std::move(node)), hidden_(BaseName(name).starts_with('.')),
+          writable_(writable) {}
+
+    std::int64_t read(void* data, std::size_t size) override {
+        const std::lock_guard lock(tree_->mutex);
+        if (!node_) return -1;
+        return ReadBytesAt(node_->bytes, position_, data, size);
+    }
+    std::int64_t write(const void* data, std::size_t size) override {
+        const std::lock_guard lock(tree_->mutex);
+        if (!node_ || !writable_) return -1;
+        if (size == 0) return 0;
+        try {
+            const std::int64_t n = WriteBytesAt(node_->bytes, position_, data, size);
+            tree_->touch(*node_, true);
+            return n;
+        } catch (const std::exception&) {
+            // Beyond what memory holds: as a full disk.
+            return -1;
+        }
+    }
+    bool seek(std::int64_t position) override {
+        if (position < 0) return false;
+        position_ = static_cast<std::size_t>(position);
+        return true;
+    }
+    std::int64_t position() override { return static_cast<std::int64_t>(position_); }
+    std::int64_t length() override {
+        const std::lock_guard lock(tree_->mutex);
+        return node_ ? static_cast<std::int64_t>(node_->bytes.size()) : -1;
+    }
+    bool truncate(std::int64_t length) override {
+        const std::lock_guard lock(tree_->mutex);
+        if (!node_ || !writable_ || length < 0) return false;
+        try {
+            node_->bytes.resize(static_cast<std::size_t>(length));
+        } catch (const std::exception&) {
+            return false;
+        }
+        tree_->touch(*node_, true);
+        return true;
+    }
+    bool info(FileInfo& out) override {
+        const std::lock_guard lock(tree_->mutex);
+        if (!node_) return false;
+        out.length = static_cast<std::int64_t>(node_->bytes.size());
+        out.times = node_->times;
+        out.attributes = kAttrArchive | (hidden_ ? kAttrHidden : 0);
+        out.regular = true;
+        out.device = kDevice;
+        out.inode = node_->inode;
+        out.change = node_->change;
+        return true;
+    }
+    // As on Linux: the creation time stays.
+    bool setTimes(const FileTimes& times) override {
+        const std::lock_guard lock(tree_->mutex);
+        if (!node_) return false;
+        node_->times.lastAccess = times.lastAccess;
+        node_->times.lastWrite = times.lastWrite;
+        tree_->touch(*node_, false);
+        return true;
+    }
+
+protected:
+    std::shared_ptr<Tree> tree_;
+    NodePtr node_;  // null once closed
+
+private:
+    std::size_t position_ = 0;
+    const bool hidden_;
+    const bool writable_;
+};
+
+class MemoryNewFile final : public MemoryFileOf<NewFile> {
+public:
+    // replace: commit() puts the file in the place of what has the name (but a folder); otherwise
+    // only while nothing has it. existing: the file it is to replace, when there is one.
+    MemoryNewFile(std::shared_ptr<Tree> tree, NodePtr file, NodePtr folder, std::string name, bool replace,
+                  const NodePtr& existing)
+        : MemoryFileOf<NewFile>(std::move(tree), std::move(file), name, true), folder_(std::move(folder)),
+          name_(std::move(name)), replace_(replace) {
+        if (existing) {
+            replaced_.device = kDevice;
+            replaced_.inode = existing->inode;
+            replacedKnown_ = true;
+        }
+    }
+
+    bool commit() override {
+        const std::lock_guard lock(tree_->mutex);
+        if (committed_) return true;
+        if (!node_ || !NameCanBeMade(*folder_, name_)) return false;
+        const auto there = folder_->entries.find(name_);
+        if (there == folder_->entries.end()) {
+            folder_->entries.emplace(name_, node_);
+        } else {
+            // A file or a link is replaced, a folder is not; a new file takes no name in use.
+            if (!replace_ || there->second->kind == Kind::Folder) return false;
+            there->second = node_;
+        }
+        tree_->touch(*node_, false);
+        committed_ = true;
+        return true;
+    }
+    bool replaced(FileInfo& out) override {
+        if (replacedKnown_) out = replaced_;
+        return replacedKnown_;
+    }
+    void close() override {
+        const std::lock_guard lock(tree_->mutex);
+        node_.reset();
+    }
+
+private:
+    NodePtr folder_;
+    std::string name_;
+    bool replace_;
+    bool committed_ = false;
+    bool replacedKnown_ = false;
+    FileInfo replaced_;
+};
+
+class MemoryFolder final : public Folder {
+public:
+    MemoryFolder(std::shared_ptr<Tree> tree, NodePtr node) : tree_(std::move(tree)), node_(std::move(node)) {}
+
+    // Never through a link, as the real backend enters with O_NOFOLLOW.
+    int enter(const std::string& name, std::unique_ptr<Folder>& out) override {
+        const std::lock_guard lock(tree_->mutex);
+        int links = 0;
+        const Lookup at = Walk(*tree_, node_, AsSystemReadsIt(name), false, links);
+        if (at.error != 0) return at.error;
+        if (!at.node) return ENOENT;
+        if (at.node->kind != Kind::Folder) return ENOTDIR;
+        out = std::make_unique<MemoryFolder>(tree_, at.node);
+        return 0;
+    }
+    bool startListing() override {
+        const std::lock_guard lock(tree_->mutex);
+        listing_.clear();
+        for (const auto& [name, node] : node_->entries)
+            listing_.push_back({name, node->kind == Kind::Folder ? FolderEntry::Kind::Folder : FolderEntry::Kind::File});
+        next_ = 0;
+        listed_ = true;
+        return true;
+    }
+    bool next(FolderEntry& entry) override {
+        if (!listed_ || next_ == listing_.size()) return false;
+        entry = listing_[next_++];
+        return true;
+    }
+    bool broken() const override { return false; }
+
+private:
+    std::shared_ptr<Tree> tree_;
+    NodePtr node_;
+    // The entries as they were when the listing started.
+    std::vector<FolderEntry> listing_;
+    std::size_t next_ = 0;
+    bool listed_ = false;
+};
+
+class MemoryDestination final : public Destination {
+public:
+    MemoryDestination(std::shared_ptr<Tree> tree, NodePtr root, std::size_t prefixLength)
+        : tree_(std::move(tree)), root_(std::move(root)), prefixLength_(prefixLength) {}
+
+    bool createFolders(const std::string& relativeFolder) override {
+        const std::lock_guard lock(tree_->mutex);
+        return Addressable(relativeFolder) && OpenFolder(relativeFolder, true) != nullptr;
+    }
+
+    Found probe(const std::string& relativePath) override {
+        const std::lock_guard lock(tree_->mutex);
+        std::string_view last;
+        const NodePtr folder = FolderOf(relativePath, last);
+        if (!folder) return Found::Unknown;
+        int error = 0;
+        const NodePtr node = Step(folder, last, error);
+        if (error != 0) return error == ENOENT ? Found::Nothing : Found::Unknown;
+        return node->kind == Kind::Folder ? Found::Nothing : Found::Something;
+    }
+
+    std::unique_ptr<NewFile> createNew(const std::string& relativePath) override {
+        const std::lock_guard lock(tree_->mutex);
+        std::string_view last;
+        const NodePtr folder = FolderOf(relativePath, last);
+        if (!folder || folder->removed) return nullptr;
+        return std::make_unique<MemoryNewFile>(tree_, tree_->make(Kind::File), folder, std::string(last), false,
+                                               nullptr);
+    }
+
+    // Only a regular file is replaced: a link, a folder stays as it is.
+    std::unique_ptr<NewFile> create(const std::string& relativePath) override {
+        const std::lock_guard lock(tree_->mutex);
+        std::string_view last;
+        const NodePtr folder = FolderOf(relativePath, last);
+        if (!folder || folder->removed) return nullptr;
+        int error = 0;
+        const NodePtr existing = Step(folder, last, error);
+        if (error != 0 && error != ENOENT) return nullptr;
+        if (existing && existing->kind != Kind::File) return nullptr;
+        return std::make_unique<MemoryNewFile>(tree_, tree_->make(Kind::File), folder, std::string(last), true,
+                                               existing);
+    }
+
+private:
+    // Nothing is made that the system could not name by its full path.
+    bool Addressable(std::string_view relative) const { return prefixLength_ + relative.size() < kPathMax; }
+
+    // The folder that holds relativePath, with its last component in last; null when the path is
+    // too long, ends in a separator or its folder cannot be reached.
+    NodePtr FolderOf(std::string_view relativePath, std::string_view& last) {
+        relativePath = AsSystemReadsIt(relativePath);
+        if (!Addressable(relativePath)) return nullptr;
+        const auto slash = relativePath.find_last_of('/');
+        last = slash == std::string_view::npos ? relativePath : relativePath.substr(slash + 1);
+        if (last.empty()) return nullptr;
+        return OpenFolder(slash == std::string_view::npos ? std::string_view() : relativePath.substr(0, slash), false);
+    }
+
+    // The folder relativeFolder below the destination, reached one component at a time and never
+    // through a link; missing folders are made when asked. Null on failure.
+    NodePtr OpenFolder(std::string_view relativeFolder, bool create) {
+        relativeFolder = AsSystemReadsIt(relativeFolder);
+        NodePtr folder = root_;
+        std::size_t at = 0;
+        while ((at = relativeFolder.find_first_not_of('/', at)) != std::string_view::npos) {
+            const std::size_t end = std::min(relativeFolder.find('/', at), relativeFolder.size());
+            const std::string_view part = relativeFolder.substr(at, end - at);
+            at = end;
+            int error = 0;
+            NodePtr next = Step(folder, part, error);
+            if (!next && error == ENOENT && create && NameCanBeMade(*folder, part))
+                next = tree_->makeIn(folder, part, Kind::Folder);
+            if (!next || next->kind != Kind::Folder) return nullptr;
+            folder = std::move(next);
+        }
+        return folder;
+    }
+
+    std::shared_ptr<Tree> tree_;
+    NodePtr root_;
+    std::size_t prefixLength_;  // the destination's path with its trailing separator
+};
+
+// Takes what is at node out of the tree, and everything below it.
+void MarkRemoved(Node& node) {
+    if (node.kind != Kind::Folder) return;
+    node.removed = true;
+    for (auto& [name, child] : node.entries) MarkRemoved(*child);
+    node.entries.clear();
+}
+
+}  // namespace
+
+}  // namespace memfs
+
+using memfs::Kind;
+using memfs::Lookup;
+using memfs::NodePtr;
+
+MemoryFileSystem::MemoryFileSystem() : tree_(std::make_shared<memfs::Tree>()) {}
+
+MemoryFileSystem::~MemoryFileSystem() = default;
+
+std::unique_ptr<NewFile> MemoryFileSystem::createReplacement(const std::string& path) {
+    const std::string_view p = memfs::AsSystemReadsIt(path);
+    const std::lock_guard lock(tree_->mutex);
+    // A path that ends in a separator names no file to make.
+    if (p.empty() || p.back() == '/') return nullptr;
+    Lookup at = memfs::Walk(*tree_, p, false);
+    if (at.error != 0) return nullptr;
+    // A link at path stays; the file it leads to is replaced, when there is one.
+    if (at.node && at.node->kind == Kind::Link) {
+        at = memfs::Walk(*tree_, p, true);
+        if (at.error != 0 || !at.node) return nullptr;
+    }
+    if (at.node && at.node->kind != Kind::File) return nullptr;
+    if (at.folder->removed) return nullptr;
+    return std::make_unique<memfs::MemoryNewFile>(tree_, tree_->make(Kind::File), at.folder, at.name, true, at.node);
+}
+
+std::unique_ptr<File> MemoryFileSystem::openRead(const std::string& path) {
+    const std::string_view p = memfs::AsSystemReadsIt(path);
+    const std::lock_guard lock(tree_->mutex);
+    const Lookup at = memfs::Walk(*tree_, p, true);
+    if (at.error != 0 || !at.node || at.node->kind != Kind::File) return nullptr;
+    return std::make_unique<memfs::MemoryFileOf<File>>(tree_, at.node, p, false);
+}
+
+bool MemoryFileSystem::createFolders(const std::string& path) {
+    const std::string_view p = memfs::AsSystemReadsIt(path);
+    if (p.empty()) return false;
+    {
+        const std::lock_guard lock(tree_->mutex);
+        // Each leading part in turn, as mkdir takes it: a name already there, whatever it is or
+        // leads to, is left as it is.
+        for (std::size_t i = 1; i <= p.size(); ++i) {
+            if (i < p.size() && p[i] != '/') continue;
+            const Lookup at = memfs::Walk(*tree_, p.substr(0, p.find_last_not_of('/', i - 1) + 1), false);
+            if (at.error == 0 && !at.node && memfs::NameCanBeMade(*at.folder, at.name))
+                tree_->makeIn(at.folder, at.name, Kind::Folder);
+        }
+    }
+    return isFolder(path);
+}
+
+bool MemoryFileSystem::isFolder(const std::string& path) {
+    const std::string_view p = memfs::AsSystemReadsIt(path);
+    const std::lock_guard lock(tree_->mutex);
+    const Lookup at = memfs::Walk(*tree_, p, true);
+    return at.error == 0 && at.node && at.node->kind == Kind::Folder;
+}
+
+int MemoryFileSystem::enterFolder(const std::string& path, std::unique_ptr<Folder>& out) {
+    const std::string_view p = memfs::AsSystemReadsIt(path);
+    const std::lock_guard lock(tree_->mutex);
+    // The chosen folder itself may be reached through a link.
+    const Lookup at = memfs::Walk(*tree_, p, true);
+    if (at.error != 0) return at.error;
+    if (!at.node) return ENOENT;
+    if (at.node->kind != Kind::Folder) return ENOTDIR;
+    out = std::make_unique<memfs::MemoryFolder>(tree_, at.node);
+    return 0;
+}
+
+std::unique_ptr<Destination> MemoryFileSystem::openDestination(const std::string& path) {
+    const std::string_view p = memfs::AsSystemReadsIt(path);
+    const std::lock_guard lock(tree_->mutex);
+    const Lookup at = memfs::Walk(*tree_, p, true);
+    if (at.error != 0 || !at.node || at.node->kind != Kind::Folder) return nullptr;
+    return std::make_unique<memfs::MemoryDestination>(tree_, at.node, JoinPath(path, "").size());
+}
+
+FileTime MemoryFileSystem::now() {
+    const std::lock_guard lock(tree_->mutex);
+    return tree_->tick();
+}
+
+bool MemoryFileSystem::writeFile(const std::string& path, std::string_view bytes) {
+    const std::string_view p = memfs::AsSystemReadsIt(path);
+    const std::lock_guard lock(tree_->mutex);
+    if (p.empty() || p.back() == '/') return false;
+    // A link is followed also where it leads nowhere yet: the file is made there.
+    const Lookup at = memfs::Walk(*tree_, p, true);
+    if (at.error != 0) return false;
+    NodePtr file = at.node;
+    if (!file) {
+        if (!memfs::NameCanBeMade(*at.folder, at.name)) return false;
+        file = tree_->makeIn(at.folder, at.name, Kind::File);
+    }
+    if (file->kind != Kind::File) return false;
+    file->bytes.assign(bytes);
+    tree_->touch(*file, true);
+    return true;
+}
+
+bool MemoryFileSystem::makeLink(const std::string& path, const std::string& target) {
+    const std::string_view p = memfs::AsSystemReadsIt(path);
+    const std::string_view t = memfs::AsSystemReadsIt(target);
+    const std::lock_guard lock(tree_->mutex);
+    if (t.empty() || p.empty() || p.back() == '/') return false;
+    const Lookup at = memfs::Walk(*tree_, p, false);
+    if (at.error != 0 || at.node || !memfs::NameCanBeMade(*at.folder, at.name)) return false;
+    tree_->makeIn(at.folder, at.name, Kind::Link)->target = t;
+    return true;
+}
+
+bool MemoryFileSystem::remove(const std::string& path) {
+    const std::string_view p = memfs::AsSystemReadsIt(path);
+    const std::lock_guard lock(tree_->mutex);
+    const Lookup at = memfs::Walk(*tree_, p, false);
+    if (at.error != 0 || !at.node || at.name.empty() || at.name == "." || at.name == "..") return false;
+    memfs::MarkRemoved(*at.node);
+    at.folder->entries.erase(at.name);
+    return true;
+}
+
+MemoryFileSystem::Kind MemoryFileSystem::kind(const std::string& path) const {
+    const std::lock_guard lock(tree_->mutex);
+    const Lookup at = memfs::Walk(*tree_, memfs::AsSystemReadsIt(path), false);
+    return at.error == 0 && at.node ? at.node->kind : Kind::Missing;
+}
+
+std::optional<std::string> MemoryFileSystem::fileBytes(const std::string& path) const {
+    const std::lock_guard lock(tree_->mutex);
+    const Lookup at = memfs::Walk(*tree_, memfs::AsSystemReadsIt(path), true);
+    if (at.error != 0 || !at.node || at.node->kind != Kind::File) return std::nullopt;
+    return at.node->bytes;
+}
+
+std::optional<std::string> MemoryFileSystem::linkTarget(const std::string& path) const {
+    const std::lock_guard lock(tree_->mutex);
+    const Lookup at = memfs::Walk(*tree_, memfs::AsSystemReadsIt(path), false);
+    if (at.error != 0 || !at.node || at.node->kind != Kind::Link) return std::nullopt;
+    return at.node->target;
+}
+
+std::optional<std::vector<std::string>> MemoryFileSystem::names(const std::string& path) const {
+    const std::lock_guard lock(tree_->mutex);
+    const Lookup at = memfs::Walk(*tree_, memfs::AsSystemReadsIt(path), true);
+    if (at.error != 0 || !at.node || at.node->kind != Kind::Folder) return std::nullopt;
+    std::vector<std::string> names;
+    names.reserve(at.node->entries.size());
+    for (const auto& entry : at.node->entries) names.push_back(entry.first);
+    return names;
+}
+
+}  // namespace rz
