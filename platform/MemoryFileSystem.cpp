@@ -35,6 +35,7 @@ struct Node {
     std::string bytes;
     FileTimes times;
     std::uint64_t change = 0;
+    std::uint32_t mode = 0644;  // permission bits, kept and told but never enforced
     // A folder's entries and the folder that holds it. A removed folder keeps no entries, and
     // nothing can be made in it or looked up below it, as in a removed folder still open.
     std::map<std::string, NodePtr, std::less<>> entries;
@@ -58,6 +59,7 @@ struct Tree {
 
     NodePtr make(Kind kind) {
         auto node = std::make_shared<Node>(kind, nextInode++);
+        if (kind == Kind::Folder) node->mode = 0755;
         const FileTime t = tick();
         node->times = {t, t, t};
         node->change = t * 100;
@@ -252,6 +254,7 @@ public:
         out.device = kDevice;
         out.inode = node_->inode;
         out.change = node_->change;
+        out.mode = node_->mode;
         return true;
     }
     // As on Linux: the creation time stays.
@@ -309,6 +312,13 @@ public:
         if (replacedKnown_) out = replaced_;
         return replacedKnown_;
     }
+    bool setMode(std::uint32_t mode) override {
+        const std::lock_guard lock(tree_->mutex);
+        if (!node_) return false;
+        node_->mode = mode & 0777;
+        tree_->touch(*node_, false);
+        return true;
+    }
     void close() override {
         const std::lock_guard lock(tree_->mutex);
         node_.reset();
@@ -353,6 +363,17 @@ public:
         return true;
     }
     bool broken() const override { return false; }
+    bool info(FileInfo& out) override {
+        const std::lock_guard lock(tree_->mutex);
+        out = {};
+        out.times = node_->times;
+        out.mode = node_->mode;
+        out.attributes = kAttrDirectory;
+        out.device = kDevice;
+        out.inode = node_->inode;
+        out.change = node_->change;
+        return true;
+    }
 
 private:
     std::shared_ptr<Tree> tree_;
@@ -405,6 +426,18 @@ public:
         if (existing && existing->kind != Kind::File) return nullptr;
         return std::make_unique<MemoryNewFile>(tree_, tree_->make(Kind::File), folder, std::string(last), true,
                                                existing);
+    }
+
+    bool finishFolder(const std::string& relativeFolder, const FileTimes& times, std::uint32_t mode) override {
+        const std::lock_guard lock(tree_->mutex);
+        if (!Addressable(relativeFolder)) return false;
+        const NodePtr folder = OpenFolder(relativeFolder, true);
+        if (!folder || folder == root_) return false;
+        folder->times.lastAccess = times.lastAccess;
+        folder->times.lastWrite = times.lastWrite;
+        folder->mode = mode & 0777;
+        tree_->touch(*folder, false);
+        return true;
     }
 
 private:
