@@ -5,7 +5,11 @@
 namespace rz {
 
 FileFinisher::~FileFinisher() {
-    if (!thread_.joinable()) return;
+    if (!thread_.joinable()) {
+        // Never started: what is left is finished here.
+        while (finished_.load(std::memory_order_relaxed) < handed_) FinishNext();
+        return;
+    }
     {
         const auto lock = LockBriefly(mutex_);
         ending_ = true;
@@ -60,7 +64,11 @@ void FileFinisher::Push(Job job) {
     // A thread at work takes the next job by itself; one that waits is woken for a few jobs at
     // once, which spares both threads a switch for every file.
     if (wake) work_.notify_one();
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    // The thread is started only once there is work enough to share: a run of a few small files is
+    // done sooner without one, each awaited file finished by the caller itself.
+    if (!thread_.joinable() && (handed_ - finished_.load(std::memory_order_relaxed) >= kWakeAfter ||
+                                bytes_.load(std::memory_order_relaxed) >= kStartBytes))
+        thread_ = std::thread([this] { Run(); });
 }
 
 bool FileFinisher::Awaited() const {
@@ -69,6 +77,12 @@ bool FileFinisher::Awaited() const {
 }
 
 void FileFinisher::Await() {
+    if (!thread_.joinable()) {
+        while (!Awaited()) FinishNext();
+        awaitedJobs_ = 0;
+        awaitedBytes_ = SIZE_MAX;
+        return;
+    }
     auto lock = LockBriefly(mutex_);
     if (!Awaited()) {
         if (idle_) work_.notify_one();
@@ -114,9 +128,41 @@ FileFinisher::Outcome FileFinisher::takeOldest() {
     return outcome;
 }
 
+std::size_t FileFinisher::Work(Job& job) {
+    if (job.target != current_) {
+        current_ = job.target;
+        failed_ = false;
+    }
+    const std::size_t size = job.bytes.size();
+    if (!failed_ && size > 0 &&
+        job.target->write(job.bytes.data(), size) != static_cast<std::int64_t>(size))
+        failed_ = true;
+    if (job.last) {
+        if (!job.keep || failed_) {
+            job.outcome = Outcome::NotWritten;
+        } else {
+            // A failure to set the times is not reported.
+            job.file->setTimes(job.times);
+            job.outcome = job.file->commit() ? Outcome::Done : Outcome::NotPlaced;
+        }
+        // Closed here, and destroyed by the thread that made it: memory freed on another thread
+        // than the one that took it makes both wait for the allocator. One not committed
+        // leaves nothing behind.
+        job.file->close();
+        current_ = nullptr;
+    }
+    return size;
+}
+
+void FileFinisher::FinishNext() {
+    Job& job = jobs_[finished_.load(std::memory_order_relaxed) - taken_];
+    const std::size_t size = Work(job);
+    spares_.keep(job.bytes);
+    finished_.fetch_add(1, std::memory_order_release);
+    bytes_.fetch_sub(size, std::memory_order_release);
+}
+
 void FileFinisher::Run() {
-    NewFile* current = nullptr;  // the file being written
-    bool failed = false;         // a write to it fell short
     auto lock = LockBriefly(mutex_);
     for (;;) {
         while (finished_.load(std::memory_order_relaxed) == handed_) {
@@ -127,31 +173,12 @@ void FileFinisher::Run() {
         }
         Job& job = jobs_[finished_.load(std::memory_order_relaxed) - taken_];
         lock.unlock();
-        if (job.target != current) {
-            current = job.target;
-            failed = false;
-        }
-        const auto size = static_cast<std::int64_t>(job.bytes.size());
-        if (!failed && size > 0 && job.target->write(job.bytes.data(), job.bytes.size()) != size) failed = true;
-        if (job.last) {
-            if (!job.keep || failed) {
-                job.outcome = Outcome::NotWritten;
-            } else {
-                // A failure to set the times is not reported.
-                job.file->setTimes(job.times);
-                job.outcome = job.file->commit() ? Outcome::Done : Outcome::NotPlaced;
-            }
-            // Closed here, and destroyed by the thread that made it: memory freed on another thread
-            // than the one that took it makes both wait for the allocator. One not committed
-            // leaves nothing behind.
-            job.file->close();
-            current = nullptr;
-        }
+        const std::size_t size = Work(job);
         std::string written = std::move(job.bytes);
         RelockBriefly(lock);
         spares_.keep(written);
         finished_.fetch_add(1, std::memory_order_release);
-        bytes_.fetch_sub(static_cast<std::size_t>(size), std::memory_order_release);
+        bytes_.fetch_sub(size, std::memory_order_release);
         // The caller is woken only once what it waits for has come.
         if ((awaitedJobs_ != 0 || awaitedBytes_ != SIZE_MAX) && Awaited()) progressed_.notify_one();
     }

@@ -1,5 +1,6 @@
 // New files finished on a second thread: their bytes written, their times set and their name given,
-// while the caller reads on. A small file is handed over whole; a large one in parts as they are
+// while the caller reads on. The thread starts once there is enough work to share; until then the
+// caller finishes each file itself when it waits for it. A small file is handed over whole; a large one in parts as they are
 // made, and then itself. Files are finished, and their outcomes taken, in the order they were
 // handed over, so that they appear on the disk in that order.
 #pragma once
@@ -65,9 +66,15 @@ private:
         Outcome outcome = Outcome::Done;
     };
     static constexpr std::size_t kWakeAfter = 8;
+    // Bytes waiting that start the thread even for fewer jobs: a large file's parts.
+    static constexpr std::size_t kStartBytes = 1 << 20;
 
     void Push(Job job);
     void Run();
+    // Writes one job's bytes, and for a file's last job finishes it; gives the bytes it took.
+    std::size_t Work(Job& job);
+    // The oldest unfinished job, done by the caller while there is no thread.
+    void FinishNext();
     // Whether what the caller waits for has come; under the mutex.
     bool Awaited() const;
     void Await();
@@ -89,6 +96,10 @@ private:
     // What the caller waits for: so many jobs finished, or the bytes down to so many.
     std::size_t awaitedJobs_ = 0;  // 0: none
     std::size_t awaitedBytes_ = SIZE_MAX;  // SIZE_MAX: none
+    // The file being written and whether a write to it fell short: of the thread, or of the caller
+    // before the thread is started.
+    NewFile* current_ = nullptr;
+    bool failed_ = false;
     bool idle_ = false;  // the thread waits for a job
     bool ending_ = false;
     // Enough for the small files under way and a couple of a large file's parts; more would only

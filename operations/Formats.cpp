@@ -6,6 +6,7 @@
 
 #include "core/KeyTable.h"
 #include "core/StrongContainer.h"
+#include "core/StrongContainerV2.h"
 
 namespace rz {
 
@@ -32,16 +33,17 @@ bool WriteHeader(ContainerWriter& writer, const std::string& typed, std::int32_t
 }
 
 // A strong container's key is derived from the password's UTF-8 bytes as typed; its count comes last.
-bool WriteHeader(StrongContainerWriter& writer, const std::string& typed, std::int32_t) {
+bool WriteHeader(StrongContainerV2Writer& writer, const std::string& typed, std::int32_t) {
     return writer.WriteContainerHeader(typed);
 }
 
-// KRY and the strong format's first version keep no folders.
+// KRY keeps no folders.
 EntryOutcome WriteFolderEntry(ContainerWriter&, const std::string&, const std::string&, const FileInfo&) {
     return EntryOutcome::LeftOut;
 }
-EntryOutcome WriteFolderEntry(StrongContainerWriter&, const std::string&, const std::string&, const FileInfo&) {
-    return EntryOutcome::LeftOut;
+EntryOutcome WriteFolderEntry(StrongContainerV2Writer& writer, const std::string& lockedFolder,
+                              const std::string& name, const FileInfo& folder) {
+    return writer.WriteFolder(lockedFolder, name, folder);
 }
 
 template <typename Writer>
@@ -98,7 +100,11 @@ public:
         if (!reader_->ReadEntryHeader(next_, header, next_)) return Next::Damaged;
         ++read_;
         length_ = header.length;
-        entry = {std::move(header.name), header.length, header.times, header.attributes};
+        entry = {};
+        entry.name = std::move(header.name);
+        entry.length = header.length;
+        entry.times = header.times;
+        entry.attributes = header.attributes;
         return Next::Entry;
     }
 
@@ -161,7 +167,11 @@ public:
             case StrongContainerReader::Next::Entry: break;
         }
         ++read_;
-        entry = {std::move(header.name), header.length, header.times, header.attributes};
+        entry = {};
+        entry.name = std::move(header.name);
+        entry.length = header.length;
+        entry.times = header.times;
+        entry.attributes = header.attributes;
         return Next::Entry;
     }
 
@@ -190,6 +200,93 @@ private:
     std::int64_t read_ = 0;
 };
 
+// Version 2 of the strong format: with its index, the entries are known before any data is read and
+// each is read on its own, so that damage costs only the entries it touches; without it (lost or
+// damaged), the entries are walked from the start as in version 1.
+class StrongV2Reader final : public FormatReader {
+public:
+    StrongV2Reader(std::unique_ptr<StrongContainerV2Reader> reader, bool headerFound)
+        : reader_(std::move(reader)), headerFound_(headerFound) {}
+
+    Password CheckPassword(const std::string& typed) override {
+        if (!headerFound_) return Password::Damaged;
+        switch (reader_->CheckContainerPassword(typed)) {
+            case StrongContainerV2Reader::Password::Accepted: return Password::Accepted;
+            case StrongContainerV2Reader::Password::Refused: return Password::Refused;
+            case StrongContainerV2Reader::Password::Damaged: return Password::Damaged;
+            case StrongContainerV2Reader::Password::NoKey: return Password::NoKey;
+        }
+        return Password::Damaged;
+    }
+
+    bool Start() override {
+        indexed_ = reader_->ReadIndex() == StrongContainerV2Reader::Index::Found;
+        return true;
+    }
+    std::optional<std::int64_t> count() const override {
+        if (indexed_) return static_cast<std::int64_t>(reader_->entries().size());
+        if (!ended_) return std::nullopt;
+        return read_;
+    }
+
+    Next NextEntry(FormatEntry& entry) override {
+        if (indexed_) {
+            if (next_ >= reader_->entries().size()) return Next::End;
+            Convert(reader_->entries()[next_++], entry);
+            return Next::Entry;
+        }
+        StrongEntry walked;
+        switch (reader_->ReadNextEntry(walked)) {
+            case StrongContainerV2Reader::Next::End: ended_ = true; return Next::End;
+            case StrongContainerV2Reader::Next::Damaged: return Next::Damaged;
+            case StrongContainerV2Reader::Next::Entry: break;
+        }
+        ++read_;
+        Convert(walked, entry);
+        return Next::Entry;
+    }
+
+    Restored DecodeEntryData(File* destination) override {
+        const auto restored =
+            indexed_ ? reader_->DecodeEntry(next_ - 1, destination) : reader_->DecodeEntryData(destination);
+        return {restored.bytes, restored.complete(), restored.data == StrongContainerV2Reader::Data::Withdrawn};
+    }
+    // Only a walk learns of a withdrawn entry at its end; the index tells it first.
+    bool WithdrawsEntries() const override { return !indexed_; }
+    // Bytes appended to a container make its last chunk fail: damage, found as such.
+    std::int64_t BytesAfterLastEntry() const override { return 0; }
+    bool DamageFound() const override { return reader_->damageFound(); }
+    void SetDataProgress(DataProgress progress) override { reader_->onData = std::move(progress); }
+
+    int PositionAfter(std::int64_t k) const override {
+        if (indexed_) return ProgressAfter(k, std::max<std::int64_t>(*count(), 1));
+        return PositionOf(static_cast<std::int64_t>(reader_->walkPosition()),
+                          static_cast<std::int64_t>(reader_->streamLength()));
+    }
+    int PositionWithin(std::int64_t k, std::int64_t done, std::int64_t length) const override {
+        if (indexed_) return ProgressWithin(k, std::max<std::int64_t>(*count(), 1), done, length);
+        return PositionAfter(k);
+    }
+
+private:
+    static void Convert(const StrongEntry& from, FormatEntry& to) {
+        to.name = from.name;
+        to.length = from.length;
+        to.times = from.times;
+        to.attributes = from.attributes;
+        to.folder = from.kind == StrongEntryKind::Folder;
+        to.withdrawn = from.withdrawn;
+        to.mode = from.mode;
+    }
+
+    std::unique_ptr<StrongContainerV2Reader> reader_;
+    bool headerFound_;
+    bool indexed_ = false;
+    bool ended_ = false;
+    std::size_t next_ = 0;  // of the index: the entry after the one handed out last
+    std::int64_t read_ = 0;
+};
+
 }  // namespace
 
 ContainerFormat FormatForName(const std::string& path) {
@@ -197,7 +294,8 @@ ContainerFormat FormatForName(const std::string& path) {
 }
 
 std::unique_ptr<FormatWriter> MakeFormatWriter(ContainerFormat format, FileSystem& fs, File& container) {
-    if (format == ContainerFormat::Strong) return std::make_unique<WriterOf<StrongContainerWriter>>(fs, container);
+    // Only the latest version of the strong format is written.
+    if (format == ContainerFormat::Strong) return std::make_unique<WriterOf<StrongContainerV2Writer>>(fs, container);
     return std::make_unique<WriterOf<ContainerWriter>>(fs, container);
 }
 
@@ -209,7 +307,22 @@ Recognition RecognizeContainer(File& container) {
         case ContainerReader::Magic::Missing: break;
     }
     // The KRY reader may have read ahead: the strong one starts from the first byte again.
-    if (!container.seek(0)) return {Recognised::Unreadable, nullptr};
+    const int version = StrongContainerVersion(container);
+    if (version < 0 || !container.seek(0)) return {Recognised::Unreadable, nullptr};
+    if (version == kStrongVersion2) {
+        auto strong = std::make_unique<StrongContainerV2Reader>(container);
+        switch (strong->CheckContainerHeader()) {
+            case StrongContainerV2Reader::Header::Found:
+                return {Recognised::Strong, std::make_unique<StrongV2Reader>(std::move(strong), true)};
+            case StrongContainerV2Reader::Header::Damaged:
+            case StrongContainerV2Reader::Header::Refused:
+                return {Recognised::StrongDamaged, std::make_unique<StrongV2Reader>(std::move(strong), false)};
+            case StrongContainerV2Reader::Header::Unsupported: return {Recognised::Unsupported, nullptr};
+            case StrongContainerV2Reader::Header::Missing: return {Recognised::Missing, nullptr};
+            case StrongContainerV2Reader::Header::Unreadable: return {Recognised::Unreadable, nullptr};
+        }
+        return {Recognised::Missing, nullptr};
+    }
     auto strong = std::make_unique<StrongContainerReader>(container);
     switch (strong->CheckContainerHeader()) {
         case StrongContainerReader::Header::Found:

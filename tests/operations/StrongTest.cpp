@@ -2,6 +2,8 @@
 // the container test recognise it by its first bytes and walk it as they walk a KRY container.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 
@@ -119,6 +121,70 @@ TEST(Strong, DamageLeavesTheEntryBeingExtractedOutAndTheEarlierOnesWhole) {
     EXPECT_EQ(shown.back(), "names show");
 }
 
+// A strong container keeps each file's permission bits (but set-user-ID, set-group-ID and sticky)
+// and the empty folders with their times and bits; a KRY container of the same folder keeps neither.
+TEST(Strong, PermissionBitsAndEmptyFoldersComeBackFromAStrongContainerOnly) {
+    TempTree t;
+    t.write("Daten/privat.txt", "p");
+    t.write("Daten/Werkzeug/lauf", "#!/bin/sh\n");
+    t.mkdir("Daten/leer");
+    t.mkdir("Daten/a/b");
+    ASSERT_EQ(::chmod(t.path("Daten/privat.txt").c_str(), 0640), 0);
+    ASSERT_EQ(::chmod(t.path("Daten/Werkzeug/lauf").c_str(), 04755), 0);
+    ASSERT_EQ(::chmod(t.path("Daten/leer").c_str(), 0750), 0);
+    testing::SetTimes(t.path("Daten/leer"), 130'000'000'000'000'000, 131'000'000'000'000'000);
+    for (const std::string name : {"Daten.kryx", "Daten.kry"}) {
+        SCOPED_TRACE(name);
+        const bool strong = name == "Daten.kryx";
+        ASSERT_TRUE(testing::LockFolder(SystemFileSystem(), t.path("Daten"), t.path(name), kPassword));
+        const std::string ziel = t.path("Ziel-" + name);
+        ScriptedUi unlock;
+        unlock.answerFolder(ziel).answerPassword(kPassword);
+        EXPECT_EQ(Entschlsseln(unlock, SystemFileSystem(), t.path(name)).status, OperationStatus::Done);
+        const auto mode = [&](const std::string& path) {
+            struct stat st {};
+            EXPECT_EQ(::stat((ziel + "/" + path).c_str(), &st), 0) << path;
+            return st.st_mode & 07777;
+        };
+        EXPECT_EQ(testing::ReadFile(ziel + "/privat.txt"), "p");
+        if (strong) {
+            EXPECT_EQ(mode("privat.txt"), 0640u);
+            EXPECT_EQ(mode("Werkzeug/lauf"), 0755u);
+            EXPECT_EQ(mode("leer"), 0750u);
+            EXPECT_TRUE(std::filesystem::is_directory(ziel + "/a/b"));
+            EXPECT_EQ(testing::TimesOf(ziel + "/leer").lastWrite, 131'000'000'000'000'000u);
+        } else {
+            EXPECT_NE(mode("Werkzeug/lauf") & 0100, 0100u);
+            EXPECT_FALSE(std::filesystem::exists(ziel + "/leer"));
+            EXPECT_FALSE(std::filesystem::exists(ziel + "/a"));
+        }
+    }
+}
+
+// A damaged chunk costs only the entries with bytes in it: the file whose data lies there is named
+// and not left under its name, the damaged-container line follows, and the files before and after it
+// come out whole.
+TEST(Strong, ADamagedChunkCostsOnlyTheFileInIt) {
+    StrongLocked s({{"f1.bin", PatternBytes(200000, 1)}});
+    for (const char* name : {"f2.bin", "f3.bin", "f4.bin"}) s.t.write(std::string("Daten/") + name, PatternBytes(200000, name[1]));
+    ASSERT_TRUE(testing::LockFolder(SystemFileSystem(), s.source, s.container, kPassword));
+    const auto order = testing::WalkInListingOrder(s.source);
+    ASSERT_EQ(order.size(), 4u);
+    // Chunk 7 holds the plain stream from 458,752 to 524,288: only the third file's data.
+    std::string bytes = s.Bytes();
+    bytes[kStrongHeaderBytes + 16 + 7 * (65536 + 16) + 1000] ^= 0x20;
+    s.Put(bytes);
+
+    ScriptedUi unlock;
+    unlock.answerFolder(s.destination).answerPassword(kPassword);
+    EXPECT_EQ(Entschlsseln(unlock, SystemFileSystem(), s.container).status, OperationStatus::Damaged);
+    EXPECT_EQ(unlock.errors(), (std::vector<std::string>{texts::LineNotDecrypted(s.destination + "/" + order[2]),
+                                                         texts::LineDamaged(s.container)}));
+    for (const std::size_t k : {0u, 1u, 3u})
+        EXPECT_EQ(testing::ReadFile(s.destination + "/" + order[k]), s.t.read("Daten/" + order[k])) << order[k];
+    EXPECT_FALSE(std::filesystem::exists(s.destination + "/" + order[2]));
+}
+
 // A strong container of a version this program does not know is told as such, not as a file that is
 // no container, and no password is asked for it.
 TEST(Strong, ALaterVersionIsToldAsSuchWithoutAPasswordQuestion) {
@@ -139,44 +205,63 @@ TEST(Strong, ALaterVersionIsToldAsSuchWithoutAPasswordQuestion) {
 
 // A file whose read fails after its first 64 KiB went into the container is withdrawn there. No
 // operation takes it for stored: verify names it and goes on to the entries after it, the listing
-// leaves it out, and unlock produces every file but it.
+// leaves it out, and unlock produces every file but it. In both versions: the first learns of the
+// withdrawal only at the entry's end, the second from its index before.
 TEST(Strong, AWithdrawnFileIsToldAsNotStoredAndTheEntriesAfterItStayWhole) {
-    TempTree t;
-    const std::string source = t.path("Daten"), container = t.path("Daten.kryx"), destination = t.path("Ziel");
-    t.write("Daten/a.txt", "vorher");
-    t.write("Daten/Ordner/gross.bin", PatternBytes(3 * 1024 * 1024 + 1, 6));
-    t.write("Daten/z.txt", "nachher");
-    const auto order = testing::WalkInListingOrder(source);
-    const auto at = std::find(order.begin(), order.end(), "Ordner/gross.bin") - order.begin();
-    testing::FaultyFileSystem fs;
-    fs.add({.call = testing::Call::Read, .nth = 2, .path = "gross.bin"});
-    ScriptedUi lock;
-    lock.answerBox(kResultYes).answerSave(container).answerNewPassword(kPassword);
-    std::vector<std::string> dateien;
-    EXPECT_EQ(Verschlsseln1Click(lock, fs, source, dateien).status, OperationStatus::DoneWithErrors);
-    EXPECT_EQ(lock.errors(), std::vector<std::string>{texts::LineNotEncrypted(source + "/Ordner/gross.bin")});
-    ASSERT_EQ(fs.injected().size(), 1u);
+    for (const int version : {1, 2}) {
+        SCOPED_TRACE(version);
+        TempTree t;
+        const std::string source = t.path("Daten"), container = t.path("Daten.kryx"), destination = t.path("Ziel");
+        t.write("Daten/a.txt", "vorher");
+        t.write("Daten/Ordner/gross.bin", PatternBytes(3 * 1024 * 1024 + 1, 6));
+        t.write("Daten/z.txt", "nachher");
+        const auto order = testing::WalkInListingOrder(source);
+        const auto at = std::find(order.begin(), order.end(), "Ordner/gross.bin") - order.begin();
+        testing::FaultyFileSystem fs;
+        fs.add({.call = testing::Call::Read, .nth = 2, .path = "gross.bin"});
+        if (version == 2) {
+            ScriptedUi lock;
+            lock.answerBox(kResultYes).answerSave(container).answerNewPassword(kPassword);
+            std::vector<std::string> dateien;
+            EXPECT_EQ(Verschlsseln1Click(lock, fs, source, dateien).status, OperationStatus::DoneWithErrors);
+            EXPECT_EQ(lock.errors(), std::vector<std::string>{texts::LineNotEncrypted(source + "/Ordner/gross.bin")});
+        } else {
+            // Only the latest version is written by the lock: the first one's writer is asked directly.
+            auto file = SystemFileSystem().createReplacement(container);
+            ASSERT_TRUE(file);
+            StrongWriterOptions cheap;
+            cheap.keyDerivation = {kStrongOpsMin, kStrongMemMin};
+            StrongContainerWriter writer(fs, *file, cheap);
+            ASSERT_TRUE(writer.WriteContainerHeader(kPassword));
+            for (const auto& name : order)
+                EXPECT_EQ(writer.WriteEntry(source, name),
+                          name == "Ordner/gross.bin" ? EntryOutcome::DataIncomplete : EntryOutcome::EntryWritten);
+            ASSERT_TRUE(writer.Finish() && file->commit());
+        }
+        ASSERT_EQ(fs.injected().size(), 1u);
 
-    ScriptedUi verify;
-    verify.answerPassword(kPassword);
-    EXPECT_EQ(VerifyContainer(verify, SystemFileSystem(), container).status, OperationStatus::DoneWithErrors);
-    EXPECT_EQ(verify.shown().back(),
-              "box Fehler 16 Der Rerorezu ist unversehrt: 2 Dateien wurden ohne Fehler gelesen. Beim Einschließen "
-              "nicht gespeichert: Eintrag " + std::to_string(at + 1) + " (Ordner/gross.bin).");
+        ScriptedUi verify;
+        verify.answerPassword(kPassword);
+        EXPECT_EQ(VerifyContainer(verify, SystemFileSystem(), container).status, OperationStatus::DoneWithErrors);
+        EXPECT_EQ(verify.shown().back(),
+                  "box Fehler 16 Der Rerorezu ist unversehrt: 2 Dateien wurden ohne Fehler gelesen. Beim Einschließen "
+                  "nicht gespeichert: Eintrag " + std::to_string(at + 1) + (version == 2 ? " von 3" : "") +
+                      " (Ordner/gross.bin).");
 
-    ScriptedUi list;
-    list.answerPassword(kPassword);
-    EXPECT_EQ(Inhaltanschauen(list, SystemFileSystem(), container).status, OperationStatus::Done);
-    std::vector<std::string> names;
-    for (const auto& entry : list.names()) names.push_back(entry.name);
-    EXPECT_EQ(Sorted(names), (std::vector<std::string>{"a.txt", "z.txt"}));
+        ScriptedUi list;
+        list.answerPassword(kPassword);
+        EXPECT_EQ(Inhaltanschauen(list, SystemFileSystem(), container).status, OperationStatus::Done);
+        std::vector<std::string> names;
+        for (const auto& entry : list.names()) names.push_back(entry.name);
+        EXPECT_EQ(Sorted(names), (std::vector<std::string>{"a.txt", "z.txt"}));
 
-    ScriptedUi unlock;
-    unlock.answerFolder(destination).answerPassword(kPassword);
-    EXPECT_EQ(Entschlsseln(unlock, SystemFileSystem(), container).status, OperationStatus::DoneWithErrors);
-    EXPECT_EQ(unlock.errors(), std::vector<std::string>{texts::LineNotDecrypted(destination + "/Ordner/gross.bin")});
-    EXPECT_EQ(testing::ReadFile(destination + "/a.txt") + testing::ReadFile(destination + "/z.txt"), "vorhernachher");
-    EXPECT_FALSE(std::filesystem::exists(destination + "/Ordner/gross.bin"));
+        ScriptedUi unlock;
+        unlock.answerFolder(destination).answerPassword(kPassword);
+        EXPECT_EQ(Entschlsseln(unlock, SystemFileSystem(), container).status, OperationStatus::DoneWithErrors);
+        EXPECT_EQ(unlock.errors(), std::vector<std::string>{texts::LineNotDecrypted(destination + "/Ordner/gross.bin")});
+        EXPECT_EQ(testing::ReadFile(destination + "/a.txt") + testing::ReadFile(destination + "/z.txt"), "vorhernachher");
+        EXPECT_FALSE(std::filesystem::exists(destination + "/Ordner/gross.bin"));
+    }
 }
 
 }  // namespace
