@@ -49,7 +49,9 @@ void OnEveryBackend(const char* target, Run run) {
     }
 #else
     (void)target;
-    const auto memory = testing::BackendTree::InMemory();
+    // One tree for the whole run, as on disk: each input clears what the one before it made, and
+    // the folders above it are made once.
+    static const auto memory = testing::BackendTree::InMemory();
     run(*memory, nullptr);
 #endif
 }
