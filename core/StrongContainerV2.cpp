@@ -3,8 +3,15 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "core/LittleEndian.h"
 
@@ -128,88 +135,441 @@ void KeyCheckNonce(const std::uint8_t* prefix, std::uint8_t (&nonce)[crypto_aead
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Sealing: chunks on their way from the writer into the container.
+// The pipelines. Chunks stand alone, so they are sealed and opened on worker threads in batches,
+// while the caller's thread does all the reading and writing of the container: a File need not be
+// shared between threads, and the order in which chunks reach the file is the caller's. A batch is
+// large enough that handing it over costs little against sealing or opening it, and few enough are
+// in flight that the buffers stay at 4 MiB for either direction. A buffer grows to what it holds,
+// so a small container costs little more than its own size.
 
+namespace {
+
+constexpr std::size_t kBatchChunks = 8;     // 512 KiB of the plain stream
+constexpr std::size_t kSealingBatches = 4;  // each holds its plain and its sealed chunks
+constexpr std::size_t kOpeningBatches = 8;  // each is opened in place
+
+// The worker threads to start: as asked, or one per core besides those the caller's own work keeps
+// busy, and none on a single core. A writer's caller reads every source and writes the container,
+// which keeps a core busy: a second sealer on two cores only took turns with it (lock of 1 GiB on
+// the development machine: 0.74 to 0.83 s with one sealer, 0.88 to 0.97 s with two). A reader's
+// caller mostly waits for chunks: there two openers were faster than one (verify: 0.52 to 0.56 s
+// against 0.80 to 0.90 s).
+int WorkerCount(int asked, unsigned busyCores) {
+    if (asked >= 0) return std::min(asked, 16);
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores <= 1) return 0;
+    return static_cast<int>(std::min(std::max(cores - busyCores, 1u), 16u));
+}
+
+// Starts up to count threads running work; as many as the system gives (none: the caller does it
+// all).
+void StartWorkers(std::vector<std::thread>& workers, int count, const std::function<void()>& work) {
+    for (int i = 0; i < count; ++i) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+// Sealing: chunks on their way from the writer into the container. The writer fills the chunk that
+// chunk() gives; Seal() hands it on. A batch goes to the workers once full (or holding the last
+// chunk), and sealed batches are written in their order whenever the writer comes by.
 struct StrongV2Sealing {
-    StrongV2Sealing(File& file, std::unique_ptr<ChunkCrypto> crypto)
-        : file_(file), crypto_(std::move(crypto)), plain_(kStrongChunk), sealed_(kStrongSealedChunk) {}
-    ~StrongV2Sealing() { sodium_memzero(plain_.data(), plain_.size()); }
+    StrongV2Sealing(File& file, std::unique_ptr<ChunkCrypto> crypto, int sealers)
+        : file_(file), crypto_(std::move(crypto)), batches_(kSealingBatches) {
+        StartWorkers(workers_, WorkerCount(sealers, 1), [this] { Work(); });
+    }
+
+    ~StrongV2Sealing() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : workers_) t.join();
+        for (Batch& b : batches_) sodium_memzero(b.plain.data(), b.plain.size());
+    }
 
     // The chunk being filled: kStrongChunk bytes.
-    std::uint8_t* chunk() { return plain_.data(); }
+    std::uint8_t* chunk() {
+        if (!filling_) filling_ = Acquire();
+        std::vector<std::uint8_t>& plain = filling_->plain;
+        const std::size_t end = (filling_->count + 1) * kStrongChunk;
+        if (plain.size() < end) {
+            plain.reserve(kBatchChunks * kStrongChunk);  // never moves what the batch holds
+            plain.resize(end);
+        }
+        return plain.data() + filling_->count * kStrongChunk;
+    }
 
-    // Seals the chunk's first size bytes and writes it. False once a write to the container failed.
+    // Hands on the chunk's first size bytes, the last chunk of the stream when last. False once a
+    // write to the container failed.
     bool Seal(std::size_t size, bool last) {
-        if (broken_) return false;
-        crypto_->Seal(next_++, last, plain_.data(), size, sealed_.data());
-        const std::size_t total = size + kStrongChunkOverhead;
-        if (file_.write(sealed_.data(), total) != static_cast<std::int64_t>(total)) broken_ = true;
+        if (!filling_) filling_ = Acquire();
+        Batch& b = *filling_;
+        if (b.count == 0) b.first = next_;
+        b.sizes[b.count++] = size;
+        ++next_;
+        if (last) b.last = true;
+        if (b.count == kBatchChunks || last) {
+            Submit(b);
+            filling_ = nullptr;
+        }
         return !broken_;
     }
 
-    // Every chunk handed over is written.
-    bool Finish() { return !broken_; }
-    bool broken() const { return broken_; }
+    // Waits until every chunk handed on is written. False when a write failed.
+    bool Finish() {
+        if (filling_ && filling_->count > 0) Submit(*filling_);
+        filling_ = nullptr;
+        while (!order_.empty()) {
+            WriteSealed();
+            if (!order_.empty()) AwaitFirst();
+        }
+        return !broken_;
+    }
+
+    // Writes what is sealed by now, without waiting for more. False once a write failed.
+    bool Poll() {
+        WriteSealed();
+        return !broken_;
+    }
 
 private:
+    enum class State { Free, Filling, Queued, Sealing, Sealed };
+    struct Batch {
+        State state = State::Free;
+        std::uint64_t first = 0;  // the number of its first chunk
+        std::size_t count = 0;
+        bool last = false;  // its last chunk is the stream's
+        std::array<std::size_t, kBatchChunks> sizes{};
+        std::vector<std::uint8_t> plain;
+        std::vector<std::uint8_t> sealed;
+    };
+
+    void SealBatch(Batch& b) const {
+        if (b.sealed.size() < b.count * kStrongSealedChunk) b.sealed.resize(b.count * kStrongSealedChunk);
+        for (std::size_t j = 0; j < b.count; ++j)
+            crypto_->Seal(b.first + j, b.last && j + 1 == b.count, b.plain.data() + j * kStrongChunk, b.sizes[j],
+                          b.sealed.data() + j * kStrongSealedChunk);
+    }
+
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            Batch* b = queue_.front();
+            queue_.pop_front();
+            b->state = State::Sealing;
+            lock.unlock();
+            SealBatch(*b);
+            lock.lock();
+            b->state = State::Sealed;
+            changed_.notify_all();
+        }
+    }
+
+    void Submit(Batch& b) {
+        order_.push_back(&b);
+        if (workers_.empty()) {
+            SealBatch(b);
+            b.state = State::Sealed;
+        } else {
+            {
+                std::lock_guard lock(mutex_);
+                b.state = State::Queued;
+                queue_.push_back(&b);
+            }
+            changed_.notify_one();
+        }
+        WriteSealed();
+    }
+
+    // Writes the sealed batches at the front of the order; after a failed write, only lets them go.
+    void WriteSealed() {
+        while (!order_.empty()) {
+            Batch& b = *order_.front();
+            {
+                std::lock_guard lock(mutex_);
+                if (b.state != State::Sealed) return;
+            }
+            if (!broken_) {
+                std::size_t total = 0;
+                for (std::size_t j = 0; j < b.count; ++j) total += b.sizes[j] + kStrongChunkOverhead;
+                if (file_.write(b.sealed.data(), total) != static_cast<std::int64_t>(total)) broken_ = true;
+            }
+            order_.pop_front();
+            std::lock_guard lock(mutex_);
+            b.state = State::Free;
+        }
+    }
+
+    // Until the first batch in the order is sealed; sealed here when no worker has taken it yet.
+    void AwaitFirst() {
+        Batch& b = *order_.front();
+        std::unique_lock lock(mutex_);
+        if (b.state == State::Queued) {
+            queue_.erase(std::find(queue_.begin(), queue_.end(), &b));
+            b.state = State::Sealing;
+            lock.unlock();
+            SealBatch(b);
+            lock.lock();
+            b.state = State::Sealed;
+            return;
+        }
+        changed_.wait(lock, [&] { return b.state == State::Sealed; });
+    }
+
+    Batch* Acquire() {
+        for (;;) {
+            WriteSealed();
+            {
+                std::lock_guard lock(mutex_);
+                for (Batch& b : batches_) {
+                    if (b.state == State::Free) {
+                        b.state = State::Filling;
+                        b.count = 0;
+                        b.last = false;
+                        return &b;
+                    }
+                }
+            }
+            AwaitFirst();
+        }
+    }
+
     File& file_;
     std::unique_ptr<ChunkCrypto> crypto_;
-    std::vector<std::uint8_t> plain_;
-    std::vector<std::uint8_t> sealed_;
+    std::vector<Batch> batches_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    std::deque<Batch*> queue_;  // waiting for a worker
+    // Only the writer's thread touches these.
+    std::deque<Batch*> order_;  // handed on and not yet written, in the stream's order
+    Batch* filling_ = nullptr;
     std::uint64_t next_ = 0;
     bool broken_ = false;
 };
 
-// ---------------------------------------------------------------------------------------------
-// Opening: chunks on their way from the container to the reader.
-
+// Opening: chunks on their way from the container to the reader. The reader says which chunks it
+// will take next, in order (Expect); batches of them are read from the container on the reader's
+// thread and opened on the workers, up to kOpeningBatches ahead. Get() gives one chunk, opening
+// its batch on the reader's thread when no worker has taken it yet.
 struct StrongV2Opening {
-    StrongV2Opening(File& file, std::unique_ptr<ChunkCrypto> crypto, Layout layout)
-        : file_(file), crypto_(std::move(crypto)), layout_(layout), buffer_(kStrongSealedChunk) {}
-    ~StrongV2Opening() { sodium_memzero(buffer_.data(), buffer_.size()); }
+    StrongV2Opening(File& file, std::unique_ptr<ChunkCrypto> crypto, Layout layout, int openers)
+        : file_(file), crypto_(std::move(crypto)), layout_(layout), batches_(kOpeningBatches) {
+        StartWorkers(workers_, WorkerCount(openers, 0), [this] { Work(); });
+    }
+
+    ~StrongV2Opening() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : workers_) t.join();
+        for (Batch& b : batches_) sodium_memzero(b.bytes.data(), b.bytes.size());
+    }
 
     const Layout& layout() const { return layout_; }
-    std::int64_t opened() const { return opened_; }
+    std::int64_t opened() const { return opened_.load(); }
+
+    // The caller will take chunks first to last, in this order, next. What is read ahead of them
+    // already stays; anything else is let go, and reading ahead starts at first.
+    void Expect(std::uint64_t first, std::uint64_t last) {
+        if (Holds(first)) {
+            DropBefore(first);
+            planLast_ = last;
+        } else {
+            Reset(first, last);
+        }
+        TopUp();
+    }
 
     // Chunk i's plain bytes (size of them), or null when it is not in the container, cannot be read
-    // or does not authenticate at its place. Valid until the next call.
+    // or does not authenticate at its place. Valid until the next call of Get or Expect.
     const std::uint8_t* Get(std::uint64_t i, std::size_t& size) {
+        size = 0;
         if (i >= layout_.chunks) return nullptr;
-        if (i != cached_) {
-            cached_ = i;
-            cachedSize_ = 0;
-            ok_ = Load(i);
-        }
-        size = cachedSize_;
-        return ok_ ? buffer_.data() : nullptr;
+        // Onwards from what is read ahead the plan holds; anywhere else it starts again at i.
+        if (!Holds(i) && (i != next_ || i > planLast_)) Reset(i, i <= planLast_ && i >= next_ ? planLast_ : i);
+        DropBefore(i);
+        TopUp();
+        Batch* b = nullptr;
+        for (Batch* held : window_)
+            if (i >= held->first && i < held->first + held->count) b = held;
+        if (!b) return nullptr;  // TopUp always loads the batch of i; kept for safety
+        AwaitOpened(*b);
+        const std::size_t j = static_cast<std::size_t>(i - b->first);
+        if (b->sizes[j] == 0) return nullptr;
+        size = b->sizes[j];
+        return b->bytes.data() + j * kStrongSealedChunk;
     }
 
 private:
-    bool Load(std::uint64_t i) {
-        const bool last = i + 1 == layout_.chunks;
-        const std::size_t sealed = last ? layout_.lastSealed : kStrongSealedChunk;
-        const auto at = static_cast<std::int64_t>(kStrongFirstChunkOffset + i * kStrongSealedChunk);
-        if (!file_.seek(at)) return false;
-        std::size_t done = 0;
-        while (done < sealed) {
-            const std::int64_t got = file_.read(buffer_.data() + done, sealed - done);
-            if (got <= 0) return false;
-            done += static_cast<std::size_t>(got);
+    enum class State { Free, Loaded, Opening, Opened };
+    struct Batch {
+        State state = State::Free;
+        bool dropped = false;  // let go while a worker opens it: free once it is done
+        std::uint64_t first = 0;
+        std::size_t count = 0;
+        // Sealed bytes of each chunk as read (0: not read whole), then its plain bytes (0: did not
+        // authenticate).
+        std::array<std::size_t, kBatchChunks> sizes{};
+        std::vector<std::uint8_t> bytes;  // chunk j at j * kStrongSealedChunk, opened in place
+    };
+
+    std::size_t SealedSize(std::uint64_t i) const {
+        return i + 1 == layout_.chunks ? layout_.lastSealed : kStrongSealedChunk;
+    }
+
+    bool Holds(std::uint64_t i) const { return !window_.empty() && i >= window_.front()->first && i < next_; }
+
+    void OpenBatch(Batch& b) {
+        for (std::size_t j = 0; j < b.count; ++j) {
+            const std::size_t sealed = b.sizes[j];
+            if (sealed == 0) continue;
+            const std::uint64_t i = b.first + j;
+            opened_.fetch_add(1);
+            std::uint8_t* at = b.bytes.data() + j * kStrongSealedChunk;
+            b.sizes[j] = crypto_->Open(i, i + 1 == layout_.chunks, at, sealed, at) ? sealed - kStrongChunkOverhead : 0;
         }
-        ++opened_;
-        if (!crypto_->Open(i, last, buffer_.data(), sealed, buffer_.data())) return false;
-        cachedSize_ = sealed - kStrongChunkOverhead;
-        return true;
+    }
+
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            Batch* b = queue_.front();
+            queue_.pop_front();
+            b->state = State::Opening;
+            lock.unlock();
+            OpenBatch(*b);
+            lock.lock();
+            b->state = b->dropped ? State::Free : State::Opened;
+            b->dropped = false;
+            changed_.notify_all();
+        }
+    }
+
+    void AwaitOpened(Batch& b) {
+        std::unique_lock lock(mutex_);
+        if (b.state == State::Loaded) {
+            // No worker has taken it (or there are none): the reader opens it itself.
+            const auto queued = std::find(queue_.begin(), queue_.end(), &b);
+            if (queued != queue_.end()) queue_.erase(queued);
+            b.state = State::Opening;
+            lock.unlock();
+            OpenBatch(b);
+            lock.lock();
+            b.state = State::Opened;
+            return;
+        }
+        changed_.wait(lock, [&] { return b.state == State::Opened; });
+    }
+
+    void Release(Batch& b) {
+        std::lock_guard lock(mutex_);
+        if (b.state == State::Opening) {
+            b.dropped = true;
+            return;
+        }
+        if (b.state == State::Loaded) {
+            const auto queued = std::find(queue_.begin(), queue_.end(), &b);
+            if (queued != queue_.end()) queue_.erase(queued);
+        }
+        b.state = State::Free;
+    }
+
+    void DropBefore(std::uint64_t i) {
+        while (!window_.empty() && window_.front()->first + window_.front()->count <= i) {
+            Release(*window_.front());
+            window_.pop_front();
+        }
+    }
+
+    void Reset(std::uint64_t first, std::uint64_t last) {
+        for (Batch* b : window_) Release(*b);
+        window_.clear();
+        next_ = first;
+        planLast_ = last;
+    }
+
+    // Reads batches of the planned chunks into free batches while there are, the first of them
+    // waiting for one to become free if need be.
+    void TopUp() {
+        const std::uint64_t end = std::min(planLast_, layout_.chunks - 1);
+        while (layout_.chunks > 0 && next_ <= end && window_.size() < batches_.size()) {
+            Batch* free = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                const auto anyFree = [&] {
+                    for (Batch& b : batches_)
+                        if (b.state == State::Free) return &b;
+                    return static_cast<Batch*>(nullptr);
+                };
+                // Batches let go while a worker opened them come free when it is done.
+                if (window_.empty()) changed_.wait(lock, [&] { return anyFree() != nullptr; });
+                free = anyFree();
+                if (!free) return;
+                free->state = State::Loaded;
+            }
+            Load(*free, next_, static_cast<std::size_t>(std::min<std::uint64_t>(kBatchChunks, end + 1 - next_)));
+            next_ += free->count;
+            window_.push_back(free);
+            if (!workers_.empty()) {
+                {
+                    std::lock_guard lock(mutex_);
+                    queue_.push_back(free);
+                }
+                changed_.notify_one();
+            }
+        }
+    }
+
+    // Reads chunks first.. of a batch from the container: the reader's thread only.
+    void Load(Batch& b, std::uint64_t first, std::size_t count) {
+        b.first = first;
+        b.count = count;
+        std::size_t total = 0;
+        for (std::size_t j = 0; j < count; ++j) total += SealedSize(first + j);
+        if (b.bytes.size() < total) b.bytes.resize(total);
+        std::size_t done = 0;
+        if (file_.seek(static_cast<std::int64_t>(kStrongFirstChunkOffset + first * kStrongSealedChunk))) {
+            while (done < total) {
+                const std::int64_t got = file_.read(b.bytes.data() + done, total - done);
+                if (got <= 0) break;
+                done += static_cast<std::size_t>(got);
+            }
+        }
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::size_t end = j * kStrongSealedChunk + SealedSize(first + j);
+            b.sizes[j] = end <= done ? SealedSize(first + j) : 0;
+        }
     }
 
     File& file_;
     std::unique_ptr<ChunkCrypto> crypto_;
     Layout layout_;
-    std::vector<std::uint8_t> buffer_;
-    std::uint64_t cached_ = std::numeric_limits<std::uint64_t>::max();
-    std::size_t cachedSize_ = 0;
-    bool ok_ = false;
-    std::int64_t opened_ = 0;
+    std::vector<Batch> batches_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    std::deque<Batch*> queue_;  // loaded, waiting for a worker
+    std::atomic<std::int64_t> opened_{0};
+    // Only the reader's thread touches these.
+    std::deque<Batch*> window_;  // batches of chunks window_.front()->first up to next_, in order
+    std::uint64_t next_ = 0;     // the next chunk to read from the container
+    std::uint64_t planLast_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -265,7 +625,7 @@ bool StrongContainerV2Writer::WriteContainerHeader(std::string_view password) {
         broken_ = true;
         return false;
     }
-    sealing_ = std::make_unique<StrongV2Sealing>(container_, std::move(crypto));
+    sealing_ = std::make_unique<StrongV2Sealing>(container_, std::move(crypto), options_.sealers);
     source_.resize(kStrongBlock);
     ready_ = true;
     return true;
@@ -338,7 +698,7 @@ EntryOutcome StrongContainerV2Writer::NotWritten() {
 EntryOutcome StrongContainerV2Writer::WriteEntry(const std::string& lockedFolder, const std::string& relativeName) {
     const auto stored = ToStoredName(relativeName);
     if (!stored || stored->empty() || stored->size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
-    if (!ready_ || broken_ || finished_ || sealing_->broken()) return NotWritten();
+    if (!ready_ || broken_ || finished_ || !sealing_->Poll()) return NotWritten();
     EntrySource source;
     if (const auto ended = OpenEntrySource(fs_, JoinPath(lockedFolder, relativeName), leftOut_, source)) return *ended;
     const FileInfo& info = source.info;
@@ -400,7 +760,7 @@ EntryOutcome StrongContainerV2Writer::WriteFolder(const std::string&, const std:
                                                   const FileInfo& folder) {
     const auto stored = ToStoredName(relativeName);
     if (!stored || stored->empty() || stored->size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
-    if (!ready_ || broken_ || finished_ || sealing_->broken()) return NotWritten();
+    if (!ready_ || broken_ || finished_ || !sealing_->Poll()) return NotWritten();
     const std::uint64_t recordOffset = streamLength_;
     if (!AppendRecord(*stored, StrongEntryKind::Folder, 0, folder)) return NotWritten();
     AddToIndex(*stored, StrongEntryKind::Folder, false, 0, folder, recordOffset);
@@ -443,7 +803,8 @@ struct StrongContainerV2Reader::Raw {
     std::uint32_t mode = 0;
 };
 
-StrongContainerV2Reader::StrongContainerV2Reader(File& container) : container_(container) {
+StrongContainerV2Reader::StrongContainerV2Reader(File& container, StrongV2ReaderOptions options)
+    : container_(container), options_(options) {
     length_ = container_.length();
 }
 
@@ -513,7 +874,7 @@ StrongContainerV2Reader::Password StrongContainerV2Reader::CheckContainerPasswor
     if (!accepted) return Password::Refused;
     crypto->header = header_;
     std::memcpy(crypto->prefix.data(), header_.data() + kNoncePrefixAt, kStrongNoncePrefixBytes);
-    opening_ = std::make_unique<StrongV2Opening>(container_, std::move(crypto), LayoutFor(length_));
+    opening_ = std::make_unique<StrongV2Opening>(container_, std::move(crypto), LayoutFor(length_), options_.openers);
     phase_ = Phase::Open;
     return Password::Accepted;
 }
@@ -632,6 +993,7 @@ StrongContainerV2Reader::Index StrongContainerV2Reader::ReadIndex() {
     // The trailer lies wholly in the last chunk.
     if (layout.chunks == 0 || layout.lastSealed < kStrongChunkOverhead + kStrongTrailerBytes) return IndexDamaged();
     const std::uint64_t trailerAt = layout.plain - kStrongTrailerBytes;
+    opening_->Expect(layout.chunks - 1, layout.chunks - 1);
     Cursor cursor{trailerAt};
     std::uint8_t trailer[kStrongTrailerBytes];
     if (!Take(cursor, trailer, sizeof trailer)) return IndexDamaged();
@@ -651,6 +1013,7 @@ StrongContainerV2Reader::Index StrongContainerV2Reader::ReadIndex() {
     trailerRead_ = true;
     indexOffset_ = indexOffset;
 
+    opening_->Expect(ChunkOf(indexOffset), layout.chunks - 1);
     cursor.at = indexOffset;
     entries_.clear();
     storedModes_.clear();
@@ -709,6 +1072,10 @@ StrongContainerV2Reader::Restored StrongContainerV2Reader::DecodeEntry(std::size
     if (!indexFound_ || k >= entries_.size()) return restored;
     const StrongEntry& e = entries_[k];
     const std::uint64_t end = k + 1 < entries_.size() ? entries_[k + 1].recordOffset : indexOffset_;
+    // Taken in rising order, the entries after this one are decrypted ahead while it is written out.
+    const bool onwards = lastDecoded_ >= 0 && static_cast<std::int64_t>(k) > lastDecoded_;
+    lastDecoded_ = static_cast<std::int64_t>(k);
+    opening_->Expect(ChunkOf(e.recordOffset), ChunkOf((onwards ? indexOffset_ : end) - 1));
 
     Cursor cursor{e.recordOffset};
     Raw raw;
@@ -751,6 +1118,7 @@ StrongContainerV2Reader::Next StrongContainerV2Reader::ReadNextEntry(StrongEntry
     if (walkEnded_) return Next::End;
     if (walkDamaged_ || phase_ != Phase::Open) return Next::Damaged;
     if (walkPending_ && DecodeEntryData(nullptr).data == Data::Damaged) return Next::Damaged;
+    if (walkAt_ == 0) opening_->Expect(0, opening_->layout().chunks - 1);
 
     // With the trailer read, the entries end where it says the index begins, whatever is there.
     if (trailerRead_ && walkAt_ >= indexOffset_) {

@@ -12,7 +12,8 @@
 //                            wholly in the last chunk and tells where the index is.
 // Chunks stand alone: the index lists the entries without any data being decrypted, an entry is
 // taken out by decrypting only its chunks, and a damaged chunk costs only the entries with bytes in
-// it. Where the index or the trailer is lost, a walk from the start still reads the entries.
+// it. Where the index or the trailer is lost, a walk from the start still reads the entries. Both
+// directions decrypt or seal on worker threads while the caller reads or writes files.
 // Nothing here shows anything to the user: every operation returns an outcome.
 #pragma once
 
@@ -57,6 +58,10 @@ struct StrongV2WriterOptions {
     // same salt and prefix would share their key stream.
     std::optional<std::array<std::uint8_t, kStrongSaltBytes>> fixedSalt;
     std::optional<std::array<std::uint8_t, kStrongNoncePrefixBytes>> fixedNoncePrefix;
+    // Threads that seal chunks while the caller reads sources and writes the container: -1 one
+    // fewer than the machine has cores (at least one; none on one core), 0 none (the caller seals
+    // them itself).
+    int sealers = -1;
 };
 
 // One entry as the index or a walk gives it.
@@ -80,7 +85,8 @@ struct StrongV2Opening;
 // behind; one that fails later (a read error, a file that shrinks, grows or is written to while it is
 // read) is ended with the withdrawn mark and marked so in the index. A failed write to the container
 // ends it: the entry at which the failure is seen and every one after it give ContainerNotWritten,
-// and Finish() gives false.
+// and Finish() gives false. Chunks are sealed and written behind the caller, so a failure may be seen
+// an entry or so after the entry whose bytes were lost, and in any case by Finish().
 class StrongContainerV2Writer {
 public:
     StrongContainerV2Writer(FileSystem& fs, File& container, StrongV2WriterOptions options = {});
@@ -136,14 +142,20 @@ private:
     std::vector<std::uint8_t> source_;  // source data on its way into the stream
 };
 
+struct StrongV2ReaderOptions {
+    // Threads that decrypt chunks ahead of the caller: -1 as many as the machine has cores (none on
+    // one core), 0 none (the caller decrypts each chunk when it gets there).
+    int openers = -1;
+};
+
 // Reads one container. Every byte it hands out comes from a chunk that has authenticated at its
 // place; an entry's data is reported whole only once its end mark has. The index is taken as written
 // by someone who may lie: every field is checked before it is used. Whatever a container holds, the
-// reader's buffers stay at one chunk besides the index itself, and it derives no key with limits
+// reader's buffers stay at 4 MiB besides the index itself, and it derives no key with limits
 // beyond the accepted ones.
 class StrongContainerV2Reader {
 public:
-    explicit StrongContainerV2Reader(File& container);
+    explicit StrongContainerV2Reader(File& container, StrongV2ReaderOptions options = {});
     ~StrongContainerV2Reader();
     StrongContainerV2Reader(const StrongContainerV2Reader&) = delete;
     StrongContainerV2Reader& operator=(const StrongContainerV2Reader&) = delete;
@@ -192,8 +204,9 @@ public:
         bool complete() const { return data == Data::Whole; }
     };
     // Entry k of entries() into destination, or only authenticated when destination is null.
-    // Decrypts only the chunks that hold its bytes, and checks its record against the index. A folder
-    // is Whole with no bytes. Anything but Whole means the destination
+    // Decrypts only the chunks that hold its bytes, and checks its record against the index. Entries
+    // taken in rising order are decrypted ahead of the caller; any other order costs only the
+    // entry's own chunks. A folder is Whole with no bytes. Anything but Whole means the destination
     // is to be dropped.
     Restored DecodeEntry(std::size_t k, File* destination);
 
@@ -239,6 +252,7 @@ private:
     Next WalkDamaged();
 
     File& container_;
+    StrongV2ReaderOptions options_;
     std::int64_t length_ = -1;
     Phase phase_ = Phase::Start;
     std::array<std::uint8_t, kStrongHeaderBytes> header_{};
@@ -255,6 +269,7 @@ private:
     bool indexDamaged_ = false;
     std::vector<StrongEntry> entries_;
     std::vector<std::uint32_t> storedModes_;  // as the index stores them, to hold against the records
+    std::int64_t lastDecoded_ = -1;           // the entry DecodeEntry took last
 
     // The walk.
     std::uint64_t walkAt_ = 0;   // where the next record, or the current entry's data, starts

@@ -127,10 +127,10 @@ struct Unlocked {
     }
 };
 
-Unlocked Unlock(const std::string& bytes, const std::string& password = kPassword) {
+Unlocked Unlock(const std::string& bytes, const std::string& password = kPassword, StrongV2ReaderOptions options = {}) {
     Unlocked u;
     MemoryFile file(bytes);
-    Reader reader(file);
+    Reader reader(file, options);
     u.header = reader.CheckContainerHeader();
     if (u.header != Header::Found) return u;
     u.password = reader.CheckContainerPassword(password);
@@ -175,6 +175,9 @@ std::string WithoutTrailer(const std::string& bytes) {
     options.prefix = bytes.substr(40, 16);
     return testing::SealV2(kPassword, *plain, options).bytes();
 }
+
+// Reader options for both ways of decrypting: on the caller's thread and ahead of it on two more.
+const StrongV2ReaderOptions kOpeners[] = {{0}, {2}};
 
 // ---------------------------------------------------------------------------------------------
 // The layout
@@ -286,6 +289,32 @@ TEST(StrongContainerV2, WriterReproducesAKnownContainer) {
     EXPECT_EQ(u.entries[2].entry.times, t3);
 }
 
+// Chunks sealed on worker threads go out in their order, each once: the bytes are those sealed on
+// the caller's thread, for a container of several batches.
+TEST(StrongContainerV2, SealingOnWorkersWritesTheSameBytes) {
+    MemorySources fs;
+    std::vector<Put> puts;
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        fs.add("src/" + name, PatternBytes(static_cast<std::size_t>(i) * 37'000, static_cast<unsigned>(i)));
+        puts.push_back({name});
+    }
+    puts.push_back(Folder("leer"));
+    std::string bytes[2];
+    for (const int sealers : {0, 2}) {
+        StrongV2WriterOptions options = Cheap();
+        options.fixedSalt.emplace();
+        options.fixedNoncePrefix.emplace();
+        options.sealers = sealers;
+        const auto locked = Lock(fs, puts, options);
+        ASSERT_TRUE(locked.finished);
+        bytes[sealers / 2] = locked.bytes;
+    }
+    EXPECT_GT(bytes[0].size(), 4 * 16 * kSealed);  // more batches than are in flight at once
+    EXPECT_TRUE(bytes[0] == bytes[1]);
+    EXPECT_EQ(testing::OpenV2(kPassword, bytes[0]), testing::OpenV2(kPassword, bytes[1]));
+}
+
 TEST(StrongContainerV2, AnEmptyContainerIsHeaderKeyCheckAndTrailer) {
     MemorySources fs;
     const auto locked = Lock(fs, {});
@@ -386,28 +415,31 @@ TEST(StrongContainerV2, RoundTripKeepsNamesKindsLengthsTimesModesAndData) {
     // Through the index, and by the walk when the trailer is lost.
     const std::string noTrailer = WithoutTrailer(locked.bytes);
     for (const std::string* bytes : {&locked.bytes, &noTrailer}) {
-        SCOPED_TRACE(bytes == &locked.bytes ? "index" : "walk");
-        const auto u = Unlock(*bytes);
-        EXPECT_EQ(u.byIndex, bytes == &locked.bytes);
-        ASSERT_EQ(u.entries.size(), std::size(cases));
-        for (std::size_t i = 0; i < std::size(cases); ++i) {
-            SCOPED_TRACE(cases[i].name);
-            std::string stored = cases[i].name;
-            std::replace(stored.begin(), stored.end(), '/', '\\');
-            const auto& e = u.entries[i];
-            EXPECT_EQ(e.entry.name, stored);
-            EXPECT_EQ(e.entry.kind, cases[i].folder ? StrongEntryKind::Folder : StrongEntryKind::File);
-            EXPECT_EQ(e.entry.length, static_cast<std::int64_t>(cases[i].size));
-            EXPECT_EQ(e.entry.times, (FileTimes{1000 + i, 2000 + i, 0xFFFF'0000'0000'0000 + i}));
-            EXPECT_EQ(e.entry.attributes, static_cast<std::uint32_t>(i));
-            EXPECT_EQ(e.entry.mode, cases[i].handedOut);
-            EXPECT_FALSE(e.entry.withdrawn);
-            EXPECT_EQ(e.restored.data, Data::Whole);
-            EXPECT_TRUE(e.data == PatternBytes(cases[i].folder ? 0 : cases[i].size, static_cast<unsigned>(i)));
-        }
-        EXPECT_EQ(u.damage, bytes != &locked.bytes);
-        if (!u.byIndex) {
-            EXPECT_EQ(u.walkEnd, Next::End);
+        for (const auto& options : kOpeners) {
+            SCOPED_TRACE(bytes == &locked.bytes ? "index" : "walk");
+            SCOPED_TRACE(options.openers);
+            const auto u = Unlock(*bytes, kPassword, options);
+            EXPECT_EQ(u.byIndex, bytes == &locked.bytes);
+            ASSERT_EQ(u.entries.size(), std::size(cases));
+            for (std::size_t i = 0; i < std::size(cases); ++i) {
+                SCOPED_TRACE(cases[i].name);
+                std::string stored = cases[i].name;
+                std::replace(stored.begin(), stored.end(), '/', '\\');
+                const auto& e = u.entries[i];
+                EXPECT_EQ(e.entry.name, stored);
+                EXPECT_EQ(e.entry.kind, cases[i].folder ? StrongEntryKind::Folder : StrongEntryKind::File);
+                EXPECT_EQ(e.entry.length, static_cast<std::int64_t>(cases[i].size));
+                EXPECT_EQ(e.entry.times, (FileTimes{1000 + i, 2000 + i, 0xFFFF'0000'0000'0000 + i}));
+                EXPECT_EQ(e.entry.attributes, static_cast<std::uint32_t>(i));
+                EXPECT_EQ(e.entry.mode, cases[i].handedOut);
+                EXPECT_FALSE(e.entry.withdrawn);
+                EXPECT_EQ(e.restored.data, Data::Whole);
+                EXPECT_TRUE(e.data == PatternBytes(cases[i].folder ? 0 : cases[i].size, static_cast<unsigned>(i)));
+            }
+            EXPECT_EQ(u.damage, bytes != &locked.bytes);
+            if (!u.byIndex) {
+                EXPECT_EQ(u.walkEnd, Next::End);
+            }
         }
     }
 }
@@ -423,27 +455,83 @@ TEST(StrongContainerV2, OneEntryCostsOnlyItsOwnChunks) {
     ASSERT_TRUE(locked.finished);
     const std::size_t chunks = (locked.bytes.size() - 80 + kSealed - 1) / kSealed;
     ASSERT_EQ(chunks, 16u);
-    MemoryFile file(locked.bytes);
-    Reader reader(file);
-    ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
-    ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
-    ASSERT_EQ(reader.ReadIndex(), Index::Found);
-    EXPECT_EQ(reader.chunksOpened(), 1);
-    ASSERT_EQ(reader.entries().size(), 3u);
-    const StrongEntry& small = reader.entries()[1];
-    EXPECT_EQ(small.name, "klein");
-    EXPECT_EQ(small.length, 32 * 1024);
-    MemoryFile sink;
-    EXPECT_EQ(reader.DecodeEntry(1, &sink).data, Data::Whole);
-    EXPECT_TRUE(sink.bytes() == PatternBytes(32 * 1024, 2));
-    const std::uint64_t first = small.recordOffset / kChunk, last = (reader.entries()[2].recordOffset - 1) / kChunk;
-    EXPECT_EQ(reader.chunksOpened(), static_cast<std::int64_t>(1 + last - first + 1));
-    EXPECT_LE(reader.chunksOpened(), 3);
+    for (const auto& options : kOpeners) {
+        SCOPED_TRACE(options.openers);
+        MemoryFile file(locked.bytes);
+        Reader reader(file, options);
+        ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
+        ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
+        ASSERT_EQ(reader.ReadIndex(), Index::Found);
+        EXPECT_EQ(reader.chunksOpened(), 1);
+        ASSERT_EQ(reader.entries().size(), 3u);
+        const StrongEntry& small = reader.entries()[1];
+        EXPECT_EQ(small.name, "klein");
+        EXPECT_EQ(small.length, 32 * 1024);
+        MemoryFile sink;
+        EXPECT_EQ(reader.DecodeEntry(1, &sink).data, Data::Whole);
+        EXPECT_TRUE(sink.bytes() == PatternBytes(32 * 1024, 2));
+        const std::uint64_t first = small.recordOffset / kChunk, last = (reader.entries()[2].recordOffset - 1) / kChunk;
+        EXPECT_EQ(reader.chunksOpened(), static_cast<std::int64_t>(1 + last - first + 1));
+        EXPECT_LE(reader.chunksOpened(), 3);
 
-    // Checking every entry authenticates every chunk.
-    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(reader.DecodeEntry(k, nullptr).data, Data::Whole);
-    EXPECT_GE(reader.chunksOpened(), static_cast<std::int64_t>(chunks));
-    EXPECT_FALSE(reader.damageFound());
+        // Checking every entry authenticates every chunk.
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(reader.DecodeEntry(k, nullptr).data, Data::Whole);
+        EXPECT_GE(reader.chunksOpened(), static_cast<std::int64_t>(chunks));
+        EXPECT_FALSE(reader.damageFound());
+    }
+}
+
+// Entries taken in rising order, backwards, and in a mixed order, from a container of more chunks
+// than are read ahead, with two chunks damaged: each entry comes out as it went in, or damaged when
+// it has bytes in a damaged chunk, whatever was read ahead and let go before.
+TEST(StrongContainerV2, EntriesComeOutInAnyOrder) {
+    MemorySources fs;
+    std::vector<Put> puts;
+    std::vector<std::string> data;
+    for (int i = 0; i < 120; ++i) {
+        data.push_back(PatternBytes(static_cast<std::size_t>(i % 7) * 30'000 + 11, static_cast<unsigned>(i)));
+        fs.add("src/e" + std::to_string(i), data.back());
+        puts.push_back({"e" + std::to_string(i)});
+    }
+    const auto locked = Lock(fs, puts);
+    ASSERT_TRUE(locked.finished);
+    const std::size_t chunks = (locked.bytes.size() - 80 + kSealed - 1) / kSealed;
+    ASSERT_GT(chunks, 8u * 16u);
+    std::string damaged = locked.bytes;
+    const std::size_t bad[] = {20, 100};
+    for (const std::size_t c : bad) damaged[80 + c * kSealed + 1000] ^= 1;
+
+    std::vector<std::size_t> rising(puts.size()), backwards, mixed;
+    for (std::size_t k = 0; k < rising.size(); ++k) rising[k] = k;
+    backwards.assign(rising.rbegin(), rising.rend());
+    for (std::size_t k = 0; k < rising.size(); ++k) mixed.push_back((k * 47) % rising.size());
+    for (const auto& options : kOpeners) {
+        for (const auto* order : {&rising, &backwards, &mixed}) {
+            SCOPED_TRACE(options.openers);
+            SCOPED_TRACE(order == &rising ? "rising" : order == &backwards ? "backwards" : "mixed");
+            MemoryFile file(damaged);
+            Reader reader(file, options);
+            ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
+            ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
+            ASSERT_EQ(reader.ReadIndex(), Index::Found);
+            const auto& entries = reader.entries();
+            for (const std::size_t k : *order) {
+                SCOPED_TRACE(k);
+                const std::uint64_t first = entries[k].recordOffset / kChunk;
+                const std::uint64_t last = ((k + 1 < entries.size() ? entries[k + 1].recordOffset : 0) - 1) / kChunk;
+                const bool lost = std::any_of(std::begin(bad), std::end(bad), [&](std::size_t c) {
+                    return c >= first && (k + 1 == entries.size() || c <= last);
+                });
+                MemoryFile sink;
+                const auto restored = reader.DecodeEntry(k, &sink);
+                EXPECT_EQ(restored.data, lost ? Data::Damaged : Data::Whole);
+                if (!lost) {
+                    EXPECT_TRUE(sink.bytes() == data[k]);
+                }
+            }
+            EXPECT_TRUE(reader.damageFound());
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -672,13 +760,16 @@ TEST(StrongContainerV2, AChangedByteCostsOnlyTheEntriesInItsChunk) {
         {"chunk 3's tag", m.bytes.size() - 1, m.Walk("g")},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string changed = m.bytes;
-        changed[c.at] ^= 0x10;
-        const auto u = Unlock(changed);
-        EXPECT_EQ(u.trace(), c.trace);
-        EXPECT_TRUE(u.damage);
-        m.CheckPrefixes(u);
+        for (const auto& options : kOpeners) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(options.openers);
+            std::string changed = m.bytes;
+            changed[c.at] ^= 0x10;
+            const auto u = Unlock(changed, kPassword, options);
+            EXPECT_EQ(u.trace(), c.trace);
+            EXPECT_TRUE(u.damage);
+            m.CheckPrefixes(u);
+        }
     }
 }
 
@@ -1012,8 +1103,10 @@ private:
     int writes_ = 0;
 };
 
-// A container that cannot be written is never finished: once a write has failed, every entry gives
-// ContainerNotWritten and Finish() false, and what was written of it is not whole.
+// A container that cannot be written is never finished: once a failed write is seen, every entry
+// gives ContainerNotWritten, Finish() gives false in any case, and what was written is not whole.
+// Sealed on the caller's thread, the failure is seen in the entry whose bytes were lost; sealed by
+// workers, it may be seen later.
 TEST(StrongContainerV2, AFailedWriteToTheContainerEndsIt) {
     MemorySources fs;
     fs.add("src/a", "a");
@@ -1027,17 +1120,24 @@ TEST(StrongContainerV2, AFailedWriteToTheContainerEndsIt) {
         EXPECT_EQ(writer.WriteFolder("src", "f", FileInfo{}), EntryOutcome::ContainerNotWritten);
         EXPECT_FALSE(writer.Finish());
     }
-    {
+    for (const int sealers : {0, 2}) {
+        SCOPED_TRACE(sealers);
         // Write 2 is the first with chunks in it, while "big" is stored.
         FailingFile container(2);
-        StrongContainerV2Writer writer(fs, container, Cheap());
+        StrongV2WriterOptions options = Cheap();
+        options.sealers = sealers;
+        StrongContainerV2Writer writer(fs, container, options);
         ASSERT_TRUE(writer.WriteContainerHeader(kPassword));
         EXPECT_EQ(writer.WriteEntry("src", "a"), EntryOutcome::EntryWritten);
-        // The failure is seen within "big" or at the latest by the next call.
-        const EntryOutcome big = writer.WriteEntry("src", "big");
-        EXPECT_TRUE(big == EntryOutcome::ContainerNotWritten || big == EntryOutcome::EntryWritten);
-        EXPECT_EQ(writer.WriteEntry("src", "z"), EntryOutcome::ContainerNotWritten);
-        EXPECT_EQ(writer.WriteFolder("src", "f", FileInfo{}), EntryOutcome::ContainerNotWritten);
+        std::vector<EntryOutcome> outcomes = {writer.WriteEntry("src", "big")};
+        for (int i = 0; i < 20; ++i) outcomes.push_back(writer.WriteEntry("src", "z"));
+        outcomes.push_back(writer.WriteFolder("src", "f", FileInfo{}));
+        if (sealers == 0) {
+            EXPECT_EQ(outcomes[0], EntryOutcome::ContainerNotWritten);
+        }
+        const auto seen = std::find(outcomes.begin(), outcomes.end(), EntryOutcome::ContainerNotWritten);
+        EXPECT_TRUE(std::all_of(outcomes.begin(), seen, [](EntryOutcome o) { return o == EntryOutcome::EntryWritten; }));
+        EXPECT_TRUE(std::all_of(seen, outcomes.end(), [](EntryOutcome o) { return o == EntryOutcome::ContainerNotWritten; }));
         EXPECT_FALSE(writer.Finish());
         const auto u = Unlock(container.bytes.bytes());
         EXPECT_TRUE(u.damage);
