@@ -395,42 +395,6 @@ private:
     std::uint64_t moved_ = 0;
 };
 
-// Checks what is written against the content of a sparse file (zeros and a few marks) without
-// keeping it.
-class ExpectingSparse final : public File {
-public:
-    explicit ExpectingSparse(const std::map<std::int64_t, std::string>& marks) : marks_(marks) {}
-    std::int64_t at = 0;
-    std::int64_t wrong = 0;  // writes that differ from the file
-
-    std::int64_t write(const void* data, std::size_t n) override {
-        static const std::string zeros(kStrongBlock, '\0');
-        const auto end = at + static_cast<std::int64_t>(n);
-        std::string marked;
-        for (const auto& [pos, text] : marks_) {
-            for (std::int64_t i = 0; i < static_cast<std::int64_t>(text.size()); ++i) {
-                if (pos + i < at || pos + i >= end) continue;
-                if (marked.empty()) marked = zeros.substr(0, n);
-                marked[static_cast<std::size_t>(pos + i - at)] = text[static_cast<std::size_t>(i)];
-            }
-        }
-        const char* expected = marked.empty() ? zeros.data() : marked.data();
-        if (n > zeros.size() || std::memcmp(data, expected, n) != 0) ++wrong;
-        at = end;
-        return static_cast<std::int64_t>(n);
-    }
-    std::int64_t read(void*, std::size_t) override { return -1; }
-    bool seek(std::int64_t) override { return false; }
-    std::int64_t position() override { return at; }
-    std::int64_t length() override { return at; }
-    bool truncate(std::int64_t) override { return false; }
-    bool info(FileInfo&) override { return false; }
-    bool setTimes(const FileTimes&) override { return false; }
-
-private:
-    const std::map<std::int64_t, std::string>& marks_;
-};
-
 // A sparse file of more than 4 GiB, locked from the real file system and read back: lengths and
 // positions are 64-bit all the way through. Marks at the start, across the 4 GiB line and at the
 // end show that every byte is in its place.
@@ -461,7 +425,7 @@ TEST(StrongContainer, AFileOver4GiBRoundTrips) {
         pipe.Close();
     });
     StrongContainerReader reader(pipe.out);
-    ExpectingSparse sink(marks);
+    testing::ExpectingSparse sink(marks);
     StrongEntryHeader h;
     StrongContainerReader::Restored restored;
     Next next = Next::Damaged, end = Next::Damaged;

@@ -2,6 +2,8 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -371,6 +373,51 @@ TEST(StrongContainerV2, TheTrailerNeverStraddlesTwoChunks) {
 
 // ---------------------------------------------------------------------------------------------
 // Round trips
+
+// A sparse file of more than 4 GiB, locked from the real file system into a container on disk and
+// taken out again through the index: lengths, chunk numbers and offsets are 64-bit all the way
+// through. Marks at the start, across the 4 GiB line and at the end show every byte in its place.
+TEST(StrongContainerV2, AFileOver4GiBRoundTrips) {
+    TempTree tree;
+    const std::int64_t size = (std::int64_t{1} << 32) + 70'000;
+    const std::map<std::int64_t, std::string> marks = {
+        {0, "Anfang"}, {(std::int64_t{1} << 32) - 3, "vier GiB"}, {size - 4, "Ende"}};
+    tree.mkdir("src");
+    {
+        std::ofstream out(tree.path("src/gross.bin"), std::ios::binary);
+        for (const auto& [at, text] : marks) {
+            out.seekp(at);
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        }
+    }
+    ASSERT_EQ(std::filesystem::file_size(tree.path("src/gross.bin")), static_cast<std::uintmax_t>(size));
+    {
+        auto container = SystemFileSystem().createReplacement(tree.path("c.kryx"));
+        ASSERT_TRUE(container);
+        StrongContainerV2Writer writer(SystemFileSystem(), *container, Cheap());
+        ASSERT_TRUE(writer.WriteContainerHeader(kPassword));
+        EXPECT_EQ(writer.WriteEntry(tree.path("src"), "gross.bin"), EntryOutcome::EntryWritten);
+        ASSERT_TRUE(writer.Finish());
+        ASSERT_TRUE(container->commit());
+    }
+    std::filesystem::remove(tree.path("src/gross.bin"));
+
+    const auto file = SystemFileSystem().openRead(tree.path("c.kryx"));
+    ASSERT_TRUE(file);
+    Reader reader(*file);
+    ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
+    ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
+    ASSERT_EQ(reader.ReadIndex(), Index::Found);
+    ASSERT_EQ(reader.entries().size(), 1u);
+    EXPECT_EQ(reader.entries()[0].length, size);
+    testing::ExpectingSparse sink(marks);
+    const auto restored = reader.DecodeEntry(0, &sink);
+    EXPECT_EQ(restored.data, Data::Whole);
+    EXPECT_EQ(restored.bytes, size);
+    EXPECT_EQ(sink.at, size);
+    EXPECT_EQ(sink.wrong, 0);
+    EXPECT_FALSE(reader.damageFound());
+}
 
 TEST(StrongContainerV2, RoundTripKeepsNamesKindsLengthsTimesModesAndData) {
     std::string deep;
