@@ -719,37 +719,12 @@ EntryOutcome StrongContainerV2Writer::WriteEntry(const std::string& lockedFolder
         return NotWritten();
 
     // From here on the entry is in the stream: a failure can only withdraw it.
-    std::int64_t done = first;
-    std::int64_t nextReport = kDataProgressStep;
-    bool whole = true;
-    while (whole && done < length) {
-        if (atEnd) {
-            whole = false;  // it ended early: it shrank since it was opened
-            break;
-        }
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kStrongBlock, length - done));
-        const std::int64_t got = ReadFully(*source.file, source_.data(), want, atEnd);
-        if (got < 0) {
-            whole = false;
-            break;
-        }
-        if (got > 0 && !AppendSegment(source_.data(), static_cast<std::size_t>(got))) return NotWritten();
-        done += got;
-        if (done >= nextReport && done < length) {
-            nextReport = done + kDataProgressStep;
-            if (onData) onData(done, length);
-        }
-    }
-    if (whole && !atEnd) {
-        // More than the length it had when opened: it grew while it was read.
-        std::uint8_t probe = 0;
-        if (source.file->read(&probe, 1) != 0) whole = false;
-    }
-    // Bytes of a file written to while it was read may never have existed together.
-    if (whole && !source.unchanged()) whole = false;
-    std::uint8_t mark[4];
-    PutU32(mark, whole ? kStrongEntryWhole : kStrongEntryWithdrawn);
-    if (!Append(mark, sizeof mark)) return NotWritten();
+    const StreamedData streamed = StreamEntryData(
+        source, length, first, atEnd, source_,
+        [this](const std::uint8_t* data, std::size_t size) { return AppendSegment(data, size); },
+        [this](const std::uint8_t* data, std::size_t size) { return Append(data, size); }, onData);
+    if (streamed == StreamedData::NotWritten) return NotWritten();
+    const bool whole = streamed == StreamedData::Whole;
     AddToIndex(*stored, StrongEntryKind::File, !whole, static_cast<std::uint64_t>(length), info, recordOffset);
     if (!whole) return EntryOutcome::DataIncomplete;
     ++written_;

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/LittleEndian.h"
@@ -49,6 +50,45 @@ bool KeyDerivationAccepted(const KeyDerivation& cost) {
     if (cost.memLimit < kStrongMemMin || cost.memLimit > kStrongMemMax) return false;
     // Both are bounded above, so the product cannot overflow.
     return cost.opsLimit * cost.memLimit <= kStrongWorkMax;
+}
+
+StreamedData StreamEntryData(EntrySource& source, std::int64_t length, std::int64_t done, bool atEnd,
+                             std::vector<std::uint8_t>& buffer,
+                             const std::function<bool(const std::uint8_t*, std::size_t)>& appendSegment,
+                             const std::function<bool(const std::uint8_t*, std::size_t)>& appendMark,
+                             const DataProgress& onData) {
+    std::int64_t nextReport = kDataProgressStep;
+    bool whole = true;
+    while (whole && done < length) {
+        if (atEnd) {
+            whole = false;  // it ended early: it shrank since it was opened
+            break;
+        }
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(
+            static_cast<std::int64_t>(std::min(kStrongBlock, buffer.size())), length - done));
+        const std::int64_t got = ReadFully(*source.file, buffer.data(), want, atEnd);
+        if (got < 0) {
+            whole = false;
+            break;
+        }
+        if (got > 0 && !appendSegment(buffer.data(), static_cast<std::size_t>(got))) return StreamedData::NotWritten;
+        done += got;
+        if (done >= nextReport && done < length) {
+            nextReport = done + kDataProgressStep;
+            if (onData) onData(done, length);
+        }
+    }
+    if (whole && !atEnd) {
+        // More than the length it had when opened: it grew while it was read.
+        std::uint8_t probe = 0;
+        if (source.file->read(&probe, 1) != 0) whole = false;
+    }
+    // Bytes of a file written to while it was read may never have existed together.
+    if (whole && !source.unchanged()) whole = false;
+    std::uint8_t mark[4];
+    PutU32(mark, whole ? kStrongEntryWhole : kStrongEntryWithdrawn);
+    if (!appendMark(mark, sizeof mark)) return StreamedData::NotWritten;
+    return whole ? StreamedData::Whole : StreamedData::Withdrawn;
 }
 
 }  // namespace rz

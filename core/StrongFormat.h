@@ -6,8 +6,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <vector>
 
+#include "core/Container.h"
 #include "platform/FileSystem.h"
 
 namespace rz {
@@ -64,5 +67,17 @@ inline constexpr std::size_t kStrongBlock = 64 * 1024;
 inline constexpr std::uint32_t kStrongEntryWhole = 0;
 inline constexpr std::uint32_t kStrongEntryWithdrawn = 0xFFFFFFFF;
 inline constexpr std::size_t kStrongMaxName = 0xFFFF;
+
+// The rest of a file entry's data, after its first read of done bytes went out (atEnd: that read
+// found the file's end): read in blocks of at most kStrongBlock into buffer and handed to
+// appendSegment, the progress told through onData. Ends with the mark of the entry: whole only when
+// the file gave exactly length bytes, ended there and did not change while it was read; withdrawn
+// otherwise. NotWritten when appendSegment or appendMark failed: the container is broken.
+enum class StreamedData { Whole, Withdrawn, NotWritten };
+StreamedData StreamEntryData(EntrySource& source, std::int64_t length, std::int64_t done, bool atEnd,
+                             std::vector<std::uint8_t>& buffer,
+                             const std::function<bool(const std::uint8_t*, std::size_t)>& appendSegment,
+                             const std::function<bool(const std::uint8_t*, std::size_t)>& appendMark,
+                             const DataProgress& onData);
 
 }  // namespace rz
