@@ -129,7 +129,19 @@ QVariant TFileSystemModel::data(const QModelIndex& index, int role) const {
     return german.isValid() ? german : QFileSystemModel::data(index, role);
 }
 
-void ShowGermanSizesAndDates(QFileDialog* dialog) { dialog->setProxyModel(new GermanSizesAndDates(dialog)); }
+void ShowGermanSizesAndDates(QFileDialog* dialog) {
+    dialog->setProxyModel(new GermanSizesAndDates(dialog));
+    // Qt sizes the detail columns for its English texts, too narrow for the German ones: size,
+    // type and date take what they show, the name the rest. Set after the proxy, whose model
+    // change resets the header's sections.
+    if (auto* view = dialog->findChild<QTreeView*>("treeView")) {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+}
 
 TJamShellTree::TJamShellTree(QWidget* parent) : QTreeView(parent), model_(new TFileSystemModel(this)) {
     model_->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);

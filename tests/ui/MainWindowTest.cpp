@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -51,6 +52,7 @@ private slots:
 
     void startUpMadeEveryWindowOnceWithOnlyTheMainWindowShowing();
     void sizesAndDatesAreGermanWhateverTheDesktopsLanguage();
+    void saveDialogColumnsShowTheirWholeTexts();
     void pressShowsThePressedPictureWhileThePointerIsInside();
     void releaseOutsideRunsNothingAndClearsThePress();
     void rightButtonPressesUntilReleasedAndRunsNothing();
@@ -201,6 +203,44 @@ void MainWindowTest::sizesAndDatesAreGermanWhateverTheDesktopsLanguage() {
     });
     dialog->exec();
     dialog->setViewMode(QFileDialog::List);
+    QCOMPARE(driver.pending(), 0);
+}
+
+void MainWindowTest::saveDialogColumnsShowTheirWholeTexts() {
+    TempTree tree;
+    tree.mkdir("Ablage/Verzeichnis mit Namen");
+    tree.write("Ablage/Sicherung.kry", std::string(300000, 'x'));
+    const QString folder = QString::fromStdString(tree.path("Ablage"));
+
+    QFileDialog* dialog = MainForm->SaveDialog1;
+    const QFileDialog::ViewMode mode = dialog->viewMode();
+    dialog->setDirectory(folder);
+    dialog->setViewMode(QFileDialog::Detail);
+    ModalDriver driver;
+    driver.expect<QFileDialog>("save dialog", [&](QFileDialog* shown) {
+        auto* view = shown->findChild<QTreeView*>("treeView");
+        QVERIFY(view);
+        QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 2);
+        // Size, type and date, and the German header over each, are shown whole.
+        for (int column = 1; column <= 3; ++column) {
+            const QString header = view->model()->headerData(column, Qt::Horizontal).toString();
+            QTRY_VERIFY2(view->header()->sectionSize(column) >= view->header()->sectionSizeHint(column),
+                         qPrintable("header cut: " + header));
+            for (int row = 0; row < 2; ++row) {
+                const QModelIndex cell = view->model()->index(row, column, view->rootIndex());
+                QTRY_VERIFY2(view->header()->sectionSize(column) >= view->sizeHintForIndex(cell).width(),
+                             qPrintable(QString("%1 cut: %2, %3 px of %4").arg(header, cell.data().toString())
+                                            .arg(view->header()->sectionSize(column))
+                                            .arg(view->sizeHintForIndex(cell).width())));
+            }
+        }
+        // What the columns need leaves the name room and fits in the view.
+        QVERIFY(view->header()->sectionSize(0) >= 100);
+        QVERIFY(view->header()->length() <= view->viewport()->width());
+        shown->reject();
+    });
+    dialog->exec();
+    dialog->setViewMode(mode);
     QCOMPARE(driver.pending(), 0);
 }
 
