@@ -490,8 +490,32 @@ void TImageButton::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// A message box placed like every other window of the program: Qt's own placement guesses the
+// frame and puts the box above the centre.
+class MessageBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        // The box takes its size here, so it is placed after.
+        QMessageBox::showEvent(event);
+        if (!placed_) {
+            placed_ = true;
+            PlaceCentred(this);
+        }
+    }
+
+private:
+    bool placed_ = false;
+};
+
+}  // namespace
+
 int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, int flags) {
-    QMessageBox box(parent ? parent : DialogParent());
+    MessageBox box(parent ? parent : DialogParent());
     box.setWindowTitle(caption);
     box.setText(text);
     box.setTextFormat(Qt::PlainText);
