@@ -163,6 +163,10 @@ TJamShellTree::TJamShellTree(QWidget* parent) : QTreeView(parent), model_(new TF
     setModel(model_);
     for (int column = 1; column < model_->columnCount(); ++column) hideColumn(column);
     setHeaderHidden(true);
+    // The column is as wide as the names shown, at least as the view (see viewportEvent): a deep
+    // folder's name is shown whole and reached by scrolling sideways.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     setIndentation(19);
     setFont(DesignFont("Segoe UI", 9));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -212,9 +216,20 @@ bool TJamShellTree::selectFolder(const QString& path) {
     return true;
 }
 
+bool TJamShellTree::viewportEvent(QEvent* event) {
+    // The selected row is marked across the whole view, also where the names are short.
+    if (event->type() == QEvent::Resize) header()->setMinimumSectionSize(viewport()->width());
+    return QTreeView::viewportEvent(event);
+}
+
 void TJamShellTree::keepInSight() {
-    if (following_ && modelChanging_ == 0 && currentIndex().isValid())
-        scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+    if (!following_ || modelChanging_ != 0 || !currentIndex().isValid()) return;
+    scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+    // Sideways the view stays at the left edge, where every branch above shows, unless the
+    // folder's row starts too far right; then its branch goes to the left edge.
+    QScrollBar* sideways = horizontalScrollBar();
+    const int start = visualRect(currentIndex()).left() + sideways->value() - indentation();
+    sideways->setValue(start <= viewport()->width() / 2 ? 0 : start);
 }
 
 // ---------------------------------------------------------------------------------------------

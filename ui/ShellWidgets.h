@@ -40,6 +40,9 @@ public:
 signals:
     void folderSelected(const QString& path);
 
+protected:
+    bool viewportEvent(QEvent* event) override;
+
 private:
     void takeCurrent(const QModelIndex& current);
     // After the model moved rows about, puts the selection back on the folder it was on.

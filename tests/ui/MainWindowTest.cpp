@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -68,6 +69,8 @@ private slots:
     void focusFrameShowsOnlyWhileTheKeyboardIsOnTheButton();
     void imageButtonsAreNamedButtonsToAccessibility_data();
     void imageButtonsAreNamedButtonsToAccessibility();
+    void treesScrollSidewaysToDeepFolders_data();
+    void treesScrollSidewaysToDeepFolders();
     void treeGetsHalfOfTheUnlockTabWhenItIsResized();
     void treeGetsHalfWhenWidthAndHeightChangeAtOnce();
     void listShowsFoldersAndContainersWhateverTheirLetterCase();
@@ -600,6 +603,49 @@ void MainWindowTest::imageButtonsAreNamedButtonsToAccessibility() {
     actions->doAction(QAccessibleActionInterface::pressAction());
     done();
     clicks.expectOnly(button);
+}
+
+void MainWindowTest::treesScrollSidewaysToDeepFolders_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("tree");
+    QTest::newRow("lock") << 0 << "JamShellTree2";
+    QTest::newRow("unlock") << 1 << "JamShellTree1";
+}
+
+void MainWindowTest::treesScrollSidewaysToDeepFolders() {
+    QFETCH(int, tab);
+    QFETCH(QString, tree);
+    TempTree folders;
+    const std::string deep = "ordner-eins/ordner-zwei/ordner-drei/ordner-vier/ordner-mit-einem-langen-namen-der-in-keinen-baum-ganz-passt";
+    folders.mkdir(deep);
+    MainForm->PageControl1->setCurrentIndex(tab);
+    auto* view = MainForm->findChild<TJamShellTree*>(tree);
+    QVERIFY(view);
+    QVERIFY(view->selectFolder(QString::fromStdString(folders.path(deep))));
+    // The names are shown whole, and what does not fit the view is reached by scrolling sideways.
+    const auto* items = static_cast<const QAbstractItemView*>(view);
+    QTRY_VERIFY2(view->columnWidth(0) >= items->sizeHintForColumn(0),
+                 qPrintable(QString("column %1 px, names %2 px").arg(view->columnWidth(0)).arg(items->sizeHintForColumn(0))));
+    QVERIFY2(items->sizeHintForColumn(0) > view->viewport()->width(), "the names fit the view without scrolling");
+    QTRY_VERIFY2(view->horizontalScrollBar()->isVisible() && view->horizontalScrollBar()->maximum() > 0,
+                 "no horizontal scroll bar");
+    QCOMPARE(view->horizontalScrollBar()->maximum(), view->columnWidth(0) - view->viewport()->width());
+    // The deep folder's row starts in the view, its branch included.
+    const QModelIndex folder = view->currentIndex();
+    QTRY_VERIFY2(view->visualRect(folder).left() - view->indentation() >= 0 &&
+                     view->visualRect(folder).left() < view->viewport()->width() / 2,
+                 qPrintable(QString("the deep folder's row starts at %1 px").arg(view->visualRect(folder).left())));
+
+    // A folder near the top: the view goes back to its left edge, every branch above in sight.
+    QVERIFY(view->selectFolder(QString::fromStdString(folders.path())));
+    QTRY_COMPARE(view->horizontalScrollBar()->value(), 0);
+
+    // Short names only: nothing to scroll, and the selected row is marked across the view.
+    view->collapseAll();
+    QTRY_VERIFY2(view->columnWidth(0) >= view->viewport()->width(),
+                 qPrintable(QString("column %1 px, view %2 px").arg(view->columnWidth(0)).arg(view->viewport()->width())));
+    QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+    MainForm->PageControl1->setCurrentIndex(0);
 }
 
 void MainWindowTest::treeGetsHalfOfTheUnlockTabWhenItIsResized() {
