@@ -490,8 +490,57 @@ void TImageButton::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// A message box placed like every other window of the program: Qt's own placement guesses the
+// frame and puts the box above the centre.
+class MessageBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        // The box takes its size here, so it is widened and placed after.
+        QMessageBox::showEvent(event);
+        widen();
+        if (!placed_) {
+            placed_ = true;
+            PlaceCentred(this);
+        }
+    }
+
+    bool event(QEvent* event) override {
+        const bool done = QMessageBox::event(event);
+        // Qt sizes the box anew on every layout request.
+        if (event->type() == QEvent::LayoutRequest) widen();
+        return done;
+    }
+
+private:
+    void widen() {
+        const int needed = captionWidth();
+        if (width() < needed) setFixedSize(needed, height());
+    }
+
+    // Qt leaves room for the caption as a small title font writes it; a window manager writes it
+    // in bold between the window's icon and up to three buttons, and cuts it where it does not
+    // fit. The width stays within the screen.
+    int captionWidth() const {
+        QFont bold = font();
+        bold.setBold(true);
+        const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        const int wanted = QFontMetrics(bold).horizontalAdvance(windowTitle()) + 5 * titleBar;
+        const QScreen* screen = this->screen();
+        return screen ? qMin(wanted, screen->availableGeometry().width()) : wanted;
+    }
+
+    bool placed_ = false;
+};
+
+}  // namespace
+
 int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, int flags) {
-    QMessageBox box(parent ? parent : DialogParent());
+    MessageBox box(parent ? parent : DialogParent());
     box.setWindowTitle(caption);
     box.setText(text);
     box.setTextFormat(Qt::PlainText);

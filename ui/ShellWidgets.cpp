@@ -129,7 +129,19 @@ QVariant TFileSystemModel::data(const QModelIndex& index, int role) const {
     return german.isValid() ? german : QFileSystemModel::data(index, role);
 }
 
-void ShowGermanSizesAndDates(QFileDialog* dialog) { dialog->setProxyModel(new GermanSizesAndDates(dialog)); }
+void ShowGermanSizesAndDates(QFileDialog* dialog) {
+    dialog->setProxyModel(new GermanSizesAndDates(dialog));
+    // Qt sizes the detail columns for its English texts, too narrow for the German ones: size,
+    // type and date take what they show, the name the rest. Set after the proxy, whose model
+    // change resets the header's sections.
+    if (auto* view = dialog->findChild<QTreeView*>("treeView")) {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+}
 
 TJamShellTree::TJamShellTree(QWidget* parent) : QTreeView(parent), model_(new TFileSystemModel(this)) {
     model_->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
@@ -151,6 +163,10 @@ TJamShellTree::TJamShellTree(QWidget* parent) : QTreeView(parent), model_(new TF
     setModel(model_);
     for (int column = 1; column < model_->columnCount(); ++column) hideColumn(column);
     setHeaderHidden(true);
+    // The column is as wide as the names shown, at least as the view (see viewportEvent): a deep
+    // folder's name is shown whole and reached by scrolling sideways.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     setIndentation(19);
     setFont(DesignFont("Segoe UI", 9));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -200,9 +216,20 @@ bool TJamShellTree::selectFolder(const QString& path) {
     return true;
 }
 
+bool TJamShellTree::viewportEvent(QEvent* event) {
+    // The selected row is marked across the whole view, also where the names are short.
+    if (event->type() == QEvent::Resize) header()->setMinimumSectionSize(viewport()->width());
+    return QTreeView::viewportEvent(event);
+}
+
 void TJamShellTree::keepInSight() {
-    if (following_ && modelChanging_ == 0 && currentIndex().isValid())
-        scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+    if (!following_ || modelChanging_ != 0 || !currentIndex().isValid()) return;
+    scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+    // Sideways the view stays at the left edge, where every branch above shows, unless the
+    // folder's row starts too far right; then its branch goes to the left edge.
+    QScrollBar* sideways = horizontalScrollBar();
+    const int start = visualRect(currentIndex()).left() + sideways->value() - indentation();
+    sideways->setValue(start <= viewport()->width() / 2 ? 0 : start);
 }
 
 // ---------------------------------------------------------------------------------------------

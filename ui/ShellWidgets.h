@@ -23,7 +23,7 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 };
 
-// Makes a Qt file dialog show sizes and dates in German.
+// Makes a Qt file dialog show sizes and dates in German, its detail columns wide enough for them.
 void ShowGermanSizesAndDates(QFileDialog* dialog);
 
 class TJamShellTree : public QTreeView {
@@ -39,6 +39,9 @@ public:
 
 signals:
     void folderSelected(const QString& path);
+
+protected:
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void takeCurrent(const QModelIndex& current);

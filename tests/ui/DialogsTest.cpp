@@ -46,6 +46,8 @@ private slots:
     void generalErrorTextGetsAFullStopAfterCharactersSortingAfterIt_data();
     void generalErrorTextGetsAFullStopAfterCharactersSortingAfterIt();
     void generalErrorDisplayUsesTheApplicationTitle();
+    void messageBoxesAreWideEnoughForTheirCaption_data();
+    void messageBoxesAreWideEnoughForTheirCaption();
     void labelsDrawTheirShadowUpAndLeft();
 };
 
@@ -322,6 +324,38 @@ void DialogsTest::generalErrorDisplayUsesTheApplicationTitle() {
     });
     ShowGeneralError("Das Verzeichnis kann nicht erstellt werden");
     QCOMPARE(driver.seen, QStringList{"Zoz Ozodevev 2.0: Das Verzeichnis kann nicht erstellt werden."});
+}
+
+void DialogsTest::messageBoxesAreWideEnoughForTheirCaption_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("general error, short text") << kApplicationTitle << "File access denied.";
+    QTest::newRow("long caption, short text") << "Es sind folgende Fehler aufgetreten..." << "Fertig.";
+    QTest::newRow("short caption, long text")
+        << "Fehler" << "Die Datei \"/home/anna/Daten/Briefe/2003/brief1.doc\" konnte nicht geöffnet werden.";
+}
+
+void DialogsTest::messageBoxesAreWideEnoughForTheirCaption() {
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    ModalDriver driver;
+    driver.expectMessage(caption, [&](QMessageBox* box) {
+        // A window manager writes the caption in bold, between the window's icon and up to three
+        // buttons, each about a title bar high.
+        QFont bold = box->font();
+        bold.setBold(true);
+        const int titleBar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+        const int needed = QFontMetrics(bold).horizontalAdvance(caption) + 4 * titleBar;
+        const int width = box->width();
+        // The text and the button are laid out within the width the box has.
+        QAbstractButton* ok = ButtonWithText(box, "OK");
+        const int okRight = ok->mapTo(box, QPoint(ok->width(), 0)).x();
+        ok->click();
+        QVERIFY2(width >= needed, qPrintable(QString("%1 px wide, the caption needs %2").arg(width).arg(needed)));
+        QVERIFY2(okRight <= width, qPrintable(QString("OK ends at %1 of %2 px").arg(okRight).arg(width)));
+    });
+    ShowMessageBox(nullptr, text, caption, rz::kFlagsError);
+    QCOMPARE(driver.pending(), 0);
 }
 
 void DialogsTest::labelsDrawTheirShadowUpAndLeft() {

@@ -9,8 +9,10 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -51,6 +53,7 @@ private slots:
 
     void startUpMadeEveryWindowOnceWithOnlyTheMainWindowShowing();
     void sizesAndDatesAreGermanWhateverTheDesktopsLanguage();
+    void saveDialogColumnsShowTheirWholeTexts();
     void pressShowsThePressedPictureWhileThePointerIsInside();
     void releaseOutsideRunsNothingAndClearsThePress();
     void rightButtonPressesUntilReleasedAndRunsNothing();
@@ -66,6 +69,8 @@ private slots:
     void focusFrameShowsOnlyWhileTheKeyboardIsOnTheButton();
     void imageButtonsAreNamedButtonsToAccessibility_data();
     void imageButtonsAreNamedButtonsToAccessibility();
+    void treesScrollSidewaysToDeepFolders_data();
+    void treesScrollSidewaysToDeepFolders();
     void treeGetsHalfOfTheUnlockTabWhenItIsResized();
     void treeGetsHalfWhenWidthAndHeightChangeAtOnce();
     void listShowsFoldersAndContainersWhateverTheirLetterCase();
@@ -201,6 +206,44 @@ void MainWindowTest::sizesAndDatesAreGermanWhateverTheDesktopsLanguage() {
     });
     dialog->exec();
     dialog->setViewMode(QFileDialog::List);
+    QCOMPARE(driver.pending(), 0);
+}
+
+void MainWindowTest::saveDialogColumnsShowTheirWholeTexts() {
+    TempTree tree;
+    tree.mkdir("Ablage/Verzeichnis mit Namen");
+    tree.write("Ablage/Sicherung.kry", std::string(300000, 'x'));
+    const QString folder = QString::fromStdString(tree.path("Ablage"));
+
+    QFileDialog* dialog = MainForm->SaveDialog1;
+    const QFileDialog::ViewMode mode = dialog->viewMode();
+    dialog->setDirectory(folder);
+    dialog->setViewMode(QFileDialog::Detail);
+    ModalDriver driver;
+    driver.expect<QFileDialog>("save dialog", [&](QFileDialog* shown) {
+        auto* view = shown->findChild<QTreeView*>("treeView");
+        QVERIFY(view);
+        QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 2);
+        // Size, type and date, and the German header over each, are shown whole.
+        for (int column = 1; column <= 3; ++column) {
+            const QString header = view->model()->headerData(column, Qt::Horizontal).toString();
+            QTRY_VERIFY2(view->header()->sectionSize(column) >= view->header()->sectionSizeHint(column),
+                         qPrintable("header cut: " + header));
+            for (int row = 0; row < 2; ++row) {
+                const QModelIndex cell = view->model()->index(row, column, view->rootIndex());
+                QTRY_VERIFY2(view->header()->sectionSize(column) >= view->sizeHintForIndex(cell).width(),
+                             qPrintable(QString("%1 cut: %2, %3 px of %4").arg(header, cell.data().toString())
+                                            .arg(view->header()->sectionSize(column))
+                                            .arg(view->sizeHintForIndex(cell).width())));
+            }
+        }
+        // What the columns need leaves the name room and fits in the view.
+        QVERIFY(view->header()->sectionSize(0) >= 100);
+        QVERIFY(view->header()->length() <= view->viewport()->width());
+        shown->reject();
+    });
+    dialog->exec();
+    dialog->setViewMode(mode);
     QCOMPARE(driver.pending(), 0);
 }
 
@@ -560,6 +603,49 @@ void MainWindowTest::imageButtonsAreNamedButtonsToAccessibility() {
     actions->doAction(QAccessibleActionInterface::pressAction());
     done();
     clicks.expectOnly(button);
+}
+
+void MainWindowTest::treesScrollSidewaysToDeepFolders_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("tree");
+    QTest::newRow("lock") << 0 << "JamShellTree2";
+    QTest::newRow("unlock") << 1 << "JamShellTree1";
+}
+
+void MainWindowTest::treesScrollSidewaysToDeepFolders() {
+    QFETCH(int, tab);
+    QFETCH(QString, tree);
+    TempTree folders;
+    const std::string deep = "ordner-eins/ordner-zwei/ordner-drei/ordner-vier/ordner-mit-einem-langen-namen-der-in-keinen-baum-ganz-passt";
+    folders.mkdir(deep);
+    MainForm->PageControl1->setCurrentIndex(tab);
+    auto* view = MainForm->findChild<TJamShellTree*>(tree);
+    QVERIFY(view);
+    QVERIFY(view->selectFolder(QString::fromStdString(folders.path(deep))));
+    // The names are shown whole, and what does not fit the view is reached by scrolling sideways.
+    const auto* items = static_cast<const QAbstractItemView*>(view);
+    QTRY_VERIFY2(view->columnWidth(0) >= items->sizeHintForColumn(0),
+                 qPrintable(QString("column %1 px, names %2 px").arg(view->columnWidth(0)).arg(items->sizeHintForColumn(0))));
+    QVERIFY2(items->sizeHintForColumn(0) > view->viewport()->width(), "the names fit the view without scrolling");
+    QTRY_VERIFY2(view->horizontalScrollBar()->isVisible() && view->horizontalScrollBar()->maximum() > 0,
+                 "no horizontal scroll bar");
+    QCOMPARE(view->horizontalScrollBar()->maximum(), view->columnWidth(0) - view->viewport()->width());
+    // The deep folder's row starts in the view, its branch included.
+    const QModelIndex folder = view->currentIndex();
+    QTRY_VERIFY2(view->visualRect(folder).left() - view->indentation() >= 0 &&
+                     view->visualRect(folder).left() < view->viewport()->width() / 2,
+                 qPrintable(QString("the deep folder's row starts at %1 px").arg(view->visualRect(folder).left())));
+
+    // A folder near the top: the view goes back to its left edge, every branch above in sight.
+    QVERIFY(view->selectFolder(QString::fromStdString(folders.path())));
+    QTRY_COMPARE(view->horizontalScrollBar()->value(), 0);
+
+    // Short names only: nothing to scroll, and the selected row is marked across the view.
+    view->collapseAll();
+    QTRY_VERIFY2(view->columnWidth(0) >= view->viewport()->width(),
+                 qPrintable(QString("column %1 px, view %2 px").arg(view->columnWidth(0)).arg(view->viewport()->width())));
+    QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+    MainForm->PageControl1->setCurrentIndex(0);
 }
 
 void MainWindowTest::treeGetsHalfOfTheUnlockTabWhenItIsResized() {

@@ -168,6 +168,7 @@ void WindowPictures::mainWindowTabs() {
 void WindowPictures::modalWindows() {
     rz::testing::TempTree tree;
     tree.write("Daten/a.txt", "x");
+    tree.write("Sicherung.kry", std::string(300000, 'x'));
     ModalDriver driver;
     auto picture = [this](const QString& name, const QString& button) {
         return [this, name, button](QMessageBox* box) {

@@ -124,6 +124,8 @@ private slots:
     void cleanupTestCase() { DestroyForms(); }
 
     void captionsAreTheDesignedOnes();
+    void messageBoxesAreCentredLikeTheOtherWindows_data();
+    void messageBoxesAreCentredLikeTheOtherWindows();
     void progressWindowIsOnTheScreenThroughALargeFile_data();
     void progressWindowIsOnTheScreenThroughALargeFile();
     void closeBoxClickedDuringALockEndsTheProgramWhenTheLockHasEnded();
@@ -147,6 +149,48 @@ void WindowSystemTest::initTestCase() {
     MainForm->setFileSystem(fs_);
     MainForm->show();
     QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+}
+
+void WindowSystemTest::messageBoxesAreCentredLikeTheOtherWindows_data() {
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("error") << 16 << "Diese Datei ist keine Rerorezu-Datei." << "OK";
+    QTest::newRow("information") << 64 << "Fertig." << "OK";
+    QTest::newRow("question, long text")
+        << 68
+        << "Wollen Sie das Verzeichnis \"/home/anna/Daten\" und alle Unterverzeichnisse in ein Rerorezu einschließen?"
+        << "&Nein";
+}
+
+void WindowSystemTest::messageBoxesAreCentredLikeTheOtherWindows() {
+    QFETCH(int, flags);
+    QFETCH(QString, text);
+    QFETCH(QString, button);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto offCentre = [&](QWidget* window) {
+        const QPoint off = window->frameGeometry().center() - screen.center();
+        return qAbs(off.x()) <= 2 && qAbs(off.y()) <= 2
+                   ? QString()
+                   : QString("%1 is %2 px right, %3 px down of the centre").arg(window->windowTitle()).arg(off.x()).arg(off.y());
+    };
+    // A window centred by the program, as the message box should be.
+    ViewForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(ViewForm));
+    const QString other = offCentre(ViewForm);
+    ViewForm->hide();
+    QVERIFY2(other.isEmpty(), qPrintable(other));
+
+    ModalDriver driver;
+    driver.expectMessage("Titel", [&](QMessageBox* box) {
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        const QString off = offCentre(box);
+        ButtonWithText(box, button)->click();
+        QVERIFY2(off.isEmpty(), qPrintable(off));
+    });
+    // Owned by the main window, as when an operation shows it.
+    ShowMessageBox(nullptr, text, "Titel", flags);
+    QCOMPARE(driver.pending(), 0);
 }
 
 void WindowSystemTest::captionsAreTheDesignedOnes() {
