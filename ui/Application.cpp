@@ -97,12 +97,23 @@ QString ContainerArgument(const QStringList& arguments) {
     return {};
 }
 
+QString FolderArgument(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QFileInfo folder(arguments[i]);
+        if (!arguments[i].isEmpty() && folder.isDir()) return QDir::cleanPath(folder.absoluteFilePath());
+    }
+    return {};
+}
+
 void ShowMainForm(const QStringList& arguments) {
     // Shown first, so that the unlock tab is laid out for the window's real size, as when the user
     // turns to it (the tree then gets half of the tab).
     MainForm->show();
-    const QString container = ContainerArgument(arguments);
-    if (!container.isEmpty()) MainForm->openContainer(container);
+    if (const QString container = ContainerArgument(arguments); !container.isEmpty()) {
+        MainForm->openContainer(container);
+    } else if (const QString folder = FolderArgument(arguments); !folder.isEmpty()) {
+        MainForm->openFolder(folder);
+    }
 }
 
 }  // namespace rz::ui

@@ -38,8 +38,14 @@ void DestroyForms();
 // manager's stale or odd argument still starts the program.
 QString ContainerArgument(const QStringList& arguments);
 
+// The folder a command line names, where it names no container: the first argument that is an
+// existing folder, as an absolute path without "." and ".." and without a trailing separator; empty
+// when there is none.
+QString FolderArgument(const QStringList& arguments);
+
 // Shows the main window made by CreateForms() for the command line arguments: on the unlock tab
-// with the container chosen when they name one (see ContainerArgument), as always otherwise.
+// with the container chosen when they name one (see ContainerArgument), else on the lock tab with
+// the folder chosen when they name one (see FolderArgument), as always otherwise.
 void ShowMainForm(const QStringList& arguments);
 
 }  // namespace rz::ui

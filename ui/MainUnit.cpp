@@ -408,6 +408,13 @@ bool TMainForm::openContainer(const QString& path) {
     return true;
 }
 
+bool TMainForm::openFolder(const QString& folder) {
+    if (!QFileInfo(folder).isDir() || !JamShellTree2->selectFolder(folder)) return false;
+    PageControl1->setCurrentIndex(0);
+    GoBtn2Area->setFocus();
+    return true;
+}
+
 std::string TMainForm::selectedContainerPath() const {
     if (JamShellList1->SelCount() == 0) return {};
     const QModelIndex item = JamShellList1->Selected();

@@ -105,6 +105,9 @@ public:
     // Turns to the unlock tab with the container at path chosen: its folder selected in the tree,
     // the file selected in the list and the keyboard on the list, so that Go!, a double click or
     // Return unlocks it. False, changing nothing, when path is not a file.
+    // Turns to the lock tab with folder selected in its tree and the keyboard on Go!, so that Return
+    // brings the lock's confirmation; false when the tree cannot show that folder.
+    bool openFolder(const QString& folder);
     bool openContainer(const QString& path);
 
     // The operations, run with the windows of this program.

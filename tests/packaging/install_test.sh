@@ -34,6 +34,8 @@ expected=(
     "all share/doc/rerorezu/copyright                           file"
     "gui share/applications/$id.desktop                         file"
     "gui share/metainfo/$id.metainfo.xml                        file"
+    "gui share/kio/servicemenus/rerorezu-einschliessen.desktop  file"
+    "gui share/nemo/actions/rerorezu-einschliessen.nemo_action  file"
     "gui share/icons/hicolor/scalable/apps/$id.svg              file"
     "gui share/icons/hicolor/48x48/apps/$id.png                 png 48"
     "gui share/icons/hicolor/256x256/apps/$id.png               png 256"
@@ -123,6 +125,21 @@ if [[ $gui == gui ]]; then
     [[ -f $prefix/share/mime/${type:-none}.xml ]] || fail "MimeType=$type is not in the MIME database"
     grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
         fail "the metainfo does not launch $id.desktop"
+    # The program opens files; folders only through the file managers' own actions.
+    grep -q "inode/directory" "$desktop" && fail "the desktop entry claims folders"
+    # Each action starts the installed program on the folder, with the installed icon.
+    for action in kio/servicemenus/rerorezu-einschliessen.desktop nemo/actions/rerorezu-einschliessen.nemo_action; do
+        file=$prefix/share/$action
+        grep -qx "Name=Mit Rerorezu einschließen" "$file" || fail "$action: no German name"
+        exec=$(sed -n 's/^Exec=\([^ ]*\) %[fF]$/\1/p' "$file")
+        [[ -n $exec && -x $prefix/bin/$exec ]] || fail "$action: Exec does not start an installed program on the folder"
+        icon=$(sed -n 's/^Icon\(-Name\)\{0,1\}=//p' "$file")
+        [[ -f $prefix/share/icons/hicolor/scalable/apps/$icon.svg ]] || fail "$action: Icon=$icon is not an installed icon"
+    done
+    grep -qx "MimeType=inode/directory;" "$prefix/share/kio/servicemenus/rerorezu-einschliessen.desktop" ||
+        fail "the Dolphin action is not offered on folders"
+    grep -qx "Extensions=dir;" "$prefix/share/nemo/actions/rerorezu-einschliessen.nemo_action" ||
+        fail "the Nemo action is not offered on folders"
 fi
 
 ((failures == 0)) || exit 1

@@ -31,6 +31,8 @@ private slots:
 
     void withoutAContainerTheProgramStartsAsAlways_data();
     void withoutAContainerTheProgramStartsAsAlways();
+    void folderArgumentIsChosenOnTheLockTabWithTheConfirmationReady_data();
+    void folderArgumentIsChosenOnTheLockTabWithTheConfirmationReady();
     void containerArgumentIsChosenAndUnlockedFromTheUnlockTab_data();
     void containerArgumentIsChosenAndUnlockedFromTheUnlockTab();
     void chosenContainerAndItsFolderStayInSightOnceTheirFoldersHaveLoaded();
@@ -108,8 +110,6 @@ void StartUpTest::withoutAContainerTheProgramStartsAsAlways_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("no argument") << QStringList{};
     QTest::newRow("missing file") << QStringList{"fehlt.kry"};
-    QTest::newRow("folder") << QStringList{"Ablage"};
-    QTest::newRow("folder with a trailing slash") << QStringList{root() + "/Ablage/"};
     QTest::newRow("empty") << QStringList{""};
     QTest::newRow("no regular file") << QStringList{"/dev/null"};
 }
@@ -124,6 +124,34 @@ void StartUpTest::withoutAContainerTheProgramStartsAsAlways() {
     QCOMPARE(MainForm->JamShellTree1->SelectedFolder(), QDir::homePath());
     QCOMPARE(MainForm->JamShellList1->folder(), QDir::homePath());
     QCOMPARE(MainForm->JamShellList1->SelCount(), 0);
+}
+
+void StartUpTest::folderArgumentIsChosenOnTheLockTabWithTheConfirmationReady_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("relative") << QStringList{"Ablage"};
+    QTest::newRow("absolute with a trailing slash") << QStringList{root() + "/Ablage/"};
+    QTest::newRow("with dot segments") << QStringList{"./Ablage/Sub/.."};
+    QTest::newRow("first existing folder of several") << QStringList{"fehlt", "", "Ablage", "Ablage/Sub"};
+}
+
+void StartUpTest::folderArgumentIsChosenOnTheLockTabWithTheConfirmationReady() {
+    QFETCH(QStringList, arguments);
+    const QString folder = root() + "/Ablage";
+    start(arguments);
+    if (QTest::currentTestFailed()) return;
+
+    QCOMPARE(ContainerArgument(QStringList{"rerorezu"} + arguments), QString());
+    QCOMPARE(FolderArgument(QStringList{"rerorezu"} + arguments), folder);
+    QCOMPARE(MainForm->PageControl1->currentIndex(), 0);
+    QCOMPARE(MainForm->JamShellTree2->SelectedFolder(), folder);
+    QTRY_VERIFY2(QApplication::focusWidget() == MainForm->GoBtn2Area, "the keyboard did not come to Go!");
+
+    // Return brings the lock's confirmation for that folder; "Nein" ends it with nothing made.
+    ModalDriver driver;
+    driver.answerMessage("Sicherheitsabfrage", "&Nein");
+    QTest::keyClick(MainForm->windowHandle(), Qt::Key_Return);
+    QVERIFY2(driver.pending() == 0, qPrintable("did not come: " + driver.pendingNames()));
+    QVERIFY2(driver.seen.size() == 1 && driver.seen[0].contains("\"" + folder + "\""), qPrintable(driver.seen.join("|")));
 }
 
 void StartUpTest::containerArgumentIsChosenAndUnlockedFromTheUnlockTab_data() {
