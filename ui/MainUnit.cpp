@@ -2,6 +2,10 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -47,6 +51,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), fs_(&SystemFileSyst
     setWindowIcon(ArtworkIcon("logo.svg"));
     setFont(DesignFont("MS Sans Serif", 8));
     resize(622, 476);
+    setAcceptDrops(true);
 
     auto* client = new QWidget(this);
     auto* stack = new QVBoxLayout(client);
@@ -434,6 +439,32 @@ void TMainForm::ShowContentClick() {
 void TMainForm::Panel1Resize() { DirPanel->resize(Panel2->width() / 2, DirPanel->height()); }
 
 void TMainForm::wwwBtnClick() { OpenMakerWebAddress(); }
+
+namespace {
+
+// The local file or folder a drag carries first; empty when it carries none that exists.
+QString DroppedPath(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return {};
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QFileInfo path(url.toLocalFile());
+        if (path.isDir() || path.isFile()) return QDir::cleanPath(path.absoluteFilePath());
+    }
+    return {};
+}
+
+}  // namespace
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (running_ == 0 && !DroppedPath(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    const QString path = DroppedPath(event->mimeData());
+    if (running_ > 0 || path.isEmpty()) return;
+    const bool taken = QFileInfo(path).isDir() ? openFolder(path) : openContainer(path);
+    if (taken) event->acceptProposedAction();
+}
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     // While an operation runs, a close (from the window manager, which Qt lets through between

@@ -118,6 +118,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A folder dropped on the window is chosen on the lock tab, a file on the unlock tab (see
+    // openFolder and openContainer); nothing is taken while an operation runs.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     QWidget* makeTab(int index, const QString& header, const QString& title);

@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
+#include <QUrl>
 #include <filesystem>
 #include <memory>
 
@@ -33,6 +35,8 @@ private slots:
     void withoutAContainerTheProgramStartsAsAlways();
     void folderArgumentIsChosenOnTheLockTabWithTheConfirmationReady_data();
     void folderArgumentIsChosenOnTheLockTabWithTheConfirmationReady();
+    void droppedFolderOrContainerIsChosenOnItsTab_data();
+    void droppedFolderOrContainerIsChosenOnItsTab();
     void containerArgumentIsChosenAndUnlockedFromTheUnlockTab_data();
     void containerArgumentIsChosenAndUnlockedFromTheUnlockTab();
     void chosenContainerAndItsFolderStayInSightOnceTheirFoldersHaveLoaded();
@@ -152,6 +156,46 @@ void StartUpTest::folderArgumentIsChosenOnTheLockTabWithTheConfirmationReady() {
     QTest::keyClick(MainForm->windowHandle(), Qt::Key_Return);
     QVERIFY2(driver.pending() == 0, qPrintable("did not come: " + driver.pendingNames()));
     QVERIFY2(driver.seen.size() == 1 && driver.seen[0].contains("\"" + folder + "\""), qPrintable(driver.seen.join("|")));
+}
+
+void StartUpTest::droppedFolderOrContainerIsChosenOnItsTab_data() {
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<int>("tab");  // -1: the drop is refused
+    const QString folder = root() + "/Ablage";
+    QTest::newRow("folder") << QList<QUrl>{QUrl::fromLocalFile(folder)} << 0;
+    QTest::newRow("container") << QList<QUrl>{QUrl::fromLocalFile(folder + "/alt.kry")} << 1;
+    QTest::newRow("a missing path, then a container")
+        << QList<QUrl>{QUrl::fromLocalFile(folder + "/fehlt"), QUrl::fromLocalFile(folder + "/neu.kry")} << 1;
+    QTest::newRow("not a local file") << QList<QUrl>{QUrl("https://www.rozired.example/a.kry")} << -1;
+    QTest::newRow("missing") << QList<QUrl>{QUrl::fromLocalFile(folder + "/fehlt.kry")} << -1;
+}
+
+void StartUpTest::droppedFolderOrContainerIsChosenOnItsTab() {
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(int, tab);
+    start({});
+    if (QTest::currentTestFailed()) return;
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = MainForm->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(MainForm, &enter);
+    QCOMPARE(enter.isAccepted(), tab >= 0);
+    if (tab < 0) return;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(MainForm, &drop);
+    QVERIFY(drop.isAccepted());
+
+    const QString folder = root() + "/Ablage";
+    QCOMPARE(MainForm->PageControl1->currentIndex(), tab);
+    if (tab == 0) {
+        QCOMPARE(MainForm->JamShellTree2->SelectedFolder(), folder);
+    } else {
+        QCOMPARE(MainForm->JamShellTree1->SelectedFolder(), folder);
+        QTRY_COMPARE(MainForm->JamShellList1->SelCount(), 1);
+        QCOMPARE(QUrl::fromLocalFile(folder + "/" + MainForm->JamShellList1->ObjectName(MainForm->JamShellList1->Selected())),
+                 urls.back());
+    }
 }
 
 void StartUpTest::containerArgumentIsChosenAndUnlockedFromTheUnlockTab_data() {
