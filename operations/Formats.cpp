@@ -137,6 +137,18 @@ private:
 
 // The strong format ----------------------------------------------------------------------------------
 
+// Both versions of the strong format answer a password the same four ways.
+template <typename Reader>
+FormatReader::Password StrongPassword(typename Reader::Password answer) {
+    switch (answer) {
+        case Reader::Password::Accepted: return FormatReader::Password::Accepted;
+        case Reader::Password::Refused: return FormatReader::Password::Refused;
+        case Reader::Password::Damaged: return FormatReader::Password::Damaged;
+        case Reader::Password::NoKey: return FormatReader::Password::NoKey;
+    }
+    return FormatReader::Password::Damaged;
+}
+
 class StrongReader final : public FormatReader {
 public:
     StrongReader(std::unique_ptr<StrongContainerReader> reader, bool headerFound)
@@ -144,13 +156,7 @@ public:
 
     Password CheckPassword(const std::string& typed) override {
         if (!headerFound_) return Password::Damaged;
-        switch (reader_->CheckContainerPassword(typed)) {
-            case StrongContainerReader::Password::Accepted: return Password::Accepted;
-            case StrongContainerReader::Password::Refused: return Password::Refused;
-            case StrongContainerReader::Password::Damaged: return Password::Damaged;
-            case StrongContainerReader::Password::NoKey: return Password::NoKey;
-        }
-        return Password::Damaged;
+        return StrongPassword<StrongContainerReader>(reader_->CheckContainerPassword(typed));
     }
 
     bool Start() override { return true; }
@@ -210,13 +216,7 @@ public:
 
     Password CheckPassword(const std::string& typed) override {
         if (!headerFound_) return Password::Damaged;
-        switch (reader_->CheckContainerPassword(typed)) {
-            case StrongContainerV2Reader::Password::Accepted: return Password::Accepted;
-            case StrongContainerV2Reader::Password::Refused: return Password::Refused;
-            case StrongContainerV2Reader::Password::Damaged: return Password::Damaged;
-            case StrongContainerV2Reader::Password::NoKey: return Password::NoKey;
-        }
-        return Password::Damaged;
+        return StrongPassword<StrongContainerV2Reader>(reader_->CheckContainerPassword(typed));
     }
 
     bool Start() override {
