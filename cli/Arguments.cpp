@@ -14,13 +14,14 @@ const char* CommandWord(Command command) {
     case Command::Unlock: return "unlock";
     case Command::List: return "list";
     case Command::Verify: return "verify";
+    case Command::Convert: return "convert";
     case Command::None: break;
     }
     return "";
 }
 
 std::optional<Command> CommandFromWord(const std::string& word) {
-    for (Command c : {Command::Lock, Command::Unlock, Command::List, Command::Verify})
+    for (Command c : {Command::Lock, Command::Unlock, Command::List, Command::Verify, Command::Convert})
         if (word == CommandWord(c)) return c;
     return std::nullopt;
 }
@@ -65,6 +66,8 @@ public:
         const std::string& output = out_.arguments.output;
         if (out_.arguments.strong && !output.empty() && FormatForName(output) != ContainerFormat::Strong)
             return Fail("Mit --strong muss der Name des Rerorezues auf .kryx enden.");
+        if (command() == Command::Convert && !output.empty() && FormatForName(output) != ContainerFormat::Strong)
+            return Fail("Der Name des neuen Rerorezues muss auf .kryx enden.");
         out_.arguments.operand = operands[0];
         out_.ok = true;
         return out_;
@@ -80,8 +83,9 @@ private:
         return failed;
     }
 
-    bool Allowed(const std::string& shown, Command only) {
-        if (command() == only) return true;
+    bool Allowed(const std::string& shown, std::initializer_list<Command> only) {
+        for (const Command c : only)
+            if (command() == c) return true;
         error_ = "Die Option " + Quoted(shown) + " gibt es bei \"kry " + CommandWord(command()) + "\" nicht.";
         return false;
     }
@@ -130,20 +134,22 @@ private:
         } else if (name == "password-stdin") {
             if (noValue()) a.passwordFromStdin = true;
         } else if (name == "output") {
-            if (Allowed(shown, Command::Lock))
+            if (Allowed(shown, {Command::Lock, Command::Convert}))
                 if (auto v = Value(shown, attached)) a.output = *v;
         } else if (name == "replace") {
-            if (Allowed(shown, Command::Lock) && noValue()) a.replace = true;
+            if (Allowed(shown, {Command::Lock, Command::Convert}) && noValue()) a.replace = true;
         } else if (name == "strong") {
-            if (Allowed(shown, Command::Lock) && noValue()) a.strong = true;
+            if (Allowed(shown, {Command::Lock}) && noValue()) a.strong = true;
+        } else if (name == "remove-old") {
+            if (Allowed(shown, {Command::Convert}) && noValue()) a.removeOld = true;
         } else if (name == "directory") {
-            if (Allowed(shown, Command::Unlock))
+            if (Allowed(shown, {Command::Unlock}))
                 if (auto v = Value(shown, attached)) a.destination = *v;
         } else if (name == "overwrite") {
-            if (Allowed(shown, Command::Unlock))
+            if (Allowed(shown, {Command::Unlock}))
                 if (auto v = Value(shown, attached)) Overwrite(*v);
         } else if (name == "long") {
-            if (Allowed(shown, Command::List) && noValue()) a.longList = true;
+            if (Allowed(shown, {Command::List}) && noValue()) a.longList = true;
         } else {
             error_ = "Unbekannte Option " + Quoted(shown) + ".";
         }
@@ -161,14 +167,14 @@ private:
             case 'h': a.help = true; break;
             case 'q': a.quiet = true; break;
             case 'l':
-                if (Allowed(shown, Command::List)) a.longList = true;
+                if (Allowed(shown, {Command::List})) a.longList = true;
                 break;
             case 'o':
-                if (Allowed(shown, Command::Lock))
+                if (Allowed(shown, {Command::Lock, Command::Convert}))
                     if (auto v = Value(shown, rest)) a.output = *v;
                 return;
             case 'C':
-                if (Allowed(shown, Command::Unlock))
+                if (Allowed(shown, {Command::Unlock}))
                     if (auto v = Value(shown, rest)) a.destination = *v;
                 return;
             default: error_ = "Unbekannte Option " + Quoted(shown) + "."; return;
@@ -207,7 +213,7 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args) {
     }
     const auto command = CommandFromWord(args[0]);
     if (!command) {
-        outcome.error = args[0].compare(0, 1, "-") == 0 ? "Vor den Optionen steht der Befehl (lock, unlock, list oder verify)."
+        outcome.error = args[0].compare(0, 1, "-") == 0 ? "Vor den Optionen steht der Befehl (lock, unlock, list, verify oder convert)."
                                                          : "Unbekannter Befehl " + Quoted(args[0]) + ".";
         return outcome;
     }
@@ -281,6 +287,24 @@ std::string HelpText(Command command) {
                "Rerorezu nicht vollständig ist.\n"
                "\n" +
                common + status + "\nBeispiel: kry verify briefe.kry\n";
+    case Command::Convert:
+        return "Aufruf: kry convert CONTAINER [-o NEU.kryx] [--remove-old] [--replace] [--password-stdin] [-q]\n"
+               "\n"
+               "Macht aus dem Rerorezu CONTAINER einen stark verschlüsselten (.kryx), ohne eine seiner\n"
+               "Dateien irgendwo unverschlüsselt zu schreiben: jeder Eintrag wird gelesen und sogleich in\n"
+               "den neuen Rerorezu geschrieben, mit Namen und Zeiten, wie sie gespeichert sind. Gefragt\n"
+               "wird zuerst das Paßwort des alten Rerorezues, dann zweimal das des neuen (es darf dasselbe\n"
+               "sein); mit --password-stdin steht das alte in der ersten Zeile, das neue in der zweiten.\n"
+               "Der neue Rerorezu bekommt seinen Namen erst, wenn er vollständig auf der Platte steht.\n"
+               "Was im alten nicht mehr lesbar ist, wird gemeldet; das Übrige wird übernommen.\n"
+               "\n"
+               "  -o, --output NEU.kryx   Name des neuen Rerorezues; ohne diese Option CONTAINER mit\n"
+               "                          .kryx statt .kry\n"
+               "  --remove-old            den alten Rerorezu löschen, sobald der neue auf der Platte\n"
+               "                          steht, zurückgelesen ist und jedes Byte des alten enthält;\n"
+               "                          konnte etwas nicht übernommen werden, bleibt der alte.\n"
+               "  --replace               eine vorhandene Datei des neuen Namens ohne Rückfrage ersetzen\n" +
+               common + status + "\nBeispiel: kry convert briefe.kry --remove-old\n";
     case Command::None: break;
     }
     return "Aufruf: kry BEFEHL [OPTIONEN] ...\n"
@@ -298,6 +322,7 @@ std::string HelpText(Command command) {
            "  unlock CONTAINER [-C ZIEL]   alle Dateien nach ZIEL holen\n"
            "  list [-l] CONTAINER          die gespeicherten Namen zeigen\n"
            "  verify CONTAINER             den Rerorezu vollständig lesen und prüfen\n"
+           "  convert CONTAINER            einen stark verschlüsselten Rerorezu (.kryx) daraus machen\n"
            "\n"
            "Optionen aller Befehle:\n" +
            common +

@@ -6,7 +6,7 @@
 
 namespace rz::cli {
 
-enum class Command { None, Lock, Unlock, List, Verify };
+enum class Command { None, Lock, Unlock, List, Verify, Convert };
 
 // How the overwrite questions of unlock are answered.
 enum class OverwritePolicy { Ask, All, None };
@@ -16,8 +16,9 @@ struct Arguments {
     bool help = false;               // --help: show the help of command (or the general one) and stop
     bool version = false;            // --version as the first argument: show version and licence and stop
     std::string operand;             // FOLDER for lock, CONTAINER otherwise
-    std::string output;              // lock -o; empty: the name the lock operation offers
-    bool replace = false;            // lock --replace: an existing file of that name is replaced unasked
+    std::string output;              // lock and convert -o; empty: the name the operation offers
+    bool replace = false;            // lock and convert --replace: an existing file of that name is replaced unasked
+    bool removeOld = false;          // convert --remove-old
     bool strong = false;             // lock --strong: a strong container (.kryx)
     std::string destination;         // unlock -C; empty: the current directory
     std::vector<std::string> names;  // unlock NAME...: only these entries (as kry list shows them)

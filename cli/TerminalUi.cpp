@@ -265,9 +265,12 @@ std::optional<std::string> TerminalUi::askNewPassword() {
     ClearStatus();
     // Asked until both entries agree and are not empty, as the new-password dialog does.
     for (;;) {
-        const auto first = ReadHiddenLine(STDIN_FILENO, STDERR_FILENO, "Paßwort eingeben: ");
+        const auto first = ReadHiddenLine(STDIN_FILENO, STDERR_FILENO,
+                                          settings_.converting ? "Neues Paßwort eingeben: " : "Paßwort eingeben: ");
         if (!first) return std::nullopt;
-        const auto second = ReadHiddenLine(STDIN_FILENO, STDERR_FILENO, "Paßwort nochmal eingeben: ");
+        const auto second = ReadHiddenLine(STDIN_FILENO, STDERR_FILENO,
+                                           settings_.converting ? "Neues Paßwort nochmal eingeben: "
+                                                                : "Paßwort nochmal eingeben: ");
         if (!second) return std::nullopt;
         if (*first != *second) {
             WriteErr("Die Paßwörter müssen übereinstimmen.\n");
@@ -283,7 +286,8 @@ std::optional<std::string> TerminalUi::askPassword() {
     if (settings_.passwordFromStdin) return PasswordFromStdin();
     if (!settings_.inputIsTerminal) return std::nullopt;
     ClearStatus();
-    return ReadHiddenLine(STDIN_FILENO, STDERR_FILENO, "Paßwort eingeben: ");
+    return ReadHiddenLine(STDIN_FILENO, STDERR_FILENO,
+                          settings_.converting ? "Paßwort des alten Rerorezues eingeben: " : "Paßwort eingeben: ");
 }
 
 std::optional<std::string> TerminalUi::chooseDestinationFolder(const std::string& /*initialFolder*/) {
@@ -381,7 +385,7 @@ void TerminalUi::clearNames() { names_.clear(); }
 
 void TerminalUi::addName(const ListedEntry& entry) { names_.push_back(entry); }
 
-void TerminalUi::showNames() {
+void TerminalUi::showNames(const ContentActions& /*actions*/) {
     for (const ListedEntry& entry : names_) {
         if (settings_.longList)
             std::fprintf(out_, "%12" PRId64 "  %s  ", entry.length, LocalTimeText(entry.times.lastWrite).c_str());

@@ -20,6 +20,7 @@ struct TerminalUiSettings {
     std::string containerName;       // the answer to the save dialog; empty: the name offered
     bool replace = false;            // an existing file of the container's name is replaced unasked
     bool strong = false;             // the name offered is that of a strong container (.kryx)
+    bool converting = false;         // two containers, two passwords: the prompts say which is which
     std::string destination;         // the answer to the folder dialog
     bool inputIsTerminal = false;    // questions can be asked on standard input
     bool statusOnTerminal = false;   // standard error is a terminal: draw the scan notice and progress
@@ -53,7 +54,7 @@ public:
     void showErrors() override;
     void clearNames() override;
     void addName(const ListedEntry& entry) override;
-    void showNames() override;
+    void showNames(const ContentActions& actions) override;
 
 private:
     std::optional<std::string> PasswordFromStdin();

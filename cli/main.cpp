@@ -76,6 +76,7 @@ int Run(const Arguments& arguments) {
     settings.containerName = *output;
     settings.replace = arguments.replace;
     settings.strong = arguments.strong;
+    settings.converting = arguments.command == Command::Convert;
 
     settings.destination = *destination;
 
@@ -105,6 +106,12 @@ int Run(const Arguments& arguments) {
     }
     case Command::List: result = Inhaltanschauen(ui, fs, *operand); break;
     case Command::Verify: result = VerifyContainer(ui, fs, *operand); break;
+    case Command::Convert: {
+        ConvertOptions options;
+        options.removeOld = arguments.removeOld;
+        result = ConvertContainer(ui, fs, *operand, options);
+        break;
+    }
     case Command::None: return kExitUsage;
     }
     // The error is the operation's own text; kry puts the path it is about in front, as tools do.

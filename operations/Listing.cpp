@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/Names.h"
+#include "core/Secrets.h"
 #include "operations/OpenContainer.h"
 #include "operations/Operations.h"
 #include "operations/Progress.h"
@@ -18,6 +19,8 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
     // on the way (its records lie in the encrypted stream between the data), and only its end tells
     // whether the entry was stored or withdrawn: an entry unlock would never produce is not listed.
     FormatReader& reader = *opening.opened->reader;
+    // The names as the user chooses them, in listing order.
+    std::vector<std::string> listed;
     bool broken = false;
     const Walk walk = WalkEntries(ui, *opening.opened, [&](std::int64_t, const FormatEntry& header) {
         if (header.withdrawn) return true;
@@ -30,6 +33,7 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
             }
         }
         ui.addName({StoredNameToUtf8(header.name), header.length, header.times});
+        listed.push_back(ShownName(header.name));
         return true;
     });
     ui.setProgress(100);
@@ -40,7 +44,21 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
     const bool damaged = walk.damaged || broken || reader.DamageFound();
     const bool trailing = !damaged && reader.BytesAfterLastEntry() > 0;
     if (damaged || trailing) ui.messageBox(texts::LineDamaged(containerPath), texts::kCaptionError, kFlagsError);
-    ui.showNames();
+    // The actions open the container again with the password given for the listing, which is
+    // forgotten once the list is closed.
+    const std::string& password = opening.opened->password;
+    ContentActions actions;
+    actions.extract = [&](const std::vector<std::size_t>& chosen) {
+        std::vector<std::string> names;
+        for (const std::size_t i : chosen)
+            if (i < listed.size()) names.push_back(listed[i]);
+        if (names.empty()) return OperationResult{OperationStatus::Cancelled, {}};
+        return Entschlsseln(ui, fs, containerPath, names, &password);
+    };
+    if (!opening.opened->strong)
+        actions.convert = [&] { return ConvertContainer(ui, fs, containerPath, {&password, false}); };
+    ui.showNames(actions);
+    WipeText(opening.opened->password);
     if (damaged) return {OperationStatus::Damaged, {}};
     return {trailing ? OperationStatus::DoneWithErrors : OperationStatus::Done, {}};
 }

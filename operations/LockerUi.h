@@ -28,6 +28,8 @@ inline constexpr int kResultAll = 5;     // "&Alle"
 inline constexpr int kResultYes = 6;     // "&Ja"
 inline constexpr int kResultNo = 7;      // "&Nein"
 
+struct ContentActions;  // what the content list offers; see operations/Operations.h
+
 // The window whose one pending message an operation lets through between files.
 enum class PendingWindow { ScanNotice, Progress };
 
@@ -88,9 +90,11 @@ public:
     virtual void showErrors() = 0;
 
     // The content list of a container, emptied at the start of a listing and shown modally at its end.
+    // While it is shown, the user may run the actions it offers (each a whole operation through this
+    // same interface), as often as they like, before it is closed.
     virtual void clearNames() = 0;
     virtual void addName(const ListedEntry& entry) = 0;
-    virtual void showNames() = 0;
+    virtual void showNames(const ContentActions& actions) = 0;
 };
 
 }  // namespace rz

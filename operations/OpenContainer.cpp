@@ -13,7 +13,8 @@ OpenOutcome Ended(LockerUi& ui, const std::string& text, OperationStatus status)
 
 }  // namespace
 
-OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath) {
+OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
+                          const std::string* knownPassword) {
     OpenedContainer c;
     c.file = fs.openRead(containerPath);
     if (!c.file) return Ended(ui, texts::ContainerNotOpened(containerPath), OperationStatus::Refused);
@@ -30,7 +31,8 @@ OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& conta
         case Recognised::Unreadable: return Ended(ui, texts::ContainerNotOpened(containerPath), OperationStatus::Refused);
     }
     c.reader = std::move(recognition.reader);
-    const auto typed = ui.askPassword();
+    c.strong = recognition.what != Recognised::Kry;
+    const auto typed = knownPassword ? std::optional<std::string>(*knownPassword) : ui.askPassword();
     if (!typed) return {std::nullopt, {OperationStatus::Cancelled, {}}};
     switch (c.reader->CheckPassword(*typed)) {
         case FormatReader::Password::Accepted: break;
@@ -38,6 +40,7 @@ OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& conta
         case FormatReader::Password::Refused: return Ended(ui, texts::kWrongPassword, OperationStatus::Refused);
         case FormatReader::Password::NoKey: return {std::nullopt, {OperationStatus::Failed, texts::kNoMemoryForKey}};
     }
+    c.password = *typed;
     return {std::move(c), {}};
 }
 

@@ -18,6 +18,10 @@ struct OpenedContainer {
     // The container is damaged before its first entry (a KRY key table cut short, a strong header
     // cut short or with limits no reader accepts): the walk reports that without reading any.
     bool damaged = false;
+    // The container is in the strong format.
+    bool strong = false;
+    // The password it was opened with, for an action that opens it again (see ContentActions).
+    std::string password;
 };
 
 // The container ready to walk, or the result the run ends with (the user has been told already).
@@ -26,7 +30,9 @@ struct OpenOutcome {
     OperationResult result;
 };
 
-OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath);
+// With knownPassword, that password is tested and none is asked.
+OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
+                          const std::string* knownPassword = nullptr);
 
 struct Walk {
     bool damaged = false;    // the container broke off before its last entry
@@ -40,11 +46,14 @@ struct Walk {
 // entry and hands it to onEntry(k, entry), which returns false to stop the walk and finishes each
 // entry itself through progress (after it, one pending message let through and the bar set), at once
 // or later but in entry order. Within a large entry's data the bar moves on towards the next one.
-// The caller ends the progress.
+// The caller ends the progress; one that has shown it already says so with progressShown.
 template <typename OnEntry>
-Walk WalkEntries(LockerUi& ui, OpenedContainer& container, ItemProgress& progress, OnEntry&& onEntry) {
-    ui.showProgress();
-    ui.setProgress(0);
+Walk WalkEntries(LockerUi& ui, OpenedContainer& container, ItemProgress& progress, OnEntry&& onEntry,
+                 bool progressShown = false) {
+    if (!progressShown) {
+        ui.showProgress();
+        ui.setProgress(0);
+    }
     FormatReader& reader = *container.reader;
     Walk walk;
     walk.counted = !container.damaged && reader.Start();
@@ -72,13 +81,16 @@ Walk WalkEntries(LockerUi& ui, OpenedContainer& container, ItemProgress& progres
 
 // The same, with each entry finished as soon as onEntry(k, entry) returns true.
 template <typename OnEntry>
-Walk WalkEntries(LockerUi& ui, OpenedContainer& container, OnEntry&& onEntry) {
+Walk WalkEntries(LockerUi& ui, OpenedContainer& container, OnEntry&& onEntry, bool progressShown = false) {
     ItemProgress progress(ui, *container.reader);
-    return WalkEntries(ui, container, progress, [&](std::int64_t k, const FormatEntry& entry) {
-        if (!onEntry(k, entry)) return false;
-        progress.finish();
-        return true;
-    });
+    return WalkEntries(
+        ui, container, progress,
+        [&](std::int64_t k, const FormatEntry& entry) {
+            if (!onEntry(k, entry)) return false;
+            progress.finish();
+            return true;
+        },
+        progressShown);
 }
 
 }  // namespace rz

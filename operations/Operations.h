@@ -7,6 +7,8 @@
 // in its general error display.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,10 +75,43 @@ std::string ContainerPathInFolder(const std::string& folder, const std::string& 
 // The unlock operation: destination folder, password, every entry extracted with its times. With
 // names, only the entries they choose (see ChosenBy: a name as the listing shows it, or a folder and
 // everything below it); a name that chooses no entry gets its line in the error list.
+// With knownPassword, that password is taken and none is asked (the user gave it for the listing).
 OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
-                             const std::vector<std::string>& names = {});
+                             const std::vector<std::string>& names = {}, const std::string* knownPassword = nullptr);
 
-// The content listing: password, then every stored name into the content list.
+// What the user can do from the content list while it is shown, with the container's password given
+// once for the listing. An action left empty is not offered.
+struct ContentActions {
+    // Takes out the entries listed at these positions (0-based, in the order of addName), as the
+    // unlock of their names does, without asking for the password again.
+    std::function<OperationResult(const std::vector<std::size_t>& chosen)> extract;
+    // Makes a strong container of the listed one (see ConvertContainer), offered for a KRY container.
+    std::function<OperationResult()> convert;
+};
+
+// The content listing: password, then every stored name into the content list, from which the user
+// may take out what they pick or make a strong container of it (see ContentActions).
 OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string& containerPath);
+
+struct ConvertOptions {
+    // The old container's password as given already; asked when null.
+    const std::string* knownPassword = nullptr;
+    // Remove the old container once the new one is on disk, read back whole and found to hold every
+    // byte of the old one; kept whenever anything could not be carried over.
+    bool removeOld = false;
+};
+
+// Makes a strong container of an existing one without writing its files anywhere: opens the old
+// container (password), asks for the new container's name (offered: the old one's with ".kryx") and
+// its password, and writes every entry read from the old container into the new one as it goes,
+// with its name and times. The new container takes its name only when whole; the old one stays as
+// it was unless options.removeOld. What cannot be read from the old container is named in the error
+// list and the rest carried over.
+OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string& oldPath,
+                                 const ConvertOptions& options = {});
+
+// The name a strong container made of oldPath is offered: its ".kry" (any case) replaced by ".kryx",
+// or ".kryx" added.
+std::string StrongContainerName(const std::string& oldPath);
 
 }  // namespace rz

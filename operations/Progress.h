@@ -9,8 +9,9 @@
 
 namespace rz {
 
-// After the item with 0-based index k of count items: k * 100 / count, remainder dropped.
-inline int ProgressAfter(std::int64_t k, std::int64_t count) { return static_cast<int>(k * 100 / count); }
+// After the item with 0-based index k of count items: (k + 1) * 100 / count, remainder dropped, so
+// that the last item ends on 100 and every item, the first too, has its share of the bar.
+inline int ProgressAfter(std::int64_t k, std::int64_t count) { return static_cast<int>((k + 1) * 100 / count); }
 
 // Within item k, done of its length bytes through: from the position before it (that after item
 // k - 1, 0 for the first) towards the one after it, in proportion to the bytes. The bar never

@@ -53,4 +53,28 @@ inline std::string LineNotDecrypted(const std::string& path) {
     return "Datei (" + path + ") konnte nicht entschlüsselt werden.";
 }
 
+// Making a strong container of an existing one.
+inline const std::string kStrongNameNeeded = "Der Name eines starken Rerorezues muss auf \".kryx\" enden.";
+inline const std::string kConvertOverOld =
+    "Der starke Rerorezu kann nicht an die Stelle des alten treten. Bitte wählen Sie einen anderen Namen.";
+inline std::string Converted(const std::string& newPath, const std::string& oldPath) {
+    return "Der starke Rerorezu \"" + newPath + "\" wurde erstellt. Der alte Rerorezu \"" + oldPath +
+           "\" ist unverändert noch vorhanden und schützt die Dateien nicht: Löschen Sie ihn, wenn Sie ihn nicht "
+           "mehr brauchen.";
+}
+inline std::string ConvertedOldRemoved(const std::string& newPath, const std::string& oldPath) {
+    return "Der starke Rerorezu \"" + newPath + "\" wurde erstellt und geprüft. Der alte Rerorezu \"" + oldPath +
+           "\" wurde gelöscht.";
+}
+inline std::string LineOldKeptAfterErrors(const std::string& oldPath) {
+    return "Der alte Rerorezu (" + oldPath + ") wurde nicht gelöscht, weil nicht alle Dateien übernommen wurden.";
+}
+inline std::string LineOldKeptUnverified(const std::string& oldPath, const std::string& newPath) {
+    return "Der alte Rerorezu (" + oldPath + ") wurde nicht gelöscht, weil der neue (" + newPath +
+           ") nicht fehlerfrei zurückgelesen werden konnte.";
+}
+inline std::string LineOldNotRemoved(const std::string& oldPath) {
+    return "Der alte Rerorezu (" + oldPath + ") konnte nicht gelöscht werden.";
+}
+
 }  // namespace rz::texts

@@ -116,7 +116,7 @@ struct Unseen {
 }  // namespace
 
 OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
-                             const std::vector<std::string>& names) {
+                             const std::vector<std::string>& names, const std::string* knownPassword) {
     ui.clearErrors();
     // Which of the chosen names an entry was taken out for.
     std::vector<bool> found(names.size(), false);
@@ -139,7 +139,7 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
     // A failure here shows later, as the line of every file that cannot be created.
     fs.createFolders(destinationPath);
 
-    auto opening = OpenContainer(ui, fs, containerPath);
+    auto opening = OpenContainer(ui, fs, containerPath, knownPassword);
     if (!opening.opened) return opening.result;
     OpenedContainer& container = *opening.opened;
     FormatReader& reader = *container.reader;

@@ -193,6 +193,10 @@ public:
     // Creates every missing folder of path, from the root down. False when path is still not a folder.
     virtual bool createFolders(const std::string& path) = 0;
     virtual bool isFolder(const std::string& path) = 0;
+    // Removes the file at path (a link itself, not what it leads to) and flushes the folder, so that
+    // the removal outlives a power cut. False when nothing was removed or the folder could not be
+    // flushed.
+    virtual bool removeFile(const std::string& path) = 0;
     // Enters the folder at path. Returns 0, or the system error code.
     virtual int enterFolder(const std::string& path, std::unique_ptr<Folder>& out) = 0;
     // Opens path as a destination folder (it must exist); null on failure.

@@ -603,6 +603,16 @@ bool MemoryFileSystem::makeLink(const std::string& path, const std::string& targ
     return true;
 }
 
+bool MemoryFileSystem::removeFile(const std::string& path) {
+    const std::string_view p = memfs::AsSystemReadsIt(path);
+    const std::lock_guard lock(tree_->mutex);
+    const Lookup at = memfs::Walk(*tree_, p, false);
+    if (at.error != 0 || !at.node || at.node->kind == Kind::Folder) return false;
+    memfs::MarkRemoved(*at.node);
+    at.folder->entries.erase(at.name);
+    return true;
+}
+
 bool MemoryFileSystem::remove(const std::string& path) {
     const std::string_view p = memfs::AsSystemReadsIt(path);
     const std::lock_guard lock(tree_->mutex);

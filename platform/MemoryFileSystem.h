@@ -44,6 +44,7 @@ public:
     std::unique_ptr<File> openRead(const std::string& path) override;
     bool createFolders(const std::string& path) override;
     bool isFolder(const std::string& path) override;
+    bool removeFile(const std::string& path) override;
     int enterFolder(const std::string& path, std::unique_ptr<Folder>& out) override;
     std::unique_ptr<Destination> openDestination(const std::string& path) override;
     FileTime now() override;

@@ -800,6 +800,16 @@ public:
         return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
 
+    bool removeFile(const std::string& path) override {
+        const auto slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        const int dir = RetryOpenAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (dir < 0) return false;
+        const OwnedFd owned(dir);
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        return ::unlinkat(dir, name.c_str(), 0) == 0 && ::fsync(dir) == 0;
+    }
+
     int enterFolder(const std::string& path, std::unique_ptr<Folder>& out) override {
         if (path.empty()) return ENOENT;
         // The chosen folder itself may be reached through a link; folders below it never are.

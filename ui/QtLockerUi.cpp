@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "operations/Operations.h"
 #include "ui/CodeInUnit.h"
 #include "ui/Controls.h"
 #include "ui/DecodePassFUnit.h"
@@ -50,9 +51,10 @@ int QtLockerUi::messageBox(const std::string& text, const std::string& caption, 
 std::optional<std::string> QtLockerUi::chooseContainerName(const std::string& defaultName) {
     QFileDialog* dialog = MainForm->SaveDialog1;
     const QFileInfo name(Q(defaultName));
-    // Each lock starts on the designed file type.
-    dialog->selectNameFilter(kKryFilter);
-    dialog->setDefaultSuffix("kry");
+    // Each lock starts on the designed file type; a strong container offered starts on its own.
+    const bool strong = name.suffix().compare("kryx", Qt::CaseInsensitive) == 0;
+    dialog->selectNameFilter(strong ? kStrongFilter : kKryFilter);
+    dialog->setDefaultSuffix(strong ? "kryx" : "kry");
     dialog->setDirectory(name.absolutePath());
     dialog->selectFile(name.fileName());
     if (dialog->exec() != QDialog::Accepted) return std::nullopt;
@@ -123,6 +125,27 @@ void QtLockerUi::clearNames() { ViewForm->ListBox1->clear(); }
 
 void QtLockerUi::addName(const ListedEntry& entry) { ViewForm->ListBox1->addItem(Q(entry.name)); }
 
-void QtLockerUi::showNames() { ViewForm->showModal(); }
+void QtLockerUi::showNames(const ContentActions& actions) {
+    ViewForm->offer(static_cast<bool>(actions.extract), static_cast<bool>(actions.convert));
+    // Each action is a whole operation with its own windows over the list, which stays open for the
+    // next. What escapes one goes to the general error display, as from the main window.
+    const auto run = [](const std::function<OperationResult()>& action) {
+        try {
+            const OperationResult result = action();
+            if (result.status == OperationStatus::Failed) ShowGeneralError(Q(result.escapedError));
+        } catch (const std::exception& error) {
+            ShowGeneralError(QString::fromUtf8(error.what()));
+        }
+    };
+    const QMetaObject::Connection extracting = QObject::connect(ViewForm->ExtractBtn, &QPushButton::clicked, ViewForm, [&] {
+        run([&] { return actions.extract(ViewForm->selectedRows()); });
+    });
+    const QMetaObject::Connection converting = QObject::connect(ViewForm->ConvertBtn, &QPushButton::clicked, ViewForm,
+                                                                [&] { run(actions.convert); });
+    ViewForm->showModal();
+    QObject::disconnect(extracting);
+    QObject::disconnect(converting);
+    ViewForm->offer(false, false);
+}
 
 }  // namespace rz::ui

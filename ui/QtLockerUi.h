@@ -26,7 +26,7 @@ public:
     void showErrors() override;
     void clearNames() override;
     void addName(const ListedEntry& entry) override;
-    void showNames() override;
+    void showNames(const ContentActions& actions) override;
 };
 
 }  // namespace rz::ui

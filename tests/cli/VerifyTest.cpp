@@ -38,7 +38,7 @@ TEST_F(VerifyTest, WholeContainerIsReadThroughWithoutWritingAnything) {
     EXPECT_EQ(VerifyContainer(ui, fs, container).status, OperationStatus::Done);
     EXPECT_TRUE(fs.injected().empty());
     EXPECT_EQ(ui.shown(), (std::vector<std::string>{
-                              "password", "progress show", "progress 0", "progress 0", "progress 33", "progress 66",
+                              "password", "progress show", "progress 0", "progress 33", "progress 66", "progress 100",
                               "progress 100", "progress hide",
                               "box Erfolgsmeldung 64 Der Rerorezu ist vollständig: 3 Dateien wurden ohne Fehler gelesen."}));
     EXPECT_TRUE(ui.errors().empty());

@@ -80,6 +80,7 @@ public:
     std::unique_ptr<NewFile> createReplacement(const std::string&) override { return nullptr; }
     bool createFolders(const std::string&) override { return false; }
     bool isFolder(const std::string&) override { return false; }
+    bool removeFile(const std::string&) override { return false; }
     int enterFolder(const std::string&, std::unique_ptr<Folder>&) override { return ENOENT; }
     std::unique_ptr<Destination> openDestination(const std::string&) override { return nullptr; }
     FileTime now() override { return kNow; }

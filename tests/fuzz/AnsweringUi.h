@@ -65,7 +65,7 @@ public:
     void showErrors() override { errorsShown = true; }
     void clearNames() override { names.clear(); }
     void addName(const ListedEntry& entry) override { names.push_back(entry); }
-    void showNames() override { namesShown = true; }
+    void showNames(const ContentActions&) override { namesShown = true; }
 };
 
 }  // namespace rz::testing

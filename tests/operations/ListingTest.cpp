@@ -32,9 +32,9 @@ TEST(Listing, ShowsEveryStoredNameInOrderWithDuplicatesAndLeavesTheErrorListAlon
 
     EXPECT_EQ(ui.log(), (std::vector<std::string>{
                             "error vom letzten Mal", "names clear", "password", "progress show", "progress 0",
-                            "name Briefe\\a.doc", "pending progress", "progress 0", "name Briefe\\a.doc",
-                            "pending progress", "progress 25", "name \xC3\x84rger.txt", "pending progress",
-                            "progress 50", "name z.bin", "pending progress", "progress 75", "progress 100",
+                            "name Briefe\\a.doc", "pending progress", "progress 25", "name Briefe\\a.doc",
+                            "pending progress", "progress 50", "name \xC3\x84rger.txt", "pending progress",
+                            "progress 75", "name z.bin", "pending progress", "progress 100", "progress 100",
                             "progress hide", "names show"}));
     EXPECT_EQ(ui.errors(), std::vector<std::string>{"vom letzten Mal"});
     ASSERT_EQ(ui.names().size(), 4u);

@@ -71,8 +71,8 @@ TEST(Lock, ASmallTreeGoesIntoTheContainerInScanOrderWithProgressAndTheSuccessBox
     EXPECT_EQ(ui.log(), (std::vector<std::string>{
                             Confirmation(s.folder), "save " + s.folder + ".kry", "newpassword", "notice show",
                             "pending scan", "pending scan", "notice hide", "errors clear", "progress show",
-                            "progress 0", "pending progress", "progress 0", "pending progress", "progress 25",
-                            "pending progress", "progress 50", "pending progress", "progress 75", "progress 100",
+                            "progress 0", "pending progress", "progress 25", "pending progress", "progress 50",
+                            "pending progress", "progress 75", "pending progress", "progress 100", "progress 100",
                             "progress hide", kSuccess}));
 
     const auto order = WalkInListingOrder(s.folder);
@@ -285,7 +285,7 @@ TEST(Lock, LinesAndTheBarFollowTheFilesInOrderWhileTheyAreReadAhead) {
         else
             stored.push_back(file);
         log.push_back("pending progress");
-        log.push_back("progress " + std::to_string(k * 100 / order.size()));
+        log.push_back("progress " + std::to_string((k + 1) * 100 / order.size()));
     }
     log.insert(log.end(), {"progress 100", "progress hide", "errors show"});
     const auto& all = ui.log();

@@ -75,8 +75,8 @@ TEST(Unlock, ExtractsEveryFileWithItsTimesIntoANewFolder) {
 
     EXPECT_EQ(ui.log(), (std::vector<std::string>{
                             "errors clear", "folder " + l.t.path() + "/", "password", "progress show", "progress 0",
-                            "pending progress", "progress 0", "pending progress", "progress 25", "pending progress",
-                            "progress 50", "pending progress", "progress 75", "progress 100", "progress hide",
+                            "pending progress", "progress 25", "pending progress", "progress 50", "pending progress",
+                            "progress 75", "pending progress", "progress 100", "progress 100", "progress hide",
                             kSuccess}));
     // Times first: reading the files moves their access time.
     for (std::size_t i = 0; i < l.order.size(); ++i) {
@@ -336,7 +336,7 @@ TEST(Unlock, QuestionsLinesAndTheBarFollowTheEntriesInOrder) {
             log.push_back(Question(target(path)));
         if (failing.count(path)) log.push_back("error " + failing.at(path));
         log.push_back("pending progress");
-        log.push_back("progress " + std::to_string(k * 100 / entries.size()));
+        log.push_back("progress " + std::to_string((k + 1) * 100 / entries.size()));
         seen.insert(path);
     }
     log.insert(log.end(), {"progress 100", "progress hide", "errors show"});

@@ -12,6 +12,7 @@ const char* CallName(Call call) {
         "DestCreateFolders", "DestCreateNew", "DestProbe", "DestCreate",
         "Commit",
         "SetMode", "FolderInfo", "DestFinishFolder",
+        "RemoveFile",
     };
     return names[static_cast<int>(call)];
 }
@@ -205,6 +206,10 @@ std::unique_ptr<File> FaultyFileSystem::openRead(const std::string& path) {
 
 bool FaultyFileSystem::createFolders(const std::string& path) {
     return !ShouldFail(Call::CreateFolders, path) && real_.createFolders(path);
+}
+
+bool FaultyFileSystem::removeFile(const std::string& path) {
+    return !ShouldFail(Call::RemoveFile, path) && real_.removeFile(path);
 }
 
 bool FaultyFileSystem::isFolder(const std::string& path) {

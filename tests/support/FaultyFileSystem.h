@@ -26,6 +26,7 @@ enum class Call {
     DestCreateFolders, DestCreateNew, DestProbe, DestCreate,
     Commit,
     SetMode, FolderInfo, DestFinishFolder,
+    RemoveFile,
 };
 
 const char* CallName(Call call);
@@ -77,6 +78,7 @@ public:
     std::unique_ptr<File> openRead(const std::string& path) override;
     bool createFolders(const std::string& path) override;
     bool isFolder(const std::string& path) override;
+    bool removeFile(const std::string& path) override;
     int enterFolder(const std::string& path, std::unique_ptr<Folder>& out) override;
     std::unique_ptr<Destination> openDestination(const std::string& path) override;
     FileTime now() override { return real_.now(); }

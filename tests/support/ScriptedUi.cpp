@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "operations/Operations.h"
+
 namespace rz::testing {
 
 ScriptedUi::~ScriptedUi() {
     const std::size_t unused = boxes_.size() + saves_.size() + newPasswords_.size() + passwords_.size() +
-                               folders_.size() + overwrites_.size();
+                               folders_.size() + overwrites_.size() + nameUses_.size();
     if (unused > 0) ADD_FAILURE() << unused << " scripted answer(s) never asked for";
 }
 
@@ -28,6 +30,10 @@ ScriptedUi& ScriptedUi::answerPassword(std::optional<std::string> password) {
 }
 ScriptedUi& ScriptedUi::answerFolder(std::optional<std::string> folder) {
     folders_.push_back(std::move(folder));
+    return *this;
+}
+ScriptedUi& ScriptedUi::useNames(std::function<void(const ContentActions&)> use) {
+    nameUses_.push_back(std::move(use));
     return *this;
 }
 ScriptedUi& ScriptedUi::answerOverwrite(int result) {
@@ -133,6 +139,12 @@ void ScriptedUi::addName(const ListedEntry& entry) {
     log_.push_back("name " + entry.name);
     names_.push_back(entry);
 }
-void ScriptedUi::showNames() { log_.push_back("names show"); }
+void ScriptedUi::showNames(const ContentActions& actions) {
+    log_.push_back("names show");
+    if (nameUses_.empty()) return;
+    const auto use = std::move(nameUses_.front());
+    nameUses_.pop_front();
+    use(actions);
+}
 
 }  // namespace rz::testing

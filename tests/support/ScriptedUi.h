@@ -4,6 +4,7 @@
 // "folder <initial folder>", "overwrite <question>", "notice show|hide",
 // "progress show|hide|<position>", "pending scan|progress", "errors clear|show", "error <line>",
 // "names clear|show", "name <name>". Asking the error count is not recorded.
+// While the content list is shown, the scripted uses of it run in order (see useNames).
 //
 // Message boxes other than questions (flags 68) answer OK by themselves; every other question
 // takes the next scripted answer of its kind. A question with no answer left fails the test (and
@@ -11,6 +12,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +35,9 @@ public:
     ScriptedUi& answerPassword(std::optional<std::string> password);
     ScriptedUi& answerFolder(std::optional<std::string> folder);
     ScriptedUi& answerOverwrite(int result);
+    // What the user does with the next content list shown, before closing it: runs the actions it
+    // offers, through this same script.
+    ScriptedUi& useNames(std::function<void(const ContentActions&)> use);
 
     // Every call so far, one line each.
     const std::vector<std::string>& log() const { return log_; }
@@ -63,7 +68,7 @@ public:
     void showErrors() override;
     void clearNames() override;
     void addName(const ListedEntry& entry) override;
-    void showNames() override;
+    void showNames(const ContentActions& actions) override;
 
 private:
     std::optional<std::string> Take(std::deque<std::optional<std::string>>& answers, const char* what);
@@ -75,6 +80,7 @@ private:
     std::deque<std::optional<std::string>> passwords_;
     std::deque<std::optional<std::string>> folders_;
     std::deque<int> overwrites_;
+    std::deque<std::function<void(const ContentActions&)>> nameUses_;
 
     std::vector<std::string> log_;
     std::vector<std::string> errors_;

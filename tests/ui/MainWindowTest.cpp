@@ -957,6 +957,7 @@ public:
     std::unique_ptr<rz::File> openRead(const std::string&) override { fail(); }
     bool createFolders(const std::string&) override { fail(); }
     bool isFolder(const std::string&) override { fail(); }
+    bool removeFile(const std::string&) override { fail(); }
     int enterFolder(const std::string&, std::unique_ptr<rz::Folder>&) override { fail(); }
     std::unique_ptr<rz::Destination> openDestination(const std::string&) override { fail(); }
     rz::FileTime now() override { fail(); }

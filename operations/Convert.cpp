@@ -1,0 +1,418 @@
+// Making a strong container of an existing one. Every entry read from the old container goes into
+// the new one as it is read, through memory only: no file of the container is written anywhere in
+// the clear, not even for a moment.
+#include <sodium.h>
+
+#include <array>
+#include <condition_variable>
+#include <cstring>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "core/Names.h"
+#include "operations/Formats.h"
+#include "operations/OpenContainer.h"
+#include "operations/Operations.h"
+#include "operations/Progress.h"
+#include "operations/Texts.h"
+
+namespace rz {
+
+namespace {
+
+// Files of the old container have no permission bits of their own; they get those a file unlocked
+// from it usually gets.
+constexpr std::uint32_t kModeOfUnstoredFile = 0644;
+// An entry up to this length is read whole into memory before it is written; a longer one is
+// written on a second thread while it is read, with this much waiting between the two.
+constexpr std::int64_t kReadWholeUpTo = 1 << 20;
+constexpr std::size_t kPipeBytes = 4 << 20;
+
+using Digest = std::array<std::uint8_t, crypto_generichash_BYTES>;
+
+// One entry's data on its way from the reader of the old container to the writer of the new one.
+class EntryPipe {
+public:
+    explicit EntryPipe(std::size_t limit) : limit_(limit) {}
+
+    // The reading side: false once the writing side has stopped taking.
+    bool put(const void* data, std::size_t size) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return stopped_ || waiting_ < limit_; });
+        if (stopped_) return false;
+        parts_.emplace_back(static_cast<const char*>(data), size);
+        waiting_ += size;
+        data_.notify_one();
+        return true;
+    }
+    // No more data; whole when the reader read the entry whole.
+    void end(bool whole) {
+        const std::lock_guard lock(mutex_);
+        ended_ = true;
+        whole_ = whole;
+        data_.notify_one();
+    }
+
+    // The writing side: the next bytes, 0 at the end of an entry read whole, -1 at the end of one
+    // that was not (which the writer takes as a read error of its source).
+    std::int64_t take(void* out, std::size_t size) {
+        std::unique_lock lock(mutex_);
+        data_.wait(lock, [&] { return !parts_.empty() || ended_; });
+        if (parts_.empty()) return whole_ ? 0 : -1;
+        std::string& part = parts_.front();
+        const std::size_t n = std::min(size, part.size() - offset_);
+        std::memcpy(out, part.data() + offset_, n);
+        offset_ += n;
+        waiting_ -= n;
+        if (offset_ == part.size()) {
+            parts_.pop_front();
+            offset_ = 0;
+        }
+        room_.notify_one();
+        return static_cast<std::int64_t>(n);
+    }
+    // The writer takes no more: what waits is dropped and the reading side is let go.
+    void stop() {
+        const std::lock_guard lock(mutex_);
+        stopped_ = true;
+        parts_.clear();
+        waiting_ = 0;
+        room_.notify_one();
+    }
+
+private:
+    const std::size_t limit_;
+    std::mutex mutex_;
+    std::condition_variable data_;
+    std::condition_variable room_;
+    std::deque<std::string> parts_;
+    std::size_t offset_ = 0;   // into parts_.front()
+    std::size_t waiting_ = 0;  // bytes in parts_ not taken yet
+    bool ended_ = false;
+    bool whole_ = false;
+    bool stopped_ = false;
+};
+
+// Where the old container's reader writes an entry's data: into the pipe, hashed on the way where
+// the new container is to be compared with it.
+class PipeInput final : public StreamFile {
+public:
+    PipeInput(EntryPipe& pipe, crypto_generichash_state* hash) : pipe_(pipe), hash_(hash) {}
+    std::int64_t write(const void* data, std::size_t size) override {
+        if (!pipe_.put(data, size)) return -1;
+        if (hash_) crypto_generichash_update(hash_, static_cast<const unsigned char*>(data), size);
+        return static_cast<std::int64_t>(size);
+    }
+
+private:
+    EntryPipe& pipe_;
+    crypto_generichash_state* hash_;
+};
+
+// What the new container's writer reads as the entry's source: the pipe, with the entry's status as
+// the old container stores it.
+class PipeOutput final : public StreamFile {
+public:
+    PipeOutput(EntryPipe& pipe, const FileInfo& info) : pipe_(pipe), info_(info) {}
+    std::int64_t read(void* data, std::size_t size) override { return pipe_.take(data, size); }
+    std::int64_t length() override { return info_.length; }
+    bool info(FileInfo& out) override {
+        out = info_;
+        return true;
+    }
+
+private:
+    EntryPipe& pipe_;
+    const FileInfo info_;
+};
+
+// The file system the new container's writer reads its entries from: whatever name it opens, it
+// gets the entry now carried over. It serves nothing else.
+class EntryFeed final : public FileSystem {
+public:
+    explicit EntryFeed(FileSystem& real) : real_(real) {}
+    void serve(EntryPipe& pipe, const FileInfo& info) {
+        pipe_ = &pipe;
+        info_ = info;
+    }
+
+    std::unique_ptr<File> openRead(const std::string&) override {
+        if (!pipe_) return nullptr;
+        return std::make_unique<PipeOutput>(*std::exchange(pipe_, nullptr), info_);
+    }
+    std::unique_ptr<NewFile> createReplacement(const std::string&) override { return nullptr; }
+    bool createFolders(const std::string&) override { return false; }
+    bool isFolder(const std::string&) override { return false; }
+    bool removeFile(const std::string&) override { return false; }
+    int enterFolder(const std::string&, std::unique_ptr<Folder>&) override { return ENOENT; }
+    std::unique_ptr<Destination> openDestination(const std::string&) override { return nullptr; }
+    FileTime now() override { return real_.now(); }
+
+private:
+    FileSystem& real_;
+    EntryPipe* pipe_ = nullptr;
+    FileInfo info_;
+};
+
+// The status an entry of the old container gives its copy in the new one.
+FileInfo StatusOf(const FormatEntry& entry) {
+    FileInfo info;
+    info.length = entry.length;
+    info.times = entry.times;
+    info.attributes = entry.attributes;
+    info.mode = entry.mode.value_or(kModeOfUnstoredFile);
+    info.regular = !entry.folder;
+    return info;
+}
+
+// An entry carried over whole, as the new container is to hold it.
+struct Carried {
+    std::string name;  // stored
+    bool folder = false;
+    std::int64_t length = 0;
+    FileTimes times;
+    Digest digest{};
+};
+
+struct CarriedFile {
+    EntryOutcome outcome = EntryOutcome::EntryWritten;
+    FormatReader::Restored restored;
+};
+
+// One file entry of the old container into the new one: read by reader, written by writer, which
+// opens it through feed. A small entry is read whole first; a large one is written on a second
+// thread while it is read.
+CarriedFile CarryFile(FormatReader& reader, FormatWriter& writer, EntryFeed& feed, const FormatEntry& header,
+                      crypto_generichash_state* hash) {
+    const bool whole = header.length <= kReadWholeUpTo;
+    EntryPipe pipe(whole ? std::numeric_limits<std::size_t>::max() : kPipeBytes);
+    PipeInput input(pipe, hash);
+    feed.serve(pipe, StatusOf(header));
+    const std::string relative = ShownName(header.name);
+    CarriedFile carried;
+    const auto write = [&] {
+        carried.outcome = writer.WriteEntry({}, relative);
+        pipe.stop();
+    };
+    if (whole) {
+        carried.restored = reader.DecodeEntryData(&input);
+        pipe.end(carried.restored.complete && !carried.restored.withdrawn);
+        write();
+        return carried;
+    }
+    std::exception_ptr failure;
+    std::thread writing([&] {
+        try {
+            write();
+        } catch (...) {
+            failure = std::current_exception();
+            pipe.stop();
+        }
+    });
+    // Whatever the reader does, the writing thread learns that the entry has ended.
+    struct Ending {
+        EntryPipe& pipe;
+        std::thread& writing;
+        bool whole = false;
+        ~Ending() {
+            pipe.end(whole);
+            writing.join();
+        }
+    } ending{pipe, writing};
+    carried.restored = reader.DecodeEntryData(&input);
+    ending.whole = carried.restored.complete && !carried.restored.withdrawn;
+    return carried;
+}
+
+// The hash of an entry's data as the new container gives it.
+class HashingSink final : public StreamFile {
+public:
+    HashingSink() { crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES); }
+    std::int64_t write(const void* data, std::size_t size) override {
+        crypto_generichash_update(&state_, static_cast<const unsigned char*>(data), size);
+        return static_cast<std::int64_t>(size);
+    }
+    Digest digest() {
+        Digest out;
+        crypto_generichash_final(&state_, out.data(), out.size());
+        return out;
+    }
+
+private:
+    crypto_generichash_state state_;
+};
+
+// Reads the new container back from the file system with its password and compares it with what was
+// carried over: true when it holds exactly those entries, in that order, each whole with its name,
+// times and bytes.
+bool ReadBack(LockerUi& ui, FileSystem& fs, const std::string& path, const std::string& password,
+              const std::vector<Carried>& carried) {
+    OpenedContainer written;
+    written.file = fs.openRead(path);
+    if (!written.file) return false;
+    Recognition recognition = RecognizeContainer(*written.file);
+    if (recognition.what != Recognised::Strong) return false;
+    written.reader = std::move(recognition.reader);
+    if (written.reader->CheckPassword(password) != FormatReader::Password::Accepted) return false;
+    FormatReader& reader = *written.reader;
+    bool same = true;
+    const Walk walk = WalkEntries(
+        ui, written,
+        [&](std::int64_t k, const FormatEntry& entry) {
+            const auto i = static_cast<std::size_t>(k);
+            same = i < carried.size() && entry.name == carried[i].name && entry.folder == carried[i].folder &&
+                   entry.length == carried[i].length && entry.times == carried[i].times && !entry.withdrawn;
+            if (!same || entry.folder) return same;
+            HashingSink sink;
+            const auto restored = reader.DecodeEntryData(&sink);
+            same = restored.complete && !restored.withdrawn && sink.digest() == carried[i].digest;
+            return same;
+        },
+        true);
+    return same && !walk.damaged && !reader.DamageFound() && walk.read == static_cast<std::int64_t>(carried.size());
+}
+
+// Removes the old container, if it is still the file that was converted.
+bool RemoveOld(FileSystem& fs, const std::string& path, const FileInfo& converted) {
+    const std::unique_ptr<File> now = fs.openRead(path);
+    FileInfo info;
+    if (!now || !now->info(info) || !info.unchangedSince(converted)) return false;
+    return fs.removeFile(path);
+}
+
+bool EndsWithKry(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string end = path.substr(path.size() - 4);
+    for (char& c : end)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return end == ".kry";
+}
+
+}  // namespace
+
+std::string StrongContainerName(const std::string& oldPath) {
+    return EndsWithKry(oldPath) ? oldPath.substr(0, oldPath.size() - 4) + ".kryx" : oldPath + ".kryx";
+}
+
+OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string& oldPath,
+                                 const ConvertOptions& options) {
+    ui.clearErrors();
+    auto opening = OpenContainer(ui, fs, oldPath, options.knownPassword);
+    if (!opening.opened) return opening.result;
+    OpenedContainer& old = *opening.opened;
+    FileInfo oldInfo;
+    const bool oldKnown = old.file->info(oldInfo);
+
+    const auto newPath = ui.chooseContainerName(StrongContainerName(oldPath));
+    if (!newPath) return {OperationStatus::Cancelled, {}};
+    if (FormatForName(*newPath) != ContainerFormat::Strong) {
+        ui.messageBox(texts::kStrongNameNeeded, texts::kCaptionError, kFlagsError);
+        return {OperationStatus::Refused, {}};
+    }
+    const auto password = ui.askNewPassword();
+    if (!password || password->empty()) return {OperationStatus::Cancelled, {}};
+
+    auto container = fs.createReplacement(*newPath);
+    if (!container) {
+        ui.messageBox(texts::kContainerNotCreated, texts::kCaptionError, kFlagsError);
+        return {OperationStatus::Refused, {}};
+    }
+    // The new container never takes the place of the one it is made of.
+    if (FileInfo replaced; oldKnown && container->replaced(replaced) && replaced.sameFileAs(oldInfo)) {
+        ui.messageBox(texts::kConvertOverOld, texts::kCaptionError, kFlagsError);
+        return {OperationStatus::Refused, {}};
+    }
+
+    ui.showProgress();
+    ui.setProgress(0);
+    EntryFeed feed(fs);
+    const std::unique_ptr<FormatWriter> writer = MakeFormatWriter(ContainerFormat::Strong, feed, *container);
+    if (!writer->WriteContainerHeader(*password, 0)) {
+        ui.hideProgress();
+        ui.messageBox(texts::kContainerNotCreated, texts::kCaptionError, kFlagsError);
+        return {OperationStatus::Refused, {}};
+    }
+
+    FormatReader& reader = *old.reader;
+    ItemProgress progress(ui, reader);
+    // What went over whole, for the comparison before the old container is removed.
+    std::vector<Carried> carried;
+    bool containerWritten = true;
+    const Walk walk = WalkEntries(
+        ui, old, progress,
+        [&](std::int64_t, const FormatEntry& header) {
+            const std::string shown = ShownName(header.name);
+            // The name as the new container stores it: UTF-8 whatever the old one held.
+            Carried entry{ToStoredName(shown).value_or(std::string()), header.folder, header.length, header.times, {}};
+            EntryOutcome outcome = EntryOutcome::EntryWritten;
+            bool read = !header.withdrawn;
+            if (!read) {
+                // Withdrawn when it was locked: there is nothing to carry over.
+            } else if (header.folder) {
+                outcome = writer->WriteFolder({}, shown, StatusOf(header));
+            } else {
+                crypto_generichash_state hash;
+                crypto_generichash_init(&hash, nullptr, 0, crypto_generichash_BYTES);
+                const CarriedFile file = CarryFile(reader, *writer, feed, header, options.removeOld ? &hash : nullptr);
+                crypto_generichash_final(&hash, entry.digest.data(), entry.digest.size());
+                outcome = file.outcome;
+                read = file.restored.complete && !file.restored.withdrawn;
+            }
+            if (outcome == EntryOutcome::ContainerNotWritten) {
+                containerWritten = false;
+                return false;
+            }
+            // A name the new container cannot take stops the writer before the reader.
+            if (outcome == EntryOutcome::SourceNotOpened) ui.addError(texts::LineNotEncrypted(shown));
+            else if (!read) ui.addError(texts::LineNotDecrypted(shown));
+            else if (outcome != EntryOutcome::EntryWritten) ui.addError(texts::LineNotEncrypted(shown));
+            else carried.push_back(std::move(entry));
+            progress.finish();
+            return true;
+        },
+        true);
+    const bool oldDamaged = walk.damaged || reader.DamageFound();
+    if (containerWritten && (oldDamaged || reader.BytesAfterLastEntry() > 0)) ui.addError(texts::LineDamaged(oldPath));
+    if (containerWritten) ui.setProgress(100);
+    // Only a whole container, flushed to disk, takes its name.
+    const bool placed = containerWritten && writer->Finish() && container->commit();
+    container.reset();
+
+    if (!placed) {
+        ui.hideProgress();
+        if (ui.errorCount() > 0) ui.showErrors();
+        ui.messageBox(texts::kContainerNotCreated, texts::kCaptionError, kFlagsError);
+        return {OperationStatus::Refused, {}};
+    }
+
+    bool removed = false;
+    if (options.removeOld) {
+        // Only when everything went over, and the new container as read back from the disk holds it.
+        if (ui.errorCount() > 0) {
+            ui.addError(texts::LineOldKeptAfterErrors(oldPath));
+        } else {
+            ui.setProgress(0);
+            if (!ReadBack(ui, fs, *newPath, *password, carried)) ui.addError(texts::LineOldKeptUnverified(oldPath, *newPath));
+            else if (!oldKnown || !RemoveOld(fs, oldPath, oldInfo)) ui.addError(texts::LineOldNotRemoved(oldPath));
+            else removed = true;
+            ui.setProgress(100);
+        }
+    }
+    ui.hideProgress();
+
+    if (ui.errorCount() == 0) {
+        ui.messageBox(removed ? texts::ConvertedOldRemoved(*newPath, oldPath) : texts::Converted(*newPath, oldPath),
+                      texts::kCaptionSuccess, kFlagsInfo);
+        return {OperationStatus::Done, {}};
+    }
+    ui.showErrors();
+    return {oldDamaged ? OperationStatus::Damaged : OperationStatus::DoneWithErrors, {}};
+}
+
+}  // namespace rz
