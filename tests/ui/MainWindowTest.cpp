@@ -16,7 +16,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -893,16 +895,62 @@ void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
         form->CodeEdit->insert("Sesam öffne dich");
         QTest::keyClick(form->CodeEdit, Qt::Key_Return);
     });
+    // From the list: two names picked with the mouse (the second with Ctrl) taken out, then, for a
+    // KRY container, a strong one made of it; the password is not asked again for either.
+    const std::string containerBytes = rz::testing::ReadFile(tree.path("Ablage/Sicherung" + ext.toStdString()));
+    tree.mkdir("Auswahl");
     QStringList names;
+    std::map<std::string, std::string> picked;
     driver.expect<TViewForm>("names", [&](TViewForm* form) {
         for (int i = 0; i < form->ListBox1->count(); ++i) names.append(form->ListBox1->item(i)->text());
-        QTest::keyClick(form->ListBox1, Qt::Key_Return);
+        QVERIFY(!form->ExtractBtn->isEnabled());  // nothing picked yet
+        QCOMPARE(form->ConvertBtn->isVisible(), !strong);
+        const auto click = [&](int row, Qt::KeyboardModifiers keys) {
+            QTest::mouseClick(form->ListBox1->viewport(), Qt::LeftButton, keys,
+                              form->ListBox1->visualItemRect(form->ListBox1->item(row)).center());
+        };
+        click(0, {});
+        click(2, Qt::ControlModifier);
+        QCOMPARE(form->selectedRows(), (std::vector<std::size_t>{0, 2}));
+        for (const int row : {0, 2}) {
+            std::string name = form->ListBox1->item(row)->text().toStdString();
+            std::replace(name.begin(), name.end(), '\\', '/');
+            picked[name] = rz::testing::ReadFile(tree.path("Daten/" + name));
+        }
+        QVERIFY(form->ExtractBtn->isEnabled());
+        form->ExtractBtn->click();
     });
+    driver.expect<TSelectDirDlg>("folder for the picked names", [&](TSelectDirDlg* dialog) {
+        dialog->DirEdit->setText(QString::fromStdString(tree.path("Auswahl")));
+        dialog->OKButton->click();
+    });
+    driver.answerMessage("Erfolgsmeldung", "OK");
+    if (!strong) {
+        driver.expect<TViewForm>("names after taking out", [](TViewForm* form) { form->ConvertBtn->click(); });
+        driver.expect<QFileDialog>("save dialog of the strong container", [&](QFileDialog* dialog) {
+            QCOMPARE(dialog->selectedFiles().value(0), store + "/Sicherung.kryx");
+            QCOMPARE(dialog->defaultSuffix(), QString("kryx"));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        driver.expect<TCodeInForm>("new password of the strong container", [](TCodeInForm* form) {
+            form->CodeEdit1->insert("neu");
+            form->CodeEdit2->insert("neu");
+            form->BitBtn1->click();
+        });
+        driver.expectMessage("Erfolgsmeldung", [&](QMessageBox* box) {
+            QVERIFY(box->text().contains("ist unverändert noch vorhanden"));
+            ButtonWithText(box, "OK")->click();
+        });
+    }
+    driver.expect<TViewForm>("names, closed", [](TViewForm* form) { QTest::keyClick(form->ListBox1, Qt::Key_Return); });
     QTest::mouseClick(MainForm->ShowContent, Qt::LeftButton);
     QCOMPARE(driver.pending(), 0);
     names.sort();
     QCOMPARE(names, (QStringList{"Briefe\\2003\\leer.txt", "Briefe\\b.txt", "Umlaute äöü\\ß.txt", "a.txt"}));
     QVERIFY(DecodePassForm->CodeEdit->text().isEmpty());
+    QCOMPARE(rz::testing::ReadTree(tree.path("Auswahl")), picked);
+    QCOMPARE(rz::testing::ReadFile(tree.path("Ablage/Sicherung" + ext.toStdString())), containerBytes);
+    QCOMPARE(tree.exists("Ablage/Sicherung.kryx"), true);
 
     // Unlock: Go! on the container, into a folder that does not exist yet.
     driver.expect<TSelectDirDlg>("folder dialog", [&](TSelectDirDlg* dialog) {

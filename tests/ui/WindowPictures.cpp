@@ -10,6 +10,7 @@
 
 #include "ModalDriver.h"
 #include "TempTree.h"
+#include "operations/Texts.h"
 #include "ui/AboutBoxUnit.h"
 #include "ui/Application.h"
 #include "ui/CodeInUnit.h"
@@ -114,6 +115,10 @@ void WindowPictures::dialogsHaveTheirDesignedSizes() {
         "Die Datei \"/home/anna/Entpackt/Briefe/a.doc\" existiert schon. Wollen Sie diese Datei überschrieben?");
     ViewForm->ListBox1->clear();
     ViewForm->ListBox1->addItems({"a.txt", "Briefe\\2003\\brief1.doc", "Briefe\\2003\\brief2.doc", "Bilder\\urlaub.jpg"});
+    // Offered for a KRY container, with two names picked.
+    ViewForm->offer(true, true);
+    ViewForm->ListBox1->item(1)->setSelected(true);
+    ViewForm->ListBox1->item(2)->setSelected(true);
 
     const QHash<QString, QWidget*> windows{
         {"CodeInForm", CodeInForm}, {"DecodePassForm", DecodePassForm}, {"InfoForm", InfoForm},
@@ -194,6 +199,16 @@ void WindowPictures::modalWindows() {
         dialog->reject();
     });
     QVERIFY(!ui.chooseContainerName(tree.path("Daten.kry")));
+    // Making a strong container of an old one: the dialog starts on the strong file type.
+    driver.expect<QFileDialog>("save dialog of a strong container", [this](QFileDialog* dialog) {
+        QTest::qWait(200);
+        save(dialog, "SaveDialog1-stark");
+        dialog->reject();
+    });
+    QVERIFY(!ui.chooseContainerName(tree.path("Sicherung.kryx")));
+    driver.expectMessage("Erfolgsmeldung", picture("Meldung-Umgewandelt", "OK"));
+    ui.messageBox(rz::texts::Converted("/home/anna/Sicherung.kryx", "/home/anna/Sicherung.kry"), "Erfolgsmeldung",
+                  rz::kFlagsInfo);
 
     driver.expect<TSelectDirDlg>("folder dialog", [this](TSelectDirDlg* dialog) {
         QTest::qWait(200);
