@@ -161,6 +161,39 @@ TEST_F(KryTest, StrongContainersAreMadeByOptionOrNameAndRecognisedByTheirContent
     EXPECT_EQ(ReadTree(tree.path("zurueck")), ReadTree(tree.path("Daten")));
 }
 
+TEST_F(KryTest, ConvertMakesAStrongContainerAndRemovesTheOldOneOnlyWhenAsked) {
+    const std::string old = Lock();
+    const std::string oldBytes = ReadFile(old);
+    // Standard input: the old password, then the new one.
+    const KryRun convert = RunKry({"convert", "Daten.kry", "--password-stdin"}, "geheim\nneu\n", tree.path());
+    EXPECT_EQ(convert.status, 0) << convert.err;
+    EXPECT_NE(convert.err.find("Der alte Rerorezu \"" + old + "\" ist unverändert noch vorhanden"), std::string::npos)
+        << convert.err;
+    EXPECT_EQ(ReadFile(old), oldBytes);
+    const KryRun unlock = RunKry({"unlock", "-q", "Daten.kryx", "-C", "zurueck", "--password-stdin"}, "neu\n", tree.path());
+    EXPECT_EQ(unlock.status, 0) << unlock.err;
+    EXPECT_EQ(ReadTree(tree.path("zurueck")), ReadTree(tree.path("Daten")));
+
+    // The old password wrong: nothing new; an existing name kept unless --replace.
+    EXPECT_EQ(RunKry({"convert", "Daten.kry", "-o", "b.kryx", "--password-stdin"}, "falsch\nneu\n", tree.path()).err,
+              kWrongPassword);
+    const KryRun taken = RunKry({"convert", "Daten.kry", "--password-stdin"}, "geheim\nneu\n", tree.path());
+    EXPECT_EQ(taken.status, 2);
+    EXPECT_NE(taken.err.find("existiert schon; sie bleibt unverändert"), std::string::npos) << taken.err;
+
+    const KryRun removing =
+        RunKry({"convert", "-q", "Daten.kry", "-o", "b.kryx", "--remove-old", "--password-stdin"}, "geheim\nneu\n",
+               tree.path());
+    EXPECT_EQ(removing.status, 0) << removing.err;
+    EXPECT_FALSE(fs::exists(old));
+    // The same names as the first conversion, in the same order.
+    const KryRun first = RunKry({"list", "-l", "Daten.kryx", "--password-stdin"}, "neu\n", tree.path());
+    const KryRun second = RunKry({"list", "-l", "b.kryx", "--password-stdin"}, "neu\n", tree.path());
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_EQ(std::count(second.out.begin(), second.out.end(), '\n'), 4);
+}
+
 TEST_F(KryTest, UnlockWithoutDestinationExtractsIntoTheCurrentFolder) {
     Lock();
     tree.mkdir("hier");
@@ -229,6 +262,9 @@ TEST_F(KryTest, UsageErrorsExitWith64) {
         {"list", "x.kry", "--overwrite=all"},
         {"verify", "-l", "x.kry"},
         {"list", "--quiet=yes", "x.kry"},
+        {"convert", "x.kry", "-o", "y.kry"},
+        {"convert", "x.kry", "--strong"},
+        {"lock", "Daten", "--remove-old"},
         // --version stands alone, in front of everything.
         {"lock", "Daten", "--version"},
         {"list", "-V", "x.kry"},
@@ -255,6 +291,7 @@ TEST_F(KryTest, HelpOfEachCommandGoesToStandardOutput) {
         {{"list", "--help"}, "Aufruf: kry list [-l] CONTAINER"},
         {{"verify", "--help"}, "Aufruf: kry verify CONTAINER"},
         {{"help", "unlock"}, "Aufruf: kry unlock CONTAINER"},
+        {{"convert", "--help"}, "Aufruf: kry convert CONTAINER"},
     };
     for (const auto& [args, first] : cases) {
         const KryRun run = RunKry(args, "", tree.path());
@@ -760,6 +797,23 @@ TEST_F(KryTest, TerminalPromptsShowNoPasswordAndAskBeforeOverwriting) {
                      (tree.read("ziel/leer") == "alt");
     EXPECT_EQ(kept, 1);
     EXPECT_EQ(tree.read("ziel/Briefe/2003/gross.bin"), tree.read("Daten/Briefe/2003/gross.bin"));
+}
+
+TEST_F(KryTest, ConvertOnATerminalSaysWhichPasswordItAsksFor) {
+    Lock();
+    KryTerminal term({"convert", "Daten.kry"}, tree.path());
+    ASSERT_TRUE(term.waitFor("Paßwort des alten Rerorezues eingeben: "));
+    EXPECT_FALSE(term.echoOn());
+    term.type("geheim\n");
+    ASSERT_TRUE(term.waitFor("Neues Paßwort eingeben: "));
+    EXPECT_FALSE(term.echoOn());
+    term.type("Sesam99\n");
+    ASSERT_TRUE(term.waitFor("Neues Paßwort nochmal eingeben: "));
+    term.type("Sesam99\n");
+    ASSERT_TRUE(term.waitFor("wurde erstellt."));
+    EXPECT_EQ(term.finish(), 0) << term.screen();
+    EXPECT_EQ(term.screen().find("Sesam99"), std::string::npos) << term.screen();
+    EXPECT_EQ(RunKry({"verify", "Daten.kryx", "--password-stdin"}, "Sesam99\n", tree.path()).status, 0);
 }
 
 // As the save dialog does, kry asks before a lock replaces a file; without a terminal to ask on it
