@@ -303,7 +303,7 @@ std::string StrongContainerName(const std::string& oldPath) {
 OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string& oldPath,
                                  const ConvertOptions& options) {
     ui.clearErrors();
-    auto opening = OpenContainer(ui, fs, oldPath, options.knownPassword);
+    auto opening = OpenContainer(ui, fs, oldPath, options.knownPassword, true);
     if (!opening.opened) return opening.result;
     OpenedContainer& old = *opening.opened;
     FileInfo oldInfo;

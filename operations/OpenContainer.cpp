@@ -14,7 +14,7 @@ OpenOutcome Ended(LockerUi& ui, const std::string& text, OperationStatus status)
 }  // namespace
 
 OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
-                          const std::string* knownPassword) {
+                          const std::string* knownPassword, bool kryOnly) {
     OpenedContainer c;
     c.file = fs.openRead(containerPath);
     if (!c.file) return Ended(ui, texts::ContainerNotOpened(containerPath), OperationStatus::Refused);
@@ -32,6 +32,7 @@ OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& conta
     }
     c.reader = std::move(recognition.reader);
     c.strong = recognition.what != Recognised::Kry;
+    if (kryOnly && c.strong) return Ended(ui, texts::kAlreadyStrong, OperationStatus::Refused);
     const auto typed = knownPassword ? std::optional<std::string>(*knownPassword) : ui.askPassword();
     if (!typed) return {std::nullopt, {OperationStatus::Cancelled, {}}};
     switch (c.reader->CheckPassword(*typed)) {

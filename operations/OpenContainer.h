@@ -30,9 +30,10 @@ struct OpenOutcome {
     OperationResult result;
 };
 
-// With knownPassword, that password is tested and none is asked.
+// With knownPassword, that password is tested and none is asked. With kryOnly, a strong container
+// is refused before any password is asked.
 OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
-                          const std::string* knownPassword = nullptr);
+                          const std::string* knownPassword = nullptr, bool kryOnly = false);
 
 struct Walk {
     bool damaged = false;    // the container broke off before its last entry

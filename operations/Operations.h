@@ -101,8 +101,8 @@ struct ConvertOptions {
     bool removeOld = false;
 };
 
-// Makes a strong container of an existing one without writing its files anywhere: opens the old
-// container (password), asks for the new container's name (offered: the old one's with ".kryx") and
+// Makes a strong container of a KRY one without writing its files anywhere: opens the old
+// container (password; a strong one is refused before it), asks for the new container's name (offered: the old one's with ".kryx") and
 // its password, and writes every entry read from the old container into the new one as it goes,
 // with its name and times. The new container takes its name only when whole; the old one stays as
 // it was unless options.removeOld. What cannot be read from the old container is named in the error

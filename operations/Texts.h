@@ -54,6 +54,7 @@ inline std::string LineNotDecrypted(const std::string& path) {
 }
 
 // Making a strong container of an existing one.
+inline const std::string kAlreadyStrong = "Dieser Rerorezu ist schon stark verschlüsselt.";
 inline const std::string kStrongNameNeeded = "Der Name eines starken Rerorezues muss auf \".kryx\" enden.";
 inline const std::string kConvertOverOld =
     "Der starke Rerorezu kann nicht an die Stelle des alten treten. Bitte wählen Sie einen anderen Namen.";

@@ -238,6 +238,11 @@ TEST(ContentList, ConvertsTheListedContainerWithThePasswordGivenAndOffersNoConve
         EXPECT_FALSE(actions.convert);
     });
     EXPECT_EQ(Inhaltanschauen(strong, SystemFileSystem(), old.strongPath()).status, OperationStatus::Done);
+
+    // Nor does the command: a strong container is refused before a password is asked.
+    ScriptedUi again;
+    EXPECT_EQ(ConvertContainer(again, SystemFileSystem(), old.strongPath()).status, OperationStatus::Refused);
+    EXPECT_EQ(again.shown(), (std::vector<std::string>{"errors clear", "box Fehler 16 " + texts::kAlreadyStrong}));
 }
 
 }  // namespace
