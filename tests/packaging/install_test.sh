@@ -148,8 +148,16 @@ if [[ $gui == gui ]]; then
         icon=$(sed -n 's/^Icon\(-Name\)\{0,1\}=//p' "$file")
         [[ -f $prefix/share/icons/hicolor/scalable/apps/$icon.svg ]] || fail "$action: Icon=$icon is not an installed icon"
     done
-    grep -qx "MimeType=inode/directory;" "$prefix/share/kio/servicemenus/rerorezu-einschliessen.desktop" ||
-        fail "the Dolphin action is not offered on folders"
+    # Dolphin's service menu is no desktop entry of the freedesktop kind (desktop-file-validate refuses
+    # its type): KDE reads Type=Service, MimeType and Actions, and a group for each action named.
+    menu=$prefix/share/kio/servicemenus/rerorezu-einschliessen.desktop
+    grep -qx "Type=Service" "$menu" || fail "the Dolphin action is not of Type=Service"
+    grep -qx "MimeType=inode/directory;" "$menu" || fail "the Dolphin action is not offered on folders"
+    actions=$(sed -n 's/^Actions=//p' "$menu" | tr ';' ' ')
+    [[ -n ${actions// /} ]] || fail "the Dolphin service menu names no action"
+    for action in $actions; do
+        grep -qxF "[Desktop Action $action]" "$menu" || fail "the Dolphin action $action has no group of its own"
+    done
     grep -qx "Extensions=dir;" "$prefix/share/nemo/actions/rerorezu-einschliessen.nemo_action" ||
         fail "the Nemo action is not offered on folders"
 fi
