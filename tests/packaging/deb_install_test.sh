@@ -56,7 +56,7 @@ for format in kry kryx; do
     strong=() names="Unter ordner/zufall.bin brief.txt skript.sh"
     [[ $format == kryx ]] && strong=(--strong) names="Unter ordner/zufall.bin brief.txt leer skript.sh"
     container=/tmp/Daten.$format
-    echo "== kry lock ${strong[*]}, list, verify, unlock: $container"
+    echo "== $container: kry lock, list, verify, unlock"
     if ! printf 'pw\n' | inside kry lock /tmp/Daten "${strong[@]}" --password-stdin -q; then
         fail "$format: kry lock did not finish with status 0"
         continue
