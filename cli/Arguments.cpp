@@ -221,11 +221,12 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args) {
 }
 
 std::string HelpText(Command command) {
+    // Every option's text starts in one column, a command's own options and these alike.
     static const std::string common =
-        "  --password-stdin    das Paßwort aus der ersten Zeile der Standardeingabe lesen\n"
-        "                      (sonst wird es am Terminal ohne Anzeige abgefragt)\n"
-        "  -q, --quiet         keine Fortschrittsanzeige und keine Erfolgsmeldung\n"
-        "  -h, --help          diese Hilfe\n";
+        "  --password-stdin        das Paßwort aus der ersten Zeile der Standardeingabe lesen\n"
+        "                          (sonst wird es am Terminal ohne Anzeige abgefragt)\n"
+        "  -q, --quiet             keine Fortschrittsanzeige und keine Erfolgsmeldung\n"
+        "  -h, --help              diese Hilfe\n";
     static const std::string status =
         "\nRückgabewert: 0 fertig; 1 fertig, aber einzelne Dateien sind fehlgeschlagen;\n"
         "2 abgelehnt, abgebrochen oder fehlgeschlagen; 64 Fehler im Aufruf.\n";
@@ -277,7 +278,7 @@ std::string HelpText(Command command) {
                "\\a, \\b, \\v, \\f, sonst mit drei Oktalziffern je Byte (\\033); ein \\ beginnt immer eine\n"
                "solche Angabe.\n"
                "\n"
-               "  -l, --long          dazu die Größe in Bytes und die letzte Änderung (Ortszeit)\n" +
+               "  -l, --long              dazu die Größe in Bytes und die letzte Änderung (Ortszeit)\n" +
                common + status + "\nBeispiel: kry list -l briefe.kry\n";
     case Command::Verify:
         return "Aufruf: kry verify CONTAINER [--password-stdin] [-q]\n"
@@ -308,14 +309,19 @@ std::string HelpText(Command command) {
     case Command::None: break;
     }
     return "Aufruf: kry BEFEHL [OPTIONEN] ...\n"
+           "       kry help [BEFEHL]\n"
            "       kry --help | --version\n"
            "\n"
-           "Schließt Verzeichnisse in Rerorezu-Dateien (*.kry) ein, holt sie wieder heraus und zeigt\n"
-           "ihren Inhalt.\n"
+           "Schließt Verzeichnisse in Rerorezu-Dateien (*.kry, stark verschlüsselt *.kryx) ein, holt\n"
+           "sie wieder heraus und zeigt ihren Inhalt.\n"
            "\n"
-           "Ein Rerorezu schützt seinen Inhalt nur vor einem flüchtigen Blick, nicht vor jemandem, der\n"
-           "die Datei hat und das Format kennt: das Paßwort steht in umkehrbarer Form in der Datei,\n"
-           "Namen und Größen sind ohne Paßwort lesbar, und es gibt keine Prüfsumme.\n"
+           "Ein .kry-Rerorezu schützt seinen Inhalt nur vor einem flüchtigen Blick, nicht vor jemandem,\n"
+           "der die Datei hat und das Format kennt: das Paßwort steht in umkehrbarer Form in der Datei,\n"
+           "Namen und Größen sind ohne Paßwort lesbar, es gibt keine Prüfsumme, und er bleibt unter\n"
+           "2 GiB. Ein .kryx-Rerorezu (lock --strong) ist verschlüsselt und authentisiert (Argon2id,\n"
+           "XChaCha20-Poly1305): Namen, Größen und Inhalt sind nur mit dem Paßwort lesbar, und jede\n"
+           "Änderung wird erkannt; er behält leere Ordner und Zugriffsrechte und hat keine\n"
+           "Größengrenze.\n"
            "\n"
            "Befehle:\n"
            "  lock ORDNER [-o CONTAINER]   ORDNER mit allen Unterverzeichnissen einschließen\n"
@@ -328,9 +334,9 @@ std::string HelpText(Command command) {
            common +
            "\n"
            "Statt eines Befehls:\n"
-           "  -V, --version       Version und Lizenz von kry zeigen\n" +
-           "\n\"kry BEFEHL --help\" zeigt die Hilfe eines Befehls. Das Paßwort wird nie aus der\n"
-           "Befehlszeile oder der Umgebung gelesen.\n" +
+           "  -V, --version           Version und Lizenz von kry zeigen\n" +
+           "\n\"kry help BEFEHL\" oder \"kry BEFEHL --help\" zeigt die Hilfe eines Befehls. Das Paßwort\n"
+           "wird nie aus der Befehlszeile oder der Umgebung gelesen.\n" +
            status;
 }
 

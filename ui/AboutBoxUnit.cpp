@@ -1,6 +1,7 @@
 #include "ui/AboutBoxUnit.h"
 
 #include <QDate>
+#include <algorithm>
 
 namespace rz::ui {
 
@@ -46,7 +47,7 @@ TAboutBox::TAboutBox(QWidget* parent) : TForm(parent) {
     ProductName = MakeLabel("Rerorezu 2.0 - ein Programm von ROZIRED", Panel1, {8, 8});
     ProductName->setObjectName("ProductName");
     ProductName->setFont(DesignFont("Arial Narrow", 18, true));
-    ProductName->adjustSize();
+    FitTextWidth(ProductName, Panel1->width() - 2 * ProductName->x());
 
     YearLabel = MakeLabel("Copyright © XXXX ROZIRED", Panel1, {336, 40});
     YearLabel->setObjectName("YearLabel");
@@ -76,6 +77,8 @@ TAboutBox::TAboutBox(QWidget* parent) : TForm(parent) {
     BitBtnXP1->setObjectName("BitBtnXP1");
     BitBtnXP1->setGeometry(336, 240, 169, 25);
     BitBtnXP1->setGlyph("glyph-link.svg");
+    // Wider than designed where the font is (DejaVu Sans for Arial): the address stays whole.
+    BitBtnXP1->resize(std::max(BitBtnXP1->width(), BitBtnXP1->sizeHint().width()), BitBtnXP1->height());
     connect(BitBtnXP1, &QPushButton::clicked, this, &TAboutBox::BitBtnXP1Click);
 
     BitBtn1 = new TBitBtn(TBitBtn::Kind::OK, this);

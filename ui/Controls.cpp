@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <QUrl>
+#include <algorithm>
 
 #include "operations/LockerUi.h"
 
@@ -38,6 +40,21 @@ void InstallFontSubstitutes() {
     QFont::insertSubstitutions("Arial Narrow",
                                {"Liberation Sans Narrow", "Nimbus Sans Narrow", "DejaVu Sans Condensed", "DejaVu Sans"});
     QFont::insertSubstitutions("Segoe UI", {"Noto Sans", "Cantarell", "DejaVu Sans"});
+}
+
+void FitTextWidth(QLabel* label, int width) {
+    QStringList lines{label->text()};
+    if (label->wordWrap()) lines = label->text().split(u' ', Qt::SkipEmptyParts);
+    QFont font = label->font();
+    font.setStretch(QFont::AnyStretch);
+    const auto fits = [&] {
+        const QFontMetrics metrics(font);
+        return std::all_of(lines.begin(), lines.end(),
+                           [&](const QString& line) { return metrics.horizontalAdvance(line) <= width; });
+    };
+    for (int stretch = 99; stretch >= 75 && !fits(); --stretch) font.setStretch(stretch);
+    if (font != label->font()) label->setFont(font);
+    if (!label->wordWrap()) label->adjustSize();
 }
 
 void OpenMakerWebAddress() { QDesktopServices::openUrl(QUrl(kMakerWebAddress)); }

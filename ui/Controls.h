@@ -36,6 +36,11 @@ void OpenMakerWebAddress();
 // what a Linux desktop has, so the sizes stay close to the designed ones.
 QFont DesignFont(const QString& family, int pointSize, bool bold = false);
 void InstallFontSubstitutes();
+// The windows are laid out for Arial's metrics. Where a wider font stands in (DejaVu Sans, when
+// Liberation Sans is missing), FitTextWidth narrows label's font, down to three quarters of its
+// width, until its text fits width pixels: the whole text when it stays on one line, its widest word
+// when the label wraps. A text that fits keeps its font as it is.
+void FitTextWidth(QLabel* label, int width);
 
 // A picture of the program's artwork (":/name.svg") rendered at exactly size.
 QPixmap Artwork(const QString& name, QSize size);

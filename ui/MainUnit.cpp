@@ -266,6 +266,8 @@ QWidget* TMainForm::makeTab(int index, const QString& header, const QString& tit
     headerLabel->move(16, 10);
     headerLabel->adjustSize();
     HeaderLabels[index] = headerLabel;
+    // With as much room on the right as on the left; the shadow takes one pixel more.
+    headerBar->onResize = [headerBar, headerLabel] { FitTextWidth(headerLabel, headerBar->width() - 2 * 16 - 1); };
 
     auto* column = new TPanel(sheet, TPanel::Bevel::Lowered, TPanel::Bevel::Raised);
     column->setObjectName(QString("ColumnPanel%1").arg(index + 1));
@@ -285,6 +287,7 @@ QWidget* TMainForm::makeTab(int index, const QString& header, const QString& tit
     titleLabel->setFont(DesignFont("Arial Black", 14));
     titleLabel->setWordWrap(true);
     titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    FitTextWidth(titleLabel, titleLabel->width() - 1);
     QPalette palette = titleLabel->palette();
     palette.setColor(QPalette::WindowText, kMaroon);
     titleLabel->setPalette(palette);

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Checks the Debian package that "cpack -G DEB" made in BUILD_DIR: its control fields, and the kry it
-# holds, unpacked and run: its version and a folder locked and unlocked again.
-#   deb_check.sh BUILD_DIR
+# Checks what scripts/package made in OUTDIR as a Debian developer would before signing it: lintian
+# (no error, no warning), the dependencies of the binary package, the files it holds, and the
+# hardening of both programs. With a second folder from another run of
+# scripts/package, also that both runs gave the same packages, byte for byte.
+#   deb_check.sh OUTDIR [OTHER_OUTDIR]
 set -uo pipefail
-build=$1
-shopt -s nullglob
-debs=("$build"/rerorezu_*.deb)
-if ((${#debs[@]} != 1)); then
-    echo "FAIL: expected one rerorezu_*.deb in $build, found ${#debs[@]}"
-    exit 1
-fi
-deb=${debs[0]}
+out=$1 other=${2:-}
+cd "$(dirname "$0")/../.." || exit 1
+version=$(dpkg-parsechangelog -SVersion)
+arch=$(dpkg --print-architecture)
+deb=$out/rerorezu_${version}_$arch.deb
+dbgsym=$out/rerorezu-dbgsym_${version}_$arch.deb
+changes=$out/rerorezu_${version}_$arch.changes
+for file in "$deb" "$dbgsym" "$changes"; do
+    [[ -f $file ]] || { echo "FAIL: $file is missing"; exit 1; }
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -20,33 +24,90 @@ fail() {
     failures=$((failures + 1))
 }
 
-for field in "Package rerorezu" "Version 2.0" "Section utils" "Maintainer ROZIRED <info@rozired.example>"; do
-    read -r name value <<<"$field"
-    got=$(dpkg-deb -f "$deb" "$name")
-    [[ $got == "$value" ]] || fail "$name is \"$got\", not \"$value\""
+echo "== lintian -EvIL +pedantic $(basename "$changes")"
+lintian -EvIL +pedantic --fail-on error,warning "$changes" 2>&1 || fail "lintian reports an error or a warning"
+
+# The dependencies, which dpkg-shlibdeps computes from the programs' libraries: a package whose
+# dependencies could not be computed is no package.
+depends=$(dpkg-deb -f "$deb" Depends)
+names=$(tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }')
+for library in libc6 libstdc++6 libsodium23 libqt6widgets6 libqt6svg6; do
+    grep -qxF "$library" <<<"$names" || fail "Depends has no $library: \"$depends\""
 done
-[[ $(dpkg-deb -f "$deb" Depends) == *libc6* ]] || fail "Depends has no libc6: dpkg-shlibdeps did not run"
 
+# Exactly these files, the man pages and documents compressed as Debian has them.
+expected=(
+    usr/bin/kry
+    usr/bin/rerorezu
+    usr/share/applications/example.rozired.Rerorezu.desktop
+    usr/share/bash-completion/completions/kry
+    usr/share/doc/rerorezu/README.md.gz
+    usr/share/doc/rerorezu/changelog.Debian.gz
+    usr/share/doc/rerorezu/copyright
+    usr/share/doc/rerorezu/kryx-format.md.gz
+    usr/share/icons/hicolor/256x256/apps/example.rozired.Rerorezu.png
+    usr/share/icons/hicolor/48x48/apps/example.rozired.Rerorezu.png
+    usr/share/icons/hicolor/scalable/apps/example.rozired.Rerorezu.svg
+    usr/share/kio/servicemenus/rerorezu-einschliessen.desktop
+    usr/share/lintian/overrides/rerorezu
+    usr/share/man/de/man1/kry.1.gz
+    usr/share/man/de/man1/rerorezu.1.gz
+    usr/share/man/man1/kry.1.gz
+    usr/share/man/man1/rerorezu.1.gz
+    usr/share/metainfo/example.rozired.Rerorezu.metainfo.xml
+    usr/share/mime/packages/example.rozired.Rerorezu.xml
+    usr/share/nemo/actions/rerorezu-einschliessen.nemo_action
+)
 dpkg-deb -x "$deb" "$work/root" || { echo "FAIL: dpkg-deb -x $deb"; exit 1; }
-kry=$work/root/usr/bin/kry
-[[ -x $kry ]] || { echo "FAIL: the package has no usr/bin/kry"; exit 1; }
+files=$(cd "$work/root" && find . -type f -o -type l | sed 's|^\./||' | sort)
+unexpected=$(comm -13 <(printf '%s\n' "${expected[@]}" | sort) <(echo "$files"))
+missing=$(comm -23 <(printf '%s\n' "${expected[@]}" | sort) <(echo "$files"))
+[[ -z $unexpected ]] || fail "the package holds files it should not: $unexpected"
+[[ -z $missing ]] || fail "the package lacks: $missing"
+cmp -s "$work/root/usr/share/doc/rerorezu/copyright" debian/copyright ||
+    fail "usr/share/doc/rerorezu/copyright is not debian/copyright"
 
-# A kry that waits for something that never comes is stopped after 30 s and named.
-version=$(timeout 30 "$kry" --version </dev/null 2>&1)
-status=$?
-((status == 0)) || fail "kry --version ended with status $status: $version"
-[[ $version == *"kry 2.0"* ]] || fail "kry --version does not say \"kry 2.0\": $version"
+# hardening-check on both programs. Two of its answers depend on more than the build:
+# - stack-clash protection: it recognises only the probing loop of frames of many pages; a program
+#   whose largest frame needs one probe or none is "unknown";
+# - control-flow integrity: the program carries the IBT and SHSTK marking only when every object
+#   linked into it does, Debian 12's startup files (Scrt1.o, crti.o, crtn.o) do not.
+# For those, every compilation unit must have been compiled with the option (the producer strings
+# of the -dbgsym package), and the control-flow marking may be missing only where the system's own
+# Scrt1.o lacks it.
+dpkg-deb -x "$dbgsym" "$work/dbg" || fail "dpkg-deb -x $dbgsym"
+producers=$(find "$work/dbg" -type f -exec readelf -z -p .debug_str {} \; 2>/dev/null | grep -o 'GNU C.*' | sort -u)
+[[ -n $producers ]] || fail "the -dbgsym package holds no compilation unit"
+scrt1=$(gcc -print-file-name=Scrt1.o)
+for program in kry rerorezu; do
+    echo "== hardening-check usr/bin/$program"
+    report=$(hardening-check "$work/root/usr/bin/$program" 2>&1)
+    echo "$report"
+    while IFS= read -r line; do
+        [[ $line == *:\ yes* || $line == */usr/bin/$program: ]] && continue
+        case $line in
+            *"Stack clash protection: unknown, no -fstack-clash-protection instructions found"*)
+                ! grep -qv -- '-fstack-clash-protection' <<<"$producers" ||
+                    fail "$program: a compilation unit lacks -fstack-clash-protection" ;;
+            *"Control flow integrity: no, not found!"*)
+                if readelf -n "$scrt1" | grep -q 'x86 feature: IBT, SHSTK'; then
+                    fail "$program: no control-flow marking although $scrt1 has one"
+                fi
+                ! grep -qv -- '-fcf-protection' <<<"$producers" ||
+                    fail "$program: a compilation unit lacks -fcf-protection" ;;
+            *) fail "$program: hardening-check says \"${line# }\"" ;;
+        esac
+    done <<<"$report"
+done
 
-mkdir -p "$work/Daten/Unter ordner"
-echo "Grüße" >"$work/Daten/brief.txt"
-head -c 100000 /dev/urandom >"$work/Daten/Unter ordner/zufall.bin"
-if ! printf 'pw\n' | timeout 30 "$kry" lock "$work/Daten" --password-stdin -q; then
-    fail "kry lock did not finish with status 0"
-elif ! printf 'pw\n' | timeout 30 "$kry" unlock "$work/Daten.kry" -C "$work/zurueck" --password-stdin -q; then
-    fail "kry unlock did not finish with status 0"
-elif ! diff -r "$work/Daten" "$work/zurueck"; then
-    fail "the unlocked folder differs from the locked one"
+if [[ -n $other ]]; then
+    echo "== the same packages from two builds"
+    for file in "$deb" "$dbgsym"; do
+        again=$other/$(basename "$file")
+        sha256sum "$file" "$again"
+        cmp -s "$file" "$again" || fail "$(basename "$file") differs between $out and $other"
+    done
 fi
 
 ((failures == 0)) || exit 1
-echo "package $(basename "$deb"): control fields, kry --version and a lock/unlock round trip passed"
+echo "package $(basename "$deb"): lintian, dependencies, files, hardening$([[ -n $other ]] && echo ", reproducibility") passed"

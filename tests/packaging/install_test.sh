@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh folder and checks what a user and a desktop find there: exactly the
 # expected files, icons of the right size, a desktop entry and metainfo that their validators accept,
-# man pages that render without a warning, and a MIME type that recognises a real container.
+# man pages in German and English that render without a warning, and a MIME type that recognises a
+# real container.
 #   install_test.sh BUILD_DIR gui|nogui
 set -uo pipefail
 build=$1 gui=$2
@@ -28,7 +29,9 @@ expected=(
     "all bin/kry                                                exe"
     "gui bin/rerorezu                                           exe"
     "all share/man/man1/kry.1                                   file"
+    "all share/man/de/man1/kry.1                                file"
     "gui share/man/man1/rerorezu.1                              file"
+    "gui share/man/de/man1/rerorezu.1                           file"
     "all share/bash-completion/completions/kry                  file"
     "all share/mime/packages/$id.xml                            file"
     "all share/doc/rerorezu/copyright                           file"
@@ -72,14 +75,23 @@ extra=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort |
     comm -23 - <(printf '%s\n' "${wanted[@]}" | sort))
 [[ -z $extra ]] && echo "installed: ${#wanted[@]} files" || fail "installed but not expected: $extra"
 
-# The man pages render without a single warning, and man's index finds their NAME line.
+# The man pages render without a single warning, and man's index finds their NAME line. "man PAGE"
+# finds the English page, "man -L de PAGE" (or a German locale) the German one.
 for page in kry rerorezu; do
     [[ $page == rerorezu && $gui != gui ]] && continue
-    man=$prefix/share/man/man1/$page.1
-    [[ -f $man ]] || continue
-    warnings=$(groff -man -Tutf8 -ww -z "$man" 2>&1) || fail "groff failed on $page.1"
-    [[ -z $warnings ]] || fail "groff warns about $page.1: $warnings"
-    lexgrog "$man" >/dev/null 2>&1 || fail "lexgrog finds no NAME line in $page.1"
+    for language in en de; do
+        folder=man1
+        [[ $language == en ]] || folder=$language/man1
+        man=$prefix/share/man/$folder/$page.1
+        [[ -f $man ]] || continue
+        warnings=$(groff -man -Tutf8 -ww -z "$man" 2>&1) || fail "groff failed on $folder/$page.1"
+        [[ -z $warnings ]] || fail "groff warns about $folder/$page.1: $warnings"
+        lexgrog "$man" >/dev/null 2>&1 || fail "lexgrog finds no NAME line in $folder/$page.1"
+        options=()
+        [[ $language == en ]] || options=(-L "$language")
+        found=$(MANPATH=$prefix/share/man man "${options[@]}" -w "$page" 2>&1)
+        [[ $found == "$man" ]] || fail "man ${options[*]} -w $page finds \"$found\", not $folder/$page.1"
+    done
 done
 
 # The MIME package compiles, and its magic matches the first bytes of a container the installed kry
@@ -136,8 +148,16 @@ if [[ $gui == gui ]]; then
         icon=$(sed -n 's/^Icon\(-Name\)\{0,1\}=//p' "$file")
         [[ -f $prefix/share/icons/hicolor/scalable/apps/$icon.svg ]] || fail "$action: Icon=$icon is not an installed icon"
     done
-    grep -qx "MimeType=inode/directory;" "$prefix/share/kio/servicemenus/rerorezu-einschliessen.desktop" ||
-        fail "the Dolphin action is not offered on folders"
+    # Dolphin's service menu is no desktop entry of the freedesktop kind (desktop-file-validate refuses
+    # its type): KDE reads Type=Service, MimeType and Actions, and a group for each action named.
+    menu=$prefix/share/kio/servicemenus/rerorezu-einschliessen.desktop
+    grep -qx "Type=Service" "$menu" || fail "the Dolphin action is not of Type=Service"
+    grep -qx "MimeType=inode/directory;" "$menu" || fail "the Dolphin action is not offered on folders"
+    actions=$(sed -n 's/^Actions=//p' "$menu" | tr ';' ' ')
+    [[ -n ${actions// /} ]] || fail "the Dolphin service menu names no action"
+    for action in $actions; do
+        grep -qxF "[Desktop Action $action]" "$menu" || fail "the Dolphin action $action has no group of its own"
+    done
     grep -qx "Extensions=dir;" "$prefix/share/nemo/actions/rerorezu-einschliessen.nemo_action" ||
         fail "the Nemo action is not offered on folders"
 fi
