@@ -8,14 +8,20 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
+#include <QUrl>
 #include <QWindow>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "FaultyFileSystem.h"
 #include "ModalDriver.h"
@@ -40,6 +46,15 @@ using rz::testing::ModalDriver;
 using rz::testing::TempTree;
 
 namespace {
+
+// Interns name on connection.
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
 
 // The program's connection to the X server, for what a window manager would see or do.
 class XServer {
@@ -89,18 +104,154 @@ public:
         sync();
     }
 
-private:
-    xcb_atom_t atom(const char* name) {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    // The window that has the X input focus.
+    xcb_window_t inputFocus() {
+        xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+        const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_NONE);
         std::free(reply);
-        return atom;
+        return focus;
     }
+
+    // The Return key pressed and let go on window, as the X server delivers a key.
+    void pressReturn(xcb_window_t window) {
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        const xcb_keycode_t first = setup->min_keycode;
+        const uint8_t count = uint8_t(setup->max_keycode - setup->min_keycode + 1);
+        xcb_get_keyboard_mapping_reply_t* map =
+            xcb_get_keyboard_mapping_reply(connection_, xcb_get_keyboard_mapping(connection_, first, count), nullptr);
+        if (!map) return;
+        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(map);
+        xcb_keycode_t code = 0;
+        for (int i = 0; i < count * map->keysyms_per_keycode && code == 0; ++i)
+            if (symbols[i] == 0xff0d) code = xcb_keycode_t(first + i / map->keysyms_per_keycode);  // XK_Return
+        std::free(map);
+        xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+        for (const uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)}) {
+            xcb_key_press_event_t key{};
+            key.response_type = type;
+            key.detail = code;
+            key.time = XCB_CURRENT_TIME;
+            key.root = screen->root;
+            key.event = window;
+            key.child = XCB_NONE;
+            key.same_screen = 1;
+            xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&key));
+        }
+        sync();
+    }
+
+private:
+    xcb_atom_t atom(const char* name) { return Atom(connection_, name); }
     // Waits until the server has handled every request sent so far.
     void sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
 
     xcb_connection_t* connection_ = nullptr;
+};
+
+// What another program, a file manager, does when the user drags files onto one of our windows and
+// lets go there: the source side of XDND (version 5), with a window of its own on a connection of
+// its own, offering the files as text/uri-list. It runs on a thread of its own, since the program
+// waits for the dragged data inside its own event handling.
+class FileDrag {
+public:
+    enum class Outcome { Dropped, Refused, NoAnswer };
+
+    // Starts dragging the local files paths to the point at (screen coordinates) of window and
+    // drops them there if the window accepts them.
+    FileDrag(xcb_window_t window, QPoint at, const QStringList& paths) {
+        QByteArray uris;
+        for (const QString& path : paths) uris += QUrl::fromLocalFile(path).toEncoded() + "\r\n";
+        result_ = std::async(std::launch::async, [=] { return run(window, at, uris); });
+    }
+    // The outcome once the drag has ended, within a few seconds.
+    Outcome outcome() {
+        // The program handles the drag on this thread meanwhile.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (result_.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents();
+        return result_.wait_for(std::chrono::seconds(0)) == std::future_status::ready ? result_.get() : Outcome::NoAnswer;
+    }
+
+private:
+    static Outcome run(xcb_window_t target, QPoint at, const QByteArray& uris) {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c)) return Outcome::NoAnswer;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t source = xcb_generate_id(c);
+        xcb_create_window(c, 0, source, screen->root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const xcb_atom_t selection = Atom(c, "XdndSelection"), uriList = Atom(c, "text/uri-list"),
+                         status = Atom(c, "XdndStatus"), finished = Atom(c, "XdndFinished");
+        xcb_set_selection_owner(c, source, selection, XCB_CURRENT_TIME);
+        const auto send = [&](const char* type, uint32_t d1, uint32_t d2, uint32_t d3, uint32_t d4) {
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = target;
+            message.type = Atom(c, type);
+            message.data.data32[0] = source;
+            message.data.data32[1] = d1;
+            message.data.data32[2] = d2;
+            message.data.data32[3] = d3;
+            message.data.data32[4] = d4;
+            xcb_send_event(c, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+            xcb_flush(c);
+        };
+        send("XdndEnter", 5u << 24, uriList, 0, 0);
+        send("XdndPosition", 0, uint32_t(at.x()) << 16 | uint32_t(at.y()), XCB_CURRENT_TIME, Atom(c, "XdndActionCopy"));
+        Outcome outcome = Outcome::NoAnswer;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+        bool ended = false;
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            xcb_generic_event_t* event = xcb_poll_for_event(c);
+            if (!event) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            const uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_SELECTION_REQUEST) {
+                // The program asks for the dragged data, while dragging and on the drop.
+                const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+                xcb_selection_notify_event_t notify{};
+                notify.response_type = XCB_SELECTION_NOTIFY;
+                notify.time = request->time;
+                notify.requestor = request->requestor;
+                notify.selection = request->selection;
+                notify.target = request->target;
+                notify.property = XCB_ATOM_NONE;
+                if (request->target == uriList) {
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, uriList, 8,
+                                        uint32_t(uris.size()), uris.constData());
+                    notify.property = request->property;
+                }
+                xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+                xcb_flush(c);
+            } else if (type == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                if (message->type == status && outcome == Outcome::NoAnswer) {
+                    // The first answer to the position: drop if the window takes the files, else leave.
+                    if (message->data.data32[1] & 1) {
+                        send("XdndDrop", 0, XCB_CURRENT_TIME, 0, 0);
+                        outcome = Outcome::Refused;  // until the window says it took them
+                    } else {
+                        send("XdndLeave", 0, 0, 0, 0);
+                        outcome = Outcome::Refused;
+                        ended = true;
+                    }
+                } else if (message->type == finished) {
+                    outcome = message->data.data32[1] & 1 ? Outcome::Dropped : Outcome::Refused;
+                    ended = true;
+                }
+            }
+            std::free(event);
+        }
+        xcb_destroy_window(c, source);
+        xcb_disconnect(c);
+        return outcome;
+    }
+
+    std::future<Outcome> result_;
 };
 
 // Whether the screen shows window exactly as it draws itself now.
@@ -128,6 +279,8 @@ private slots:
     void messageBoxesAreCentredLikeTheOtherWindows();
     void progressWindowIsOnTheScreenThroughALargeFile_data();
     void progressWindowIsOnTheScreenThroughALargeFile();
+    void folderArgumentBringsTheKeyboardToGoOnTheDisplay();
+    void filesDraggedFromAnotherProgramAreChosenOnTheirTab();
     void closeBoxClickedDuringALockEndsTheProgramWhenTheLockHasEnded();
 
 private:
@@ -316,6 +469,49 @@ void WindowSystemTest::progressWindowIsOnTheScreenThroughALargeFile() {
     }
     QVERIFY2(chunks >= 150, qPrintable(QString("only %1 chunks of the large file").arg(chunks)));
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join("; ")));
+}
+
+void WindowSystemTest::folderArgumentBringsTheKeyboardToGoOnTheDisplay() {
+    TempTree tree;
+    tree.mkdir("Ablage/Briefe");
+    const QString folder = QString::fromStdString(tree.path("Ablage/Briefe"));
+    ShowMainForm({"rerorezu", folder});
+    QCOMPARE(MainForm->PageControl1->currentIndex(), 0);
+    QCOMPARE(MainForm->JamShellTree2->SelectedFolder(), folder);
+    // The X server sends the keys to the main window, and the program to Go!.
+    MainForm->activateWindow();
+    QTRY_VERIFY2(x_->inputFocus() == xcb_window_t(MainForm->winId()), "the X input focus did not come to the main window");
+    QTRY_VERIFY2(QApplication::focusWidget() == MainForm->GoBtn2Area, "the keyboard did not come to Go!");
+
+    // Return, as the X server delivers a key, brings the lock's confirmation for that folder.
+    ModalDriver driver;
+    driver.answerMessage("Sicherheitsabfrage", "&Nein");
+    x_->pressReturn(xcb_window_t(MainForm->winId()));
+    QTRY_VERIFY2(driver.pending() == 0, qPrintable("did not come: " + driver.pendingNames()));
+    QVERIFY2(driver.seen.size() == 1 && driver.seen[0].contains("\"" + folder + "\""), qPrintable(driver.seen.join("|")));
+}
+
+void WindowSystemTest::filesDraggedFromAnotherProgramAreChosenOnTheirTab() {
+    TempTree tree;
+    tree.mkdir("Ablage/Briefe");
+    tree.write("Ablage/alt.kry", "x");
+    const QString root = QString::fromStdString(tree.path("Ablage"));
+    const auto dropAt = [&](const QStringList& paths) {
+        return FileDrag(xcb_window_t(MainForm->winId()), MainForm->mapToGlobal(MainForm->rect().center()), paths)
+            .outcome();
+    };
+    MainForm->PageControl1->setCurrentIndex(1);
+    QCOMPARE(dropAt({root + "/Briefe"}), FileDrag::Outcome::Dropped);
+    QCOMPARE(MainForm->PageControl1->currentIndex(), 0);
+    QCOMPARE(MainForm->JamShellTree2->SelectedFolder(), root + "/Briefe");
+
+    QCOMPARE(dropAt({root + "/fehlt", root + "/alt.kry"}), FileDrag::Outcome::Dropped);
+    QCOMPARE(MainForm->PageControl1->currentIndex(), 1);
+    QTRY_COMPARE(MainForm->JamShellList1->ObjectName(MainForm->JamShellList1->Selected()), QString("alt.kry"));
+
+    // Nothing the program could take: refused while dragging, and the tab stays.
+    QCOMPARE(dropAt({root + "/fehlt.kry"}), FileDrag::Outcome::Refused);
+    QCOMPARE(MainForm->PageControl1->currentIndex(), 1);
 }
 
 void WindowSystemTest::closeBoxClickedDuringALockEndsTheProgramWhenTheLockHasEnded() {
