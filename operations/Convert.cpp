@@ -215,18 +215,22 @@ CarriedFile CarryFile(FormatReader& reader, FormatWriter& writer, EntryFeed& fee
             pipe.stop();
         }
     });
-    // Whatever the reader does, the writing thread learns that the entry has ended.
-    struct Ending {
-        EntryPipe& pipe;
-        std::thread& writing;
-        bool whole = false;
-        ~Ending() {
-            pipe.end(whole);
-            writing.join();
-        }
-    } ending{pipe, writing};
-    carried.restored = reader.DecodeEntryData(&input);
-    ending.whole = carried.restored.complete && !carried.restored.withdrawn;
+    {
+        // Whatever the reader does, the writing thread learns that the entry has ended.
+        struct Ending {
+            EntryPipe& pipe;
+            std::thread& writing;
+            bool whole = false;
+            ~Ending() {
+                pipe.end(whole);
+                writing.join();
+            }
+        } ending{pipe, writing};
+        carried.restored = reader.DecodeEntryData(&input);
+        ending.whole = carried.restored.complete && !carried.restored.withdrawn;
+    }
+    // What escaped the writer (no memory, say) escapes the conversion, as it would a lock.
+    if (failure) std::rethrow_exception(failure);
     return carried;
 }
 
