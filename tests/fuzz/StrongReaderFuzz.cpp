@@ -47,6 +47,9 @@ struct Framed {
     // Every message but the last a whole block tagged MESSAGE, the last tagged FINAL and no longer
     // than the largest: the only framing a writer makes and a reader may take to its end.
     bool asWritten = true;
+    // The same up to the first message tagged FINAL, which a reader may take as the end, with what
+    // follows as bytes after it.
+    bool asWrittenToFinal = false;
 };
 
 // A container under password "p" framed as in (after the mode byte and the count) says.
@@ -61,13 +64,21 @@ Framed FrameFromInput(std::string_view in, std::uint64_t count) {
     };
     std::vector<Word> words;
     std::size_t plainTotal = 0;
+    bool beforeFinal = true;
+    const auto finalAsWritten = [](const Word& w) {
+        return w.tag == kTagFinal && w.length >= rz::kStrongMessageOverhead + 8 && w.length <= rz::kStrongMaxMessage;
+    };
+    const auto blockAsWritten = [](const Word& w) {
+        return w.tag == kTagMessage && w.length == rz::kStrongBlock + rz::kStrongMessageOverhead;
+    };
     for (std::size_t i = 0; i < messages; ++i) {
         const auto word = static_cast<std::uint32_t>(rz::testing::ReadLe(in, 1 + 4 * i, 4));
         const Word w{word & 0xFFFFFF, static_cast<unsigned char>((word >> 24) & 3)};
         const bool last = i + 1 == messages;
-        if (last ? w.tag != kTagFinal || w.length < rz::kStrongMessageOverhead + 8 || w.length > rz::kStrongMaxMessage
-                 : w.tag != kTagMessage || w.length != rz::kStrongBlock + rz::kStrongMessageOverhead)
-            framed.asWritten = false;
+        if (last ? !finalAsWritten(w) : !blockAsWritten(w)) framed.asWritten = false;
+        if (beforeFinal && w.tag == kTagFinal) framed.asWrittenToFinal = finalAsWritten(w);
+        if (beforeFinal && w.tag != kTagFinal && !blockAsWritten(w)) beforeFinal = false;  // no longer as written
+        if (w.tag == kTagFinal) beforeFinal = false;
         if (Sealable(w.length)) plainTotal += w.length - rz::kStrongMessageOverhead;
         words.push_back(w);
     }
@@ -106,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string container;
     std::uint64_t count = 0;
     bool asWritten = true;
+    bool asWrittenToFinal = true;
     if (sealed) {
         if (in.size() < 8) return 0;
         password = "p";
@@ -114,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Framed framed = FrameFromInput(in.substr(8), count);
             container = std::move(framed.container);
             asWritten = framed.asWritten;
+            asWrittenToFinal = framed.asWrittenToFinal;
         } else {
             container = rz::testing::SealStream(password, in.substr(8), count);
         }
@@ -138,8 +151,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (next != Reader::Next::Entry) {
             // A walk that has ended stays where it ended.
             Check(reader.ReadNextEntry(header) == next, "the walk went on after its end");
-            if (next == Reader::Next::End && sealed) Check(entries == count, "an end with another count");
-            Check(next != Reader::Next::End || asWritten, "a container framed as no writer frames one read to its end");
+            // Messages behind a final one are bytes after the end, which the reader counts and the
+            // operations report; the count it matched is then the final message's, not the one the
+            // input put at the end of the content.
+            if (next == Reader::Next::End && reader.trailingBytes() == 0) {
+                if (sealed) Check(entries == count, "an end with another count");
+                Check(asWritten, "a container framed as no writer frames one read to its end");
+            }
+            if (next == Reader::Next::End)
+                Check(asWrittenToFinal, "a container framed as no writer frames one read to a final message");
             break;
         }
         ++entries;
