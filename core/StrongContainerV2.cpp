@@ -173,6 +173,17 @@ void StartWorkers(std::vector<std::thread>& workers, int count, const std::funct
     }
 }
 
+// Tells the workers started by StartWorkers to stop (stop, set under mutex, with changed told) and
+// waits until they have.
+void StopWorkers(std::vector<std::thread>& workers, std::mutex& mutex, bool& stop, std::condition_variable& changed) {
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    changed.notify_all();
+    for (std::thread& t : workers) t.join();
+}
+
 }  // namespace
 
 // Sealing: chunks on their way from the writer into the container. The writer fills the chunk that
@@ -185,12 +196,7 @@ struct StrongV2Sealing {
     }
 
     ~StrongV2Sealing() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        for (std::thread& t : workers_) t.join();
+        StopWorkers(workers_, mutex_, stop_, changed_);
         for (Batch& b : batches_) sodium_memzero(b.plain.data(), b.plain.size());
     }
 
@@ -369,12 +375,7 @@ struct StrongV2Opening {
     }
 
     ~StrongV2Opening() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        for (std::thread& t : workers_) t.join();
+        StopWorkers(workers_, mutex_, stop_, changed_);
         for (Batch& b : batches_) sodium_memzero(b.bytes.data(), b.bytes.size());
     }
 

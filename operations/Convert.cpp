@@ -134,7 +134,7 @@ private:
 
 // The file system the new container's writer reads its entries from: whatever name it opens, it
 // gets the entry now carried over. It serves nothing else.
-class EntryFeed final : public FileSystem {
+class EntryFeed final : public SourceFileSystem {
 public:
     explicit EntryFeed(FileSystem& real) : real_(real) {}
     void serve(EntryPipe& pipe, const FileInfo& info) {
@@ -146,12 +146,6 @@ public:
         if (!pipe_) return nullptr;
         return std::make_unique<PipeOutput>(*std::exchange(pipe_, nullptr), info_);
     }
-    std::unique_ptr<NewFile> createReplacement(const std::string&) override { return nullptr; }
-    bool createFolders(const std::string&) override { return false; }
-    bool isFolder(const std::string&) override { return false; }
-    bool removeFile(const std::string&) override { return false; }
-    int enterFolder(const std::string&, std::unique_ptr<Folder>&) override { return ENOENT; }
-    std::unique_ptr<Destination> openDestination(const std::string&) override { return nullptr; }
     FileTime now() override { return real_.now(); }
 
 private:
@@ -290,19 +284,7 @@ bool RemoveOld(FileSystem& fs, const std::string& path, const FileInfo& converte
     return fs.removeFile(path);
 }
 
-bool EndsWithKry(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string end = path.substr(path.size() - 4);
-    for (char& c : end)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return end == ".kry";
-}
-
 }  // namespace
-
-std::string StrongContainerName(const std::string& oldPath) {
-    return EndsWithKry(oldPath) ? oldPath.substr(0, oldPath.size() - 4) + ".kryx" : oldPath + ".kryx";
-}
 
 OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string& oldPath,
                                  const ConvertOptions& options) {

@@ -293,6 +293,10 @@ ContainerFormat FormatForName(const std::string& path) {
     return EndsWithNoCase(path, ".kryx") ? ContainerFormat::Strong : ContainerFormat::Kry;
 }
 
+std::string StrongContainerName(const std::string& oldPath) {
+    return EndsWithNoCase(oldPath, ".kry") ? oldPath.substr(0, oldPath.size() - 4) + ".kryx" : oldPath + ".kryx";
+}
+
 std::unique_ptr<FormatWriter> MakeFormatWriter(ContainerFormat format, FileSystem& fs, File& container) {
     // Only the latest version of the strong format is written.
     if (format == ContainerFormat::Strong) return std::make_unique<WriterOf<StrongContainerV2Writer>>(fs, container);

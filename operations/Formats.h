@@ -23,6 +23,10 @@ enum class ContainerFormat { Kry, Strong };
 // letter case), KRY for every other.
 ContainerFormat FormatForName(const std::string& path);
 
+// The name a strong container made of oldPath is offered: its ".kry" (any case) replaced by ".kryx",
+// or ".kryx" added.
+std::string StrongContainerName(const std::string& oldPath);
+
 class FormatWriter {
 public:
     virtual ~FormatWriter() = default;

@@ -110,8 +110,4 @@ struct ConvertOptions {
 OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string& oldPath,
                                  const ConvertOptions& options = {});
 
-// The name a strong container made of oldPath is offered: its ".kry" (any case) replaced by ".kryx",
-// or ".kryx" added.
-std::string StrongContainerName(const std::string& oldPath);
-
 }  // namespace rz

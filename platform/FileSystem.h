@@ -5,6 +5,7 @@
 // 8-bit strings in the system's encoding (UTF-8 on Linux) with the platform's own separator.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -203,6 +204,19 @@ public:
     virtual std::unique_ptr<Destination> openDestination(const std::string& path) = 0;
     // The current time as FILETIME, for times that cannot be read.
     virtual FileTime now() = 0;
+};
+
+// The file system of a writer whose sources come from elsewhere than a disk (another container,
+// memory): a subclass hands out the files to read and tells the time; nothing can be made, looked
+// into, entered or removed.
+class SourceFileSystem : public FileSystem {
+public:
+    std::unique_ptr<NewFile> createReplacement(const std::string&) override { return nullptr; }
+    bool createFolders(const std::string&) override { return false; }
+    bool isFolder(const std::string&) override { return false; }
+    bool removeFile(const std::string&) override { return false; }
+    int enterFolder(const std::string&, std::unique_ptr<Folder>&) override { return ENOENT; }
+    std::unique_ptr<Destination> openDestination(const std::string&) override { return nullptr; }
 };
 
 // The separator between path components on this platform, and the one names are stored with.

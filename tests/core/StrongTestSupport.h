@@ -57,7 +57,7 @@ private:
 };
 
 // Files to lock, held in memory under full paths ("src/a/b"); nothing else of a file system.
-class MemorySources final : public FileSystem {
+class MemorySources final : public SourceFileSystem {
 public:
     static constexpr FileTime kNow = 133'000'000'000'000'000;
 
@@ -77,12 +77,6 @@ public:
         if (it == files_.end()) return nullptr;
         return std::make_unique<SourceFile>(it->second.bytes, it->second.info);
     }
-    std::unique_ptr<NewFile> createReplacement(const std::string&) override { return nullptr; }
-    bool createFolders(const std::string&) override { return false; }
-    bool isFolder(const std::string&) override { return false; }
-    bool removeFile(const std::string&) override { return false; }
-    int enterFolder(const std::string&, std::unique_ptr<Folder>&) override { return ENOENT; }
-    std::unique_ptr<Destination> openDestination(const std::string&) override { return nullptr; }
     FileTime now() override { return kNow; }
 
 private:

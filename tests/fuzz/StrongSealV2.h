@@ -25,15 +25,9 @@ inline constexpr std::size_t kV2Front = 80;  // plain header and key check
 inline std::string V2Header(const KeyDerivation& cost, std::string_view salt, std::string_view prefix,
                             std::uint16_t version = 2, std::uint16_t algorithm = 2,
                             std::string_view reserved = std::string_view("\0\0\0\0\0\0\0\0", 8)) {
-    std::string header(kStrongMagic.begin(), kStrongMagic.end());
-    AppendLe(header, version, 2);
-    AppendLe(header, algorithm, 2);
-    AppendLe(header, cost.opsLimit, 4);
-    AppendLe(header, cost.memLimit, 8);
-    header += salt;
-    header += prefix;
-    header += reserved;
-    return header;
+    // The fields up to the salt are those of version 1; the nonce prefix and the reserved bytes take
+    // the place of its stream header.
+    return StrongHeader(cost, salt, std::string(prefix) + std::string(reserved), version, algorithm);
 }
 
 // The two subkeys under a password, a salt and limits: Argon2id, then BLAKE2b-based
@@ -149,6 +143,16 @@ inline std::optional<std::string> OpenV2(std::string_view password, std::string_
 }
 
 // The pieces of a plain stream.
+
+// The times, attribute word and mode, as a record and an index record both hold them.
+inline void AppendV2Status(std::string& r, const FileTimes& times, std::uint32_t attributes, std::uint32_t mode) {
+    AppendLe(r, times.creation, 8);
+    AppendLe(r, times.lastAccess, 8);
+    AppendLe(r, times.lastWrite, 8);
+    AppendLe(r, attributes, 4);
+    AppendLe(r, mode, 4);
+}
+
 inline std::string V2Record(std::string_view name, std::uint8_t kind, std::uint64_t length, const FileTimes& times = {},
                             std::uint32_t attributes = kAttrArchive, std::uint32_t mode = 0644) {
     std::string r;
@@ -156,11 +160,7 @@ inline std::string V2Record(std::string_view name, std::uint8_t kind, std::uint6
     r += name;
     AppendLe(r, kind, 1);
     AppendLe(r, length, 8);
-    AppendLe(r, times.creation, 8);
-    AppendLe(r, times.lastAccess, 8);
-    AppendLe(r, times.lastWrite, 8);
-    AppendLe(r, attributes, 4);
-    AppendLe(r, mode, 4);
+    AppendV2Status(r, times, attributes, mode);
     return r;
 }
 
@@ -172,11 +172,7 @@ inline std::string V2IndexRecord(std::uint64_t offset, std::uint8_t kind, std::u
     AppendLe(r, kind, 1);
     AppendLe(r, state, 1);
     AppendLe(r, length, 8);
-    AppendLe(r, times.creation, 8);
-    AppendLe(r, times.lastAccess, 8);
-    AppendLe(r, times.lastWrite, 8);
-    AppendLe(r, attributes, 4);
-    AppendLe(r, mode, 4);
+    AppendV2Status(r, times, attributes, mode);
     AppendLe(r, name.size(), 2);
     r += name;
     return r;
