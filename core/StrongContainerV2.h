@@ -45,9 +45,11 @@ inline constexpr std::size_t kStrongSealedChunk = kStrongChunk + kStrongChunkOve
 inline constexpr std::size_t kStrongTrailerBytes = 32;
 
 // Permission bits: an entry stores the source's 07777 (with set-user-ID, set-group-ID and sticky);
-// a reader hands out only 0777, so that no container can make a program that runs as its owner.
+// a reader hands out only 0777 and the sticky bit, so that no container can make a program that runs
+// as its owner. The sticky bit is never restored either, but it tells a folder that others may write
+// into only under its protection.
 inline constexpr std::uint32_t kStrongStoredModeBits = 07777;
-inline constexpr std::uint32_t kStrongModeBits = 0777;
+inline constexpr std::uint32_t kStrongModeBits = 01777;
 
 enum class StrongEntryKind : std::uint8_t { File = 0, Folder = 1 };
 
@@ -71,7 +73,7 @@ struct StrongEntry {
     std::int64_t length = 0;  // 0 for a folder
     FileTimes times;
     std::uint32_t attributes = 0;
-    std::uint32_t mode = 0;  // the permission bits 0777 only; see kStrongModeBits
+    std::uint32_t mode = 0;  // the permission bits 0777 and sticky only; see kStrongModeBits
     // The index tells it; a walk knows it only once the entry's data is decoded (see Data::Withdrawn).
     bool withdrawn = false;
     std::uint64_t recordOffset = 0;  // where the entry's record starts in the plain stream

@@ -35,21 +35,22 @@ void FileFinisher::handPart(NewFile& file, std::string bytes) {
         }
     }
     ++parts_;
-    Push({nullptr, &file, std::move(bytes), {}});
+    Push({nullptr, &file, std::move(bytes), {}, false, true, Outcome::Done, std::nullopt});
 }
 
-void FileFinisher::hand(std::unique_ptr<NewFile> file, std::string bytes, const FileTimes& times) {
+void FileFinisher::hand(std::unique_ptr<NewFile> file, std::string bytes, const FileTimes& times,
+                        std::optional<std::uint32_t> mode) {
     files_.push_back(parts_ + 1);
     parts_ = 0;
     NewFile* target = file.get();
-    Push({std::move(file), target, std::move(bytes), times, true});
+    Push({std::move(file), target, std::move(bytes), times, true, true, Outcome::Done, mode});
 }
 
-void FileFinisher::drop(std::unique_ptr<NewFile> file) {
+void FileFinisher::drop(std::unique_ptr<NewFile> file, Outcome why) {
     files_.push_back(parts_ + 1);
     parts_ = 0;
     NewFile* target = file.get();
-    Push({std::move(file), target, {}, {}, true, false});
+    Push({std::move(file), target, {}, {}, true, false, why, std::nullopt});
 }
 
 void FileFinisher::Push(Job job) {
@@ -138,12 +139,16 @@ std::size_t FileFinisher::Work(Job& job) {
         job.target->write(job.bytes.data(), size) != static_cast<std::int64_t>(size))
         failed_ = true;
     if (job.last) {
-        if (!job.keep || failed_) {
+        if (!job.keep) {
+            // The caller's reason stands.
+        } else if (failed_) {
             job.outcome = Outcome::NotWritten;
         } else {
-            // A failure to set the times is not reported.
+            // The mode last of all, once nothing is written any more; a file system that keeps none
+            // keeps the file all the same. A failure to set the times is not reported.
+            const bool modeSet = !job.mode || job.file->setMode(*job.mode);
             job.file->setTimes(job.times);
-            job.outcome = job.file->commit() ? Outcome::Done : Outcome::NotPlaced;
+            job.outcome = !job.file->commit() ? Outcome::NotPlaced : modeSet ? Outcome::Done : Outcome::DoneWithoutMode;
         }
         // Closed here, and destroyed by the thread that made it: memory freed on another thread
         // than the one that took it makes both wait for the allocator. One not committed

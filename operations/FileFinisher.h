@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,8 +26,10 @@ class FileFinisher {
 public:
     enum class Outcome {
         Done,
-        NotWritten,  // a write failed or fell short, or the file was dropped; nothing has its name
-        NotPlaced,   // the file is whole but could not take its name
+        DoneWithoutMode,  // done, but the file system would not take the mode it was to have
+        Dropped,          // dropped by the caller (its data was not read whole); nothing has its name
+        NotWritten,       // a write failed or fell short; nothing has its name
+        NotPlaced,        // the file is whole but could not take its name
     };
 
     FileFinisher() = default;
@@ -39,10 +42,13 @@ public:
     std::string spareBuffer();
     // The next part of file's bytes. The file itself follows, by hand() or drop().
     void handPart(NewFile& file, std::string bytes);
-    // Hands file over with its (last) bytes and times: once written, it gets them and its name.
-    void hand(std::unique_ptr<NewFile> file, std::string bytes, const FileTimes& times);
-    // Hands over a file whose parts are not to be kept: it goes unnamed once they are written.
-    void drop(std::unique_ptr<NewFile> file);
+    // Hands file over with its (last) bytes, times and, where given, mode: once written, it gets
+    // them, the mode last, and its name.
+    void hand(std::unique_ptr<NewFile> file, std::string bytes, const FileTimes& times,
+              std::optional<std::uint32_t> mode = std::nullopt);
+    // Hands over a file whose parts are not to be kept: it goes unnamed once they are written, with
+    // the outcome why (Dropped or NotWritten).
+    void drop(std::unique_ptr<NewFile> file, Outcome why = Outcome::Dropped);
 
     // Parts and files handed over and not taken yet.
     std::size_t waiting() const { return handed_ - taken_; }
@@ -63,7 +69,8 @@ private:
         FileTimes times;
         bool last = false;
         bool keep = true;
-        Outcome outcome = Outcome::Done;
+        Outcome outcome = Outcome::Done;  // of a file not kept: why, set by the caller
+        std::optional<std::uint32_t> mode;
     };
     static constexpr std::size_t kWakeAfter = 8;
     // Bytes waiting that start the thread even for fewer jobs: a large file's parts.

@@ -56,7 +56,8 @@ struct FormatEntry {
     bool folder = false;  // an empty folder, which has no data
     // Known from an index before the data is read: the writer withdrew the entry (see Restored).
     bool withdrawn = false;
-    // The permission bits to restore, where the format keeps them (only those of 0777 count).
+    // The permission bits to restore, where the format keeps them (those of 0777, and the sticky bit,
+    // which is not restored itself; see RestoredMode).
     std::optional<std::uint32_t> mode;
 };
 

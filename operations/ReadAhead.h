@@ -40,6 +40,7 @@ public:
         return real_.openDestination(path);
     }
     FileTime now() override { return real_.now(); }
+    std::uint32_t creationMask() override { return real_.creationMask(); }
 
     // A file opened ahead, and what became of it.
     struct Opened {

@@ -52,6 +52,16 @@ inline std::string LineNotCreated(const std::string& path) { return "Datei (" + 
 inline std::string LineNotDecrypted(const std::string& path) {
     return "Datei (" + path + ") konnte nicht entschlüsselt werden.";
 }
+// A name that a file system which ignores letter case takes for one already made in this run.
+inline std::string LineCaseTwin(const std::string& path) {
+    return "Datei (" + path + ") konnte nicht erstellt werden: Das Dateisystem unterscheidet nicht zwischen Groß- "
+           "und Kleinbuchstaben, und eine andere Datei aus dem Rerorezu hat schon diesen Namen.";
+}
+// Said once per run, where the destination's file system keeps no permission bits.
+inline std::string LineModesNotSet(const std::string& destination) {
+    return "Das Dateisystem von (" + destination + ") nimmt keine Zugriffsrechte an: Die Dateien wurden ohne ihre "
+           "gespeicherten Zugriffsrechte aus dem Rerorezu geholt.";
+}
 
 // Making a strong container of an existing one.
 inline const std::string kAlreadyStrong = "Dieser Rerorezu ist schon stark verschlüsselt.";

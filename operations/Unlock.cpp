@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 
 #include "core/Container.h"
 #include "core/Names.h"
@@ -95,6 +96,15 @@ private:
     std::string part_;
 };
 
+// The mode a file or folder comes back with: the stored permission bits less the umask. The sticky
+// bit is never restored, so a folder that had it, which let others add files only under its
+// protection, lets no one but its owner write.
+std::uint32_t RestoredMode(std::uint32_t stored, std::uint32_t mask) {
+    std::uint32_t mode = stored & 0777 & ~mask;
+    if (stored & 01000) mode &= ~std::uint32_t{022};
+    return mode;
+}
+
 // Whether folded paths a and b may name the same file, or one the folder of the other.
 bool MayMeet(const std::string& a, const std::string& b) {
     const std::string& shorter = a.size() <= b.size() ? a : b;
@@ -147,6 +157,9 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
     const std::unique_ptr<Destination> destination = fs.openDestination(destinationPath);
     FileInfo self;
     const bool selfKnown = container.file->info(self);
+    const std::uint32_t mask = fs.creationMask();
+    // Where the file system keeps no modes, that is said once, after the entries.
+    bool modesNotSet = false;
 
     // Files are written and finished on a second thread while the next entries are read. What the
     // user sees stays in entry order: each entry's line and the bar after it are shown only once
@@ -161,9 +174,14 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         Unseen& entry = unseen.front();
         if (entry.aside) {
             if (!wait && !finisher.oldestFinished()) return false;
-            const auto outcome = finisher.takeOldest();
-            if (outcome == FileFinisher::Outcome::NotWritten) entry.line = texts::LineNotDecrypted(entry.target);
-            else if (outcome == FileFinisher::Outcome::NotPlaced) entry.line = texts::LineNotCreated(entry.target);
+            switch (finisher.takeOldest()) {
+                case FileFinisher::Outcome::Done: break;
+                case FileFinisher::Outcome::DoneWithoutMode: modesNotSet = true; break;
+                case FileFinisher::Outcome::Dropped: entry.line = texts::LineNotDecrypted(entry.target); break;
+                // A full disk, a quota: the file could not be written, whatever the container holds.
+                case FileFinisher::Outcome::NotWritten:
+                case FileFinisher::Outcome::NotPlaced: entry.line = texts::LineNotCreated(entry.target); break;
+            }
         }
         if (!entry.line.empty()) ui.addError(entry.line);
         progress.finishAt(entry.position);
@@ -191,18 +209,24 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         if (header.withdrawn) return ended(texts::LineNotDecrypted(target));
         const auto relative = SafeRelativePath(name);
         if (!relative) return ended(texts::LineNotCreated(target));
-        // An empty folder is made with its times and permission bits; what it holds comes later.
-        if (header.folder) {
-            const bool made = destination && destination->finishFolder(*relative, header.times, header.mode.value_or(0755));
-            return ended(made ? std::string() : texts::LineNotCreated(target));
-        }
-        // A file still being finished aside could change what is found at this entry's path.
+        // A file still being finished aside could change what is found at this entry's path, and
+        // whether a folder can be made there: it is waited for, so that the earlier entry always
+        // takes the name and the later one gets the line.
         const std::string folded = CaseFolded(*relative);
         for (const auto& earlier : unseen) {
             if (earlier.aside && MayMeet(earlier.folded, folded)) {
                 show(true);
                 break;
             }
+        }
+        // An empty folder made here gets its times and permission bits; one that was there keeps its
+        // own. What it holds comes later.
+        if (header.folder) {
+            const auto done = destination ? destination->finishFolder(*relative, header.times,
+                                                                      RestoredMode(header.mode.value_or(0755), mask))
+                                          : Destination::FolderDone::NotMade;
+            if (done == Destination::FolderDone::ModeNotSet) modesNotSet = true;
+            return ended(done == Destination::FolderDone::NotMade ? texts::LineNotCreated(target) : std::string());
         }
         const auto slash = relative->find_last_of('/');
         // The folders are made also for a file that is then left alone.
@@ -211,6 +235,8 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         // Only a name the system says is taken is a file to ask about; a name it cannot even look
         // up (too long for the file system, say) cannot be made either.
         if (found == Destination::Found::Unknown) return ended(texts::LineNotCreated(target));
+        // Never in the place of a file this run made: the user did not choose between them.
+        if (found == Destination::Found::Twin) return ended(texts::LineCaseTwin(target));
         const bool exists = found == Destination::Found::Something;
         if (exists && remembered != kResultAll && remembered != kResultNone) {
             show(true);
@@ -224,8 +250,10 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         // An entry never takes the place of the container it is read from.
         if (FileInfo replaced; file && selfKnown && file->replaced(replaced) && replaced.sameFileAs(self)) file.reset();
         if (!file) return ended(texts::LineNotCreated(target));
-        // Where the format keeps them, the stored permission bits hold, also over a file replaced.
-        if (header.mode && !file->setMode(*header.mode)) return ended(texts::LineNotCreated(target));
+        // Where the format keeps them, the stored permission bits hold, also over a file replaced;
+        // they are given last, once the file is written.
+        std::optional<std::uint32_t> mode;
+        if (header.mode) mode = RestoredMode(*header.mode, mask);
 
         // The data of a large entry moves the bar: everything before it is shown first.
         if (header.length >= kDataProgressStep) show(true);
@@ -239,10 +267,10 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
             std::string bytes = parts.rest();
             const bool written = file->write(bytes.data(), bytes.size()) == static_cast<std::int64_t>(bytes.size());
             bytes.clear();
-            if (written) finisher.hand(std::move(file), std::move(bytes), header.times);
-            else finisher.drop(std::move(file));
+            if (written) finisher.hand(std::move(file), std::move(bytes), header.times, mode);
+            else finisher.drop(std::move(file), FileFinisher::Outcome::NotWritten);
         } else {
-            finisher.hand(std::move(file), parts.rest(), header.times);
+            finisher.hand(std::move(file), parts.rest(), header.times, mode);
         }
         unseen.push_back({target, {}, progress.positionAfter(k), true, folded});
         // Memory stays bounded: beyond the limits the older half is waited for, all at once.
@@ -252,6 +280,7 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         return true;
     }).damaged;
     show(true);
+    if (modesNotSet) ui.addError(texts::LineModesNotSet(destinationPath));
     // A chosen name that no entry read had: said after the entries, before any damage, which may be
     // why it was not found.
     for (std::size_t i = 0; i < names.size(); ++i)

@@ -95,15 +95,28 @@ public:
 // has no name (an unnamed file on Linux; where the file system has none, a hidden temporary name in
 // the same folder). Destroyed without commit(), it leaves nothing behind, and whatever has the name
 // stays as it was.
+//
+// A new file replaces only what it was made to replace: the file that had its name when it was made
+// (see replaced()), and only while that same file still has it. A name that was free then is taken
+// only while it is free: whatever another program puts there meanwhile, also another new file of
+// this program, stays, and commit() fails.
+//
+// Until commit() the file is its owner's alone (0600), also where it has a hidden name; the mode it
+// is to have (the one setMode() gave, else that of the file it replaces, else the usual one of a
+// new file) is given last.
 class NewFile : public File {
 public:
     // Puts the file under its name. False when that failed: the file is gone and the name is as it
     // was.
     virtual bool commit() = 0;
+    // Writes what the file holds to disk where it is to outlive a power cut, so that commit() has
+    // only to name it. False when that failed. commit() does it itself where it has not been done.
+    virtual bool flush() = 0;
     // The identity of the file that commit() will replace, when there is one.
     virtual bool replaced(FileInfo& out) = 0;
     // Gives the file the permission bits of mode, only those of 0777: never set-user-ID, set-group-ID
-    // or sticky. False when that failed.
+    // or sticky. False when that failed (a file system that keeps no modes): the file is still
+    // whole and can be committed, with the mode it has.
     virtual bool setMode(std::uint32_t mode) = 0;
     // Lets go of the file as destroying it would: committed, it keeps its name; otherwise nothing is
     // left. Nothing else is asked of it afterwards. So a thread that finishes files can close them
@@ -148,9 +161,10 @@ inline std::string CaseFolded(const std::string& name) {
     return folded;
 }
 
-// A destination folder for extraction. Relative paths use the platform separator, have been
-// checked by the caller (no empty, "." or ".." component, not absolute), and are never resolved
-// through a symbolic link: nothing below a Destination reaches outside its folder.
+// A destination folder for extraction. Relative paths use the platform separator and are never
+// resolved through a symbolic link or a ".." component: a path that is absolute or holds a "." or
+// ".." component is refused, whatever the caller checked before, so that nothing below a
+// Destination reaches outside its folder.
 class Destination {
 public:
     virtual ~Destination() = default;
@@ -162,6 +176,8 @@ public:
                     // create() would replace it
         Unknown,    // the system would not say (a name too long, a folder that cannot be searched):
                     // no file can be made there
+        Twin,       // a file this destination made under a name that differs only in letter case:
+                    // the file system takes both names for one
     };
     // What is at relativePath. Only the system's answer that a name is taken means Something.
     virtual Found probe(const std::string& relativePath) = 0;
@@ -173,10 +189,16 @@ public:
     // new one takes its permissions. Null when what is there is not a regular file this user may
     // write (a link, a folder, a pipe, a read-only file), or on failure.
     virtual std::unique_ptr<NewFile> create(const std::string& relativePath) = 0;
-    // Makes the folder relativeFolder where it is missing (with the folders above it) and gives it
-    // times and the permission bits of mode, only those of 0777. False when it cannot be made, or
-    // a link or a file stands in its place, or it cannot be given them.
-    virtual bool finishFolder(const std::string& relativeFolder, const FileTimes& times, std::uint32_t mode) = 0;
+    enum class FolderDone {
+        Made,       // made by this destination (now or before), and given the times and mode
+        Kept,       // it was there before: its own mode and times stay
+        ModeNotSet, // made and given the times, but the file system keeps no modes
+        NotMade,    // it cannot be made, or a link or a file stands in its place
+    };
+    // Makes the folder relativeFolder where it is missing (with the folders above it). A folder this
+    // destination made gets times and the permission bits of mode, only those of 0777; one that was
+    // there before keeps its own.
+    virtual FolderDone finishFolder(const std::string& relativeFolder, const FileTimes& times, std::uint32_t mode) = 0;
 };
 
 class FileSystem {
@@ -204,6 +226,8 @@ public:
     virtual std::unique_ptr<Destination> openDestination(const std::string& path) = 0;
     // The current time as FILETIME, for times that cannot be read.
     virtual FileTime now() = 0;
+    // The permission bits the user does not want new files and folders to have (the umask).
+    virtual std::uint32_t creationMask() = 0;
 };
 
 // The file system of a writer whose sources come from elsewhere than a disk (another container,
@@ -217,6 +241,7 @@ public:
     bool removeFile(const std::string&) override { return false; }
     int enterFolder(const std::string&, std::unique_ptr<Folder>&) override { return ENOENT; }
     std::unique_ptr<Destination> openDestination(const std::string&) override { return nullptr; }
+    std::uint32_t creationMask() override { return 022; }
 };
 
 // The separator between path components on this platform, and the one names are stored with.
@@ -244,5 +269,25 @@ void RemoveTemporariesOnSignals();
 // Makes every new file take a hidden temporary name, as on a file system without unnamed files; for
 // the tests of that way.
 void UseNamedTemporariesOnly(bool on);
+
+// While one lives, SIGINT, SIGTERM and SIGHUP (where RemoveTemporariesOnSignals handles them) do not
+// end the program: one that comes is kept and takes effect once the last of them is gone. For the
+// last step of an operation, which cannot be taken back (a container taking its name, an old one
+// removed), so that the user is told what happened before the program ends.
+class StopsHeld {
+public:
+    StopsHeld();
+    ~StopsHeld();
+    StopsHeld(const StopsHeld&) = delete;
+    StopsHeld& operator=(const StopsHeld&) = delete;
+};
+
+// For tests: called at a moment of a new file's life where a signal must find everything in order,
+// so that a test can raise one exactly there. Null: nothing is called.
+enum class NewFileMoment {
+    HiddenNameMade,  // a hidden name has just been made, on the thread that made it
+    Naming,          // commit() is about to give the file its name
+};
+void SetNewFileSeam(NewFileMoment moment, void (*seam)());
 
 }  // namespace rz

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <set>
 #include <stdexcept>
 
 #include "platform/MemoryFile.h"
@@ -49,6 +50,10 @@ struct Tree {
     std::mutex mutex;
     FileTime clock = kStart;
     std::uint64_t nextInode = 1;
+    // Names that differ only in the case of ASCII letters are one name, as on FAT and exFAT; a
+    // folder's listing shows each name as it was made.
+    bool foldCase = false;
+    std::uint32_t mask = 022;  // the umask
     NodePtr root;  // after the clock and the numbers, which making it takes
 
     Tree() : root(make(Kind::Folder)) { root->parent = root; }
@@ -89,8 +94,25 @@ std::string_view BaseName(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// A name as a folder that ignores the case of ASCII letters compares it.
+std::string Folded(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+// The entry of folder that has name, as the tree compares names.
+auto FindEntry(const Tree& tree, Node& folder, std::string_view name) {
+    if (!tree.foldCase) return folder.entries.find(name);
+    const std::string folded = Folded(name);
+    for (auto it = folder.entries.begin(); it != folder.entries.end(); ++it)
+        if (Folded(it->first) == folded) return it;
+    return folder.entries.end();
+}
+
 // One name looked up in folder, without following a link: the node, or null with error set.
-NodePtr Step(const NodePtr& folder, std::string_view name, int& error) {
+NodePtr Step(const Tree& tree, const NodePtr& folder, std::string_view name, int& error) {
     error = 0;
     if (name.size() > kNameMax) {
         error = ENAMETOOLONG;
@@ -106,7 +128,7 @@ NodePtr Step(const NodePtr& folder, std::string_view name, int& error) {
         if (!parent) error = ENOENT;
         return parent;
     }
-    const auto it = folder->entries.find(name);
+    const auto it = FindEntry(tree, *folder, name);
     if (it != folder->entries.end()) return it->second;
     error = ENOENT;
     return nullptr;
@@ -147,7 +169,7 @@ Lookup Walk(Tree& tree, const NodePtr& start, std::string_view path, bool follow
         at = path.find_first_not_of('/', end);
         const bool last = at == std::string_view::npos;
         int error = 0;
-        NodePtr next = Step(current, part, error);
+        NodePtr next = Step(tree, current, part, error);
         if (error == ENAMETOOLONG || (error != 0 && !last)) {
             out.error = error;
             return out;
@@ -279,16 +301,19 @@ private:
 
 class MemoryNewFile final : public MemoryFileOf<NewFile> {
 public:
-    // replace: commit() puts the file in the place of what has the name (but a folder); otherwise
-    // only while nothing has it. existing: the file it is to replace, when there is one.
-    MemoryNewFile(std::shared_ptr<Tree> tree, NodePtr file, NodePtr folder, std::string name, bool replace,
-                  const NodePtr& existing)
+    // existing: the file it is to replace, when there is one; commit() then puts it in that file's
+    // place while the name still has it, and otherwise only while nothing has the name. mode: the
+    // mode it gets at commit() unless setMode() gave one.
+    MemoryNewFile(std::shared_ptr<Tree> tree, NodePtr file, NodePtr folder, std::string name, const NodePtr& existing,
+                  std::uint32_t mode)
         : MemoryFileOf<NewFile>(std::move(tree), std::move(file), name, true), folder_(std::move(folder)),
-          name_(std::move(name)), replace_(replace) {
+          name_(std::move(name)), mode_(mode) {
+        node_->mode = 0600;
         if (existing) {
             replaced_.device = kDevice;
             replaced_.inode = existing->inode;
             replacedKnown_ = true;
+            mode_ = existing->mode & 0777;
         }
     }
 
@@ -296,18 +321,20 @@ public:
         const std::lock_guard lock(tree_->mutex);
         if (committed_) return true;
         if (!node_ || !NameCanBeMade(*folder_, name_)) return false;
-        const auto there = folder_->entries.find(name_);
+        if (!modeGiven_) node_->mode = mode_;
+        const auto there = FindEntry(*tree_, *folder_, name_);
         if (there == folder_->entries.end()) {
             folder_->entries.emplace(name_, node_);
         } else {
-            // A file or a link is replaced, a folder is not; a new file takes no name in use.
-            if (!replace_ || there->second->kind == Kind::Folder) return false;
+            // Only the file it was made to replace; anything that took the name since stays.
+            if (!replacedKnown_ || there->second->inode != replaced_.inode) return false;
             there->second = node_;
         }
         tree_->touch(*node_, false);
         committed_ = true;
         return true;
     }
+    bool flush() override { return node_ != nullptr; }
     bool replaced(FileInfo& out) override {
         if (replacedKnown_) out = replaced_;
         return replacedKnown_;
@@ -315,6 +342,7 @@ public:
     bool setMode(std::uint32_t mode) override {
         const std::lock_guard lock(tree_->mutex);
         if (!node_) return false;
+        modeGiven_ = true;
         node_->mode = mode & 0777;
         tree_->touch(*node_, false);
         return true;
@@ -327,7 +355,8 @@ public:
 private:
     NodePtr folder_;
     std::string name_;
-    bool replace_;
+    std::uint32_t mode_;
+    bool modeGiven_ = false;
     bool committed_ = false;
     bool replacedKnown_ = false;
     FileInfo replaced_;
@@ -400,9 +429,14 @@ public:
         const NodePtr folder = FolderOf(relativePath, last);
         if (!folder) return Found::Unknown;
         int error = 0;
-        const NodePtr node = Step(folder, last, error);
+        const NodePtr node = Step(*tree_, folder, last, error);
         if (error != 0) return error == ENOENT ? Found::Nothing : Found::Unknown;
-        return node->kind == Kind::Folder ? Found::Nothing : Found::Something;
+        if (node->kind == Kind::Folder) return Found::Nothing;
+        // Found under a name only a file made here matches, in other cases, and not listed as spelled.
+        const std::string normal = Normal(relativePath);
+        if (madeFolded_.count(CaseFolded(normal)) && !madeExact_.count(normal) && !folder->entries.count(last))
+            return Found::Twin;
+        return Found::Something;
     }
 
     std::unique_ptr<NewFile> createNew(const std::string& relativePath) override {
@@ -410,8 +444,9 @@ public:
         std::string_view last;
         const NodePtr folder = FolderOf(relativePath, last);
         if (!folder || folder->removed) return nullptr;
-        return std::make_unique<MemoryNewFile>(tree_, tree_->make(Kind::File), folder, std::string(last), false,
-                                               nullptr);
+        GivenOut(relativePath);
+        return std::make_unique<MemoryNewFile>(tree_, tree_->make(Kind::File), folder, std::string(last), nullptr,
+                                               0666 & ~tree_->mask);
     }
 
     // Only a regular file is replaced: a link, a folder stays as it is.
@@ -421,54 +456,92 @@ public:
         const NodePtr folder = FolderOf(relativePath, last);
         if (!folder || folder->removed) return nullptr;
         int error = 0;
-        const NodePtr existing = Step(folder, last, error);
+        const NodePtr existing = Step(*tree_, folder, last, error);
         if (error != 0 && error != ENOENT) return nullptr;
         if (existing && existing->kind != Kind::File) return nullptr;
-        return std::make_unique<MemoryNewFile>(tree_, tree_->make(Kind::File), folder, std::string(last), true,
-                                               existing);
+        GivenOut(relativePath);
+        return std::make_unique<MemoryNewFile>(tree_, tree_->make(Kind::File), folder, std::string(last), existing,
+                                               0666 & ~tree_->mask);
     }
 
-    bool finishFolder(const std::string& relativeFolder, const FileTimes& times, std::uint32_t mode) override {
+    FolderDone finishFolder(const std::string& relativeFolder, const FileTimes& times, std::uint32_t mode) override {
         const std::lock_guard lock(tree_->mutex);
-        if (!Addressable(relativeFolder)) return false;
+        if (!Addressable(relativeFolder)) return FolderDone::NotMade;
         const NodePtr folder = OpenFolder(relativeFolder, true);
-        if (!folder || folder == root_) return false;
+        if (!folder || folder == root_) return FolderDone::NotMade;
+        if (!madeFolders_.count(Normal(relativeFolder))) return FolderDone::Kept;
         folder->times.lastAccess = times.lastAccess;
         folder->times.lastWrite = times.lastWrite;
         folder->mode = mode & 0777;
         tree_->touch(*folder, false);
-        return true;
+        return FolderDone::Made;
     }
 
 private:
+    // The components of a relative path below the destination, or none where it could lead
+    // elsewhere: absolute, or with a "." or ".." component.
+    static std::optional<std::vector<std::string_view>> Components(std::string_view relative) {
+        relative = AsSystemReadsIt(relative);
+        if (!relative.empty() && relative.front() == '/') return std::nullopt;
+        std::vector<std::string_view> parts;
+        std::size_t at = 0;
+        while (at <= relative.size()) {
+            const std::size_t end = std::min(relative.find('/', at), relative.size());
+            const std::string_view part = relative.substr(at, end - at);
+            if (part == "." || part == "..") return std::nullopt;
+            if (!part.empty()) parts.push_back(part);
+            at = end + 1;
+        }
+        return parts;
+    }
+
+    // The path as made names are remembered: its components joined by single separators.
+    static std::string Normal(std::string_view relative) {
+        std::string normal;
+        for (const std::string_view part : Components(relative).value_or(std::vector<std::string_view>{})) {
+            if (!normal.empty()) normal += '/';
+            normal += part;
+        }
+        return normal;
+    }
+
+    void GivenOut(std::string_view relativePath) {
+        const std::string normal = Normal(relativePath);
+        madeFolded_.insert(CaseFolded(normal));
+        madeExact_.insert(normal);
+    }
+
     // Nothing is made that the system could not name by its full path.
     bool Addressable(std::string_view relative) const { return prefixLength_ + relative.size() < kPathMax; }
 
     // The folder that holds relativePath, with its last component in last; null when the path is
-    // too long, ends in a separator or its folder cannot be reached.
+    // too long, ends in a separator, leads elsewhere or its folder cannot be reached.
     NodePtr FolderOf(std::string_view relativePath, std::string_view& last) {
         relativePath = AsSystemReadsIt(relativePath);
         if (!Addressable(relativePath)) return nullptr;
         const auto slash = relativePath.find_last_of('/');
         last = slash == std::string_view::npos ? relativePath : relativePath.substr(slash + 1);
-        if (last.empty()) return nullptr;
+        if (last.empty() || last == "." || last == ".." || slash == 0) return nullptr;
         return OpenFolder(slash == std::string_view::npos ? std::string_view() : relativePath.substr(0, slash), false);
     }
 
     // The folder relativeFolder below the destination, reached one component at a time and never
-    // through a link; missing folders are made when asked. Null on failure.
+    // through a link or a ".."; missing folders are made when asked. Null on failure.
     NodePtr OpenFolder(std::string_view relativeFolder, bool create) {
-        relativeFolder = AsSystemReadsIt(relativeFolder);
+        const auto parts = Components(relativeFolder);
+        if (!parts) return nullptr;
         NodePtr folder = root_;
-        std::size_t at = 0;
-        while ((at = relativeFolder.find_first_not_of('/', at)) != std::string_view::npos) {
-            const std::size_t end = std::min(relativeFolder.find('/', at), relativeFolder.size());
-            const std::string_view part = relativeFolder.substr(at, end - at);
-            at = end;
+        std::string reached;
+        for (const std::string_view part : *parts) {
+            if (!reached.empty()) reached += '/';
+            reached += part;
             int error = 0;
-            NodePtr next = Step(folder, part, error);
-            if (!next && error == ENOENT && create && NameCanBeMade(*folder, part))
+            NodePtr next = Step(*tree_, folder, part, error);
+            if (!next && error == ENOENT && create && NameCanBeMade(*folder, part)) {
                 next = tree_->makeIn(folder, part, Kind::Folder);
+                next->mode = 0777 & ~tree_->mask;
+                madeFolders_.insert(reached);
+            }
             if (!next || next->kind != Kind::Folder) return nullptr;
             folder = std::move(next);
         }
@@ -478,6 +551,10 @@ private:
     std::shared_ptr<Tree> tree_;
     NodePtr root_;
     std::size_t prefixLength_;  // the destination's path with its trailing separator
+    // The folders made here, and the files given out here, as spelled and case-folded.
+    std::set<std::string, std::less<>> madeFolders_;
+    std::set<std::string, std::less<>> madeExact_;
+    std::set<std::string, std::less<>> madeFolded_;
 };
 
 // Takes what is at node out of the tree, and everything below it.
@@ -514,7 +591,8 @@ std::unique_ptr<NewFile> MemoryFileSystem::createReplacement(const std::string& 
     }
     if (at.node && at.node->kind != Kind::File) return nullptr;
     if (at.folder->removed) return nullptr;
-    return std::make_unique<memfs::MemoryNewFile>(tree_, tree_->make(Kind::File), at.folder, at.name, true, at.node);
+    // A file that replaces none is its owner's alone.
+    return std::make_unique<memfs::MemoryNewFile>(tree_, tree_->make(Kind::File), at.folder, at.name, at.node, 0600);
 }
 
 std::unique_ptr<File> MemoryFileSystem::openRead(const std::string& path) {
@@ -574,6 +652,21 @@ FileTime MemoryFileSystem::now() {
     return tree_->tick();
 }
 
+std::uint32_t MemoryFileSystem::creationMask() {
+    const std::lock_guard lock(tree_->mutex);
+    return tree_->mask;
+}
+
+void MemoryFileSystem::setCreationMask(std::uint32_t mask) {
+    const std::lock_guard lock(tree_->mutex);
+    tree_->mask = mask & 0777;
+}
+
+void MemoryFileSystem::foldCase(bool on) {
+    const std::lock_guard lock(tree_->mutex);
+    tree_->foldCase = on;
+}
+
 bool MemoryFileSystem::writeFile(const std::string& path, std::string_view bytes) {
     const std::string_view p = memfs::AsSystemReadsIt(path);
     const std::lock_guard lock(tree_->mutex);
@@ -609,7 +702,7 @@ bool MemoryFileSystem::removeFile(const std::string& path) {
     const Lookup at = memfs::Walk(*tree_, p, false);
     if (at.error != 0 || !at.node || at.node->kind == Kind::Folder) return false;
     memfs::MarkRemoved(*at.node);
-    at.folder->entries.erase(at.name);
+    at.folder->entries.erase(memfs::FindEntry(*tree_, *at.folder, at.name));
     return true;
 }
 
@@ -619,7 +712,16 @@ bool MemoryFileSystem::remove(const std::string& path) {
     const Lookup at = memfs::Walk(*tree_, p, false);
     if (at.error != 0 || !at.node || at.name.empty() || at.name == "." || at.name == "..") return false;
     memfs::MarkRemoved(*at.node);
-    at.folder->entries.erase(at.name);
+    at.folder->entries.erase(memfs::FindEntry(*tree_, *at.folder, at.name));
+    return true;
+}
+
+bool MemoryFileSystem::setMode(const std::string& path, std::uint32_t mode) {
+    const std::lock_guard lock(tree_->mutex);
+    const Lookup at = memfs::Walk(*tree_, memfs::AsSystemReadsIt(path), true);
+    if (at.error != 0 || !at.node) return false;
+    at.node->mode = mode & 07777;
+    tree_->touch(*at.node, false);
     return true;
 }
 

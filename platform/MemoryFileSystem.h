@@ -48,6 +48,12 @@ public:
     int enterFolder(const std::string& path, std::unique_ptr<Folder>& out) override;
     std::unique_ptr<Destination> openDestination(const std::string& path) override;
     FileTime now() override;
+    std::uint32_t creationMask() override;
+
+    // The umask the files and folders made through the interface are made with (022 at first).
+    void setCreationMask(std::uint32_t mask);
+    // Makes names that differ only in the case of ASCII letters one name, as FAT and exFAT do.
+    void foldCase(bool on);
 
     // What a test does with the system's own tools around the interface: making files, links and
     // folders directly, and looking at them afterwards. Links are followed where those tools follow
@@ -63,6 +69,9 @@ public:
     // Removes what is at path, with everything below it; a link itself, not what it leads to. False
     // when nothing is there.
     bool remove(const std::string& path);
+    // Gives the file or folder at path (a link followed) the permission bits of mode (07777), as
+    // chmod does. False when nothing is there.
+    bool setMode(const std::string& path, std::uint32_t mode);
 
     enum class Kind { Missing, File, Folder, Link };
     // What is at path itself; a link there is not followed.

@@ -12,12 +12,15 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <new>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -204,6 +207,16 @@ std::atomic<bool> gStopping{false};
 // Threads between making a hidden name and remembering it; the handler waits for them.
 std::atomic<int> gMaking{0};
 
+// StopsHeld alive, and the signal that came meanwhile (0: none).
+std::atomic<int> gHeld{0};
+std::atomic<int> gHeldSignal{0};
+
+// The tests' seams, one per NewFileMoment.
+std::atomic<void (*)()> gSeams[2] = {nullptr, nullptr};
+void AtSeam(NewFileMoment moment) {
+    if (void (*seam)() = gSeams[static_cast<int>(moment)].load(std::memory_order_relaxed)) seam();
+}
+
 // A free slot, taken (1) for the caller, or null when there is no memory for one. Memory is only
 // ever asked for here, never while the signals are held back below.
 PendingName* TakePendingSlot() {
@@ -265,7 +278,7 @@ private:
     bool allowed_;
 };
 
-extern "C" void RemovePendingAndRaise(int sig) {
+void RemovePendingAndEnd(int sig) {
     gStopping.store(true);
     const timespec pause{0, 100'000};
     while (gMaking.load() > 0) ::nanosleep(&pause, nullptr);
@@ -274,6 +287,14 @@ extern "C" void RemovePendingAndRaise(int sig) {
             if (pending.state.load() == 2) ::unlinkat(pending.folder, pending.name, 0);
     ::signal(sig, SIG_DFL);
     ::raise(sig);
+}
+
+extern "C" void RemovePendingAndRaise(int sig) {
+    // Told first, looked at second: a StopsHeld that ends in between finds the signal and ends the
+    // program itself, and one still alive takes it over.
+    gHeldSignal.store(sig);
+    if (gHeld.load() > 0) return;
+    RemovePendingAndEnd(sig);
 }
 
 // A hidden name beside name in folder that no other file has yet: "." + name + a random part +
@@ -349,39 +370,38 @@ void SyncFolder(int dir) {
     ::close(fd);
 }
 
+// The identity of a file as FileInfo gives it.
+bool SameFile(const struct stat& st, const FileInfo& file) {
+    return DeviceId(major(st.st_dev), minor(st.st_dev)) == file.device && st.st_ino == file.inode;
+}
+
 class PosixNewFile final : public PosixFileOf<NewFile> {
 public:
-    // replace: commit() puts the file in the place of what has the name; otherwise only while
-    // nothing has it. durable: commit() flushes file and folder to disk.
-    // temporary: the hidden name the file has, held for the signal handler by slot; empty for an
-    // unnamed file.
-    PosixNewFile(int fd, SharedFd folder, std::string name, std::string temporary, PendingName* slot, bool replace,
-                 bool durable)
-        : PosixFileOf<NewFile>(fd, name), folder_(std::move(folder)), name_(std::move(name)), replace_(replace),
-          durable_(durable) {
+    // existing: the file the new one is to replace, or null: commit() then takes the name only while
+    // it is free. durable: commit() flushes file and folder to disk. mode: the mode the file gets at
+    // commit() unless setMode() gave one. temporary: the hidden name the file has, held for the
+    // signal handler by slot; empty for an unnamed file.
+    PosixNewFile(int fd, SharedFd folder, std::string name, std::string temporary, PendingName* slot,
+                 const struct stat* existing, bool durable, mode_t mode)
+        : PosixFileOf<NewFile>(fd, name), folder_(std::move(folder)), name_(std::move(name)), durable_(durable),
+          mode_(mode) {
         if (!temporary.empty()) Hide(std::move(temporary), slot);
+        if (existing) TakeOver(*existing);
     }
-    ~PosixNewFile() override { Unhide(true); }
+    ~PosixNewFile() override {
+        Unhide(true);
+        if (old_ >= 0) ::close(old_);
+    }
 
     void close() override {
         Unhide(true);
         closeFd();
     }
 
-    // The file is to take the place of existing: it gets its owner (where allowed) and permissions.
-    void TakeOver(const struct stat& existing) {
-        replacedKnown_ = true;
-        replaced_.device = DeviceId(major(existing.st_dev), minor(existing.st_dev));
-        replaced_.inode = existing.st_ino;
-        if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
-            [[maybe_unused]] const int ignored = ::fchown(fd(), existing.st_uid, existing.st_gid);
-        ::fchmod(fd(), existing.st_mode & 07777);
+    bool setMode(std::uint32_t mode) override {
+        modeGiven_ = true;
+        return ::fchmod(fd(), mode & 0777) == 0;
     }
-
-    bool setMode(std::uint32_t mode) override { return ::fchmod(fd(), mode & 0777) == 0; }
-
-    // A file that replaces none is readable and writable by its owner only, whatever the umask.
-    void KeepToOwner() { ::fchmod(fd(), S_IRUSR | S_IWUSR); }
 
     bool replaced(FileInfo& out) override {
         if (replacedKnown_) out = replaced_;
@@ -399,16 +419,25 @@ public:
         return n;
     }
 
+    bool flush() override {
+        if (!durable_ || flushed_) return true;
+        flushed_ = ::fsync(fd()) == 0;
+        return flushed_;
+    }
+
     bool commit() override {
         if (committed_) return true;
+        if (!flush()) return false;
+        // Given last: until now no one else could open the file under its hidden name. A file system
+        // that keeps no modes leaves it as it is.
+        if (!modeGiven_ && mode_ != (S_IRUSR | S_IWUSR)) [[maybe_unused]] const int ignored = ::fchmod(fd(), mode_);
+        AtSeam(NewFileMoment::Naming);
         const int dir = folder_->fd;
-        if (durable_ && ::fsync(fd()) != 0) return false;
         bool placed;
         if (temporary_.empty()) {
-            placed = replace_ ? ReplaceWithUnnamed(dir) : LinkUnnamed(fd(), dir, name_.c_str());
+            placed = replacedKnown_ ? ReplaceWithUnnamed(dir) : LinkUnnamed(fd(), dir, name_.c_str());
         } else {
-            placed = replace_ ? ::renameat(dir, temporary_.c_str(), dir, name_.c_str()) == 0
-                              : MoveWithoutReplacing(dir, temporary_.c_str(), name_.c_str());
+            placed = replacedKnown_ ? ReplaceChecked(dir) : MoveWithoutReplacing(dir, temporary_.c_str(), name_.c_str());
             if (placed) Unhide(false);
         }
         if (!placed) return false;
@@ -418,8 +447,23 @@ public:
     }
 
 private:
-    // An unnamed file cannot take a name that is in use: it gets a hidden one first, which one
-    // rename then moves over the old file.
+    // The file is to take the place of existing: it gets its owner (where allowed) and, at commit(),
+    // its permissions.
+    void TakeOver(const struct stat& existing) {
+        replacedKnown_ = true;
+        replaced_.device = DeviceId(major(existing.st_dev), minor(existing.st_dev));
+        replaced_.inode = existing.st_ino;
+        // Held open until the end, so that its number cannot pass to another file meanwhile and
+        // make that one look like it.
+        old_ = RetryOpenAt(folder_->fd, name_.c_str(), O_PATH | O_NOFOLLOW);
+        if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
+            [[maybe_unused]] const int ignored = ::fchown(fd(), existing.st_uid, existing.st_gid);
+        mode_ = existing.st_mode & 0777;
+    }
+
+    // An unnamed file cannot take a name that is in use: it gets a hidden one first, which then
+    // takes the place of the file it replaces. Where the name has come free meanwhile, it simply
+    // takes it.
     bool ReplaceWithUnnamed(int dir) {
         if (LinkUnnamed(fd(), dir, name_.c_str())) return true;
         if (errno != EEXIST) return false;
@@ -430,11 +474,14 @@ private:
             {
                 MakingHiddenName making;
                 linked = making.allowed() && LinkUnnamed(fd(), dir, temporary.c_str());
-                if (linked) HoldPending(slot, dir, temporary);
+                if (linked) {
+                    AtSeam(NewFileMoment::HiddenNameMade);
+                    HoldPending(slot, dir, temporary);
+                }
             }
             if (linked) {
                 Hide(temporary, slot);
-                const bool moved = ::renameat(dir, temporary.c_str(), dir, name_.c_str()) == 0;
+                const bool moved = ReplaceChecked(dir);
                 const int error = errno;
                 Unhide(!moved);
                 errno = error;
@@ -444,6 +491,45 @@ private:
         }
         ReleasePending(slot);
         return false;
+    }
+
+    // Moves the hidden name over the final one, only while the final one is still the file that was
+    // there when this one was made: anything that took its place meanwhile stays. False (errno set)
+    // otherwise; the hidden name is then still this file's.
+    bool ReplaceChecked(int dir) {
+        // Between the exchange and its end the hidden name may hold another file: no signal may
+        // take it for a leftover of this one.
+        MakingHiddenName held;
+        if (!held.allowed()) return false;
+        const char* temporary = temporary_.c_str();
+        const char* name = name_.c_str();
+        if (::renameat2(dir, temporary, dir, name, RENAME_EXCHANGE) == 0) {
+            struct stat st;
+            if (::fstatat(dir, temporary, &st, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(st, replaced_)) {
+                ::unlinkat(dir, temporary, 0);
+                temporary_.clear();
+                ReleasePending(slot_);
+                slot_ = nullptr;
+                return true;
+            }
+            // Something else had taken the name: it gets it back, and this file its hidden name.
+            ::renameat2(dir, temporary, dir, name, RENAME_EXCHANGE);
+            errno = EEXIST;
+            return false;
+        }
+        // The file to replace is gone: the name is taken only while it is free.
+        if (errno == ENOENT) return MoveWithoutReplacing(dir, temporary, name);
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+        // A file system without exchanges (FAT through FUSE): look, then rename. Only another
+        // program that takes the name in the moment between the two is not seen.
+        struct stat st;
+        if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT && MoveWithoutReplacing(dir, temporary, name);
+        if (!SameFile(st, replaced_)) {
+            errno = EEXIST;
+            return false;
+        }
+        return ::renameat(dir, temporary, dir, name) == 0;
     }
 
     // temporary is this file's name now, held for the signal handler by slot.
@@ -468,25 +554,27 @@ private:
     std::string temporary_;  // the hidden name while there is one
     std::int64_t unflushed_ = 0;  // bytes written since writing to disk was last started
     PendingName* slot_ = nullptr;  // holds temporary_ for the signal handler
-    bool replace_;
-    bool durable_;
+    const bool durable_;
+    mode_t mode_;             // given at commit() unless setMode() gave one
+    bool modeGiven_ = false;  // setMode() was called
+    bool flushed_ = false;
     bool committed_ = false;
     bool replacedKnown_ = false;
     FileInfo replaced_;  // the identity of the file commit() replaces
+    int old_ = -1;       // that file, held
 };
 
 // A new file for name in folder: unnamed where the file system allows, else under a hidden
-// temporary name. noUnnamed remembers a folder whose file system has no unnamed files. existing:
-// the file it is to replace, or null. Null on failure.
-std::unique_ptr<NewFile> MakeNewFile(const SharedFd& folder, const std::string& name, bool replace, bool durable,
-                                     const struct stat* existing, bool& noUnnamed, bool ownerOnly = false) {
+// temporary name; its owner's alone until commit(), which gives it mode. noUnnamed remembers a
+// folder whose file system has no unnamed files. existing: the file it is to replace, or null.
+// Null on failure.
+std::unique_ptr<NewFile> MakeNewFile(const SharedFd& folder, const std::string& name, bool durable,
+                                     const struct stat* existing, bool& noUnnamed, mode_t mode) {
     if (name.empty()) return nullptr;
-    // Made for its owner alone from the start: no one else can open it before its mode is set.
-    const mode_t mode = ownerOnly ? S_IRUSR | S_IWUSR : 0666;
     std::string temporary;
     int fd = -1;
     if (!noUnnamed && !gNamedTemporariesOnly.load(std::memory_order_relaxed) && UnnamedFilesCanBeLinked()) {
-        fd = RetryOpenAt(folder->fd, ".", O_RDWR | O_TMPFILE, mode);
+        fd = RetryOpenAt(folder->fd, ".", O_RDWR | O_TMPFILE, S_IRUSR | S_IWUSR);
         if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) noUnnamed = true;
         else if (fd < 0) return nullptr;
     }
@@ -497,19 +585,23 @@ std::unique_ptr<NewFile> MakeNewFile(const SharedFd& folder, const std::string& 
             temporary = TemporaryName(folder->fd, name);
             MakingHiddenName making;
             if (!making.allowed()) break;
-            fd = RetryOpenAt(folder->fd, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
-            if (fd >= 0) HoldPending(slot, folder->fd, temporary);
-            else if (errno != EEXIST) break;
+            fd = RetryOpenAt(folder->fd, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+            if (fd >= 0) {
+                AtSeam(NewFileMoment::HiddenNameMade);
+                HoldPending(slot, folder->fd, temporary);
+            } else if (errno != EEXIST) {
+                break;
+            }
         }
         if (fd < 0) {
             ReleasePending(slot);
             return nullptr;
         }
     }
-    auto file = std::make_unique<PosixNewFile>(fd, folder, name, temporary, slot, replace, durable);
-    if (existing) file->TakeOver(*existing);
-    else if (ownerOnly) file->KeepToOwner();
-    return file;
+    // A default ACL of the folder may have given a hidden name more than O_CREAT asked: the owner's
+    // alone until commit(). An unnamed file no one else can reach.
+    if (!temporary.empty()) ::fchmod(fd, S_IRUSR | S_IWUSR);
+    return std::make_unique<PosixNewFile>(fd, folder, name, temporary, slot, existing, durable, mode);
 }
 
 // Wraps fd when it is a regular file; closes it and gives null otherwise.
@@ -596,24 +688,83 @@ private:
     bool broken_ = false;
 };
 
-// Splits a checked relative path into its components.
-std::vector<std::string> Components(const std::string& relative) {
+// The components of a relative path below a destination, or none when it could lead anywhere else:
+// an absolute path, or one with a "." or ".." component. Empty components (two separators in a row)
+// name nothing and are passed over.
+std::optional<std::vector<std::string>> Components(std::string_view relative) {
     std::vector<std::string> parts;
+    if (!relative.empty() && relative.front() == '/') return std::nullopt;
     std::size_t start = 0;
     while (start <= relative.size()) {
         const auto slash = relative.find('/', start);
-        const auto end = slash == std::string::npos ? relative.size() : slash;
-        if (end > start) parts.emplace_back(relative.substr(start, end - start));
-        if (slash == std::string::npos) break;
+        const auto end = slash == std::string_view::npos ? relative.size() : slash;
+        const std::string_view part = relative.substr(start, end - start);
+        if (part == "." || part == "..") return std::nullopt;
+        if (!part.empty()) parts.emplace_back(part);
+        if (slash == std::string_view::npos) break;
         start = slash + 1;
     }
     return parts;
 }
 
+// Opens the folder name (one component) in dir, never through a link and never outside dir: where
+// the system can, it refuses that itself (openat2 with RESOLVE_BENEATH), so that no caller's slip
+// can lead out. -1 on failure.
+int OpenFolderBeneath(int dir, const char* name) {
+    static std::atomic<bool> noOpenat2{false};
+    if (!noOpenat2.load(std::memory_order_relaxed)) {
+        open_how how{};
+        how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        long fd;
+        do {
+            fd = ::syscall(SYS_openat2, dir, name, &how, sizeof how);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+        noOpenat2.store(true, std::memory_order_relaxed);
+    }
+    return RetryOpenAt(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW);
+}
+
+// Whether the folder dir holds an entry spelled exactly name, as its listing gives it.
+bool ListedExactly(int dir, const std::string& name) {
+    const int fd = RetryOpenAt(dir, ".", O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return true;
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return true;
+    }
+    bool found = false;
+    while (const dirent* d = ::readdir(listing)) {
+        if (name == d->d_name) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return found;
+}
+
+// The umask, read without changing it (which no thread could do safely while others make files).
+mode_t CurrentUmask() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[128];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found) return static_cast<mode_t>(mask & 0777);
+    }
+    // Kernels before 4.7 do not tell it there; a common choice stands in for it.
+    return 022;
+}
+
 class PosixDestination final : public Destination {
 public:
     PosixDestination(int fd, std::size_t prefixLength)
-        : root_(std::make_shared<const OwnedFd>(fd)), prefixLength_(prefixLength) {}
+        : root_(std::make_shared<const OwnedFd>(fd)), prefixLength_(prefixLength),
+          fileMode_(0666 & ~CurrentUmask()) {}
 
     bool createFolders(const std::string& relativeFolder) override {
         return Addressable(relativeFolder) && OpenFolder(relativeFolder, true) != nullptr;
@@ -631,25 +782,31 @@ public:
         // Whether the file could be opened for reading does not matter: a file this user may
         // write but not read would otherwise be replaced without the question.
         struct stat st;
-        if (::fstatat(dir->fd, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-            return S_ISDIR(st.st_mode) ? Found::Nothing : Found::Something;
-        // A name longer than the file system takes is not a file that exists.
-        return errno == ENOENT ? Found::Nothing : Found::Unknown;
+        if (::fstatat(dir->fd, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            // A name longer than the file system takes is not a file that exists.
+            return errno == ENOENT ? Found::Nothing : Found::Unknown;
+        if (S_ISDIR(st.st_mode)) return Found::Nothing;
+        // Found under a name that only a file made here matches, with its letters in other cases,
+        // and not in the folder under this spelling: the file system has folded the two into one.
+        if (madeFolded_.count(std::hash<std::string>{}(CaseFolded(Normal(relativePath)))) &&
+            !madeExact_.count(std::hash<std::string>{}(Normal(relativePath))) && !ListedExactly(dir->fd, last))
+            return Found::Twin;
+        return Found::Something;
     }
 
     std::unique_ptr<NewFile> createNew(const std::string& relativePath) override {
         std::string last;
         const SharedFd dir = FolderOf(relativePath, last);
         if (!dir) return nullptr;
-        GivenOut(dir, last);
-        return MakeNewFile(dir, last, false, false, nullptr, noUnnamed_);
+        GivenOut(dir, last, relativePath);
+        return MakeNewFile(dir, last, false, nullptr, noUnnamed_, fileMode_);
     }
 
     std::unique_ptr<NewFile> create(const std::string& relativePath) override {
         std::string last;
         const SharedFd dir = FolderOf(relativePath, last);
         if (!dir) return nullptr;
-        GivenOut(dir, last);
+        GivenOut(dir, last, relativePath);
         struct stat st;
         const bool exists = ::fstatat(dir->fd, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         if (!exists && errno != ENOENT) return nullptr;
@@ -657,26 +814,43 @@ public:
         // folder, a pipe or a read-only file stays as it is.
         if (exists && (!S_ISREG(st.st_mode) || ::faccessat(dir->fd, last.c_str(), W_OK, AT_EACCESS) != 0))
             return nullptr;
-        return MakeNewFile(dir, last, true, false, exists ? &st : nullptr, noUnnamed_);
+        return MakeNewFile(dir, last, false, exists ? &st : nullptr, noUnnamed_, fileMode_);
     }
 
-    bool finishFolder(const std::string& relativeFolder, const FileTimes& times, std::uint32_t mode) override {
+    FolderDone finishFolder(const std::string& relativeFolder, const FileTimes& times, std::uint32_t mode) override {
         std::string last;
-        if (!createFolders(relativeFolder)) return false;
+        if (!createFolders(relativeFolder)) return FolderDone::NotMade;
+        // A folder that was there is the user's: its mode and times stay.
+        if (!madeFolders_.count(Normal(relativeFolder))) return FolderDone::Kept;
         const SharedFd parent = FolderOf(relativeFolder, last);
-        if (!parent) return false;
+        if (!parent) return FolderDone::NotMade;
         const int fd = RetryOpenAt(parent->fd, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-        if (fd < 0) return false;
+        if (fd < 0) return FolderDone::NotMade;
         const timespec ts[2] = {ToTimespec(times.lastAccess), ToTimespec(times.lastWrite)};
-        const bool done = ::futimens(fd, ts) == 0 && ::fchmod(fd, mode & 0777) == 0;
+        // As for files, times that cannot be set are not reported.
+        ::futimens(fd, ts);
+        const bool modeSet = ::fchmod(fd, mode & 0777) == 0;
         ::close(fd);
-        return done;
+        return modeSet ? FolderDone::Made : FolderDone::ModeNotSet;
     }
 
 private:
-    // Notes a name a new file may take in the folder made last. Past a limit the folder is
-    // looked up like any other, so that the names held stay few.
-    void GivenOut(const SharedFd& dir, const std::string& name) {
+    // The path as the folders made are remembered: its components joined by single separators.
+    static std::string Normal(const std::string& relative) {
+        std::string normal;
+        for (const auto& part : Components(relative).value_or(std::vector<std::string>{})) {
+            if (!normal.empty()) normal += '/';
+            normal += part;
+        }
+        return normal;
+    }
+
+    // Notes a name a new file may take: for the folder made last while its names stay few, and for
+    // every file as the name of a file made here.
+    void GivenOut(const SharedFd& dir, const std::string& name, const std::string& relativePath) {
+        const std::string normal = Normal(relativePath);
+        madeExact_.insert(std::hash<std::string>{}(normal));
+        madeFolded_.insert(std::hash<std::string>{}(CaseFolded(normal)));
         if (dir != fresh_) return;
         if (freshNames_.size() >= kFreshNames) {
             fresh_.reset();
@@ -695,38 +869,49 @@ private:
     }
 
     // The folder that holds relativePath, with its last component in last; null when the path is
-    // too long, ends in a separator or its folder cannot be reached.
+    // too long, ends in a separator, leads elsewhere or its folder cannot be reached.
     SharedFd FolderOf(const std::string& relativePath, std::string& last) {
         if (!Addressable(relativePath)) return nullptr;
         const auto slash = relativePath.find_last_of('/');
         last = slash == std::string::npos ? relativePath : relativePath.substr(slash + 1);
-        if (last.empty()) return nullptr;
+        if (last.empty() || last == "." || last == ".." || slash == 0) {
+            errno = EINVAL;
+            return nullptr;
+        }
         return OpenFolder(slash == std::string::npos ? std::string() : relativePath.substr(0, slash), false);
     }
 
     // The folder relativeFolder below the destination, reached one component at a time and never
-    // through a symbolic link; missing folders are created when asked. The last folder reached
-    // stays open, since the entries of one folder follow each other. Null on failure.
+    // through a symbolic link or a ".."; missing folders are created when asked. The last folder
+    // reached stays open, since the entries of one folder follow each other. Null on failure.
     SharedFd OpenFolder(const std::string& relativeFolder, bool create) {
-        if (relativeFolder.empty()) return root_;
+        const auto parts = Components(relativeFolder);
+        if (!parts) {
+            errno = EINVAL;
+            return nullptr;
+        }
+        if (parts->empty()) return root_;
         if (cached_ && relativeFolder == cachedFolder_) return cached_;
         cached_.reset();
         cachedFolder_.clear();
         int dir = root_->fd;
         bool made = false;  // the last folder reached was made here
-        for (const auto& part : Components(relativeFolder)) {
-            int next = RetryOpenAt(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
+        std::string reached;
+        for (const auto& part : *parts) {
+            if (!reached.empty()) reached += '/';
+            reached += part;
+            int next = OpenFolderBeneath(dir, part.c_str());
             made = false;
             if (next < 0 && errno == ENOENT && create) {
                 made = ::mkdirat(dir, part.c_str(), 0777) == 0;
+                if (made) madeFolders_.insert(reached);
                 if (!made && errno != EEXIST) next = -1;
-                else next = RetryOpenAt(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
+                else next = OpenFolderBeneath(dir, part.c_str());
             }
             if (dir != root_->fd) ::close(dir);
             if (next < 0) return nullptr;
             dir = next;
         }
-        if (dir == root_->fd) return root_;
         cached_ = std::make_shared<const OwnedFd>(dir);
         cachedFolder_ = relativeFolder;
         // Only the folder made last is followed; a folder reached again later is looked up.
@@ -739,6 +924,7 @@ private:
 
     SharedFd root_;
     std::size_t prefixLength_;  // the destination's path with its trailing separator
+    mode_t fileMode_;           // of a new file that replaces none: 0666 less the umask
     SharedFd cached_;
     std::string cachedFolder_;
     // The folder made last, while every name a new file may have taken in it is in freshNames_
@@ -746,6 +932,11 @@ private:
     static constexpr std::size_t kFreshNames = 4096;
     SharedFd fresh_;
     std::unordered_set<std::string> freshNames_;
+    // Every folder made here (normal paths), and the names of the files given out here (hashes of
+    // their normal paths, as spelled and case-folded).
+    std::unordered_set<std::string> madeFolders_;
+    std::unordered_set<std::size_t> madeExact_;
+    std::unordered_set<std::size_t> madeFolded_;
     bool noUnnamed_ = false;  // the destination's file system has no unnamed files
 };
 
@@ -772,8 +963,9 @@ public:
         const int dir = RetryOpenAt(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY);
         if (dir < 0) return nullptr;
         bool noUnnamed = false;
-        return MakeNewFile(std::make_shared<const OwnedFd>(dir), name, true, true, exists ? &st : nullptr, noUnnamed,
-                           true);
+        // A file that replaces none is readable and writable by its owner only, whatever the umask.
+        return MakeNewFile(std::make_shared<const OwnedFd>(dir), name, true, exists ? &st : nullptr, noUnnamed,
+                           S_IRUSR | S_IWUSR);
     }
 
     std::unique_ptr<File> openRead(const std::string& path) override {
@@ -827,6 +1019,8 @@ public:
         ::clock_gettime(CLOCK_REALTIME, &ts);
         return ToFileTime(ts.tv_sec, ts.tv_nsec);
     }
+
+    std::uint32_t creationMask() override { return CurrentUmask(); }
 };
 
 }  // namespace
@@ -878,5 +1072,15 @@ void RemoveTemporariesOnSignals() {
 }
 
 void UseNamedTemporariesOnly(bool on) { gNamedTemporariesOnly.store(on); }
+
+StopsHeld::StopsHeld() { gHeld.fetch_add(1); }
+
+StopsHeld::~StopsHeld() {
+    // The last one to go lets a signal that came meanwhile take effect.
+    if (gHeld.fetch_sub(1) == 1)
+        if (const int sig = gHeldSignal.exchange(0)) RemovePendingAndEnd(sig);
+}
+
+void SetNewFileSeam(NewFileMoment moment, void (*seam)()) { gSeams[static_cast<int>(moment)].store(seam); }
 
 }  // namespace rz

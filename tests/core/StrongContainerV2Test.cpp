@@ -433,12 +433,12 @@ TEST(StrongContainerV2, RoundTripKeepsNamesKindsLengthsTimesModesAndData) {
         {"block-1", kChunk - 1, 0600, 0600},
         {"block", kChunk, 0755, 0755},
         {"block+1", kChunk + 1, 04755, 0755},
-        {"alle Bits", 10, 07777, 0777},
+        {"alle Bits", 10, 07777, 01777},
         {"keine Bits", 10, 0, 0},
         {deep + "tief.txt", 5, 0640, 0640},
         {"\xC3\x84rger/\xC3\x9C" "berma\xC3\x9F/gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC.txt", 300, 0444, 0444},  // Ärger/Übermaß/größe €.txt
         {"zwei Bl\xC3\xB6" "cke", 2 * kChunk + 17, 02755, 0755},
-        {"leerer Ordner", 0, 01777, 0777, true},
+        {"leerer Ordner", 0, 01777, 01777, true},
         {deep + "\xC3\x96" "de", 0, 0700, 0700, true},  // Öde
     };
     MemorySources fs;

@@ -214,7 +214,8 @@ TEST(Unlock, AnEntryThatFailsGetsItsLineAndTheWalkGoesOn) {
         // Neither made new nor, once found absent, created the ordinary way.
         {"file not created",
          {{.call = Call::DestCreateNew, .path = "z.bin"}, {.call = Call::DestCreate, .path = "z.bin"}}, false, "erstellt"},
-        {"write fails", {{.call = Call::Write, .path = "z.bin"}}, false, "entschlüsselt"},
+        // A file that could not be written was not created, whatever the container holds.
+        {"write fails", {{.call = Call::Write, .path = "z.bin"}}, false, "erstellt"},
         {"destination not opened", {{.call = Call::OpenDestination, .path = ""}}, true, "erstellt"},
     };
     int run = 0;
@@ -319,8 +320,8 @@ TEST(Unlock, QuestionsLinesAndTheBarFollowTheEntriesInOrder) {
     // Entry by entry, as one thread shows them.
     const auto target = [&](const std::string& path) { return destination + "/" + path; };
     const std::map<std::string, std::string> failing = {
-        {"neu/f07", "Datei (" + target("neu/f07") + ") konnte nicht entschlüsselt werden."},
-        {"neu/f27", "Datei (" + target("neu/f27") + ") konnte nicht entschlüsselt werden."},
+        {"neu/f07", "Datei (" + target("neu/f07") + ") konnte nicht erstellt werden."},
+        {"neu/f27", "Datei (" + target("neu/f27") + ") konnte nicht erstellt werden."},
         {"neu/f13", "Datei (" + target("neu/f13") + ") konnte nicht erstellt werden."},
         {"neu/f21", "Datei (" + target("neu/f21") + ") konnte nicht erstellt werden."},
         {"../boese", "Datei (" + target("../boese") + ") konnte nicht erstellt werden."},
@@ -367,9 +368,9 @@ TEST(Unlock, AFileAppearsWholeOrNotAtAllAndAFileItReplacesIsNeverWrittenTo) {
     };
     const Case cases[] = {
         {"disk full part-way, new file",
-         testing::Fault{.call = Call::Write, .nth = 2, .path = "gross.bin"}, false, "entschlüsselt"},
+         testing::Fault{.call = Call::Write, .nth = 2, .path = "gross.bin"}, false, "erstellt"},
         {"disk full part-way, replacing",
-         testing::Fault{.call = Call::Write, .nth = 2, .path = "gross.bin"}, true, "entschlüsselt"},
+         testing::Fault{.call = Call::Write, .nth = 2, .path = "gross.bin"}, true, "erstellt"},
         {"not put in place, new file", testing::Fault{.call = Call::Commit, .path = "gross.bin"}, false, "erstellt"},
         {"not put in place, replacing", testing::Fault{.call = Call::Commit, .path = "gross.bin"}, true, "erstellt"},
         {"replaced", std::nullopt, true, nullptr},

@@ -9,17 +9,23 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "BackendTree.h"
 #include "TempTree.h"
 #include "platform/FileSystem.h"
+#include "platform/MemoryFileSystem.h"
 
 namespace rz {
 namespace {
 
+using testing::Backend;
+using testing::BackendName;
+using testing::BackendTree;
 using testing::ReadTree;
 using testing::TempTree;
 namespace fs = std::filesystem;
@@ -168,17 +174,37 @@ TEST_P(NewFileTest, ModesAndFoldersTakeOnlyThePermissionBits) {
         EXPECT_EQ(fs::status(t.path("Ziel/") + name).permissions(), fs::perms(expected));
     }
 
+    using Done = Destination::FolderDone;
     const FileTimes times{0, 130'000'000'000'000'000, 131'000'000'000'000'000};
-    ASSERT_TRUE(destination->finishFolder("leer/tief", times, 04750));
+    ASSERT_EQ(destination->finishFolder("leer/tief", times, 04750), Done::Made);
     EXPECT_EQ(fs::status(t.path("Ziel/leer/tief")).permissions(), fs::perms(0750));
     struct stat st;
     ASSERT_EQ(::stat(t.path("Ziel/leer/tief").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 131'000'000'000'000'000 / 10'000'000 - 11'644'473'600);
+    // Made by this destination before, it is still its own to finish.
+    ASSERT_TRUE(destination->createFolders("gemacht/unten"));
+    EXPECT_EQ(destination->finishFolder("gemacht", times, 0700), Done::Made);
+    EXPECT_EQ(fs::status(t.path("Ziel/gemacht")).permissions(), fs::perms(0700));
     fs::create_directory_symlink(t.path(), t.path("Ziel/verweis"));
-    EXPECT_FALSE(destination->finishFolder("verweis", times, 0711));
+    EXPECT_EQ(destination->finishFolder("verweis", times, 0711), Done::NotMade);
     t.write("Ziel/datei", "d");
-    EXPECT_FALSE(destination->finishFolder("datei", times, 0700));
+    EXPECT_EQ(destination->finishFolder("datei", times, 0700), Done::NotMade);
     EXPECT_NE(fs::status(t.path()).permissions(), fs::perms(0711));
+}
+
+// A folder that was there before is the user's: its mode and times stay, whatever a container says.
+TEST_P(NewFileTest, AFolderThatWasThereKeepsItsModeAndTimes) {
+    t.write("Ziel/da/datei", "x");
+    ASSERT_EQ(::chmod(t.path("Ziel/da").c_str(), 0700), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(t.path("Ziel/da").c_str(), &before), 0);
+    const auto destination = SystemFileSystem().openDestination(t.path("Ziel"));
+    ASSERT_TRUE(destination);
+    EXPECT_EQ(destination->finishFolder("da", {0, 1, 1}, 0777), Destination::FolderDone::Kept);
+    struct stat after;
+    ASSERT_EQ(::stat(t.path("Ziel/da").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
 }
 
 // Whether bytes are UTF-8 with no character cut short or overlong, as a UTF-16 file system needs.
@@ -301,6 +327,189 @@ TEST_P(NewFileTest, ASignalLeavesNothingOfAFileBeingWritten) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
         EXPECT_EQ(Names(t.path("Ziel")), std::set<std::string>{"a"});
         EXPECT_EQ(t.read("Ziel/a"), "alt");
+    }
+}
+
+}  // namespace
+}  // namespace rz
+
+namespace rz {
+namespace {
+
+// Until its commit a file being written is its owner's alone, also under a hidden name and whatever
+// the umask; then it gets its mode: the umask's for a new file, the replaced file's for one that
+// takes another's place, the one given for either.
+TEST_P(NewFileTest, AFileBeingWrittenIsItsOwnersAloneUntilItGetsItsModeLast) {
+    const mode_t umask = ::umask(0);
+    struct Case {
+        const char* name;
+        bool old;
+        std::optional<std::uint32_t> given;
+        unsigned expected;
+    } cases[] = {{"neu", false, std::nullopt, 0666}, {"alt", true, std::nullopt, 0640}, {"gegeben", false, 0751, 0751}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(t.path("Ziel"));
+        t.mkdir("Ziel");
+        if (c.old) {
+            t.write(std::string("Ziel/") + c.name, "alt");
+            ASSERT_EQ(::chmod(t.path(std::string("Ziel/") + c.name).c_str(), 0640), 0);
+        }
+        const auto destination = SystemFileSystem().openDestination(t.path("Ziel"));
+        auto file = c.old ? destination->create(c.name) : destination->createNew(c.name);
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(Write(*file, "neu"));
+        for (const auto& entry : fs::directory_iterator(t.path("Ziel"))) {
+            if (entry.path().filename() != c.name) {
+                EXPECT_EQ(entry.status().permissions(), fs::perms(0600)) << entry.path();
+            }
+        }
+        if (c.given) {
+            ASSERT_TRUE(file->setMode(*c.given));
+        }
+        ASSERT_TRUE(file->commit());
+        EXPECT_EQ(fs::status(t.path(std::string("Ziel/") + c.name)).permissions(), fs::perms(c.expected));
+    }
+    ::umask(umask);
+}
+
+// What another program does to the name between the making of a new file and its commit, and
+// whether the commit may take the name then: a new file replaces only the file that was there when
+// it was made, and takes a free name only while it is free.
+struct Meanwhile {
+    const char* what;
+    bool oldFile;  // "alt" has the name when the new file is made
+    enum Act { Nothing, WriteFile, MakeFolder, ReplaceFile, Remove, Rewrite } act;
+    bool committed;
+    const char* left;  // at the name afterwards; "" for a folder
+};
+
+const Meanwhile kMeanwhile[] = {
+    {"frei, bleibt frei", false, Meanwhile::Nothing, true, "neu"},
+    {"frei, eine Datei kommt", false, Meanwhile::WriteFile, false, "fremd"},
+    {"frei, ein Ordner kommt", false, Meanwhile::MakeFolder, false, ""},
+    {"alt, bleibt", true, Meanwhile::Nothing, true, "neu"},
+    {"alt, in sich neu geschrieben", true, Meanwhile::Rewrite, true, "neu"},
+    {"alt, eine andere Datei an seiner Stelle", true, Meanwhile::ReplaceFile, false, "fremd"},
+    {"alt, gelöscht", true, Meanwhile::Remove, true, "neu"},
+    {"alt, gelöscht, dann ein Ordner", true, Meanwhile::MakeFolder, false, ""},
+};
+
+// On the real file system both ways (unnamed files and hidden names), and in memory.
+TEST_P(NewFileTest, ACommitReplacesOnlyTheFileThatWasThereWhenTheFileWasMade) {
+    for (const Backend backend : {Backend::Posix, Backend::Memory}) {
+        for (const Meanwhile& m : kMeanwhile) {
+            for (const bool container : {false, true}) {
+                SCOPED_TRACE(std::string(BackendName(backend)) + ", " + m.what + (container ? ", container" : ", destination"));
+                const auto tree = BackendTree::Make(backend);
+                tree->mkdir("Ziel");
+                if (m.oldFile) tree->write("Ziel/a", "alt");
+                const auto destination = tree->fs().openDestination(tree->path("Ziel"));
+                ASSERT_TRUE(destination);
+                auto file = container ? tree->fs().createReplacement(tree->path("Ziel/a")) : destination->create("a");
+                ASSERT_TRUE(file);
+                ASSERT_TRUE(Write(*file, "neu"));
+                switch (m.act) {
+                    case Meanwhile::Nothing: break;
+                    case Meanwhile::WriteFile: tree->write("Ziel/a", "fremd"); break;
+                    case Meanwhile::Rewrite: tree->write("Ziel/a", "anders"); break;
+                    // A file of its own, which may not look like the old one even where it could get
+                    // the old one's number.
+                    case Meanwhile::ReplaceFile:
+                        tree->remove("Ziel/a");
+                        tree->write("Ziel/a", "fremd");
+                        break;
+                    case Meanwhile::Remove: tree->remove("Ziel/a"); break;
+                    case Meanwhile::MakeFolder:
+                        tree->remove("Ziel/a");
+                        tree->mkdir("Ziel/a");
+                        break;
+                }
+                EXPECT_EQ(file->commit(), m.committed);
+                file.reset();
+                if (*m.left) {
+                    EXPECT_EQ(tree->read("Ziel/a"), m.left);
+                } else {
+                    EXPECT_EQ(tree->kind("Ziel/a"), BackendTree::Kind::Folder);
+                }
+                EXPECT_EQ(tree->names("Ziel"), std::set<std::string>{"a"});
+            }
+        }
+    }
+}
+
+// Whatever the caller let through, a path that is absolute or has a "." or ".." component leads
+// nowhere: nothing is made, found or finished, neither outside the destination nor in it.
+TEST(DestinationTest, NoPathLeadsOutOfTheDestination) {
+    for (const Backend backend : {Backend::Posix, Backend::Memory}) {
+        SCOPED_TRACE(BackendName(backend));
+        const auto tree = BackendTree::Make(backend);
+        tree->mkdir("oben/Ziel");
+        const auto destination = tree->fs().openDestination(tree->path("oben/Ziel"));
+        ASSERT_TRUE(destination);
+        for (const std::string path : {"..", "../x", "a/../../x", "a/..", "a/../x", "/x", "./x", "a/./b", "x/.", "."}) {
+            SCOPED_TRACE(path);
+            EXPECT_FALSE(destination->createFolders(path));
+            EXPECT_EQ(destination->finishFolder(path, {}, 0777), Destination::FolderDone::NotMade);
+            EXPECT_FALSE(destination->createNew(path));
+            EXPECT_FALSE(destination->create(path));
+            EXPECT_EQ(destination->probe(path), Destination::Found::Unknown);
+        }
+        EXPECT_EQ(tree->names(), std::set<std::string>{"oben"});
+        EXPECT_EQ(tree->names("oben"), std::set<std::string>{"Ziel"});
+        EXPECT_EQ(tree->names("oben/Ziel"), std::set<std::string>{});
+    }
+}
+
+// The signals that remove hidden names find every one of them, also one that comes at the moment
+// the name is made: it is held back until the name is known.
+TEST_P(NewFileTest, ASignalAtTheMomentAHiddenNameIsMadeStillRemovesIt) {
+    t.write("Ziel/a", "alt");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        RemoveTemporariesOnSignals();
+        SetNewFileSeam(NewFileMoment::HiddenNameMade, [] { ::raise(SIGTERM); });
+        const auto destination = SystemFileSystem().openDestination(t.path("Ziel"));
+        // A new file gets its hidden name when it is made; an unnamed one when it is to replace another.
+        auto file = destination ? destination->create("a") : nullptr;
+        if (file && Write(*file, "neu")) file->commit();
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_EQ(Names(t.path("Ziel")), std::set<std::string>{"a"});
+    EXPECT_EQ(t.read("Ziel/a"), "alt");
+}
+
+// While a StopsHeld lives, a stop request waits; it takes effect when the hold ends.
+TEST(StopsHeldTest, AStopRequestWaitsForTheEndOfTheHold) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "not held");
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(out[0]);
+            RemoveTemporariesOnSignals();
+            {
+                std::optional<StopsHeld> hold;
+                if (held) hold.emplace();
+                ::raise(SIGINT);
+                [[maybe_unused]] const auto n = ::write(out[1], "x", 1);
+            }
+            ::_exit(3);
+        }
+        ::close(out[1]);
+        char byte = 0;
+        const bool wrote = ::read(out[0], &byte, 1) == 1;
+        ::close(out[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_EQ(wrote, held);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
     }
 }
 

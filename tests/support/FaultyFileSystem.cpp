@@ -12,7 +12,7 @@ const char* CallName(Call call) {
         "DestCreateFolders", "DestCreateNew", "DestProbe", "DestCreate",
         "Commit",
         "SetMode", "FolderInfo", "DestFinishFolder",
-        "RemoveFile",
+        "RemoveFile", "Flush",
     };
     return names[static_cast<int>(call)];
 }
@@ -118,6 +118,7 @@ class FaultyNewFile final : public FaultyFileOf<NewFile> {
 public:
     using FaultyFileOf<NewFile>::FaultyFileOf;
     bool commit() override { return !fs_.ShouldFail(Call::Commit, path_) && real_->commit(); }
+    bool flush() override { return !fs_.ShouldFail(Call::Flush, path_) && real_->flush(); }
     bool replaced(FileInfo& out) override { return real_->replaced(out); }
     bool setMode(std::uint32_t mode) override { return !fs_.ShouldFail(Call::SetMode, path_) && real_->setMode(mode); }
     void close() override { real_->close(); }
@@ -173,8 +174,9 @@ public:
     std::unique_ptr<NewFile> create(const std::string& relativePath) override {
         return Wrap(Call::DestCreate, relativePath, [&] { return real_->create(relativePath); });
     }
-    bool finishFolder(const std::string& relativeFolder, const FileTimes& times, std::uint32_t mode) override {
-        return !fs_.ShouldFail(Call::DestFinishFolder, relativeFolder) && real_->finishFolder(relativeFolder, times, mode);
+    FolderDone finishFolder(const std::string& relativeFolder, const FileTimes& times, std::uint32_t mode) override {
+        if (fs_.ShouldFail(Call::DestFinishFolder, relativeFolder)) return FolderDone::NotMade;
+        return real_->finishFolder(relativeFolder, times, mode);
     }
 
 private:

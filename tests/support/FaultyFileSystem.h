@@ -26,7 +26,7 @@ enum class Call {
     DestCreateFolders, DestCreateNew, DestProbe, DestCreate,
     Commit,
     SetMode, FolderInfo, DestFinishFolder,
-    RemoveFile,
+    RemoveFile, Flush,
 };
 
 const char* CallName(Call call);
@@ -82,6 +82,7 @@ public:
     int enterFolder(const std::string& path, std::unique_ptr<Folder>& out) override;
     std::unique_ptr<Destination> openDestination(const std::string& path) override;
     FileTime now() override { return real_.now(); }
+    std::uint32_t creationMask() override { return real_.creationMask(); }
 
 private:
     struct Rule {

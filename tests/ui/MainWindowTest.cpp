@@ -1009,6 +1009,7 @@ public:
     int enterFolder(const std::string&, std::unique_ptr<rz::Folder>&) override { fail(); }
     std::unique_ptr<rz::Destination> openDestination(const std::string&) override { fail(); }
     rz::FileTime now() override { fail(); }
+    std::uint32_t creationMask() override { fail(); }
 };
 
 void MainWindowTest::exceptionThatEscapesAnOperationGoesToTheGeneralErrorDisplay() {
