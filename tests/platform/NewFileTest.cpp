@@ -461,6 +461,20 @@ TEST(DestinationTest, NoPathLeadsOutOfTheDestination) {
     }
 }
 
+// How the child pid ended, waited for at most 10 seconds; one that has not ended by then is killed
+// and the test fails, naming what it waited for.
+int EndOfChild(pid_t pid, const char* waitedFor) {
+    int status = 0;
+    for (int i = 0; i < 1000; ++i) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+        ::usleep(10'000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ADD_FAILURE() << "the child did not end within 10 s: " << waitedFor;
+    return status;
+}
+
 // The signals that remove hidden names find every one of them, also one that comes at the moment
 // the name is made: it is held back until the name is known.
 TEST_P(NewFileTest, ASignalAtTheMomentAHiddenNameIsMadeStillRemovesIt) {
@@ -476,8 +490,7 @@ TEST_P(NewFileTest, ASignalAtTheMomentAHiddenNameIsMadeStillRemovesIt) {
         if (file && Write(*file, "neu")) file->commit();
         ::_exit(3);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const int status = EndOfChild(pid, "the signal raised while a hidden name was made");
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
     EXPECT_EQ(Names(t.path("Ziel")), std::set<std::string>{"a"});
     EXPECT_EQ(t.read("Ziel/a"), "alt");
@@ -503,11 +516,10 @@ TEST(StopsHeldTest, AStopRequestWaitsForTheEndOfTheHold) {
             ::_exit(3);
         }
         ::close(out[1]);
+        const int status = EndOfChild(pid, "the signal raised while stops were held");
         char byte = 0;
         const bool wrote = ::read(out[0], &byte, 1) == 1;
         ::close(out[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         EXPECT_EQ(wrote, held);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
     }
