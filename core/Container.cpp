@@ -19,6 +19,12 @@ FileTime GetTime(const std::uint8_t* p) { return GetU64(p); }
 
 std::uint8_t TransformNameByte(std::uint8_t b) { return static_cast<std::uint8_t>(kNameBase - b); }
 
+// Why a source of length bytes finds no room: the entry's own limit, or only what is left of the
+// container's.
+EntryOutcome NoRoomFor(std::int64_t length) {
+    return length > kMaxEntryLength ? EntryOutcome::EntryTooLarge : EntryOutcome::ContainerTooLarge;
+}
+
 }  // namespace
 
 std::string TransformName(std::string_view name) {
@@ -53,11 +59,11 @@ bool ContainerWriter::WriteContainerHeader(std::string_view password, std::int32
     return true;
 }
 
-EntryOutcome ContainerWriter::Fail(std::int64_t entryStart) {
+EntryOutcome ContainerWriter::Fail(std::int64_t entryStart, EntryOutcome outcome) {
     // Roll the entry back: the next one starts where this one did.
     dirty_ = true;
     if (!container_.seek(entryStart)) return Broken();
-    return EntryOutcome::DataIncomplete;
+    return outcome;
 }
 
 EntryOutcome ContainerWriter::Broken() {
@@ -113,7 +119,7 @@ std::int64_t ReadFully(File& source, std::uint8_t* data, std::size_t size, bool&
 
 EntryOutcome ContainerWriter::WriteEntry(const std::string& lockedFolder, const std::string& relativeName) {
     const auto stored = ToStoredName(relativeName);
-    if (!stored) return EntryOutcome::SourceNotOpened;
+    if (!stored) return EntryOutcome::NameNotStorable;
     if (broken_) return EntryOutcome::ContainerNotWritten;
     EntrySource source;
     if (const auto ended = OpenEntrySource(fs_, JoinPath(lockedFolder, relativeName), leftOut_, source)) return *ended;
@@ -124,7 +130,7 @@ EntryOutcome ContainerWriter::WriteEntry(const std::string& lockedFolder, const 
     const std::int64_t dataStart = entryStart + kEntryFixedBytes + nameBytes;
     // The most data this entry may hold: the size field's range, and the container's.
     const std::int64_t room = std::min(kMaxEntryLength, limit_ - dataStart);
-    if (info.length > room) return EntryOutcome::DataIncomplete;
+    if (info.length > room) return NoRoomFor(info.length);
 
     const auto headerBytes = static_cast<std::size_t>(kEntryFixedBytes + nameBytes);
     // The header goes out with the first data chunk; only a very long name gets a write of its own.
@@ -160,7 +166,8 @@ EntryOutcome ContainerWriter::WriteEntry(const std::string& lockedFolder, const 
         const std::int64_t got = ReadFully(*source.file, data, want, atEnd);
         if (got < 0) return Fail(entryStart);
         total += got;
-        if (total > room) return Fail(entryStart);
+        // One that claimed less than it holds (a file in /proc, one that grows) is refused at the limit.
+        if (total > room) return Fail(entryStart, NoRoomFor(total));
         // Read to its end, the file must still be the one that was opened: the last chunk goes out
         // only then, so a file written to meanwhile is rolled back before it is complete.
         if (atEnd && !source.unchanged()) return Fail(entryStart);

@@ -69,9 +69,18 @@ std::int64_t ReadFully(File& source, std::uint8_t* data, std::size_t size, bool&
 enum class EntryOutcome {
     EntryWritten,
     SourceNotOpened,
-    // The source could not be read to its end, did not fit, or changed while it was read: it is
-    // not stored, and the container goes on.
+    // The source could not be read to its end or changed while it was read: it is not stored, and
+    // the container goes on.
     DataIncomplete,
+    // The source is longer than one entry of the format can hold (KRY: kMaxEntryLength); not
+    // stored, and the container goes on. Told apart so that the user learns of the format's limit.
+    EntryTooLarge,
+    // The source would take the container to the format's limit (KRY: 2^31 bytes); not stored,
+    // and the container goes on with the sources that still fit.
+    ContainerTooLarge,
+    // The name cannot be stored as one name: a component holds the separator the container keeps
+    // between folders ("\" inside a Linux file name). The source is not opened.
+    NameNotStorable,
     // The source is the container itself, which is never part of its own content.
     LeftOut,
     // A write to the container itself failed (no space, quota, I/O error): the container cannot be
@@ -142,7 +151,7 @@ public:
 
 private:
     bool WriteAll(const std::uint8_t* data, std::size_t size);
-    EntryOutcome Fail(std::int64_t entryStart);
+    EntryOutcome Fail(std::int64_t entryStart, EntryOutcome outcome = EntryOutcome::DataIncomplete);
     EntryOutcome Broken();
 
     FileSystem& fs_;

@@ -698,7 +698,8 @@ EntryOutcome StrongContainerV2Writer::NotWritten() {
 
 EntryOutcome StrongContainerV2Writer::WriteEntry(const std::string& lockedFolder, const std::string& relativeName) {
     const auto stored = ToStoredName(relativeName);
-    if (!stored || stored->empty() || stored->size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
+    if (!stored) return EntryOutcome::NameNotStorable;
+    if (stored->empty() || stored->size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
     if (!ready_ || broken_ || finished_ || !sealing_->Poll()) return NotWritten();
     EntrySource source;
     if (const auto ended = OpenEntrySource(fs_, JoinPath(lockedFolder, relativeName), leftOut_, source)) return *ended;
@@ -735,7 +736,8 @@ EntryOutcome StrongContainerV2Writer::WriteEntry(const std::string& lockedFolder
 EntryOutcome StrongContainerV2Writer::WriteFolder(const std::string&, const std::string& relativeName,
                                                   const FileInfo& folder) {
     const auto stored = ToStoredName(relativeName);
-    if (!stored || stored->empty() || stored->size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
+    if (!stored) return EntryOutcome::NameNotStorable;
+    if (stored->empty() || stored->size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
     if (!ready_ || broken_ || finished_ || !sealing_->Poll()) return NotWritten();
     const std::uint64_t recordOffset = streamLength_;
     if (!AppendRecord(*stored, StrongEntryKind::Folder, 0, folder)) return NotWritten();

@@ -276,12 +276,25 @@ bool ReadBack(LockerUi& ui, FileSystem& fs, const std::string& path, const std::
     return same && !walk.damaged && !reader.DamageFound() && walk.read == static_cast<std::int64_t>(carried.size());
 }
 
-// Removes the old container, if it is still the file that was converted.
-bool RemoveOld(FileSystem& fs, const std::string& path, const FileInfo& converted) {
-    const std::unique_ptr<File> now = fs.openRead(path);
-    FileInfo info;
-    if (!now || !now->info(info) || !info.unchangedSince(converted)) return false;
-    return fs.removeFile(path);
+// What became of the old container while it was converted, told as a lock tells a file that changed
+// while it was read.
+enum class OldContainer {
+    AsItWas,  // still under its name, and nothing written to it
+    Moved,    // renamed or removed, and nothing written to it: the open handle read it as it was
+    Changed,  // written to (or its status unreadable): what was read may mix old and new bytes
+};
+
+OldContainer WhatBecameOf(FileSystem& fs, const std::string& path, File& opened, const FileInfo& converted) {
+    FileInfo now;
+    if (!opened.info(now) || !now.sameFileAs(converted)) return OldContainer::Changed;
+    FileInfo named;
+    const std::unique_ptr<File> atName = fs.openRead(path);
+    if (atName && atName->info(named) && named.sameFileAs(converted))
+        return now.unchangedSince(converted) ? OldContainer::AsItWas : OldContainer::Changed;
+    // Renaming or removing a file moves its change time (its link count or its name changed), so only
+    // its length and modification time tell whether it was written to.
+    return now.length == converted.length && now.times.lastWrite == converted.times.lastWrite ? OldContainer::Moved
+                                                                                               : OldContainer::Changed;
 }
 
 }  // namespace
@@ -289,11 +302,14 @@ bool RemoveOld(FileSystem& fs, const std::string& path, const FileInfo& converte
 OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string& oldPath,
                                  const ConvertOptions& options) {
     ui.clearErrors();
+    // The old container's status is taken before its password is asked: a change while the user
+    // types counts as one while it is converted (the reader takes its length when it opens it).
+    FileInfo oldInfo;
+    bool oldKnown = false;
+    if (const std::unique_ptr<File> first = fs.openRead(oldPath)) oldKnown = first->info(oldInfo);
     auto opening = OpenContainer(ui, fs, oldPath, options.knownPassword, true);
     if (!opening.opened) return opening.result;
     OpenedContainer& old = *opening.opened;
-    FileInfo oldInfo;
-    const bool oldKnown = old.file->info(oldInfo);
 
     const auto newPath = ui.chooseContainerName(StrongContainerName(oldPath));
     if (!newPath) return {OperationStatus::Cancelled, {}};
@@ -355,7 +371,8 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
                 return false;
             }
             // A name the new container cannot take stops the writer before the reader.
-            if (outcome == EntryOutcome::SourceNotOpened) ui.addError(texts::LineNotEncrypted(shown));
+            if (outcome == EntryOutcome::SourceNotOpened || outcome == EntryOutcome::NameNotStorable)
+                ui.addError(texts::LineNotEncrypted(shown));
             else if (!read) ui.addError(texts::LineNotDecrypted(shown));
             else if (outcome != EntryOutcome::EntryWritten) ui.addError(texts::LineNotEncrypted(shown));
             else carried.push_back(std::move(entry));
@@ -365,9 +382,14 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
         true);
     const bool oldDamaged = walk.damaged || reader.DamageFound();
     if (containerWritten && (oldDamaged || reader.BytesAfterLastEntry() > 0)) ui.addError(texts::LineDamaged(oldPath));
-    if (containerWritten) ui.setProgress(100);
+    // Compared as a lock compares a file it has read; one whose status could not be taken when it was
+    // opened is taken as read, and is never removed.
+    OldContainer oldNow = oldKnown ? WhatBecameOf(fs, oldPath, *old.file, oldInfo) : OldContainer::AsItWas;
+    if (containerWritten && oldNow == OldContainer::Changed) ui.addError(texts::LineOldChanged(oldPath));
+    const bool readAsItWas = oldNow != OldContainer::Changed;
+    if (containerWritten && readAsItWas) ui.setProgress(100);
     // Only a whole container, flushed to disk, takes its name.
-    const bool placed = containerWritten && writer->Finish() && container->commit();
+    const bool placed = containerWritten && readAsItWas && writer->Finish() && container->commit();
     container.reset();
 
     if (!placed) {
@@ -379,22 +401,38 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
 
     bool removed = false;
     if (options.removeOld) {
-        // Only when everything went over, and the new container as read back from the disk holds it.
-        if (ui.errorCount() > 0) {
+        // Only when everything went over, the new container as read back from the disk holds it, and
+        // the old one is still the file that was converted, as it was.
+        if (oldNow == OldContainer::Moved) {
+            ui.addError(texts::LineOldKeptGone(oldPath));
+        } else if (ui.errorCount() > 0) {
             ui.addError(texts::LineOldKeptAfterErrors(oldPath));
         } else {
             ui.setProgress(0);
-            if (!ReadBack(ui, fs, *newPath, *password, carried)) ui.addError(texts::LineOldKeptUnverified(oldPath, *newPath));
-            else if (!oldKnown || !RemoveOld(fs, oldPath, oldInfo)) ui.addError(texts::LineOldNotRemoved(oldPath));
-            else removed = true;
+            if (!ReadBack(ui, fs, *newPath, *password, carried)) {
+                ui.addError(texts::LineOldKeptUnverified(oldPath, *newPath));
+            } else if (!oldKnown) {
+                ui.addError(texts::LineOldNotRemoved(oldPath));
+            } else {
+                // Asked again: reading the new container back takes its time.
+                oldNow = WhatBecameOf(fs, oldPath, *old.file, oldInfo);
+                if (oldNow == OldContainer::Moved) ui.addError(texts::LineOldKeptGone(oldPath));
+                else if (oldNow == OldContainer::Changed) ui.addError(texts::LineOldKeptChanged(oldPath));
+                else if (!fs.removeFile(oldPath)) ui.addError(texts::LineOldNotRemoved(oldPath));
+                else removed = true;
+            }
             ui.setProgress(100);
         }
+    } else if (oldNow == OldContainer::Moved && ui.errorCount() > 0) {
+        ui.addError(texts::LineOldGone(oldPath));
     }
     ui.hideProgress();
 
     if (ui.errorCount() == 0) {
-        ui.messageBox(removed ? texts::ConvertedOldRemoved(*newPath, oldPath) : texts::Converted(*newPath, oldPath),
-                      texts::kCaptionSuccess, kFlagsInfo);
+        const std::string text = removed                           ? texts::ConvertedOldRemoved(*newPath, oldPath)
+                                 : oldNow == OldContainer::Moved ? texts::ConvertedOldGone(*newPath, oldPath)
+                                                                   : texts::Converted(*newPath, oldPath);
+        ui.messageBox(text, texts::kCaptionSuccess, kFlagsInfo);
         return {OperationStatus::Done, {}};
     }
     ui.showErrors();

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "core/Container.h"
 #include "operations/Formats.h"
@@ -90,27 +91,53 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
     // A write to the container itself that fails (a full disk, say) ends the lock: the files that
     // follow could not be stored either, and the file of the container's name stays as it was.
     bool containerWritten = true;
+    // The files there were to store, and the entries stored.
+    std::int64_t toStore = 0;
+    std::int64_t stored = 0;
+    // A limit of the format is named once, after the line of the first file it costs.
+    bool entryLimitNamed = false;
+    bool containerLimitNamed = false;
     for (std::int64_t i = 0; i < count && containerWritten; ++i) {
         progress.start(i);
         const std::string& name = dateien[static_cast<std::size_t>(i)];
-        switch (writer->WriteEntry(folderPath, name)) {
+        const EntryOutcome outcome = writer->WriteEntry(folderPath, name);
+        switch (outcome) {
             case EntryOutcome::SourceNotOpened: ui.addError(texts::LineNotOpened(JoinPath(folderPath, name))); break;
             case EntryOutcome::DataIncomplete: ui.addError(texts::LineNotEncrypted(JoinPath(folderPath, name))); break;
+            case EntryOutcome::EntryTooLarge:
+                ui.addError(texts::LineNotEncrypted(JoinPath(folderPath, name)));
+                if (!std::exchange(entryLimitNamed, true)) ui.addError(texts::kLineKryEntryLimit);
+                break;
+            case EntryOutcome::ContainerTooLarge:
+                ui.addError(texts::LineNotEncrypted(JoinPath(folderPath, name)));
+                if (!std::exchange(containerLimitNamed, true)) ui.addError(texts::kLineKryContainerLimit);
+                break;
+            case EntryOutcome::NameNotStorable:
+                ui.addError(texts::LineNameNotStorable(JoinPath(folderPath, name)));
+                break;
             case EntryOutcome::ContainerNotWritten: containerWritten = false; continue;
-            case EntryOutcome::EntryWritten:
+            case EntryOutcome::EntryWritten: ++stored; break;
             case EntryOutcome::LeftOut: break;
         }
+        if (outcome != EntryOutcome::LeftOut) ++toStore;
         progress.finish();
     }
     // Empty folders take no time: they follow the files without a share of the bar.
     for (const EmptyFolder& folder : emptyFolders) {
         if (!containerWritten) break;
-        containerWritten = writer->WriteFolder(folderPath, folder.name, folder.info) != EntryOutcome::ContainerNotWritten;
+        const EntryOutcome outcome = writer->WriteFolder(folderPath, folder.name, folder.info);
+        containerWritten = outcome != EntryOutcome::ContainerNotWritten;
+        if (outcome == EntryOutcome::EntryWritten) ++stored;
     }
+    // A container that holds none of the files it was made for is no container of them: the lock
+    // ends as one whose container was not created, and the file of that name stays as it was. A
+    // folder without files still gives an empty container.
+    const bool holdsSomething = stored > 0 || toStore == 0;
+    if (containerWritten && !holdsSomething) ui.addError(texts::LineNothingStored(containerName));
 
-    if (containerWritten) ui.setProgress(100);
+    if (containerWritten && holdsSomething) ui.setProgress(100);
     // Only a whole container, flushed to disk, replaces what had its name.
-    const bool placed = containerWritten && writer->Finish() && container->commit();
+    const bool placed = containerWritten && holdsSomething && writer->Finish() && container->commit();
     writer->SetDataProgress(nullptr);
     container.reset();
     ui.hideProgress();

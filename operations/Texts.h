@@ -21,6 +21,20 @@ inline std::string LineNotOpened(const std::string& path) { return "Datei (" + p
 inline std::string LineNotEncrypted(const std::string& path) {
     return "Datei (" + path + ") konnte nicht verschlüsselt werden.";
 }
+// Said once per lock, after the line of the first file a KRY container cannot hold.
+inline const std::string kLineKryEntryLimit =
+    "Ein *.kry Rerorezu nimmt je Datei höchstens 715.827.882 Bytes auf; ein starker Rerorezu (*.kryx) hat "
+    "keine solche Grenze.";
+inline const std::string kLineKryContainerLimit =
+    "Ein *.kry Rerorezu bleibt kleiner als 2 GiB; ein starker Rerorezu (*.kryx) hat keine solche Grenze.";
+inline std::string LineNameNotStorable(const std::string& path) {
+    return "Datei (" + path + ") konnte nicht eingeschlossen werden: \"\\\" trennt im Rerorezu die Verzeichnisse "
+           "und darf in keinem Datei- oder Verzeichnisnamen stehen. Bitte benennen Sie die Datei oder das "
+           "Verzeichnis um.";
+}
+inline std::string LineNothingStored(const std::string& containerPath) {
+    return "Keine Datei konnte eingeschlossen werden: Der Rerorezu (" + containerPath + ") wurde nicht erstellt.";
+}
 
 // Opening a container (unlock and listing).
 inline std::string ContainerNotOpened(const std::string& containerPath) {
@@ -86,6 +100,26 @@ inline std::string LineOldKeptUnverified(const std::string& oldPath, const std::
 }
 inline std::string LineOldNotRemoved(const std::string& oldPath) {
     return "Der alte Rerorezu (" + oldPath + ") konnte nicht gelöscht werden.";
+}
+inline std::string LineOldChanged(const std::string& oldPath) {
+    return "Der alte Rerorezu (" + oldPath + ") wurde während der Umwandlung verändert; der neue könnte alte und "
+           "neue Teile mischen und wurde deshalb nicht erstellt.";
+}
+inline std::string ConvertedOldGone(const std::string& newPath, const std::string& oldPath) {
+    return "Der starke Rerorezu \"" + newPath + "\" wurde erstellt. Der alte Rerorezu \"" + oldPath +
+           "\" ist während der Umwandlung umbenannt oder gelöscht worden und unter seinem Namen nicht mehr zu "
+           "finden; wo er noch unter einem anderen Namen liegt, schützt er die Dateien nicht.";
+}
+inline std::string LineOldGone(const std::string& oldPath) {
+    return "Der alte Rerorezu (" + oldPath + ") ist während der Umwandlung umbenannt oder gelöscht worden und "
+           "unter seinem Namen nicht mehr zu finden.";
+}
+inline std::string LineOldKeptGone(const std::string& oldPath) {
+    return "Der alte Rerorezu (" + oldPath + ") wurde nicht gelöscht, weil er während der Umwandlung umbenannt "
+           "oder gelöscht wurde.";
+}
+inline std::string LineOldKeptChanged(const std::string& oldPath) {
+    return "Der alte Rerorezu (" + oldPath + ") wurde nicht gelöscht, weil er seit der Umwandlung verändert wurde.";
 }
 
 }  // namespace rz::texts

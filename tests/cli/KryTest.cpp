@@ -522,6 +522,26 @@ TEST_F(KryTest, FilesThatFailMakeTheRunExitWith1) {
     EXPECT_EQ(tree.read("ziel/Briefe/b.txt"), "Sehr geehrte Damen und Herren\n");
 }
 
+// A lock that stores none of its files makes no container: a file of that name stays as it was, and
+// the run ends as one whose container was not created. Here the only file is too long for a .kry.
+TEST_F(KryTest, ALockThatStoresNoneOfItsFilesExitsWith2AndLeavesTheFileOfThatName) {
+    fs::remove_all(tree.path("Daten"));
+    tree.write("Daten/gross.bin", "");
+    fs::resize_file(tree.path("Daten/gross.bin"), static_cast<std::uintmax_t>(kMaxEntryLength + 1));
+    tree.write("Daten.kry", "alt");
+
+    const KryRun lock = RunKry({"lock", "Daten", "--replace", "--password-stdin"}, "geheim\n", tree.path());
+
+    EXPECT_EQ(lock.status, 2) << lock.err;
+    EXPECT_EQ(lock.err, "Es sind folgende Fehler aufgetreten...\nDatei (" + tree.path("Daten/gross.bin") +
+                            ") konnte nicht verschlüsselt werden.\nEin *.kry Rerorezu nimmt je Datei höchstens "
+                            "715.827.882 Bytes auf; ein starker Rerorezu (*.kryx) hat keine solche Grenze.\nKeine "
+                            "Datei konnte eingeschlossen werden: Der Rerorezu (" + tree.path("Daten.kry") +
+                            ") wurde nicht erstellt.\nkry: Es ist ein Fehler aufgetretten beim Erstellen des "
+                            "Rerorezues!\n");
+    EXPECT_EQ(tree.read("Daten.kry"), "alt");
+}
+
 TEST_F(KryTest, OverwriteOptionAnswersEveryQuestionInAdvance) {
     Lock();
     struct Case {

@@ -476,7 +476,7 @@ TEST(Container, FilesBeyondTheFormatsLimitAreNotStored) {
         fs.fakeLength("huge", length);
         const auto w = WriteContainer(fs, tree.path("c.kry"), tree.path("src"), {"huge", "ok"}, "pw");
         ASSERT_TRUE(w.finished);
-        EXPECT_EQ(w.outcomes, (std::vector<EntryOutcome>{EntryOutcome::DataIncomplete, EntryOutcome::EntryWritten}));
+        EXPECT_EQ(w.outcomes, (std::vector<EntryOutcome>{EntryOutcome::EntryTooLarge, EntryOutcome::EntryWritten}));
         const auto r = ReadContainerFile(tree.path("c.kry"), "pw");
         EXPECT_EQ(r.data, std::vector<std::string>{"ok"});
     }
@@ -502,7 +502,8 @@ TEST(Container, NamesThatCannotBeStoredOrOpenedAreRefused) {
     const auto w = WriteContainer(SystemFileSystem(), tree.path("c.kry"), tree.path("src"),
                                   {"back\\slash", "folder", "link", "missing"}, "pw");
     ASSERT_TRUE(w.finished);
-    EXPECT_EQ(w.outcomes, std::vector<EntryOutcome>(4, EntryOutcome::SourceNotOpened));
+    EXPECT_EQ(w.outcomes, (std::vector<EntryOutcome>{EntryOutcome::NameNotStorable, EntryOutcome::SourceNotOpened,
+                                                      EntryOutcome::SourceNotOpened, EntryOutcome::SourceNotOpened}));
     EXPECT_EQ(ReadContainerFile(tree.path("c.kry"), "pw").count, 0);
 }
 

@@ -1102,6 +1102,7 @@ TEST(StrongContainerV2, NamesThatCannotBeStoredAreRefused) {
     ASSERT_TRUE(locked.finished);
     std::vector<EntryOutcome> expected(8, EntryOutcome::SourceNotOpened);
     expected[0] = EntryOutcome::EntryWritten;
+    expected[2] = expected[7] = EntryOutcome::NameNotStorable;
     EXPECT_EQ(locked.outcomes, expected);
     const auto u = Unlock(locked.bytes);
     ASSERT_EQ(u.entries.size(), 1u);

@@ -2,6 +2,9 @@
 // the user picks, and the same conversion, with the password given once for the listing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +190,196 @@ TEST(Convert, NothingIsWrittenUnderTheNewNameWhenTheConversionIsRefusedOrFails) 
         for (const auto& entry : std::filesystem::directory_iterator(old.t.root()))
             files.push_back(entry.path().filename().string());
         EXPECT_EQ(files, std::vector<std::string>{c.oldName});
+    }
+}
+
+// What happens to the old container meanwhile, at a read of it in the middle of the large entry, or
+// once the new container is opened to be read back.
+void WriteInto(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, "neu", 3, 100), 3);
+    ::close(fd);
+}
+void AppendTo(const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::app) << "mehr"; }
+void Remove(const std::string& path) { EXPECT_TRUE(std::filesystem::remove(path)); }
+void Rename(const std::string& path) { std::filesystem::rename(path, path + ".bak"); }
+
+// The old container is compared at the end with what it was when it was opened: written to, the new
+// container may mix its old and new bytes and is not made; renamed or removed but not written to,
+// the new one is whole, and the user is told that the old one is no longer under its name. With
+// --remove-old, nothing but an old container that is still as it was is removed, and the line says
+// why.
+TEST(Convert, TheOutcomeTellsWhatBecameOfTheOldContainerMeanwhile) {
+    using Lines = std::vector<std::string> (*)(const std::string& oldPath);
+    struct Case {
+        const char* what;
+        void (*act)(const std::string& oldPath);
+        bool atReadBack;  // acts when the new container is opened to be read back, not at the 3rd read of the old
+        bool removeOld;
+        OperationStatus status;
+        bool created;
+        Lines lines;     // the error list; nullptr: none, and the success box
+        bool oldThere;   // under its name afterwards
+        int failedRead = 0;  // a read of the old container that fails besides, in the large entry
+    };
+    const Case cases[] = {
+        {"written to while read", WriteInto, false, false, OperationStatus::Refused, false,
+         [](const std::string& o) { return std::vector<std::string>{texts::LineOldChanged(o)}; }, true},
+        {"written to while read, --remove-old", WriteInto, false, true, OperationStatus::Refused, false,
+         [](const std::string& o) { return std::vector<std::string>{texts::LineOldChanged(o)}; }, true},
+        {"appended to while read, --remove-old", AppendTo, false, true, OperationStatus::Refused, false,
+         [](const std::string& o) { return std::vector<std::string>{texts::LineOldChanged(o)}; }, true},
+        {"removed while read", Remove, false, false, OperationStatus::Done, true, nullptr, false},
+        {"removed while read, --remove-old", Remove, false, true, OperationStatus::DoneWithErrors, true,
+         [](const std::string& o) { return std::vector<std::string>{texts::LineOldKeptGone(o)}; }, false},
+        {"renamed while read", Rename, false, false, OperationStatus::Done, true, nullptr, false},
+        {"removed while read, and an entry not read", Remove, false, false, OperationStatus::DoneWithErrors, true,
+         [](const std::string& o) {
+             return std::vector<std::string>{texts::LineNotDecrypted("gross.bin"), texts::LineOldGone(o)};
+         },
+         false, 5},
+        {"written to while the new one is read back, --remove-old", WriteInto, true, true,
+         OperationStatus::DoneWithErrors, true,
+         [](const std::string& o) { return std::vector<std::string>{texts::LineOldKeptChanged(o)}; }, true},
+        {"bytes after its last entry, --remove-old", nullptr, false, true, OperationStatus::DoneWithErrors, true,
+         [](const std::string& o) {
+             return std::vector<std::string>{texts::LineDamaged(o), texts::LineOldKeptAfterErrors(o)};
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OldContainer old;
+        if (!c.act) AppendTo(old.path);
+        const std::string before = testing::ReadFile(old.path);
+        // Times in the past, so that a write now moves them whatever the clock's grain.
+        testing::SetTimes(old.path, Times(1'000'000'000).lastAccess, Times(1'000'000'000).lastWrite);
+        testing::FaultyFileSystem fs;
+        if (c.failedRead > 0) fs.add({.call = testing::Call::Read, .nth = c.failedRead, .path = old.path});
+        int reads = 0;
+        bool acted = !c.act;
+        fs.observe([&](testing::Call call, const std::string& path) {
+            const bool now = c.atReadBack ? call == testing::Call::OpenRead && path == old.strongPath()
+                                          : call == testing::Call::Read && path == old.path && ++reads == 3;
+            if (now && !acted) {
+                acted = true;
+                c.act(old.path);
+            }
+        });
+        ScriptedUi ui;
+        ui.answerPassword(kOld).answerSave(old.strongPath()).answerNewPassword(kNew);
+
+        EXPECT_EQ(ConvertContainer(ui, fs, old.path, {nullptr, c.removeOld}).status, c.status);
+
+        EXPECT_TRUE(acted);
+        EXPECT_EQ(ui.errors(), c.lines ? c.lines(old.path) : std::vector<std::string>{});
+        const std::string ending =
+            !c.created ? "box Fehler 16 " + texts::kContainerNotCreated
+            : c.lines  ? "errors show"
+                       : "box Erfolgsmeldung 64 " + texts::ConvertedOldGone(old.strongPath(), old.path);
+        EXPECT_EQ(ui.shown().back(), ending);
+        EXPECT_EQ(old.t.exists("Briefe.kry"), c.oldThere);
+        if (c.act == Rename) {
+            EXPECT_EQ(testing::ReadFile(old.path + ".bak"), before);
+        }
+        if (!c.act) {
+            EXPECT_EQ(testing::ReadFile(old.path), before);
+        }
+        EXPECT_EQ(old.t.exists("Briefe.kryx"), c.created);
+        if (c.created) {
+            EXPECT_EQ(Listing(old.strongPath(), kNew).size(), old.entries.size() - (c.failedRead > 0 ? 1 : 0));
+        }
+    }
+}
+
+// A read of the old container that fails costs the entry it falls in, or, in a header, the entries
+// from there on: each is named, and what the new container gives back is whole. Every read is made
+// to fail in turn: in the header, in entries read whole before they are written, and in one written
+// while it is read.
+TEST(Convert, AFailedReadOfTheOldContainerCostsOnlyTheEntriesItNames) {
+    TempTree t;
+    const std::vector<testing::RawEntry> entries = {
+        {"klein.txt", "klein", Times(1'600'000'000)},
+        {"Ordner\\a.bin", PatternBytes(40'000, 2), Times(1'500'000'000)},
+        // Its data runs past the first 64 KiB read of the old container: a failure cuts it short.
+        {"Ordner\\b.bin", PatternBytes(40'000, 3), Times(1'500'000'000)},
+        {"mittel.bin", PatternBytes(100'000, 4), Times(1'400'000'000)},
+        {"gross.bin", PatternBytes((1 << 20) + 1000, 5), Times(1'400'000'000)},
+        {"letzte.txt", PatternBytes(5000, 6), Times(1'300'000'000)},
+    };
+    const std::string oldPath = t.path("alt.kry");
+    const std::string newPath = t.path("neu.kryx");
+    std::ofstream(oldPath, std::ios::binary) << testing::MakeContainer(kOld, entries);
+
+    // The old password given, as the content list gives it, so that only the new container's name
+    // and password are asked: after the reads that open the old container, which a failure ends.
+    const ConvertOptions options{&kOld, false};
+    long opening = -1;
+    long reads = 0;
+    {
+        testing::FaultyFileSystem fs;
+        fs.observe([&](testing::Call call, const std::string& path) {
+            if (call == testing::Call::Read && path == oldPath) ++reads;
+            if (call == testing::Call::CreateReplacement && opening < 0) opening = reads;
+        });
+        ScriptedUi ui;
+        ui.answerSave(newPath).answerNewPassword(kNew);
+        ASSERT_EQ(ConvertContainer(ui, fs, oldPath, options).status, OperationStatus::Done);
+        ASSERT_GE(opening, 1);
+    }
+
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("read " + std::to_string(n) + " fails");
+        std::filesystem::remove(newPath);
+        testing::FaultyFileSystem fs;
+        fs.add({.call = testing::Call::Read, .nth = n, .path = oldPath});
+        ScriptedUi ui;
+        if (n > opening) ui.answerSave(newPath).answerNewPassword(kNew);
+
+        const OperationStatus status = ConvertContainer(ui, fs, oldPath, options).status;
+
+        if (fs.injected().empty()) {
+            EXPECT_EQ(status, OperationStatus::Done);
+            EXPECT_EQ(n, reads + 1);
+            break;
+        }
+        if (n <= opening) {
+            EXPECT_EQ(status, OperationStatus::Refused);
+            EXPECT_FALSE(std::filesystem::exists(newPath));
+            continue;
+        }
+        EXPECT_TRUE(status == OperationStatus::DoneWithErrors || status == OperationStatus::Damaged);
+        const auto named = [&](const std::string& line) {
+            return std::find(ui.errors().begin(), ui.errors().end(), line) != ui.errors().end();
+        };
+        // A large entry that broke off while it was written is withdrawn, which the unlock names.
+        const std::string destination = t.path("Ziel");
+        std::filesystem::remove_all(destination);
+        ScriptedUi unlock;
+        unlock.answerFolder(destination).answerPassword(kNew);
+        const OperationStatus unlocked = Entschlsseln(unlock, SystemFileSystem(), newPath).status;
+        EXPECT_TRUE(unlocked == OperationStatus::Done || unlocked == OperationStatus::DoneWithErrors);
+        const auto out = ReadTree(destination);
+        // The first entry missing without a line of its own: the walk broke off there, and none after
+        // it comes out.
+        std::optional<std::size_t> lost;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            std::string shown = entries[i].name;
+            std::replace(shown.begin(), shown.end(), '\\', '/');
+            const auto found = out.find(shown);
+            if (found != out.end()) {
+                EXPECT_TRUE(found->second == entries[i].data) << shown << ": " << found->second.size() << " bytes";
+                EXPECT_FALSE(named(texts::LineNotDecrypted(shown))) << shown;
+                EXPECT_FALSE(lost) << shown << " after the break";
+            } else if (!named(texts::LineNotDecrypted(shown)) && !lost) {
+                lost = i;
+            }
+        }
+        if (lost) {
+            EXPECT_TRUE(named(texts::LineDamaged(oldPath)));
+        }
+        EXPECT_LT(out.size(), entries.size());
     }
 }
 

@@ -12,6 +12,7 @@
 #include "Support.h"
 #include "TempTree.h"
 #include "operations/Operations.h"
+#include "operations/Texts.h"
 
 namespace rz {
 namespace {
@@ -278,7 +279,9 @@ TEST(Lock, LinesAndTheBarFollowTheFilesInOrderWhileTheyAreReadAhead) {
     std::vector<std::string> stored;
     for (std::size_t k = 0; k < order.size(); ++k) {
         const std::string& file = order[k];
-        if (file.find("f07") != std::string::npos || file.find("slash") != std::string::npos)
+        if (file.find("slash") != std::string::npos)
+            log.push_back("error " + texts::LineNameNotStorable(folder + "/" + file));
+        else if (file.find("f07") != std::string::npos)
             log.push_back(line(file, "geöffnet"));
         else if (file.find("f13") != std::string::npos || file.find("gross") != std::string::npos)
             log.push_back(line(file, "verschlüsselt"));
@@ -299,6 +302,91 @@ TEST(Lock, LinesAndTheBarFollowTheFilesInOrderWhileTheyAreReadAhead) {
     for (std::size_t i = 0; i < stored.size(); ++i) {
         EXPECT_EQ(content.headers[i].name, Stored(stored)[i]);
         EXPECT_TRUE(content.data[i] == t.read("Daten/" + stored[i])) << stored[i];
+    }
+}
+
+// A lock that stores nothing of the files it was to store makes no container: the file of that name
+// stays as it was, the error list says so after the files' lines, and the run ends as one whose
+// container was not created. A folder without files, or whose only file is the container itself,
+// still gives an empty container.
+TEST(Lock, ALockThatStoresNoneOfItsFilesLeavesNoContainer) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;  // below Daten/
+        const char* container;           // relative to the tree: beside the locked folder or inside it
+        std::vector<testing::Fault> faults;
+        std::int64_t sparse;  // a length the first file is given with ftruncate; 0: its few bytes
+        OperationStatus status;
+        std::vector<std::string> (*lines)(const std::string& folder, const std::string& container);
+    };
+    const auto notOpened = [](const std::string& folder, const std::string& name) {
+        return texts::LineNotOpened(folder + "/" + name);
+    };
+    const Case cases[] = {
+        {"the only file over the entry limit", {"gross.bin"}, "aus/Daten.kry", {}, kMaxEntryLength + 1,
+         OperationStatus::Refused,
+         [](const std::string& f, const std::string& c) {
+             return std::vector<std::string>{texts::LineNotEncrypted(f + "/gross.bin"), texts::kLineKryEntryLimit,
+                                             texts::LineNothingStored(c)};
+         }},
+        {"the only file of a strong container not opened", {"a.txt"}, "aus/Daten.kryx",
+         {{.call = Call::OpenRead, .path = "a.txt"}}, 0, OperationStatus::Refused,
+         [](const std::string& f, const std::string& c) {
+             return std::vector<std::string>{texts::LineNotOpened(f + "/a.txt"), texts::LineNothingStored(c)};
+         }},
+        {"no file opened", {"a.txt", "b/c.txt"}, "aus/Daten.kry", {{.call = Call::OpenRead, .nth = 0, .path = "Daten/"}},
+         0, OperationStatus::Refused, nullptr},
+        {"the only file read in part, strong", {"a.txt"}, "aus/Daten.kryx",
+         {{.call = Call::Read, .nth = 2, .path = "a.txt"}}, 300'000, OperationStatus::Refused,
+         [](const std::string& f, const std::string& c) {
+             return std::vector<std::string>{texts::LineNotEncrypted(f + "/a.txt"), texts::LineNothingStored(c)};
+         }},
+        {"the only file is the container it replaces", {"alt.kry"}, "Daten/alt.kry", {}, 0, OperationStatus::Done,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree t;
+        t.mkdir("Daten");
+        for (const auto& name : c.files) t.write("Daten/" + name, "Inhalt von " + name);
+        if (c.sparse > 0) std::filesystem::resize_file(t.path("Daten/" + c.files[0]), static_cast<std::uintmax_t>(c.sparse));
+        const std::string folder = t.path("Daten");
+        const std::string container = t.path(c.container);
+        if (!t.exists(c.container)) t.write(c.container, "ein alter Stand");
+        const std::string before = testing::ReadFile(container);
+        FaultyFileSystem fs;
+        for (const auto& fault : c.faults) fs.add(fault);
+        ScriptedUi ui;
+        ScriptLock(ui, container);
+        std::vector<std::string> dateien;
+
+        EXPECT_EQ(Verschlsseln1Click(ui, fs, folder, dateien).status, c.status);
+
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(container).parent_path()))
+            names.insert(e.path().filename());
+        if (c.status == OperationStatus::Refused) {
+            std::vector<std::string> lines;
+            if (c.lines) {
+                lines = c.lines(folder, container);
+            } else {
+                for (const auto& name : WalkInListingOrder(folder)) lines.push_back(notOpened(folder, name));
+                lines.push_back(texts::LineNothingStored(container));
+            }
+            EXPECT_EQ(ui.errors(), lines);
+            const auto shown = ui.shown();
+            EXPECT_EQ(std::vector<std::string>(shown.end() - 2, shown.end()),
+                      (std::vector<std::string>{"errors show", kNotCreated}));
+            EXPECT_EQ(testing::ReadFile(container), before);
+            EXPECT_EQ(names, std::set<std::string>{std::filesystem::path(container).filename()});
+        } else {
+            if (c.lines) {
+                EXPECT_EQ(ui.errors(), c.lines(folder, container));
+            }
+            const auto content = ReadContainer(testing::ReadFile(container), kPassword);
+            ASSERT_TRUE(content.ok);
+            EXPECT_EQ(content.headers.size(), c.status == OperationStatus::Done ? 0u : 1u);
+        }
     }
 }
 

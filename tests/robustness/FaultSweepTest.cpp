@@ -100,7 +100,12 @@ void CheckLock(const Tree& tree, const FaultyFileSystem& fs, OperationStatus sta
     const std::string unlistedName = unlisted.empty() || unlisted == "-" ? unlisted : unlisted.substr(0, unlisted.size() - 1);
     bool unlistedReported = false;
     std::set<std::string> reported;
-    for (const auto& line : ui.errors) {
+    // A lock that stored none of its files ends its list with a line of its own and makes no container.
+    const bool nothingStored = !ui.errors.empty() && ui.errors.back() == texts::LineNothingStored(tree.container);
+    if (nothingStored) {
+        EXPECT_EQ(status, OperationStatus::Refused);
+    }
+    for (const auto& line : nothingStored ? std::vector<std::string>(ui.errors.begin(), ui.errors.end() - 1) : ui.errors) {
         const auto name = NameInLine(line, tree.source, {"geöffnet", "verschlüsselt"});
         ASSERT_TRUE(name && (tree.files.count(*name) || *name == unlistedName)) << "unexpected line: " << line;
         if (*name == unlistedName) unlistedReported = true;
