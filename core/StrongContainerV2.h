@@ -54,7 +54,7 @@ inline constexpr std::uint32_t kStrongModeBits = 01777;
 enum class StrongEntryKind : std::uint8_t { File = 0, Folder = 1 };
 
 struct StrongV2WriterOptions {
-    KeyDerivation keyDerivation;
+    KeyDerivation keyDerivation = NewContainerKeyDerivation();
     // For tests that need a byte-exact container: the salt and nonce prefix to use in place of fresh
     // random bytes. Never set for a real container: two containers under the same password with the
     // same salt and prefix would share their key stream.

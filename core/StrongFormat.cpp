@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "core/LittleEndian.h"
@@ -16,6 +17,18 @@ static_assert(KeyDerivation{}.opsLimit == crypto_pwhash_OPSLIMIT_MODERATE);
 static_assert(KeyDerivation{}.memLimit == crypto_pwhash_MEMLIMIT_MODERATE);
 static_assert(kStrongOpsMin == crypto_pwhash_OPSLIMIT_MIN && kStrongMemMin == crypto_pwhash_MEMLIMIT_MIN);
 static_assert(kStrongWorkMax == std::uint64_t{crypto_pwhash_OPSLIMIT_SENSITIVE} * crypto_pwhash_MEMLIMIT_SENSITIVE);
+
+namespace {
+std::atomic<std::uint64_t> gNewOps{KeyDerivation{}.opsLimit};
+std::atomic<std::uint64_t> gNewMem{KeyDerivation{}.memLimit};
+}  // namespace
+
+KeyDerivation NewContainerKeyDerivation() { return {gNewOps.load(), gNewMem.load()}; }
+
+void SetNewContainerKeyDerivation(const KeyDerivation& cost) {
+    gNewOps.store(cost.opsLimit);
+    gNewMem.store(cost.memLimit);
+}
 
 bool StrongCryptoReady() {
     static const bool ready = sodium_init() >= 0;

@@ -51,6 +51,11 @@ inline constexpr std::uint64_t kStrongMemMax = std::uint64_t{1} << 30;
 inline constexpr std::uint64_t kStrongWorkMax = 4 * kStrongMemMax;
 bool KeyDerivationAccepted(const KeyDerivation& cost);
 
+// The cost a new container's key is derived with: the defaults, unless a test that makes many
+// containers, and does not test the key derivation, has set a cheaper one for its process.
+KeyDerivation NewContainerKeyDerivation();
+void SetNewContainerKeyDerivation(const KeyDerivation& cost);
+
 // The key of a container: Argon2id of the password's bytes (UTF-8, as typed) with its salt
 // (kStrongSaltBytes) and cost. False when it cannot be derived (no memory). The memory it takes is
 // freed before it returns.

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -388,8 +389,14 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
     if (containerWritten && oldNow == OldContainer::Changed) ui.addError(texts::LineOldChanged(oldPath));
     const bool readAsItWas = oldNow != OldContainer::Changed;
     if (containerWritten && readAsItWas) ui.setProgress(100);
-    // Only a whole container, flushed to disk, takes its name.
-    const bool placed = containerWritten && readAsItWas && writer->Finish() && container->commit();
+    // Only a whole container, flushed to disk, takes its name. From then on a request to stop waits
+    // until the user has been told what became of both containers; it only keeps the old one.
+    std::optional<StopsHeld> held;
+    bool placed = containerWritten && readAsItWas && writer->Finish() && container->flush();
+    if (placed) {
+        held.emplace();
+        placed = container->commit();
+    }
     container.reset();
 
     if (!placed) {
@@ -418,6 +425,7 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
                 oldNow = WhatBecameOf(fs, oldPath, *old.file, oldInfo);
                 if (oldNow == OldContainer::Moved) ui.addError(texts::LineOldKeptGone(oldPath));
                 else if (oldNow == OldContainer::Changed) ui.addError(texts::LineOldKeptChanged(oldPath));
+                else if (StopsHeld::requested()) ui.addError(texts::LineOldKeptStopped(oldPath));
                 else if (!fs.removeFile(oldPath)) ui.addError(texts::LineOldNotRemoved(oldPath));
                 else removed = true;
             }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/Container.h"
@@ -136,8 +137,14 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
     if (containerWritten && !holdsSomething) ui.addError(texts::LineNothingStored(containerName));
 
     if (containerWritten && holdsSomething) ui.setProgress(100);
-    // Only a whole container, flushed to disk, replaces what had its name.
-    const bool placed = containerWritten && holdsSomething && writer->Finish() && container->commit();
+    // Only a whole container, flushed to disk, replaces what had its name. Once it takes the name, a
+    // request to stop waits until the user has been told so.
+    std::optional<StopsHeld> held;
+    bool placed = containerWritten && holdsSomething && writer->Finish() && container->flush();
+    if (placed) {
+        held.emplace();
+        placed = container->commit();
+    }
     writer->SetDataProgress(nullptr);
     container.reset();
     ui.hideProgress();

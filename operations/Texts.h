@@ -98,6 +98,9 @@ inline std::string LineOldKeptUnverified(const std::string& oldPath, const std::
     return "Der alte Rerorezu (" + oldPath + ") wurde nicht gelöscht, weil der neue (" + newPath +
            ") nicht fehlerfrei zurückgelesen werden konnte.";
 }
+inline std::string LineOldKeptStopped(const std::string& oldPath) {
+    return "Der alte Rerorezu (" + oldPath + ") wurde nicht gelöscht, weil das Programm beendet werden soll.";
+}
 inline std::string LineOldNotRemoved(const std::string& oldPath) {
     return "Der alte Rerorezu (" + oldPath + ") konnte nicht gelöscht werden.";
 }

@@ -278,6 +278,9 @@ class StopsHeld {
 public:
     StopsHeld();
     ~StopsHeld();
+    // Whether a request to stop has come and waits, so that what is still to do and can be left
+    // undone is left.
+    static bool requested();
     StopsHeld(const StopsHeld&) = delete;
     StopsHeld& operator=(const StopsHeld&) = delete;
 };

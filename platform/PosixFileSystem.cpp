@@ -1075,6 +1075,8 @@ void UseNamedTemporariesOnly(bool on) { gNamedTemporariesOnly.store(on); }
 
 StopsHeld::StopsHeld() { gHeld.fetch_add(1); }
 
+bool StopsHeld::requested() { return gHeld.load() > 0 && gHeldSignal.load() != 0; }
+
 StopsHeld::~StopsHeld() {
     // The last one to go lets a signal that came meanwhile take effect.
     if (gHeld.fetch_sub(1) == 1)

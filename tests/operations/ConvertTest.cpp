@@ -106,6 +106,7 @@ TEST(Convert, EveryEntryGoesOverWithItsNameTimesAndBytesAndTheOldContainerStaysA
 }
 
 TEST(Convert, TheOldContainerIsRemovedOnlyWhenTheNewOneHoldsAllOfIt) {
+    const testing::CheapKeyDerivation cheap;
     struct Case {
         const char* what;
         // Cuts the old container at this many bytes from its end; 0 leaves it whole.
@@ -159,6 +160,7 @@ TEST(Convert, TheOldContainerIsRemovedOnlyWhenTheNewOneHoldsAllOfIt) {
 }
 
 TEST(Convert, NothingIsWrittenUnderTheNewNameWhenTheConversionIsRefusedOrFails) {
+    const testing::CheapKeyDerivation cheap;
     struct Case {
         const char* what;
         std::string oldName;
@@ -211,6 +213,7 @@ void Rename(const std::string& path) { std::filesystem::rename(path, path + ".ba
 // --remove-old, nothing but an old container that is still as it was is removed, and the line says
 // why.
 TEST(Convert, TheOutcomeTellsWhatBecameOfTheOldContainerMeanwhile) {
+    const testing::CheapKeyDerivation cheap;
     using Lines = std::vector<std::string> (*)(const std::string& oldPath);
     struct Case {
         const char* what;
@@ -298,6 +301,7 @@ TEST(Convert, TheOutcomeTellsWhatBecameOfTheOldContainerMeanwhile) {
 // to fail in turn: in the header, in entries read whole before they are written, and in one written
 // while it is read.
 TEST(Convert, AFailedReadOfTheOldContainerCostsOnlyTheEntriesItNames) {
+    const testing::CheapKeyDerivation cheap;
     TempTree t;
     const std::vector<testing::RawEntry> entries = {
         {"klein.txt", "klein", Times(1'600'000'000)},

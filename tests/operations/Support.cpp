@@ -125,4 +125,10 @@ std::vector<std::string> Stored(std::vector<std::string> names) {
     return names;
 }
 
+CheapKeyDerivation::CheapKeyDerivation() : before_(NewContainerKeyDerivation()) {
+    SetNewContainerKeyDerivation({kStrongOpsMin, kStrongMemMin});
+}
+
+CheapKeyDerivation::~CheapKeyDerivation() { SetNewContainerKeyDerivation(before_); }
+
 }  // namespace rz::testing

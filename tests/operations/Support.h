@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Container.h"
+#include "core/StrongFormat.h"
 #include "platform/FileSystem.h"
 
 namespace rz::testing {
@@ -49,5 +50,18 @@ bool LockFolder(FileSystem& fs, const std::string& folder, const std::string& co
 
 // Names as the container stores them: "/" turned into "\".
 std::vector<std::string> Stored(std::vector<std::string> names);
+
+// While one lives, new strong containers derive their keys at the cheapest cost: for tests that make
+// many of them and test something else than the key derivation.
+class CheapKeyDerivation {
+public:
+    CheapKeyDerivation();
+    ~CheapKeyDerivation();
+    CheapKeyDerivation(const CheapKeyDerivation&) = delete;
+    CheapKeyDerivation& operator=(const CheapKeyDerivation&) = delete;
+
+private:
+    KeyDerivation before_;
+};
 
 }  // namespace rz::testing

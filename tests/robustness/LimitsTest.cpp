@@ -151,6 +151,7 @@ private:
         }
         bool setTimes(const FileTimes&) override { return true; }
         bool commit() override { return true; }
+        bool flush() override { return true; }
         bool replaced(FileInfo&) override { return false; }
         bool setMode(std::uint32_t) override { return true; }
         void close() override {}

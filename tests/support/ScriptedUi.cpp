@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "operations/Operations.h"
 
 namespace rz::testing {
@@ -68,8 +70,13 @@ int ScriptedUi::TakeResult(std::deque<int>& answers, const char* what) {
     return answer;
 }
 
+void ScriptedUi::Told() const {
+    if (echoTold_) std::fprintf(stderr, "%s\n", log_.back().c_str());
+}
+
 int ScriptedUi::messageBox(const std::string& text, const std::string& caption, int flags) {
     log_.push_back("box " + caption + " " + std::to_string(flags) + " " + text);
+    Told();
     if (flags != kFlagsQuestion) return kResultOk;
     return TakeResult(boxes_, log_.back().c_str());
 }
@@ -127,6 +134,7 @@ void ScriptedUi::clearErrors() {
 }
 void ScriptedUi::addError(const std::string& line) {
     log_.push_back("error " + line);
+    Told();
     errors_.push_back(line);
 }
 void ScriptedUi::showErrors() { log_.push_back("errors show"); }

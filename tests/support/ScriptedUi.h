@@ -38,6 +38,12 @@ public:
     // What the user does with the next content list shown, before closing it: runs the actions it
     // offers, through this same script.
     ScriptedUi& useNames(std::function<void(const ContentActions&)> use);
+    // Writes every message box and error line to standard error as it comes, for a test whose
+    // process ends before it can look at the log.
+    ScriptedUi& echoTold() {
+        echoTold_ = true;
+        return *this;
+    }
 
     // Every call so far, one line each.
     const std::vector<std::string>& log() const { return log_; }
@@ -73,6 +79,7 @@ public:
 private:
     std::optional<std::string> Take(std::deque<std::optional<std::string>>& answers, const char* what);
     int TakeResult(std::deque<int>& answers, const char* what);
+    void Told() const;
 
     std::deque<int> boxes_;
     std::deque<std::optional<std::string>> saves_;
@@ -87,6 +94,7 @@ private:
     std::vector<ListedEntry> names_;
     bool notice_ = false;
     bool progress_ = false;
+    bool echoTold_ = false;
 };
 
 }  // namespace rz::testing
