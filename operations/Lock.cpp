@@ -129,6 +129,9 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
         const EntryOutcome outcome = writer->WriteFolder(folderPath, folder.name, folder.info);
         containerWritten = outcome != EntryOutcome::ContainerNotWritten;
         if (outcome == EntryOutcome::EntryWritten) ++stored;
+        // A folder's name can hold a backslash as a file's can.
+        if (outcome == EntryOutcome::NameNotStorable)
+            ui.addError(texts::LineNameNotStorable(JoinPath(folderPath, folder.name)));
     }
     // A container that holds none of the files it was made for is no container of them: the lock
     // ends as one whose container was not created, and the file of that name stays as it was. A
