@@ -392,11 +392,7 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
     // Only a whole container, flushed to disk, takes its name. From then on a request to stop waits
     // until the user has been told what became of both containers; it only keeps the old one.
     std::optional<StopsHeld> held;
-    bool placed = containerWritten && readAsItWas && writer->Finish() && container->flush();
-    if (placed) {
-        held.emplace();
-        placed = container->commit();
-    }
+    const bool placed = containerWritten && readAsItWas && writer->Finish() && PlaceContainer(*container, held);
     container.reset();
 
     if (!placed) {

@@ -303,6 +303,12 @@ std::unique_ptr<FormatWriter> MakeFormatWriter(ContainerFormat format, FileSyste
     return std::make_unique<WriterOf<ContainerWriter>>(fs, container);
 }
 
+bool PlaceContainer(NewFile& container, std::optional<StopsHeld>& held) {
+    if (!container.flush()) return false;
+    held.emplace();
+    return container.commit();
+}
+
 Recognition RecognizeContainer(File& container) {
     auto kry = std::make_unique<ContainerReader>(container);
     switch (kry->CheckContainerMagic()) {

@@ -47,6 +47,11 @@ public:
 
 std::unique_ptr<FormatWriter> MakeFormatWriter(ContainerFormat format, FileSystem& fs, File& container);
 
+// Puts a whole container under its name: flushed to disk first, then named. From that moment a
+// request to stop waits in held until the caller lets it go, once the user has been told what
+// happened. False when the container did not take its name.
+bool PlaceContainer(NewFile& container, std::optional<StopsHeld>& held);
+
 // One entry as a reader hands it over.
 struct FormatEntry {
     std::string name;  // the stored name: components joined by backslashes

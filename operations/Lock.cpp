@@ -143,11 +143,7 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
     // Only a whole container, flushed to disk, replaces what had its name. Once it takes the name, a
     // request to stop waits until the user has been told so.
     std::optional<StopsHeld> held;
-    bool placed = containerWritten && holdsSomething && writer->Finish() && container->flush();
-    if (placed) {
-        held.emplace();
-        placed = container->commit();
-    }
+    const bool placed = containerWritten && holdsSomething && writer->Finish() && PlaceContainer(*container, held);
     writer->SetDataProgress(nullptr);
     container.reset();
     ui.hideProgress();
