@@ -50,9 +50,10 @@ std::size_t FirstSlot(std::int32_t t, int length) {
     return static_cast<std::size_t>(((static_cast<std::int64_t>(t) % l) + l) % l);
 }
 
-// The kernels: plain loops over bytes that the compiler vectorises, built once more for AVX2 and
-// picked at load time where the processor has it. Not under ThreadSanitizer, whose checks in the
-// picking code would run before the sanitizer itself is set up.
+// The kernels: plain loops over bytes that the compiler vectorises, on x86 built once more for AVX2
+// and picked at load time where the processor has it (other processors have no such clone). Not
+// under ThreadSanitizer, whose checks in the picking code would run before the sanitizer itself is
+// set up.
 #if defined(__SANITIZE_THREAD__)
 #define RZ_KERNEL
 #elif defined(__has_feature)
@@ -60,8 +61,11 @@ std::size_t FirstSlot(std::int32_t t, int length) {
 #define RZ_KERNEL
 #endif
 #endif
-#ifndef RZ_KERNEL
+#if !defined(RZ_KERNEL) && (defined(__x86_64__) || defined(__i386__))
 #define RZ_KERNEL [[gnu::target_clones("avx2", "default")]]
+#endif
+#ifndef RZ_KERNEL
+#define RZ_KERNEL
 #endif
 
 RZ_KERNEL void SubtractKey(std::uint8_t* __restrict block, const std::uint8_t* __restrict key, std::size_t size,
