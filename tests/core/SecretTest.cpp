@@ -50,6 +50,21 @@ Secret PatternSecret() {
     return secret;
 }
 
+// The sanitizers take mlock for a call that does nothing (they would have to lock their shadow
+// memory too): there the memory is only left out of dumps.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define RZ_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define RZ_SANITIZED 1
+#endif
+#endif
+#ifdef RZ_SANITIZED
+constexpr bool kLocking = false;
+#else
+constexpr bool kLocking = true;
+#endif
+
 // The flags and locked size the kernel gives the mapping that holds address.
 struct Mapping {
     bool found = false;
@@ -146,7 +161,7 @@ TEST(Secret, PasswordsAndKeyTablesLiveInLockedMemoryLeftOutOfCoreDumps) {
         const Mapping m = MappingOf(held);
         ASSERT_TRUE(m.found);
         EXPECT_TRUE(m.leftOutOfDumps);
-        EXPECT_GT(m.lockedKiB, 0);
+        if (kLocking) EXPECT_GT(m.lockedKiB, 0);
     }
     EXPECT_NE(table.values().data(), copied.values().data());
     EXPECT_TRUE(std::equal(table.values().begin(), table.values().end(), copied.values().begin()));
