@@ -37,8 +37,12 @@ void WriteAll(int fd, const std::string& text) {
     }
 }
 
-std::optional<std::string> ReadLine(int fd, bool* tooLong) {
-    std::string line;
+namespace {
+
+// One line into Text (std::string or Secret), byte by byte from fd.
+template <typename Text>
+std::optional<Text> ReadLineInto(int fd, bool* tooLong) {
+    Text line;
     bool any = false;
     bool dropped = false;
     for (;;) {
@@ -49,7 +53,7 @@ std::optional<std::string> ReadLine(int fd, bool* tooLong) {
         any = true;
         if (c == '\n') break;
         // One byte more than a line may hold is kept: it may be the "\r" of a "\r\n" line end.
-        if (line.size() <= kMaxLineBytes) line += c;
+        if (line.size() <= kMaxLineBytes) line.push_back(c);
         else dropped = true;
     }
     if (!any) return std::nullopt;
@@ -60,7 +64,13 @@ std::optional<std::string> ReadLine(int fd, bool* tooLong) {
     return line;
 }
 
-std::optional<std::string> ReadHiddenLine(int fd, int promptFd, const std::string& prompt) {
+}  // namespace
+
+std::optional<std::string> ReadLine(int fd, bool* tooLong) { return ReadLineInto<std::string>(fd, tooLong); }
+
+std::optional<Secret> ReadSecretLine(int fd, bool* tooLong) { return ReadLineInto<Secret>(fd, tooLong); }
+
+std::optional<Secret> ReadHiddenLine(int fd, int promptFd, const std::string& prompt) {
     struct termios saved;
     if (::tcgetattr(fd, &saved) != 0) return std::nullopt;
     struct termios hidden = saved;
@@ -78,11 +88,11 @@ std::optional<std::string> ReadHiddenLine(int fd, int promptFd, const std::strin
         if (previous[i].sa_handler != SIG_IGN) ::sigaction(kRestoreSignals[i], &action, nullptr);
     }
 
-    std::optional<std::string> line;
+    std::optional<Secret> line;
     // Typed-ahead input was shown on the screen; it is dropped rather than taken as the password.
     if (::tcsetattr(fd, TCSAFLUSH, &hidden) == 0) {
         WriteAll(promptFd, prompt);
-        line = ReadLine(fd);
+        line = ReadSecretLine(fd);
         ::tcsetattr(fd, TCSANOW, &saved);
         WriteAll(promptFd, "\n");
     }

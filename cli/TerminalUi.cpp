@@ -237,9 +237,9 @@ std::optional<int> TerminalUi::Ask(const std::string& question, const std::vecto
     }
 }
 
-std::optional<std::string> TerminalUi::PasswordFromStdin() {
+std::optional<Secret> TerminalUi::PasswordFromStdin() {
     bool tooLong = false;
-    std::optional<std::string> line = ReadLine(STDIN_FILENO, &tooLong);
+    std::optional<Secret> line = ReadSecretLine(STDIN_FILENO, &tooLong);
     if (!line) {
         reportError("Die Standardeingabe enthält kein Paßwort.");
     } else if (tooLong) {
@@ -252,9 +252,9 @@ std::optional<std::string> TerminalUi::PasswordFromStdin() {
     return line;
 }
 
-std::optional<std::string> TerminalUi::askNewPassword() {
+std::optional<Secret> TerminalUi::askNewPassword() {
     if (settings_.passwordFromStdin) {
-        std::optional<std::string> line = PasswordFromStdin();
+        std::optional<Secret> line = PasswordFromStdin();
         if (line && line->empty()) {
             reportError("Sie müssen ein Paßwort eingeben.");
             return std::nullopt;
@@ -265,8 +265,8 @@ std::optional<std::string> TerminalUi::askNewPassword() {
     ClearStatus();
     // Asked until both entries agree and are not empty, as the new-password dialog does.
     for (;;) {
-        const auto first = ReadHiddenLine(STDIN_FILENO, STDERR_FILENO,
-                                          settings_.converting ? "Neues Paßwort eingeben: " : "Paßwort eingeben: ");
+        auto first = ReadHiddenLine(STDIN_FILENO, STDERR_FILENO,
+                                    settings_.converting ? "Neues Paßwort eingeben: " : "Paßwort eingeben: ");
         if (!first) return std::nullopt;
         const auto second = ReadHiddenLine(STDIN_FILENO, STDERR_FILENO,
                                            settings_.converting ? "Neues Paßwort nochmal eingeben: "
@@ -282,7 +282,7 @@ std::optional<std::string> TerminalUi::askNewPassword() {
     }
 }
 
-std::optional<std::string> TerminalUi::askPassword() {
+std::optional<Secret> TerminalUi::askPassword() {
     if (settings_.passwordFromStdin) return PasswordFromStdin();
     if (!settings_.inputIsTerminal) return std::nullopt;
     ClearStatus();

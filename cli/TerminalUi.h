@@ -38,8 +38,8 @@ public:
 
     int messageBox(const std::string& text, const std::string& caption, int flags) override;
     std::optional<std::string> chooseContainerName(const std::string& defaultName) override;
-    std::optional<std::string> askNewPassword() override;
-    std::optional<std::string> askPassword() override;
+    std::optional<Secret> askNewPassword() override;
+    std::optional<Secret> askPassword() override;
     std::optional<std::string> chooseDestinationFolder(const std::string& initialFolder) override;
     int askOverwrite(const std::string& question) override;
     void showScanNotice() override;
@@ -57,7 +57,7 @@ public:
     void showNames(const ContentActions& actions) override;
 
 private:
-    std::optional<std::string> PasswordFromStdin();
+    std::optional<Secret> PasswordFromStdin();
     void WriteStatus(const std::string& text);
     void ClearStatus();
     void RedrawStatus();

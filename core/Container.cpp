@@ -52,7 +52,7 @@ bool ContainerWriter::WriteContainerHeader(std::string_view password, std::int32
     std::vector<std::uint8_t> header(static_cast<std::size_t>(FirstEntryOffset(l)));
     PutU32(header.data() + kMagicOffset, kContainerMagic);
     PutI32(header.data() + kKeyLengthOffset, l * kKeyLengthUnit);
-    for (int i = 0; i < l; ++i) PutI32(header.data() + kKeyValuesOffset + 4 * i, table_.values[i]);
+    for (int i = 0; i < l; ++i) PutI32(header.data() + kKeyValuesOffset + 4 * i, table_.values()[i]);
     PutI32(header.data() + EntryCountOffset(l), entryCount);
     if (!WriteAll(header.data(), header.size())) return false;
     end_ = static_cast<std::int64_t>(header.size());
@@ -289,12 +289,12 @@ ContainerReader::Password ContainerReader::CheckContainerPassword(std::string_vi
     const int l = KeyLength(password);
     // A zero field could only pair with an empty password, and would leave no table to unscramble with.
     if (l == 0 || field != l * kKeyLengthUnit) return Password::Refused;
-    table = KeyTable{};
+    table.Clear();
     table.length = l;
     std::uint8_t values[4 * kMaxKeyLength];
     if (!ReadAt(kKeyValuesOffset, values, static_cast<std::size_t>(4 * l))) return Password::Damaged;
-    for (int i = 0; i < l; ++i) table.values[i] = GetI32(values + 4 * i);
-    if (!PasswordMatches(password, table.values.data(), l)) return Password::Refused;
+    for (int i = 0; i < l; ++i) table.values()[i] = GetI32(values + 4 * i);
+    if (!PasswordMatches(password, table.values().data(), l)) return Password::Refused;
     table.Prepare();
     return Password::Accepted;
 }

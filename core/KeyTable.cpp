@@ -1,5 +1,7 @@
 #include "core/KeyTable.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,36 +9,58 @@
 
 namespace rz {
 
+KeyTable::KeyTable() : slots_(std::make_unique<Slots>()) {}
+
+KeyTable::KeyTable(const KeyTable& other) : length(other.length), slots_(std::make_unique<Slots>(*other.slots_)) {}
+
+KeyTable& KeyTable::operator=(const KeyTable& other) {
+    if (this == &other) return *this;
+    if (!slots_) slots_ = std::make_unique<Slots>();
+    *slots_ = *other.slots_;
+    length = other.length;
+    return *this;
+}
+
 void KeyTable::Prepare() {
     // The low bytes of the values once, then the stream so far copied behind itself: each copy
     // starts at a multiple of the length, so every byte lands on its own slot's value.
+    std::array<std::uint8_t, kMaxKeyLength + kBlockSize>& stream = slots_->stream;
     const auto l = static_cast<std::size_t>(length);
-    for (std::size_t m = 0; m < l; ++m) stream[m] = static_cast<std::uint8_t>(values[m]);
+    for (std::size_t m = 0; m < l; ++m) stream[m] = static_cast<std::uint8_t>(slots_->values[m]);
     for (std::size_t filled = l; filled < stream.size(); filled *= 2)
         std::memcpy(stream.data() + filled, stream.data(), std::min(filled, stream.size() - filled));
+}
+
+void KeyTable::Clear() {
+    sodium_memzero(slots_.get(), sizeof(Slots));
+    length = 0;
 }
 
 int KeyLength(std::string_view typed) {
     return static_cast<int>(std::min<std::size_t>(typed.size(), kMaxKeyLength));
 }
 
-std::string PasswordBytes(std::string_view typed) {
-    if (auto windows = Utf8ToWindows1252(typed)) return *std::move(windows);
-    return std::string(typed);
+Secret PasswordBytes(std::string_view typed) {
+    Secret windows;
+    windows.reserve(typed.size());
+    if (ToWindows1252(typed, [&](char byte) { windows.push_back(byte); })) return windows;
+    return Secret(typed);
 }
 
-std::vector<std::string> PasswordCandidates(std::string_view typed) {
-    std::vector<std::string> forms{PasswordBytes(typed)};
-    if (forms.front() != typed) forms.emplace_back(typed);
+std::vector<Secret> PasswordCandidates(std::string_view typed) {
+    std::vector<Secret> forms;
+    forms.push_back(PasswordBytes(typed));
+    if (forms.front().view() != typed) forms.emplace_back(typed);
     return forms;
 }
 
 KeyTable BuildKeyTable(std::string_view password) {
     KeyTable table;
     table.length = KeyLength(password);
+    const std::span<std::int32_t, kMaxKeyLength> values = table.values();
     for (int i = 1; i <= table.length; ++i) {
         const auto b = static_cast<std::int32_t>(static_cast<unsigned char>(password[i - 1]));
-        table.values[i - 1] = (kKeyBase - i * i) * b;
+        values[i - 1] = (kKeyBase - i * i) * b;
     }
     if (table.length > 0) table.Prepare();
     return table;
@@ -83,12 +107,12 @@ RZ_KERNEL void AddKey(std::uint8_t* __restrict block, const std::uint8_t* __rest
 // The key index of byte j is (t + j) mod L, so one block reads the stream from its first slot on,
 // and x' = x - K + t needs no division per byte.
 void ScrambleBlock(std::uint8_t* block, std::size_t size, std::int32_t t, const KeyTable& table) {
-    SubtractKey(block, table.stream.data() + FirstSlot(t, table.length), std::min(size, kBlockSize),
+    SubtractKey(block, table.stream().data() + FirstSlot(t, table.length), std::min(size, kBlockSize),
                 static_cast<std::uint8_t>(t));
 }
 
 void UnscrambleBlock(std::uint8_t* block, std::size_t size, std::int32_t t, const KeyTable& table) {
-    AddKey(block, table.stream.data() + FirstSlot(t, table.length), std::min(size, kBlockSize),
+    AddKey(block, table.stream().data() + FirstSlot(t, table.length), std::min(size, kBlockSize),
            static_cast<std::uint8_t>(t));
 }
 
@@ -102,18 +126,28 @@ void UnscrambleBlocks(std::uint8_t* data, std::size_t size, std::int64_t firstBl
         UnscrambleBlock(data + off, std::min(kBlockSize, size - off), BlockCounter(firstBlock), table);
 }
 
-std::string RebuildPassword(const std::int32_t* values, int count) {
-    std::string password(static_cast<std::size_t>(std::max(count, 0)), '\0');
-    for (int i = 1; i <= count; ++i) {
-        const std::int32_t q = values[i - 1] / (kKeyBase - i * i);
-        password[i - 1] = static_cast<char>(static_cast<std::uint8_t>(q));
-    }
+namespace {
+
+// The password byte that the key value of position i (1 to 256) stands for.
+char StoredByte(std::int32_t value, int i) {
+    return static_cast<char>(static_cast<std::uint8_t>(value / (kKeyBase - i * i)));
+}
+
+}  // namespace
+
+Secret RebuildPassword(const std::int32_t* values, int count) {
+    Secret password;
+    password.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 1; i <= count; ++i) password.push_back(StoredByte(values[i - 1], i));
     return password;
 }
 
 bool PasswordMatches(std::string_view typed, const std::int32_t* values, int count) {
     if (count != KeyLength(typed)) return false;
-    return RebuildPassword(values, count) == typed.substr(0, static_cast<std::size_t>(count));
+    // Byte by byte, so that the stored password is never put together anywhere.
+    bool same = true;
+    for (int i = 1; i <= count; ++i) same &= StoredByte(values[i - 1], i) == typed[static_cast<std::size_t>(i - 1)];
+    return same;
 }
 
 }  // namespace rz

@@ -4,9 +4,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
+
+#include "core/Secrets.h"
 
 namespace rz {
 
@@ -16,28 +19,50 @@ inline constexpr std::int32_t kKeyBase = 589431;     // K(i) = (589431 - i*i) * 
 inline constexpr std::size_t kBlockSize = 4096;
 inline constexpr std::int32_t kBlockCounterStep = 2291;  // block k is scrambled with 2291 * (k + 1)
 
-struct KeyTable {
+// The password's key table. It is the password, multiplied: its values and stream live in secret
+// memory (see core/Secrets.h), wiped when the table goes. A moved-from table may only be assigned
+// to or destroyed.
+class KeyTable {
+public:
+    KeyTable();
+    KeyTable(const KeyTable& other);
+    KeyTable(KeyTable&& other) noexcept = default;
+    KeyTable& operator=(const KeyTable& other);
+    KeyTable& operator=(KeyTable&& other) noexcept = default;
+    ~KeyTable() = default;
+
     // Slots 0 to length - 1 hold the values of password positions 1 to length; the rest stay zero.
-    std::array<std::int32_t, kMaxKeyLength> values{};
-    int length = 0;
+    std::span<std::int32_t, kMaxKeyLength> values() { return slots_->values; }
+    std::span<const std::int32_t, kMaxKeyLength> values() const { return slots_->values; }
     // stream[m] is the low byte of values[m % length], long enough that any block, whatever slot it
     // starts at, reads its 4096 key bytes in one run. Filled by Prepare().
-    std::array<std::uint8_t, kMaxKeyLength + kBlockSize> stream{};
+    std::span<const std::uint8_t, kMaxKeyLength + kBlockSize> stream() const { return slots_->stream; }
+
+    int length = 0;
 
     // Derives stream from values and length (1 to 256).
     void Prepare();
+    // Every value and stream byte wiped, length 0.
+    void Clear();
+
+private:
+    struct Slots : InSecretMemory {
+        std::array<std::int32_t, kMaxKeyLength> values{};
+        std::array<std::uint8_t, kMaxKeyLength + kBlockSize> stream{};
+    };
+    std::unique_ptr<Slots> slots_;
 };
 
 // The bytes a new container's key table is built from, for a password typed as UTF-8: its
 // Windows-1252 bytes when every character has one, so that the container opens on German Windows
 // (which stores the password in its ANSI code page), else its UTF-8 bytes. Only the first 256 of
 // these bytes take part.
-std::string PasswordBytes(std::string_view typed);
+Secret PasswordBytes(std::string_view typed);
 
 // The forms a typed password is tried in when a container is opened: its Windows-1252 bytes first
 // where there are such, then its UTF-8 bytes (containers locked before passwords took the
 // Windows-1252 form). One form for a password of ASCII characters only.
-std::vector<std::string> PasswordCandidates(std::string_view typed);
+std::vector<Secret> PasswordCandidates(std::string_view typed);
 
 // The table for a new container. The password is never empty here.
 KeyTable BuildKeyTable(std::string_view password);
@@ -57,7 +82,7 @@ void ScrambleBlocks(std::uint8_t* data, std::size_t size, std::int64_t firstBloc
 void UnscrambleBlocks(std::uint8_t* data, std::size_t size, std::int64_t firstBlock, const KeyTable& table);
 
 // The password stored in count key values (count 0 to 256).
-std::string RebuildPassword(const std::int32_t* values, int count);
+Secret RebuildPassword(const std::int32_t* values, int count);
 
 // Characters of typed that take part: min(length, 256).
 int KeyLength(std::string_view typed);

@@ -93,10 +93,8 @@ bool ChosenBy(std::string_view stored, std::string_view chosen) {
                               name[chosen.size()] == '/');
 }
 
-std::optional<std::string> Utf8ToWindows1252(std::string_view utf8) {
-    if (!IsValidUtf8(utf8)) return std::nullopt;
-    std::string out;
-    out.reserve(utf8.size());
+bool ToWindows1252(std::string_view utf8, const std::function<void(char)>& put) {
+    if (!IsValidUtf8(utf8)) return false;
     for (std::size_t i = 0; i < utf8.size();) {
         const auto b = static_cast<std::uint8_t>(utf8[i]);
         const std::size_t extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
@@ -108,9 +106,16 @@ std::optional<std::string> Utf8ToWindows1252(std::string_view utf8) {
         for (int k = 0; k < 32 && byte < 0; ++k)
             if (kCp1252High[k] == c) byte = 0x80 + k;
         if (byte < 0 && (c < 0x80 || (c >= 0xA0 && c <= 0xFF))) byte = static_cast<int>(c);
-        if (byte < 0) return std::nullopt;
-        out += static_cast<char>(byte);
+        if (byte < 0) return false;
+        put(static_cast<char>(byte));
     }
+    return true;
+}
+
+std::optional<std::string> Utf8ToWindows1252(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    if (!ToWindows1252(utf8, [&](char byte) { out += byte; })) return std::nullopt;
     return out;
 }
 

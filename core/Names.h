@@ -5,6 +5,7 @@
 // before anything shows them or creates a file from them.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ bool ChosenBy(std::string_view stored, std::string_view chosen);
 // The Windows-1252 bytes of a UTF-8 text, or nothing when it is not valid UTF-8 or holds a
 // character that Windows-1252 has no byte for.
 std::optional<std::string> Utf8ToWindows1252(std::string_view utf8);
+// The same, each byte handed to put as it is made, for a caller that keeps them where no copy
+// stays behind (a password); false as above, after some bytes may have been handed over.
+bool ToWindows1252(std::string_view utf8, const std::function<void(char)>& put);
 
 // The relative path, components joined with "/", under which a decoded name may be extracted, or
 // nothing when the name must not be: empty, absolute ("\x", "/x"), carrying a drive ("C:\x", "C:x"),

@@ -1,11 +1,74 @@
-// Forgetting what a user typed once it is no longer needed.
+// Passwords and keys in memory of their own: locked so that it is never written to swap, left out
+// of core dumps, fenced by guard pages, and wiped before it is given back (libsodium's
+// sodium_malloc). Nothing else that the program makes of a password may outlive it.
 #pragma once
 
-#include <string>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace rz {
 
-// Overwrites the bytes of text with zeros in a way no compiler leaves out, then empties it.
-void WipeText(std::string& text);
+// Size bytes of such memory, zeroed; std::bad_alloc when there is none. Given back, wiped, by
+// FreeSecretMemory. The address is aligned for any type when size is a multiple of 16, and the
+// block ends right at a guard page, so that a write past its end faults.
+void* AllocateSecretMemory(std::size_t size);
+void FreeSecretMemory(void* memory) noexcept;
+
+// A base for what holds a key: objects of a class derived from it are made in secret memory by
+// new (and make_unique), and wiped when deleted.
+struct InSecretMemory {
+    static void* operator new(std::size_t size) { return AllocateSecretMemory(size); }
+    static void operator delete(void* memory) noexcept { FreeSecretMemory(memory); }
+};
+
+// A password, or a form of one: bytes in secret memory. Growing moves them to a larger block and
+// wipes the old one, so that no copy stays behind; whatever is cut off is wiped at once. Copies
+// are secrets of their own. Code that reads the bytes takes view(), which copies nothing.
+class Secret {
+public:
+    Secret() noexcept = default;
+    explicit Secret(std::string_view bytes);
+    Secret(const Secret& other);
+    Secret(Secret&& other) noexcept;
+    Secret& operator=(const Secret& other);
+    Secret& operator=(Secret&& other) noexcept;
+    ~Secret();
+
+    std::string_view view() const noexcept { return {data_ ? data_ : "", size_}; }
+    const char* data() const noexcept { return data_ ? data_ : ""; }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    std::size_t capacity() const noexcept { return capacity_; }
+    char back() const noexcept { return data_[size_ - 1]; }
+
+    void reserve(std::size_t capacity);
+    void push_back(char c);
+    void append(std::string_view bytes);
+    // The last byte, wiped.
+    void pop_back() noexcept;
+    // To size bytes: new ones are zero, those cut off are wiped.
+    void resize(std::size_t size);
+    // Wipes every byte; the block is kept for what comes next.
+    void clear() noexcept;
+
+    // Equal bytes; the time taken does not depend on where two secrets of one length differ.
+    friend bool operator==(const Secret& a, const Secret& b) noexcept;
+
+private:
+    void Grow(std::size_t atLeast);
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// Overwrites size bytes at data with zeros in a way no compiler leaves out.
+void WipeMemory(void* data, std::size_t size) noexcept;
+
+// Makes buffer hold size bytes, keeping what it holds. Where it has to move to a larger block, the
+// old block is wiped before it is freed: a buffer of plain bytes leaves nothing behind as it grows.
+void GrowWiped(std::vector<std::uint8_t>& buffer, std::size_t size);
 
 }  // namespace rz

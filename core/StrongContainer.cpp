@@ -13,7 +13,7 @@ namespace rz {
 static_assert(kStrongStreamHeaderBytes == crypto_secretstream_xchacha20poly1305_HEADERBYTES);
 static_assert(kStrongMessageOverhead == crypto_secretstream_xchacha20poly1305_ABYTES);
 
-struct StreamState {
+struct StreamState : InSecretMemory {
     crypto_secretstream_xchacha20poly1305_state state;
     ~StreamState() { sodium_memzero(&state, sizeof state); }
 };
@@ -91,7 +91,8 @@ bool StrongContainerWriter::WriteContainerHeader(std::string_view password) {
     std::memcpy(header + kSaltAt, salt.data(), salt.size());
     std::memcpy(header + kStreamHeaderAt, streamHeader.data(), streamHeader.size());
 
-    std::uint8_t key[kKeyBytes];
+    const auto derived = std::make_unique<StrongKey>();
+    std::uint8_t (&key)[kKeyBytes] = derived->bytes;
     if (!DeriveStrongKey(password, salt.data(), cost, key)) {
         sodium_memzero(key, sizeof key);
         return false;
@@ -252,7 +253,8 @@ StrongContainerReader::Password StrongContainerReader::CheckContainerPassword(st
         keyCheckRead_ = true;
     }
     if (!StrongCryptoReady()) return Password::NoKey;
-    std::uint8_t key[kKeyBytes];
+    const auto derived = std::make_unique<StrongKey>();
+    std::uint8_t (&key)[kKeyBytes] = derived->bytes;
     if (!DeriveStrongKey(password, header_.data() + kSaltAt, cost_, key)) {
         sodium_memzero(key, sizeof key);
         return Password::NoKey;

@@ -89,7 +89,7 @@ std::uint64_t ChunkOf(std::uint64_t streamOffset) { return streamOffset / kStron
 }  // namespace
 
 // The chunk key with what every chunk's nonce and additional data are made of.
-struct ChunkCrypto {
+struct ChunkCrypto : InSecretMemory {
     std::uint8_t key[kStrongKeyBytes];
     std::array<std::uint8_t, kStrongHeaderBytes> header;
     std::array<std::uint8_t, kStrongNoncePrefixBytes> prefix;
@@ -542,7 +542,8 @@ private:
         b.count = count;
         std::size_t total = 0;
         for (std::size_t j = 0; j < count; ++j) total += SealedSize(first + j);
-        if (b.bytes.size() < total) b.bytes.resize(total);
+        // Grown without leaving the plain chunks it held behind in a freed block.
+        if (b.bytes.size() < total) GrowWiped(b.bytes, total);
         std::size_t done = 0;
         if (file_.seek(static_cast<std::int64_t>(kStrongFirstChunkOffset + first * kStrongSealedChunk))) {
             while (done < total) {
@@ -608,12 +609,14 @@ bool StrongContainerV2Writer::WriteContainerHeader(std::string_view password) {
     std::memcpy(header + kNoncePrefixAt, crypto->prefix.data(), crypto->prefix.size());
     std::memcpy(crypto->header.data(), header, kStrongHeaderBytes);
 
-    std::uint8_t master[kStrongKeyBytes];
+    const auto masterKey = std::make_unique<StrongKey>();
+    std::uint8_t (&master)[kStrongKeyBytes] = masterKey->bytes;
     if (!DeriveStrongKey(password, salt.data(), cost, master)) {
         sodium_memzero(master, sizeof master);
         return false;
     }
-    std::uint8_t keyCheck[kStrongKeyBytes];
+    const auto keyCheckKey = std::make_unique<StrongKey>();
+    std::uint8_t (&keyCheck)[kStrongKeyBytes] = keyCheckKey->bytes;
     DeriveSubkeys(master, keyCheck, crypto->key);
     // The key check: an empty message that authenticates the plain header along with the key.
     std::uint8_t nonce[crypto_aead_xchacha20poly1305_ietf_NPUBBYTES];
@@ -834,13 +837,15 @@ StrongContainerV2Reader::Password StrongContainerV2Reader::CheckContainerPasswor
         keyCheckRead_ = true;
     }
     if (!StrongCryptoReady()) return Password::NoKey;
-    std::uint8_t master[kStrongKeyBytes];
+    const auto masterKey = std::make_unique<StrongKey>();
+    std::uint8_t (&master)[kStrongKeyBytes] = masterKey->bytes;
     if (!DeriveStrongKey(password, header_.data() + kStrongSaltAt, cost_, master)) {
         sodium_memzero(master, sizeof master);
         return Password::NoKey;
     }
     auto crypto = std::make_unique<ChunkCrypto>();
-    std::uint8_t keyCheck[kStrongKeyBytes];
+    const auto keyCheckKey = std::make_unique<StrongKey>();
+    std::uint8_t (&keyCheck)[kStrongKeyBytes] = keyCheckKey->bytes;
     DeriveSubkeys(master, keyCheck, crypto->key);
     std::uint8_t nonce[crypto_aead_xchacha20poly1305_ietf_NPUBBYTES];
     KeyCheckNonce(header_.data() + kNoncePrefixAt, nonce);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Container.h"
+#include "core/Secrets.h"
 #include "platform/FileSystem.h"
 
 namespace rz {
@@ -62,6 +63,12 @@ void SetNewContainerKeyDerivation(const KeyDerivation& cost);
 inline constexpr std::size_t kStrongKeyBytes = 32;
 bool DeriveStrongKey(std::string_view password, const std::uint8_t* salt, const KeyDerivation& cost,
                      std::uint8_t (&key)[kStrongKeyBytes]);
+
+// A key while it is derived and put to use: in secret memory (see core/Secrets.h), not on the
+// stack, and wiped when it goes.
+struct StrongKey : InSecretMemory {
+    std::uint8_t bytes[kStrongKeyBytes];
+};
 
 // libsodium set up for this process; false when it cannot start (no entropy source).
 bool StrongCryptoReady();

@@ -250,7 +250,7 @@ private:
 // Reads the new container back from the file system with its password and compares it with what was
 // carried over: true when it holds exactly those entries, in that order, each whole with its name,
 // times and bytes.
-bool ReadBack(LockerUi& ui, FileSystem& fs, const std::string& path, const std::string& password,
+bool ReadBack(LockerUi& ui, FileSystem& fs, const std::string& path, const Secret& password,
               const std::vector<Carried>& carried) {
     OpenedContainer written;
     written.file = fs.openRead(path);

@@ -28,13 +28,13 @@ int PositionOf(std::int64_t position, std::int64_t length) {
 
 // The key table of a KRY container is built from the password's Windows-1252 bytes where it has
 // them; its entry count comes first.
-bool WriteHeader(ContainerWriter& writer, const std::string& typed, std::int32_t count) {
-    return writer.WriteContainerHeader(PasswordBytes(typed), count);
+bool WriteHeader(ContainerWriter& writer, const Secret& typed, std::int32_t count) {
+    return writer.WriteContainerHeader(PasswordBytes(typed.view()).view(), count);
 }
 
 // A strong container's key is derived from the password's UTF-8 bytes as typed; its count comes last.
-bool WriteHeader(StrongContainerV2Writer& writer, const std::string& typed, std::int32_t) {
-    return writer.WriteContainerHeader(typed);
+bool WriteHeader(StrongContainerV2Writer& writer, const Secret& typed, std::int32_t) {
+    return writer.WriteContainerHeader(typed.view());
 }
 
 // KRY keeps no folders.
@@ -50,7 +50,7 @@ template <typename Writer>
 class WriterOf final : public FormatWriter {
 public:
     WriterOf(FileSystem& fs, File& container) : writer_(fs, container) {}
-    bool WriteContainerHeader(const std::string& typed, std::int32_t count) override {
+    bool WriteContainerHeader(const Secret& typed, std::int32_t count) override {
         return WriteHeader(writer_, typed, count);
     }
     void LeaveOut(const FileInfo& file) override { writer_.LeaveOut(file); }
@@ -73,11 +73,11 @@ class KryReader final : public FormatReader {
 public:
     explicit KryReader(std::unique_ptr<ContainerReader> reader) : reader_(std::move(reader)) {}
 
-    Password CheckPassword(const std::string& typed) override {
+    Password CheckPassword(const Secret& typed) override {
         // At most one form of the password has the length the key-length field asks for, so at
         // most one is tested against the key values.
-        for (const std::string& form : PasswordCandidates(typed)) {
-            switch (reader_->CheckContainerPassword(form, table_)) {
+        for (const Secret& form : PasswordCandidates(typed.view())) {
+            switch (reader_->CheckContainerPassword(form.view(), table_)) {
                 case ContainerReader::Password::Refused: continue;
                 case ContainerReader::Password::Accepted: return Password::Accepted;
                 case ContainerReader::Password::Damaged: return Password::Damaged;
@@ -154,9 +154,9 @@ public:
     StrongReader(std::unique_ptr<StrongContainerReader> reader, bool headerFound)
         : reader_(std::move(reader)), headerFound_(headerFound) {}
 
-    Password CheckPassword(const std::string& typed) override {
+    Password CheckPassword(const Secret& typed) override {
         if (!headerFound_) return Password::Damaged;
-        return StrongPassword<StrongContainerReader>(reader_->CheckContainerPassword(typed));
+        return StrongPassword<StrongContainerReader>(reader_->CheckContainerPassword(typed.view()));
     }
 
     bool Start() override { return true; }
@@ -214,9 +214,9 @@ public:
     StrongV2Reader(std::unique_ptr<StrongContainerV2Reader> reader, bool headerFound)
         : reader_(std::move(reader)), headerFound_(headerFound) {}
 
-    Password CheckPassword(const std::string& typed) override {
+    Password CheckPassword(const Secret& typed) override {
         if (!headerFound_) return Password::Damaged;
-        return StrongPassword<StrongContainerV2Reader>(reader_->CheckContainerPassword(typed));
+        return StrongPassword<StrongContainerV2Reader>(reader_->CheckContainerPassword(typed.view()));
     }
 
     bool Start() override {

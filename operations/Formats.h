@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/Container.h"
+#include "core/Secrets.h"
 #include "operations/Progress.h"
 #include "platform/FileSystem.h"
 
@@ -33,7 +34,7 @@ public:
 
     // typed is the password as typed (UTF-8); each format takes the bytes it keys with. count is
     // the number of entries to come, which KRY declares before them.
-    virtual bool WriteContainerHeader(const std::string& typed, std::int32_t count) = 0;
+    virtual bool WriteContainerHeader(const Secret& typed, std::int32_t count) = 0;
     // A file left out like the container itself: the file the container replaces.
     virtual void LeaveOut(const FileInfo& file) = 0;
     virtual EntryOutcome WriteEntry(const std::string& lockedFolder, const std::string& relativeName) = 0;
@@ -77,7 +78,7 @@ public:
         NoKey,    // the key could not be derived (not enough memory)
     };
     // typed is the password as typed (UTF-8).
-    virtual Password CheckPassword(const std::string& typed) = 0;
+    virtual Password CheckPassword(const Secret& typed) = 0;
 
     // Starts the walk; false when the container is damaged before its first entry.
     virtual bool Start() = 0;

@@ -45,8 +45,8 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
     const bool trailing = !damaged && reader.BytesAfterLastEntry() > 0;
     if (damaged || trailing) ui.messageBox(texts::LineDamaged(containerPath), texts::kCaptionError, kFlagsError);
     // The actions open the container again with the password given for the listing, which is
-    // forgotten once the list is closed.
-    const std::string& password = opening.opened->password;
+    // forgotten (wiped) once the list is closed.
+    const Secret& password = opening.opened->password;
     ContentActions actions;
     actions.extract = [&](const std::vector<std::size_t>& chosen) {
         std::vector<std::string> names;
@@ -58,7 +58,7 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
     if (!opening.opened->strong)
         actions.convert = [&] { return ConvertContainer(ui, fs, containerPath, {&password, false}); };
     ui.showNames(actions);
-    WipeText(opening.opened->password);
+    opening.opened->password.clear();
     if (damaged) return {OperationStatus::Damaged, {}};
     return {trailing ? OperationStatus::DoneWithErrors : OperationStatus::Done, {}};
 }

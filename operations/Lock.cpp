@@ -58,7 +58,7 @@ OperationResult Verschlsseln1Click(LockerUi& ui, FileSystem& fs, const std::stri
 }
 
 OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folderPath, const std::string& containerName,
-                          const std::string& password, const std::vector<std::string>& dateien,
+                          const Secret& password, const std::vector<std::string>& dateien,
                           const std::vector<EmptyFolder>& emptyFolders) {
     ui.clearErrors();
     // The container is written out of sight and takes its name only once it is whole: until then,

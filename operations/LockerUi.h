@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "core/Secrets.h"
 #include "platform/FileSystem.h"
 
 namespace rz {
@@ -55,12 +56,14 @@ public:
     virtual std::optional<std::string> chooseContainerName(const std::string& defaultName) = 0;
 
     // The new-password dialog, both fields emptied first. Returns the password once both entries
-    // agree and are not empty (the dialog enforces that itself), or nothing when cancelled.
-    virtual std::optional<std::string> askNewPassword() = 0;
+    // agree and are not empty (the dialog enforces that itself), or nothing when cancelled. The
+    // password goes from where it was typed straight into the Secret: whatever else held it on
+    // the way is wiped before this returns.
+    virtual std::optional<Secret> askNewPassword() = 0;
 
     // The password dialog of an existing container, its field emptied before and after. Returns
-    // the typed text (which may be empty), or nothing when cancelled.
-    virtual std::optional<std::string> askPassword() = 0;
+    // the typed text (which may be empty), or nothing when cancelled; held as askNewPassword's.
+    virtual std::optional<Secret> askPassword() = 0;
 
     // The destination folder dialog, opening on initialFolder. Returns the chosen path as typed or
     // selected (it may not exist yet, and may be empty or relative), or nothing when cancelled.

@@ -14,7 +14,7 @@ OpenOutcome Ended(LockerUi& ui, const std::string& text, OperationStatus status)
 }  // namespace
 
 OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
-                          const std::string* knownPassword, bool kryOnly) {
+                          const Secret* knownPassword, bool kryOnly) {
     OpenedContainer c;
     c.file = fs.openRead(containerPath);
     if (!c.file) return Ended(ui, texts::ContainerNotOpened(containerPath), OperationStatus::Refused);
@@ -33,15 +33,20 @@ OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& conta
     c.reader = std::move(recognition.reader);
     c.strong = recognition.what != Recognised::Kry;
     if (kryOnly && c.strong) return Ended(ui, texts::kAlreadyStrong, OperationStatus::Refused);
-    const auto typed = knownPassword ? std::optional<std::string>(*knownPassword) : ui.askPassword();
-    if (!typed) return {std::nullopt, {OperationStatus::Cancelled, {}}};
-    switch (c.reader->CheckPassword(*typed)) {
+    std::optional<Secret> asked;
+    if (!knownPassword) {
+        asked = ui.askPassword();
+        if (!asked) return {std::nullopt, {OperationStatus::Cancelled, {}}};
+    }
+    const Secret& typed = knownPassword ? *knownPassword : *asked;
+    switch (c.reader->CheckPassword(typed)) {
         case FormatReader::Password::Accepted: break;
         case FormatReader::Password::Damaged: c.damaged = true; break;
         case FormatReader::Password::Refused: return Ended(ui, texts::kWrongPassword, OperationStatus::Refused);
         case FormatReader::Password::NoKey: return {std::nullopt, {OperationStatus::Failed, texts::kNoMemoryForKey}};
     }
-    c.password = *typed;
+    if (asked) c.password = std::move(*asked);
+    else c.password = typed;
     return {std::move(c), {}};
 }
 

@@ -21,7 +21,7 @@ struct OpenedContainer {
     // The container is in the strong format.
     bool strong = false;
     // The password it was opened with, for an action that opens it again (see ContentActions).
-    std::string password;
+    Secret password;
 };
 
 // The container ready to walk, or the result the run ends with (the user has been told already).
@@ -33,7 +33,7 @@ struct OpenOutcome {
 // With knownPassword, that password is tested and none is asked. With kryOnly, a strong container
 // is refused before any password is asked.
 OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
-                          const std::string* knownPassword = nullptr, bool kryOnly = false);
+                          const Secret* knownPassword = nullptr, bool kryOnly = false);
 
 struct Walk {
     bool damaged = false;    // the container broke off before its last entry

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Secrets.h"
 #include "operations/LockerUi.h"
 #include "platform/FileSystem.h"
 
@@ -60,7 +61,7 @@ OperationResult Verschlsseln1Click(LockerUi& ui, FileSystem& fs, const std::stri
 // Writes the container for the names in dateien (and, in a format that keeps them, the empty
 // folders) and reports success or the error list.
 OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folderPath, const std::string& containerName,
-                          const std::string& password, const std::vector<std::string>& dateien,
+                          const Secret& password, const std::vector<std::string>& dateien,
                           const std::vector<EmptyFolder>& emptyFolders = {});
 
 // The folder path as the lock operation uses it: a trailing separator removed unless it is a root.
@@ -77,7 +78,7 @@ std::string ContainerPathInFolder(const std::string& folder, const std::string& 
 // everything below it); a name that chooses no entry gets its line in the error list.
 // With knownPassword, that password is taken and none is asked (the user gave it for the listing).
 OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
-                             const std::vector<std::string>& names = {}, const std::string* knownPassword = nullptr);
+                             const std::vector<std::string>& names = {}, const Secret* knownPassword = nullptr);
 
 // What the user can do from the content list while it is shown, with the container's password given
 // once for the listing. An action left empty is not offered.
@@ -95,7 +96,7 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
 
 struct ConvertOptions {
     // The old container's password as given already; asked when null.
-    const std::string* knownPassword = nullptr;
+    const Secret* knownPassword = nullptr;
     // Remove the old container once the new one is on disk, read back whole and found to hold every
     // byte of the old one; kept whenever anything could not be carried over.
     bool removeOld = false;

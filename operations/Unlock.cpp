@@ -126,7 +126,7 @@ struct Unseen {
 }  // namespace
 
 OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
-                             const std::vector<std::string>& names, const std::string* knownPassword) {
+                             const std::vector<std::string>& names, const Secret* knownPassword) {
     ui.clearErrors();
     // Which of the chosen names an entry was taken out for.
     std::vector<bool> found(names.size(), false);

@@ -511,7 +511,7 @@ void TMainForm::Verschlsseln1Click() {
     });
 }
 
-void TMainForm::SaveItNow(const std::string& folderPath, const std::string& containerName, const std::string& password) {
+void TMainForm::SaveItNow(const std::string& folderPath, const std::string& containerName, const Secret& password) {
     guarded([&] {
         QtLockerUi ui;
         report(rz::SaveItNow(ui, *fs_, folderPath, containerName, password, Dateien));

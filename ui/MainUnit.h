@@ -112,7 +112,7 @@ public:
 
     // The operations, run with the windows of this program.
     void Verschlsseln1Click();
-    void SaveItNow(const std::string& folderPath, const std::string& containerName, const std::string& password);
+    void SaveItNow(const std::string& folderPath, const std::string& containerName, const Secret& password);
     void Entschlsseln(const std::string& containerPath);
     void Inhaltanschauen(const std::string& containerPath);
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWindow>
 
@@ -22,6 +23,21 @@ namespace rz::ui {
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// Takes the text out of a password field into a Secret and empties the field. Once the field has
+// let go of its text, the copy taken here is the text's only holder and is wiped in place, and so
+// are the UTF-8 bytes made of it. What Qt keeps by itself is out of reach: the key events that
+// typed the password, the field's undo steps and an input method's buffer are freed unwiped.
+Secret TakePassword(QLineEdit& field) {
+    QString text = field.text();
+    // setText, unlike clear, also drops the undo steps, which hold the characters.
+    field.setText(QString());
+    QByteArray utf8 = text.toUtf8();
+    Secret password(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    WipeMemory(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    WipeMemory(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+    return password;
+}
 
 // How long a window just shown may take to appear before the operation goes on regardless.
 constexpr int kAppearMs = 1000;
@@ -63,22 +79,21 @@ std::optional<std::string> QtLockerUi::chooseContainerName(const std::string& de
     return files.first().toStdString();
 }
 
-std::optional<std::string> QtLockerUi::askNewPassword() {
+std::optional<Secret> QtLockerUi::askNewPassword() {
     CodeInForm->CodeEdit1->clear();
     CodeInForm->CodeEdit2->clear();
-    if (CodeInForm->showModal() != kResultOk) return std::nullopt;
-    std::string password = CodeInForm->CodeEdit1->text().toStdString();
-    // The password is not kept in a hidden window once it has been handed over.
-    CodeInForm->CodeEdit1->clear();
-    CodeInForm->CodeEdit2->clear();
+    const int result = CodeInForm->showModal();
+    // The password is not kept in a hidden window, whether it was handed over or not.
+    Secret password = TakePassword(*CodeInForm->CodeEdit1);
+    TakePassword(*CodeInForm->CodeEdit2);
+    if (result != kResultOk) return std::nullopt;
     return password;
 }
 
-std::optional<std::string> QtLockerUi::askPassword() {
+std::optional<Secret> QtLockerUi::askPassword() {
     DecodePassForm->CodeEdit->clear();
     const int result = DecodePassForm->showModal();
-    std::string password = DecodePassForm->CodeEdit->text().toStdString();
-    DecodePassForm->CodeEdit->clear();
+    Secret password = TakePassword(*DecodePassForm->CodeEdit);
     if (result != kResultOk) return std::nullopt;
     return password;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
@@ -9,6 +10,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -127,7 +129,119 @@ KryRun Run(const std::vector<std::string>& args, const std::string& input, const
     return run;
 }
 
+// Tracing, for a run stopped on its way out: the child asks for it before exec; the parent takes
+// it from the stop at exec on and has it stop again at its exit (and killed with the tracer).
+void TraceMe() {
+    // In a sanitizer build, the leak check at exit stops the process's threads with ptrace, which
+    // a traced process cannot do: it would end the run with an error of its own.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+}
+
+bool FollowFromExec(pid_t pid) {
+    int waited = 0;
+    if (::waitpid(pid, &waited, 0) != pid || !WIFSTOPPED(waited)) return false;
+    if (::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL) != 0) return false;
+    return ::ptrace(PTRACE_CONT, pid, nullptr, nullptr) == 0;
+}
+
+enum class Traced { AtExit, Ended, TimedOut };
+
+// Waits for the stop at exit, handing on any other signal, with pump() called meanwhile (it reads
+// the output, waiting a little for it).
+Traced AwaitExitStop(pid_t pid, int& waited, std::chrono::milliseconds timeout, const std::function<void()>& pump) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (::waitpid(pid, &waited, WNOHANG) == pid) {
+            if (WIFEXITED(waited) || WIFSIGNALED(waited)) return Traced::Ended;
+            if (WIFSTOPPED(waited)) {
+                if ((waited >> 8) == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) return Traced::AtExit;
+                const int sig = WSTOPSIG(waited) == SIGTRAP ? 0 : WSTOPSIG(waited);
+                ::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<std::intptr_t>(sig)));
+                continue;
+            }
+        }
+        if (std::chrono::steady_clock::now() > end) return Traced::TimedOut;
+        pump();
+    }
+}
+
+// After AwaitExitStop: lets a stopped kry end, or ends one that hangs; the exit status as RunKry
+// gives it, -1 for one that did not stop at its exit. Says in note what went wrong.
+int EndTraced(pid_t pid, Traced traced, int waited, const std::function<void(pid_t)>& atExit,
+              std::chrono::milliseconds timeout, std::string& note) {
+    switch (traced) {
+        case Traced::AtExit:
+            atExit(pid);
+            ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+            ::waitpid(pid, &waited, 0);
+            return StatusOf(waited);
+        case Traced::Ended: note = "\n[kry ended without stopping at its exit]\n"; return -1;
+        case Traced::TimedOut: break;
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &waited, 0);
+    note = "\n[the test stopped kry: it did not come to its end within " +
+           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) + " s]\n";
+    return -1;
+}
+
 }  // namespace
+
+KryRun RunKryStoppedAtExit(const std::vector<std::string>& args, const std::string& input, const std::string& cwd,
+                           const std::function<void(pid_t)>& atExit, std::chrono::milliseconds timeout) {
+    int in[2], out[2], err[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+        TraceMe();
+        ExecKry(args, cwd, {});
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    ::signal(SIGPIPE, SIG_IGN);
+    WriteAllTo(in[1], input);
+    ::close(in[1]);
+
+    KryRun run;
+    const auto pump = [&](int timeoutMs) {
+        pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+        if (::poll(fds, 2, timeoutMs) <= 0) return false;
+        bool any = false;
+        char buffer[4096];
+        for (int i = 0; i < 2; ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) (i == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(n));
+            if (n > 0) any = true;
+        }
+        return any;
+    };
+    int waited = 0;
+    std::string note;
+    if (!FollowFromExec(pid)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &waited, 0);
+        note = "\n[kry could not be traced]\n";
+    } else {
+        const Traced traced = AwaitExitStop(pid, waited, timeout, [&] { pump(5); });
+        run.status = EndTraced(pid, traced, waited, atExit, timeout, note);
+    }
+    while (pump(0)) {
+    }
+    ::close(out[0]);
+    ::close(err[0]);
+    run.err += note;
+    return run;
+}
 
 KryRun RunKry(const std::vector<std::string>& args, const std::string& input, const std::string& cwd,
               const std::vector<std::string>& env) {
@@ -188,10 +302,14 @@ int KryChild::wait(std::chrono::milliseconds timeout) {
     return StatusOf(waited);
 }
 
-KryTerminal::KryTerminal(const std::vector<std::string>& args, const std::string& cwd) {
+KryTerminal::KryTerminal(const std::vector<std::string>& args, const std::string& cwd, bool stopAtExit) {
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
-    if (pid_ == 0) ExecKry(args, cwd, {});
+    if (pid_ == 0) {
+        if (stopAtExit) TraceMe();
+        ExecKry(args, cwd, {});
+    }
+    if (stopAtExit && !FollowFromExec(pid_)) throw std::runtime_error("kry could not be traced");
 }
 
 KryTerminal::~KryTerminal() {
@@ -245,6 +363,20 @@ int KryTerminal::finish() {
     }
     pid_ = -1;
     return StatusOf(waited);
+}
+
+int KryTerminal::finishStoppedAtExit(const std::function<void(pid_t)>& atExit, std::chrono::milliseconds timeout) {
+    int waited = 0;
+    const Traced traced = AwaitExitStop(pid_, waited, timeout, [&] { ReadSome(std::chrono::milliseconds(5)); });
+    std::string note;
+    const int status = EndTraced(pid_, traced, waited, atExit, timeout, note);
+    screen_ += note;
+    if (status >= 0) {
+        while (ReadSome(std::chrono::milliseconds(100))) {
+        }
+    }
+    pid_ = -1;
+    return status;
 }
 
 }  // namespace rz::testing

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -30,6 +31,15 @@ KryRun RunKryWritingTo(const std::string& outputPath, const std::vector<std::str
 KryRun RunKryAs(uid_t uid, gid_t gid, const std::vector<std::string>& args, const std::string& input,
                 const std::string& cwd);
 
+// As RunKry, with kry stopped on its way out: after everything of its own has run (destructors,
+// exit handlers) and before the system takes its memory, atExit(pid) may read that memory through
+// /proc/PID/mem. kry is traced for it (ptrace), which a normal run never is. Input and output
+// stay below a pipe's capacity. A kry that does not come to its end within timeout is killed, and
+// err says so.
+KryRun RunKryStoppedAtExit(const std::vector<std::string>& args, const std::string& input, const std::string& cwd,
+                           const std::function<void(pid_t)>& atExit,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
 // kry in the background, its standard input a pipe the test writes to and its output thrown away,
 // so that a test can stop it at a moment of its choosing.
 class KryChild {
@@ -53,7 +63,8 @@ private:
 // kry on a pseudo-terminal: standard input, output and error are all the terminal.
 class KryTerminal {
 public:
-    KryTerminal(const std::vector<std::string>& args, const std::string& cwd);
+    // With stopAtExit, kry is traced as by RunKryStoppedAtExit; see finishStoppedAtExit.
+    KryTerminal(const std::vector<std::string>& args, const std::string& cwd, bool stopAtExit = false);
     ~KryTerminal();
     KryTerminal(const KryTerminal&) = delete;
     KryTerminal& operator=(const KryTerminal&) = delete;
@@ -66,6 +77,10 @@ public:
     bool echoOn() const;
     // Reads to the end and returns the exit status (as RunKry does).
     int finish();
+    // For a kry started with stopAtExit: reads until it stops on its way out, runs atExit(pid) and
+    // lets it end; the exit status, or -1 when it did not stop within timeout (it is killed).
+    int finishStoppedAtExit(const std::function<void(pid_t)>& atExit,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Everything the terminal showed so far.
     const std::string& screen() const { return screen_; }
 

@@ -11,24 +11,24 @@ namespace {
 // The per-byte rule written out plainly, to hold the table-driven code against.
 std::uint8_t ReferenceScramble(std::uint8_t x, std::int32_t t, std::size_t j, const KeyTable& table) {
     const auto idx = static_cast<std::size_t>((static_cast<std::int64_t>(t) + static_cast<std::int64_t>(j)) % table.length);
-    return static_cast<std::uint8_t>(static_cast<std::int32_t>(x) - table.values[idx] + t);
+    return static_cast<std::uint8_t>(static_cast<std::int32_t>(x) - table.values()[idx] + t);
 }
 
 TEST(KeyTable, ValuesFollowTheFormulaAndStayInRange) {
     const std::string password(256, '\xFF');
     const KeyTable table = BuildKeyTable(password);
     EXPECT_EQ(table.length, 256);
-    EXPECT_EQ(table.values[0], 589430 * 255);    // multiplier for i = 1
-    EXPECT_EQ(table.values[255], 523895 * 255);  // multiplier for i = 256
-    EXPECT_EQ(table.values[0], 150'304'650);     // the largest value any password gives
-    for (int v : table.values) EXPECT_GT(v, 0);
+    EXPECT_EQ(table.values()[0], 589430 * 255);    // multiplier for i = 1
+    EXPECT_EQ(table.values()[255], 523895 * 255);  // multiplier for i = 256
+    EXPECT_EQ(table.values()[0], 150'304'650);     // the largest value any password gives
+    for (int v : table.values()) EXPECT_GT(v, 0);
 }
 
 TEST(KeyTable, OnlyTheFirst256CharactersTakePart) {
     const std::string longer = std::string(256, 'x') + "tail";
     const KeyTable table = BuildKeyTable(longer);
     EXPECT_EQ(table.length, 256);
-    EXPECT_EQ(RebuildPassword(table.values.data(), table.length), std::string(256, 'x'));
+    EXPECT_EQ(RebuildPassword(table.values().data(), table.length).view(), std::string(256, 'x'));
     EXPECT_EQ(KeyLengthField("a"), 354);
     EXPECT_EQ(KeyLengthField(longer), 90'624);
     EXPECT_EQ(KeyLengthField(""), 0);
@@ -39,7 +39,7 @@ TEST(KeyTable, RebuildGivesBackEveryByteValueAtEveryPosition) {
         std::string password(256, '\0');
         for (int i = 0; i < 256; ++i) password[i] = static_cast<char>((i + shift) & 0xFF);
         const KeyTable table = BuildKeyTable(password);
-        EXPECT_EQ(RebuildPassword(table.values.data(), table.length), password);
+        EXPECT_EQ(RebuildPassword(table.values().data(), table.length).view(), password);
     }
 }
 
@@ -69,7 +69,7 @@ TEST(KeyTable, PasswordTest) {
     for (const auto& c : cases) {
         const KeyTable table = BuildKeyTable(c.stored);
         const bool lengthFits = KeyLengthField(c.typed) == table.length * kKeyLengthUnit;
-        const bool accepted = lengthFits && PasswordMatches(c.typed, table.values.data(), table.length);
+        const bool accepted = lengthFits && PasswordMatches(c.typed, table.values().data(), table.length);
         EXPECT_EQ(accepted, c.accepted) << c.what;
     }
 }
@@ -123,7 +123,7 @@ TEST(Scramble, SecondBlockStartsItsKeyIndexAfresh) {
     std::vector<std::uint8_t> data(kBlockSize + 1, 0);
     ScrambleBlocks(data.data(), data.size(), 0, table);
     const std::int32_t t = 4582;
-    EXPECT_EQ(data[kBlockSize], static_cast<std::uint8_t>(-table.values[t % 7] + t));
+    EXPECT_EQ(data[kBlockSize], static_cast<std::uint8_t>(-table.values()[t % 7] + t));
     EXPECT_NE(t % 7, (2291 + 4096) % 7);
 }
 

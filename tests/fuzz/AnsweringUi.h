@@ -45,8 +45,8 @@ public:
         return flags == kFlagsQuestion ? kResultYes : kResultOk;
     }
     std::optional<std::string> chooseContainerName(const std::string&) override { return containerName; }
-    std::optional<std::string> askNewPassword() override { return newPassword; }
-    std::optional<std::string> askPassword() override { return password; }
+    std::optional<Secret> askNewPassword() override { return Secret(newPassword); }
+    std::optional<Secret> askPassword() override { return Secret(password); }
     std::optional<std::string> chooseDestinationFolder(const std::string&) override { return destination; }
     int askOverwrite(const std::string&) override {
         if (overwrite) return *overwrite;

@@ -23,7 +23,7 @@ std::string Container(const std::string& password, const std::vector<std::string
     std::string out;
     PutU32(out, rz::kContainerMagic);
     PutU32(out, static_cast<std::uint32_t>(table.length * rz::kKeyLengthUnit));
-    for (int i = 0; i < table.length; ++i) PutU32(out, static_cast<std::uint32_t>(table.values[i]));
+    for (int i = 0; i < table.length; ++i) PutU32(out, static_cast<std::uint32_t>(table.values()[i]));
     PutU32(out, static_cast<std::uint32_t>(names.size()));
     for (const auto& name : names) {
         std::string data = "bytes of " + name.substr(0, 20);

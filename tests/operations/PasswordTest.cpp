@@ -81,7 +81,7 @@ TEST(Passwords, ANewContainerHoldsTheWindows1252BytesWhereEveryCharacterHasOne) 
             for (int i = 0; i < 4; ++i) header += static_cast<char>(v >> (8 * i));
         };
         put(static_cast<std::uint32_t>(expected.length * kKeyLengthUnit));
-        for (int i = 0; i < expected.length; ++i) put(static_cast<std::uint32_t>(expected.values[i]));
+        for (int i = 0; i < expected.length; ++i) put(static_cast<std::uint32_t>(expected.values()[i]));
         EXPECT_EQ(bytes.substr(0, header.size()), header);
 
         EXPECT_EQ(Unlock(container, t.path("Ziel" + std::to_string(run)), c.typed), OperationStatus::Done);

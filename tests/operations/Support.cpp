@@ -72,7 +72,7 @@ std::string MakeContainer(const std::string& password, const std::vector<RawEntr
     std::string out;
     PutU32(out, kContainerMagic);
     PutU32(out, static_cast<std::uint32_t>(table.length * kKeyLengthUnit));
-    for (int i = 0; i < table.length; ++i) PutU32(out, static_cast<std::uint32_t>(table.values[i]));
+    for (int i = 0; i < table.length; ++i) PutU32(out, static_cast<std::uint32_t>(table.values()[i]));
     PutU32(out, static_cast<std::uint32_t>(declaredCount.value_or(static_cast<std::int32_t>(entries.size()))));
     for (const auto& e : entries) {
         PutU32(out, static_cast<std::uint32_t>(e.name.size()));

@@ -8,6 +8,17 @@
 
 namespace rz::testing {
 
+namespace {
+
+std::optional<Secret> Kept(std::optional<std::string> password) {
+    if (!password) return std::nullopt;
+    Secret kept(*password);
+    WipeMemory(password->data(), password->size());
+    return kept;
+}
+
+}  // namespace
+
 ScriptedUi::~ScriptedUi() {
     const std::size_t unused = boxes_.size() + saves_.size() + newPasswords_.size() + passwords_.size() +
                                folders_.size() + overwrites_.size() + nameUses_.size();
@@ -23,11 +34,11 @@ ScriptedUi& ScriptedUi::answerSave(std::optional<std::string> path) {
     return *this;
 }
 ScriptedUi& ScriptedUi::answerNewPassword(std::optional<std::string> password) {
-    newPasswords_.push_back(std::move(password));
+    newPasswords_.push_back(Kept(std::move(password)));
     return *this;
 }
 ScriptedUi& ScriptedUi::answerPassword(std::optional<std::string> password) {
-    passwords_.push_back(std::move(password));
+    passwords_.push_back(Kept(std::move(password)));
     return *this;
 }
 ScriptedUi& ScriptedUi::answerFolder(std::optional<std::string> folder) {
@@ -50,7 +61,8 @@ std::vector<std::string> ScriptedUi::shown() const {
     return lines;
 }
 
-std::optional<std::string> ScriptedUi::Take(std::deque<std::optional<std::string>>& answers, const char* what) {
+template <typename Answer>
+std::optional<Answer> ScriptedUi::Take(std::deque<std::optional<Answer>>& answers, const char* what) {
     if (answers.empty()) {
         ADD_FAILURE() << "unexpected question: " << what;
         return std::nullopt;
@@ -86,12 +98,12 @@ std::optional<std::string> ScriptedUi::chooseContainerName(const std::string& de
     return Take(saves_, "save dialog");
 }
 
-std::optional<std::string> ScriptedUi::askNewPassword() {
+std::optional<Secret> ScriptedUi::askNewPassword() {
     log_.push_back("newpassword");
     return Take(newPasswords_, "new password");
 }
 
-std::optional<std::string> ScriptedUi::askPassword() {
+std::optional<Secret> ScriptedUi::askPassword() {
     log_.push_back("password");
     return Take(passwords_, "password");
 }

@@ -9,6 +9,8 @@
 // Message boxes other than questions (flags 68) answer OK by themselves; every other question
 // takes the next scripted answer of its kind. A question with no answer left fails the test (and
 // is answered as cancelled); answers still unused when the script is destroyed fail it too.
+// A scripted password is kept as a Secret from the start, and the text it was given as is wiped,
+// as a user interface does with what was typed.
 #pragma once
 
 #include <deque>
@@ -58,8 +60,8 @@ public:
 
     int messageBox(const std::string& text, const std::string& caption, int flags) override;
     std::optional<std::string> chooseContainerName(const std::string& defaultName) override;
-    std::optional<std::string> askNewPassword() override;
-    std::optional<std::string> askPassword() override;
+    std::optional<Secret> askNewPassword() override;
+    std::optional<Secret> askPassword() override;
     std::optional<std::string> chooseDestinationFolder(const std::string& initialFolder) override;
     int askOverwrite(const std::string& question) override;
     void showScanNotice() override;
@@ -77,14 +79,15 @@ public:
     void showNames(const ContentActions& actions) override;
 
 private:
-    std::optional<std::string> Take(std::deque<std::optional<std::string>>& answers, const char* what);
+    template <typename Answer>
+    std::optional<Answer> Take(std::deque<std::optional<Answer>>& answers, const char* what);
     int TakeResult(std::deque<int>& answers, const char* what);
     void Told() const;
 
     std::deque<int> boxes_;
     std::deque<std::optional<std::string>> saves_;
-    std::deque<std::optional<std::string>> newPasswords_;
-    std::deque<std::optional<std::string>> passwords_;
+    std::deque<std::optional<Secret>> newPasswords_;
+    std::deque<std::optional<Secret>> passwords_;
     std::deque<std::optional<std::string>> folders_;
     std::deque<int> overwrites_;
     std::deque<std::function<void(const ContentActions&)>> nameUses_;

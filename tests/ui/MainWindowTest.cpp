@@ -82,6 +82,7 @@ private slots:
     void returnOnAContainerUnlocksItFromItsOwnFolder();
     void lockThenListThenUnlockThroughTheWindows_data();
     void lockThenListThenUnlockThroughTheWindows();
+    void aCancelledPasswordDialogKeepsNoPassword();
     void errorThatEscapesAnOperationGoesToTheGeneralErrorDisplay();
     void exceptionThatEscapesAnOperationGoesToTheGeneralErrorDisplay();
     void webSiteButtonOpensTheMakersAddress();
@@ -968,6 +969,27 @@ void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
     QCOMPARE(driver.seen.last(), QString("Erfolgsmeldung: Die Dateien wurden erfolgreich aus dem Rerorezu geholt."));
     QCOMPARE(FehlerForm->ListBox1->count(), 0);
     QCOMPARE(rz::testing::ReadTree(tree.path("Ziel/Neu")), rz::testing::ReadTree(tree.path("Daten")));
+}
+
+void MainWindowTest::aCancelledPasswordDialogKeepsNoPassword() {
+    TempTree tree;
+    tree.write("Daten/a.txt", "x");
+    MainForm->PageControl1->setCurrentIndex(0);
+    QVERIFY(MainForm->JamShellTree2->selectFolder(QString::fromStdString(tree.path("Daten"))));
+    ModalDriver driver;
+    driver.answerMessage("Sicherheitsabfrage", "&Ja");
+    driver.expect<QFileDialog>("save dialog", [](QFileDialog* dialog) { static_cast<QDialog*>(dialog)->accept(); });
+    driver.expect<TCodeInForm>("new password", [](TCodeInForm* form) {
+        form->CodeEdit1->setText("geheim");
+        form->CodeEdit2->setText("geheim");
+        form->BitBtn2->click();
+    });
+    QTest::mouseClick(window(), Qt::LeftButton, {}, at(MainForm->GoBtn2Area, {50, 15}));
+    QCOMPARE(driver.pending(), 0);
+    QVERIFY(!tree.exists("Daten.kry"));
+    // The hidden window holds nothing of what was typed until it is asked again.
+    QVERIFY(CodeInForm->CodeEdit1->text().isEmpty());
+    QVERIFY(CodeInForm->CodeEdit2->text().isEmpty());
 }
 
 void MainWindowTest::errorThatEscapesAnOperationGoesToTheGeneralErrorDisplay() {
