@@ -161,7 +161,9 @@ TEST(Secret, PasswordsAndKeyTablesLiveInLockedMemoryLeftOutOfCoreDumps) {
         const Mapping m = MappingOf(held);
         ASSERT_TRUE(m.found);
         EXPECT_TRUE(m.leftOutOfDumps);
-        if (kLocking) EXPECT_GT(m.lockedKiB, 0);
+        if (kLocking) {
+            EXPECT_GT(m.lockedKiB, 0);
+        }
     }
     EXPECT_NE(table.values().data(), copied.values().data());
     EXPECT_TRUE(std::equal(table.values().begin(), table.values().end(), copied.values().begin()));

@@ -318,7 +318,8 @@ TEST(Convert, AFailedReadOfTheOldContainerCostsOnlyTheEntriesItNames) {
 
     // The old password given, as the content list gives it, so that only the new container's name
     // and password are asked: after the reads that open the old container, which a failure ends.
-    const ConvertOptions options{&kOld, false};
+    const Secret oldPassword(kOld);
+    const ConvertOptions options{&oldPassword, false};
     long opening = -1;
     long reads = 0;
     {

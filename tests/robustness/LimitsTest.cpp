@@ -179,7 +179,7 @@ TEST(Limits, EachLimitIsNamedOnceAfterTheFirstFileItCosts) {
                      {"g.bin", kMaxEntryLength + 1}});
     ScriptedUi ui;
 
-    EXPECT_EQ(SaveItNow(ui, fs, "/v", "/v.kry", kPassword, names).status, OperationStatus::DoneWithErrors);
+    EXPECT_EQ(SaveItNow(ui, fs, "/v", "/v.kry", Secret(kPassword), names).status, OperationStatus::DoneWithErrors);
 
     const auto line = [](const char* name) { return "Datei (/v/" + std::string(name) + ") konnte nicht verschlüsselt werden."; };
     EXPECT_EQ(ui.errors(), (std::vector<std::string>{line("c.bin"), texts::kLineKryContainerLimit, line("d.bin"),
