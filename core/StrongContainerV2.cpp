@@ -856,6 +856,10 @@ StrongContainerV2Reader::Password StrongContainerV2Reader::CheckContainerPasswor
 }
 
 bool StrongContainerV2Reader::Take(Cursor& cursor, std::uint8_t* out, std::size_t size) {
+    if (cursor.at > cursor.end || size > cursor.end - cursor.at) {
+        damage_ = true;
+        return false;
+    }
     while (size > 0) {
         std::size_t chunkSize = 0;
         const std::uint8_t* plain = opening_->Get(ChunkOf(cursor.at), chunkSize);
@@ -919,7 +923,8 @@ StrongContainerV2Reader::Restored StrongContainerV2Reader::DecodeData(Cursor& cu
             restored.data = refused ? Data::NotWritten : withdrawn ? Data::Withdrawn : Data::Whole;
             return restored;
         }
-        if (mark > kStrongBlock || mark > left) {
+        // A segment is never handed out in part: it lies wholly before where the entry has to end.
+        if (mark > kStrongBlock || mark > left || mark > cursor.end - cursor.at) {
             damage_ = true;
             return restored;
         }
@@ -1043,25 +1048,35 @@ StrongContainerV2Reader::Index StrongContainerV2Reader::ReadIndex() {
     return Index::Found;
 }
 
+std::uint64_t StrongContainerV2Reader::EntryEnd(std::size_t k) const {
+    return k + 1 < entries_.size() ? entries_[k + 1].recordOffset : indexOffset_;
+}
+
+bool StrongContainerV2Reader::RecordAsIndexed(const Raw& raw, std::size_t k) const {
+    const StrongEntry& e = entries_[k];
+    return raw.name == e.name && raw.kind == static_cast<std::uint8_t>(e.kind) &&
+           raw.length == static_cast<std::uint64_t>(e.length) && raw.times == e.times &&
+           raw.attributes == e.attributes && raw.mode == storedModes_[k];
+}
+
+bool StrongContainerV2Reader::TakenOnwards(std::size_t k) {
+    const bool onwards = lastDecoded_ >= 0 && static_cast<std::int64_t>(k) > lastDecoded_;
+    lastDecoded_ = static_cast<std::int64_t>(k);
+    return onwards;
+}
+
 StrongContainerV2Reader::Restored StrongContainerV2Reader::DecodeEntry(std::size_t k, File* destination) {
     Restored restored;
     if (!indexFound_ || k >= entries_.size()) return restored;
     const StrongEntry& e = entries_[k];
-    const std::uint64_t end = k + 1 < entries_.size() ? entries_[k + 1].recordOffset : indexOffset_;
+    const std::uint64_t end = EntryEnd(k);
     // Taken in rising order, the entries after this one are decrypted ahead while it is written out.
-    const bool onwards = lastDecoded_ >= 0 && static_cast<std::int64_t>(k) > lastDecoded_;
-    lastDecoded_ = static_cast<std::int64_t>(k);
+    const bool onwards = TakenOnwards(k);
     opening_->Expect(ChunkOf(e.recordOffset), ChunkOf((onwards ? indexOffset_ : end) - 1));
 
-    Cursor cursor{e.recordOffset};
+    Cursor cursor{e.recordOffset, end};
     Raw raw;
-    if (ParseRecord(cursor, raw) != Parsed::Record) {
-        damage_ = true;
-        return restored;
-    }
-    if (raw.name != e.name || raw.kind != static_cast<std::uint8_t>(e.kind) ||
-        raw.length != static_cast<std::uint64_t>(e.length) || raw.times != e.times || raw.attributes != e.attributes ||
-        raw.mode != storedModes_[k]) {
+    if (ParseRecord(cursor, raw) != Parsed::Record || !RecordAsIndexed(raw, k)) {
         damage_ = true;
         return restored;
     }
@@ -1084,6 +1099,37 @@ StrongContainerV2Reader::Restored StrongContainerV2Reader::DecodeEntry(std::size
     return restored;
 }
 
+bool StrongContainerV2Reader::CheckRecord(std::size_t k) {
+    if (!indexFound_ || k >= entries_.size()) return false;
+    const StrongEntry& e = entries_[k];
+    const std::uint64_t end = EntryEnd(k);
+    const bool folder = e.kind == StrongEntryKind::Folder;
+    const bool onwards = TakenOnwards(k);
+    // The index was checked to leave room for the record before the next entry.
+    const std::uint64_t recordEnd = e.recordOffset + 2 + e.name.size() + kRecordFixedBytes;
+    opening_->Expect(ChunkOf(e.recordOffset), ChunkOf((onwards && folder ? indexOffset_ : recordEnd) - 1));
+    Cursor cursor{e.recordOffset, end};
+    Raw raw;
+    if (ParseRecord(cursor, raw) != Parsed::Record || !RecordAsIndexed(raw, k)) {
+        damage_ = true;
+        return false;
+    }
+    if (folder) {
+        if (cursor.at == end) return true;
+        damage_ = true;
+        return false;
+    }
+    // A file's end mark is the last field before the next entry: whole or withdrawn as the index
+    // says. Only its chunk is decrypted, not the data between.
+    opening_->Expect(ChunkOf(end - 4), ChunkOf((onwards ? indexOffset_ : end) - 1));
+    cursor.at = end - 4;
+    std::uint8_t field[4];
+    if (!Take(cursor, field, sizeof field)) return false;
+    if (GetU32(field) == (e.withdrawn ? kStrongEntryWithdrawn : kStrongEntryWhole)) return true;
+    damage_ = true;
+    return false;
+}
+
 StrongContainerV2Reader::Next StrongContainerV2Reader::WalkDamaged() {
     damage_ = true;
     walkDamaged_ = true;
@@ -1102,7 +1148,7 @@ StrongContainerV2Reader::Next StrongContainerV2Reader::ReadNextEntry(StrongEntry
         walkEnded_ = true;
         return Next::End;
     }
-    Cursor cursor{walkAt_};
+    Cursor cursor{walkAt_, WalkEnd()};
     Raw raw;
     switch (ParseRecord(cursor, raw)) {
         case Parsed::Damaged: return WalkDamaged();
@@ -1137,7 +1183,7 @@ StrongContainerV2Reader::Restored StrongContainerV2Reader::DecodeEntryData(File*
         return restored;
     }
     // Read to the entry's end even when the destination refuses a write: the next record follows it.
-    Cursor cursor{walkAt_};
+    Cursor cursor{walkAt_, WalkEnd()};
     bool withdrawn = false;
     restored = DecodeData(cursor, walkLength_, destination, withdrawn, true);
     walkAt_ = cursor.at;
