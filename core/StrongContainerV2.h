@@ -144,7 +144,9 @@ private:
 
 struct StrongV2ReaderOptions {
     // Threads that decrypt chunks ahead of the caller: -1 as many as the machine has cores (none on
-    // one core), 0 none (the caller decrypts each chunk when it gets there).
+    // one core), 0 none (the caller decrypts each chunk when it gets there). They are started only
+    // once the caller is to take more than a batch of chunks in a row; a listing or a small
+    // container starts none.
     int openers = -1;
 };
 

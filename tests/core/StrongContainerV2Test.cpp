@@ -820,6 +820,21 @@ TEST(StrongContainerV2, AChangedByteCostsOnlyTheEntriesInItsChunk) {
     }
 }
 
+// A walk stops at the first chunk that does not authenticate and decrypts nothing behind it: with
+// chunk 0 and the last one damaged, those two are all the reader tries.
+TEST(StrongContainerV2, AWalkDecryptsNothingPastWhereItStops) {
+    const FourChunks m;
+    std::string changed = m.bytes;
+    changed[80 + 500] ^= 0x10;
+    changed[m.bytes.size() - 1] ^= 0x10;
+    for (const auto& options : kOpeners) {
+        SCOPED_TRACE(options.openers);
+        const auto u = Unlock(changed, kPassword, options);
+        EXPECT_EQ(u.trace(), m.Walk(""));
+        EXPECT_EQ(u.opened, 2);
+    }
+}
+
 // Chunks taken out, put in twice, swapped, brought from another container under the same
 // password, or bytes put behind the end: each is found, and costs what its chunks held.
 TEST(StrongContainerV2, ChunksRemovedReorderedOrAddedAreFound) {
