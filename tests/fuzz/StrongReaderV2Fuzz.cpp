@@ -3,16 +3,14 @@
 // The input is laid out in StrongV2FuzzInput.h.
 //
 // An input costs little besides the reader's own work, so that the fuzzer gets through many: the
-// keys the target seals under are derived once, chunks it sealed before are taken as they were, the
-// container is sealed into a buffer kept from input to input and read where it lies, and decoded
-// data only passes through a small buffer.
+// keys the target seals under are derived once, a chunk is sealed only when the reader first reads
+// it, into a buffer kept from input to input, and decoded data only passes through a small buffer.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "FuzzWork.h"
@@ -28,14 +26,98 @@ void Check(bool ok, const char* what) {
     if (!ok) rz::fuzz::Fail("kryx2", what);
 }
 
-// The container's bytes as a file, read where they lie.
-class ViewFile final : public rz::File {
+// What every sealed input is sealed with: the keys under "p", derived once (a derivation per input
+// would cost more than reading most inputs), the header and key check, and the buffers, kept from
+// input to input. The container an input describes (see StrongV2FuzzInput.h) is sealed chunk by
+// chunk as a reader first reads it: a reader that stops at damage, or reads only the index, costs no
+// sealing of the chunks it never gets to. Sealing is deterministic, so the bytes are those of the
+// container sealed whole.
+class Sealing {
 public:
-    explicit ViewFile(std::string_view bytes) : bytes_(bytes) {}
+    Sealing() {
+        const auto derived = rz::testing::DeriveV2Keys("p", options_.salt, options_.cost);
+        Check(derived.has_value(), "no keys to seal with");
+        keys_ = *derived;
+        front_ = header_ + rz::testing::V2Seal(keys_.keyCheck, rz::testing::V2Nonce(options_.prefix, 0), header_, "");
+    }
+
+    // Lays out the container the input describes; false when it describes none.
+    bool Describe(std::string_view in) {
+        if (in.size() < 1 + 32) return false;
+        const auto changes = static_cast<std::uint8_t>(in[0]);
+        const std::string_view trailer = in.substr(1, 32);
+        rz::testing::ExpandRuns(in.substr(33), plain_);
+        if (!(changes & rz::testing::kV2FuzzNoPadding)) plain_.append(rz::testing::V2Padding(plain_.size()), '\0');
+        plain_ += trailer;
+
+        const std::size_t count = (plain_.size() + rz::testing::kV2Chunk - 1) / rz::testing::kV2Chunk;
+        const bool swap = (changes & rz::testing::kV2FuzzSwapFirstTwo) && count >= 2;
+        places_.clear();
+        std::size_t at = front_.size();
+        for (std::size_t place = 0; place < count; ++place) {
+            const std::size_t i = swap && place < 2 ? 1 - place : place;
+            const bool last = i + 1 == count && !(changes & rz::testing::kV2FuzzLastNotFlagged);
+            const std::size_t size = std::min(plain_.size() - i * rz::testing::kV2Chunk, rz::testing::kV2Chunk);
+            places_.push_back({i, last, size, at, false});
+            at += size + 16;
+        }
+        // The chunk at the first place once more, as it is there.
+        if (changes & rz::testing::kV2FuzzRepeatFirst) {
+            places_.push_back(places_.front());
+            places_.back().at = at;
+            at += places_.back().size + 16;
+        }
+        length_ = at;
+        if (bytes_.size() < length_) bytes_.resize(length_);
+        std::memcpy(bytes_.data(), front_.data(), front_.size());
+        return true;
+    }
+
+    std::size_t length() const { return length_; }
+
+    // Bytes from at on into out, each chunk among them sealed first where it is not yet.
+    void Read(std::size_t at, std::size_t size, char* out) {
+        for (Place& p : places_)
+            if (!p.sealed && p.at < at + size && at < p.at + p.size + 16) Seal(p);
+        std::memcpy(out, bytes_.data() + at, size);
+    }
+
+private:
+    struct Place {
+        std::uint64_t number;  // the chunk sealed there, and whether as the last one
+        bool last;
+        std::size_t size;  // its plain bytes
+        std::size_t at;    // where it lies in the container
+        bool sealed;
+    };
+
+    void Seal(Place& p) {
+        rz::testing::SealV2ChunkInto(bytes_.data() + p.at, keys_, header_, options_.prefix, p.number, p.last,
+                                     std::string_view(plain_).substr(p.number * rz::testing::kV2Chunk, p.size));
+        p.sealed = true;
+    }
+
+    rz::testing::V2SealOptions options_;
+    rz::testing::V2Keys keys_{};
+    std::string header_ = rz::testing::V2Header(options_.cost, options_.salt, options_.prefix);
+    std::string front_;
+    std::string plain_;
+    std::vector<Place> places_;
+    std::vector<char> bytes_;  // the container, as far as sealed; never shrinks
+    std::size_t length_ = 0;
+};
+
+// A container as a file: the input's own bytes, read where they lie, or the one a sealed input
+// describes.
+class ContainerFile final : public rz::File {
+public:
+    explicit ContainerFile(std::string_view bytes) : bytes_(bytes), length_(bytes.size()) {}
+    explicit ContainerFile(Sealing& sealing) : sealing_(&sealing), length_(sealing.length()) {}
     std::int64_t read(void* data, std::size_t size) override {
-        if (at_ >= bytes_.size()) return 0;
-        const std::size_t n = std::min(size, bytes_.size() - at_);
-        std::memcpy(data, bytes_.data() + at_, n);
+        if (at_ >= length_) return 0;
+        const std::size_t n = std::min(size, length_ - at_);
+        if (sealing_) sealing_->Read(at_, n, static_cast<char*>(data));
+        else std::memcpy(data, bytes_.data() + at_, n);
         at_ += n;
         return static_cast<std::int64_t>(n);
     }
@@ -46,7 +128,7 @@ public:
         return true;
     }
     std::int64_t position() override { return static_cast<std::int64_t>(at_); }
-    std::int64_t length() override { return static_cast<std::int64_t>(bytes_.size()); }
+    std::int64_t length() override { return static_cast<std::int64_t>(length_); }
     bool truncate(std::int64_t) override { return false; }
     bool info(rz::FileInfo& out) override {
         out = rz::FileInfo{};
@@ -58,6 +140,8 @@ public:
 
 private:
     std::string_view bytes_;
+    Sealing* sealing_ = nullptr;
+    std::size_t length_;
     std::size_t at_ = 0;
 };
 
@@ -85,93 +169,6 @@ public:
 
 private:
     std::int64_t written_ = 0;
-};
-
-// What every sealed input is sealed with: the keys under "p", derived once (a derivation per input
-// would cost more than reading most inputs), the header and key check, and the buffers.
-struct Sealing {
-    rz::testing::V2SealOptions options;
-    rz::testing::V2Keys keys{};
-    std::string header = rz::testing::V2Header(options.cost, options.salt, options.prefix);
-    std::string front;
-    std::string plain;
-    std::string container;
-
-    // Chunks sealed before, by their number, last flag and a sample of their plain bytes: most chunks
-    // of an input are chunks of inputs before it (long runs of one byte, the same corpus entry
-    // mutated again), and sealing one costs more than finding it. The plain bytes are compared whole
-    // before a chunk is taken, and sealing is deterministic, so a chunk found here is the very bytes
-    // sealing would give. Emptied when full; chunks smaller than kCachedChunkBytes cost less to seal
-    // than to keep.
-    struct Sealed {
-        std::uint64_t number;
-        bool last;
-        std::string plain;
-        std::string sealed;
-    };
-    static constexpr std::size_t kCachedChunks = 256;
-    static constexpr std::size_t kCachedChunkBytes = 4096;
-    std::unordered_multimap<std::size_t, Sealed> sealed;
-
-    void AppendChunk(std::uint64_t number, bool last, std::string_view bytes) {
-        if (bytes.size() < kCachedChunkBytes) {
-            rz::testing::AppendSealedV2Chunk(container, keys, header, options.prefix, number, last, bytes);
-            return;
-        }
-        // Hashing every byte would cost a good part of what sealing does: 64 words spread over the
-        // chunk tell most chunks apart, and chunks with equal samples are told apart by comparing.
-        std::size_t key = bytes.size() ^ (number * 0x9E3779B97F4A7C15ULL) ^ (last ? 1 : 0);
-        for (std::size_t at = 0; at + 8 <= bytes.size(); at += bytes.size() / 64) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes.data() + at, sizeof word);
-            key = (key ^ word) * 0x100000001B3ULL;
-        }
-        const auto [from, to] = sealed.equal_range(key);
-        for (auto it = from; it != to; ++it) {
-            if (it->second.number == number && it->second.last == last && it->second.plain == bytes) {
-                container += it->second.sealed;
-                return;
-            }
-        }
-        const std::size_t at = container.size();
-        rz::testing::AppendSealedV2Chunk(container, keys, header, options.prefix, number, last, bytes);
-        if (sealed.size() >= kCachedChunks) sealed.clear();
-        sealed.emplace(key, Sealed{number, last, std::string(bytes), container.substr(at)});
-    }
-
-    Sealing() {
-        const auto derived = rz::testing::DeriveV2Keys("p", options.salt, options.cost);
-        Check(derived.has_value(), "no keys to seal with");
-        keys = *derived;
-        front = header + rz::testing::V2Seal(keys.keyCheck, rz::testing::V2Nonce(options.prefix, 0), header, "");
-    }
-
-    // The container the input describes (see StrongV2FuzzInput.h), or nothing.
-    std::string_view Seal(std::string_view in) {
-        if (in.size() < 1 + 32) return {};
-        const auto changes = static_cast<std::uint8_t>(in[0]);
-        const std::string_view trailer = in.substr(1, 32);
-        rz::testing::ExpandRuns(in.substr(33), plain);
-        if (!(changes & rz::testing::kV2FuzzNoPadding)) plain.append(rz::testing::V2Padding(plain.size()), '\0');
-        plain += trailer;
-
-        const std::size_t count = (plain.size() + rz::testing::kV2Chunk - 1) / rz::testing::kV2Chunk;
-        const bool swap = (changes & rz::testing::kV2FuzzSwapFirstTwo) && count >= 2;
-        container.assign(front);
-        for (std::size_t place = 0; place < count; ++place) {
-            const std::size_t i = swap && place < 2 ? 1 - place : place;
-            const bool last = i + 1 == count && !(changes & rz::testing::kV2FuzzLastNotFlagged);
-            AppendChunk(i, last, std::string_view(plain).substr(i * rz::testing::kV2Chunk, rz::testing::kV2Chunk));
-        }
-        if (changes & rz::testing::kV2FuzzRepeatFirst) {
-            // The chunk at the first place once more, as it is there.
-            const std::size_t i = swap ? 1 : 0;
-            const std::size_t first = std::min(plain.size() - i * rz::testing::kV2Chunk, rz::testing::kV2Chunk) + 16;
-            container.reserve(container.size() + first);
-            container.append(container, front.size(), first);
-        }
-        return container;
-    }
 };
 
 struct Walked {
@@ -213,19 +210,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const rz::StrongV2ReaderOptions options{(data[0] & rz::testing::kV2FuzzWorkers) ? -1 : 0};
     const std::string_view in(reinterpret_cast<const char*>(data + 1), size - 1);
     std::string_view password;
-    std::string_view container;
+    std::string_view bytes;
     if (sealed) {
         password = "p";
-        container = sealing.Seal(in);
-        if (container.empty()) return 0;
+        if (!sealing.Describe(in)) return 0;
     } else {
         if (in.empty()) return 0;
         const std::size_t n = std::min<std::size_t>(static_cast<std::uint8_t>(in[0]), in.size() - 1);
         password = in.substr(1, n);
-        container = in.substr(1 + n);
+        bytes = in.substr(1 + n);
     }
+    const auto container = [&] { return sealed ? ContainerFile(sealing) : ContainerFile(bytes); };
 
-    ViewFile file(container);
+    ContainerFile file = container();
     Reader reader(file, options);
     if (reader.CheckContainerHeader() != Reader::Header::Found) return 0;
     // Only cheap limits are followed further: a header may ask for seconds of work per input.
@@ -271,7 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reader.damageFound()) return 0;
 
     // An index that holds together and entries that all match it: the walk finds the same.
-    ViewFile again(container);
+    ContainerFile again = container();
     Reader walker(again, options);
     Check(walker.CheckContainerHeader() == Reader::Header::Found &&
               walker.CheckContainerPassword(password) == Reader::Password::Accepted,
