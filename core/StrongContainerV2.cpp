@@ -365,18 +365,20 @@ private:
 };
 
 // Opening: chunks on their way from the container to the reader. The reader says which chunks it
-// will take next, in order (Expect); batches of them are read from the container on the reader's
-// thread and opened on the workers, up to kOpeningBatches ahead. Get() gives one chunk, opening
-// its batch on the reader's thread when no worker has taken it yet.
+// will take next, in order (Expect). Where they are more than a batch, workers are started: batches
+// of them are read from the container on the reader's thread and opened on the workers, up to
+// kOpeningBatches ahead. Without workers, each chunk is read when the reader gets to it. Get()
+// gives one chunk, opening it on the reader's thread when no worker has taken its batch yet: what
+// the reader does not get to (past damage, say) is never decrypted.
 struct StrongV2Opening {
     StrongV2Opening(File& file, std::unique_ptr<ChunkCrypto> crypto, Layout layout, int openers)
-        : file_(file), crypto_(std::move(crypto)), layout_(layout), batches_(kOpeningBatches) {
-        StartWorkers(workers_, WorkerCount(openers, 0), [this] { Work(); });
-    }
+        : file_(file), crypto_(std::move(crypto)), layout_(layout), batches_(kOpeningBatches), openers_(openers) {}
 
     ~StrongV2Opening() {
         StopWorkers(workers_, mutex_, stop_, changed_);
-        for (Batch& b : batches_) sodium_memzero(b.bytes.data(), b.bytes.size());
+        for (Batch& b : batches_)
+            for (ChunkBuffer& chunk : b.chunks)
+                if (chunk.bytes) sodium_memzero(chunk.bytes.get(), chunk.used);
     }
 
     const Layout& layout() const { return layout_; }
@@ -391,7 +393,7 @@ struct StrongV2Opening {
         } else {
             Reset(first, last);
         }
-        TopUp();
+        TopUp(first);
     }
 
     // Chunk i's plain bytes (size of them), or null when it is not in the container, cannot be read
@@ -402,20 +404,34 @@ struct StrongV2Opening {
         // Onwards from what is read ahead the plan holds; anywhere else it starts again at i.
         if (!Holds(i) && (i != next_ || i > planLast_)) Reset(i, i <= planLast_ && i >= next_ ? planLast_ : i);
         DropBefore(i);
-        TopUp();
+        TopUp(i);
         Batch* b = nullptr;
         for (Batch* held : window_)
             if (i >= held->first && i < held->first + held->count) b = held;
         if (!b) return nullptr;  // TopUp always loads the batch of i; kept for safety
-        AwaitOpened(*b);
         const std::size_t j = static_cast<std::size_t>(i - b->first);
+        AwaitOpened(*b, j);
         if (b->sizes[j] == 0) return nullptr;
         size = b->sizes[j];
-        return b->bytes.data() + j * kStrongSealedChunk;
+        return b->chunks[j].bytes.get();
     }
 
 private:
-    enum class State { Free, Loaded, Opening, Opened };
+    // Taken: the reader took it before any worker did, and opens its chunks as it gets to them.
+    enum class State { Free, Loaded, Opening, Opened, Taken };
+    // A chunk's bytes, opened in place: allocated at a chunk's size once and kept, not filled before
+    // the read fills it. A buffer of its own for each chunk keeps every allocation at one chunk,
+    // which an allocator takes from memory it has, where a batch's would be mapped afresh for every
+    // reader.
+    struct ChunkBuffer {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t used = 0;  // the most it held: what is wiped at the end
+        std::uint8_t* For(std::size_t size) {
+            if (!bytes) bytes.reset(new std::uint8_t[kStrongSealedChunk]);
+            used = std::max(used, size);
+            return bytes.get();
+        }
+    };
     struct Batch {
         State state = State::Free;
         bool dropped = false;  // let go while a worker opens it: free once it is done
@@ -424,7 +440,8 @@ private:
         // Sealed bytes of each chunk as read (0: not read whole), then its plain bytes (0: did not
         // authenticate).
         std::array<std::size_t, kBatchChunks> sizes{};
-        std::vector<std::uint8_t> bytes;  // chunk j at j * kStrongSealedChunk, opened in place
+        std::array<bool, kBatchChunks> opened{};  // of a batch Taken
+        std::array<ChunkBuffer, kBatchChunks> chunks;
     };
 
     std::size_t SealedSize(std::uint64_t i) const {
@@ -433,15 +450,17 @@ private:
 
     bool Holds(std::uint64_t i) const { return !window_.empty() && i >= window_.front()->first && i < next_; }
 
+    void OpenChunk(Batch& b, std::size_t j) {
+        const std::size_t sealed = b.sizes[j];
+        if (sealed == 0) return;
+        const std::uint64_t i = b.first + j;
+        opened_.fetch_add(1);
+        std::uint8_t* at = b.chunks[j].bytes.get();
+        b.sizes[j] = crypto_->Open(i, i + 1 == layout_.chunks, at, sealed, at) ? sealed - kStrongChunkOverhead : 0;
+    }
+
     void OpenBatch(Batch& b) {
-        for (std::size_t j = 0; j < b.count; ++j) {
-            const std::size_t sealed = b.sizes[j];
-            if (sealed == 0) continue;
-            const std::uint64_t i = b.first + j;
-            opened_.fetch_add(1);
-            std::uint8_t* at = b.bytes.data() + j * kStrongSealedChunk;
-            b.sizes[j] = crypto_->Open(i, i + 1 == layout_.chunks, at, sealed, at) ? sealed - kStrongChunkOverhead : 0;
-        }
+        for (std::size_t j = 0; j < b.count; ++j) OpenChunk(b, j);
     }
 
     void Work() {
@@ -461,20 +480,28 @@ private:
         }
     }
 
-    void AwaitOpened(Batch& b) {
-        std::unique_lock lock(mutex_);
-        if (b.state == State::Loaded) {
-            // No worker has taken it (or there are none): the reader opens it itself.
-            const auto queued = std::find(queue_.begin(), queue_.end(), &b);
-            if (queued != queue_.end()) queue_.erase(queued);
-            b.state = State::Opening;
-            lock.unlock();
-            OpenBatch(b);
-            lock.lock();
-            b.state = State::Opened;
-            return;
+    // Until chunk j of b is opened.
+    void AwaitOpened(Batch& b, std::size_t j) {
+        {
+            std::unique_lock lock(mutex_);
+            if (b.state == State::Loaded) {
+                // No worker has taken it (or there are none): the reader takes it and opens each chunk
+                // when it gets to it, so that nothing is decrypted past where it stops (at damage,
+                // say). Only the reader's thread touches a batch it took.
+                const auto queued = std::find(queue_.begin(), queue_.end(), &b);
+                if (queued != queue_.end()) queue_.erase(queued);
+                b.state = State::Taken;
+                b.opened.fill(false);
+            }
+            if (b.state != State::Taken) {
+                changed_.wait(lock, [&] { return b.state == State::Opened; });
+                return;
+            }
         }
-        changed_.wait(lock, [&] { return b.state == State::Opened; });
+        if (!b.opened[j]) {
+            OpenChunk(b, j);
+            b.opened[j] = true;
+        }
     }
 
     void Release(Batch& b) {
@@ -504,11 +531,20 @@ private:
         planLast_ = last;
     }
 
-    // Reads batches of the planned chunks into free batches while there are, the first of them
-    // waiting for one to become free if need be.
-    void TopUp() {
+    // Reads planned chunks into free batches, the first of them waiting for one to become free if
+    // need be: with workers, batches of them while there are free ones, for the workers to open
+    // ahead of the caller; without, one chunk a batch up to chunk need, the one the caller takes now.
+    // Workers are started once the plan runs more than a batch ahead: a listing or a small container
+    // needs none, and starting threads would cost more than opening its few chunks.
+    void TopUp(std::uint64_t need) {
+        if (layout_.chunks == 0) return;
         const std::uint64_t end = std::min(planLast_, layout_.chunks - 1);
-        while (layout_.chunks > 0 && next_ <= end && window_.size() < batches_.size()) {
+        if (!workersStarted_ && next_ <= end && end - next_ >= kBatchChunks) {
+            workersStarted_ = true;
+            StartWorkers(workers_, WorkerCount(openers_, 0), [this] { Work(); });
+        }
+        const bool ahead = !workers_.empty();
+        while (next_ <= end && window_.size() < batches_.size() && (ahead || next_ <= need)) {
             Batch* free = nullptr;
             {
                 std::unique_lock lock(mutex_);
@@ -523,10 +559,12 @@ private:
                 if (!free) return;
                 free->state = State::Loaded;
             }
-            Load(*free, next_, static_cast<std::size_t>(std::min<std::uint64_t>(kBatchChunks, end + 1 - next_)));
+            Load(*free, next_, ahead ? static_cast<std::size_t>(std::min<std::uint64_t>(kBatchChunks, end + 1 - next_)) : 1);
             next_ += free->count;
             window_.push_back(free);
-            if (!workers_.empty()) {
+            // The first batch in the window is the caller's: it opens each chunk as it gets to it.
+            // The workers take those read ahead of it.
+            if (ahead && window_.size() > 1) {
                 {
                     std::lock_guard lock(mutex_);
                     queue_.push_back(free);
@@ -536,25 +574,22 @@ private:
         }
     }
 
-    // Reads chunks first.. of a batch from the container: the reader's thread only.
+    // Reads chunks first.. of a batch from the container: the reader's thread only. A chunk not
+    // read whole, and every one after it, is left with no bytes.
     void Load(Batch& b, std::uint64_t first, std::size_t count) {
         b.first = first;
         b.count = count;
-        std::size_t total = 0;
-        for (std::size_t j = 0; j < count; ++j) total += SealedSize(first + j);
-        // Grown without leaving the plain chunks it held behind in a freed block.
-        if (b.bytes.size() < total) GrowWiped(b.bytes, total);
-        std::size_t done = 0;
-        if (file_.seek(static_cast<std::int64_t>(kStrongFirstChunkOffset + first * kStrongSealedChunk))) {
-            while (done < total) {
-                const std::int64_t got = file_.read(b.bytes.data() + done, total - done);
-                if (got <= 0) break;
-                done += static_cast<std::size_t>(got);
-            }
-        }
+        bool reading = file_.seek(static_cast<std::int64_t>(kStrongFirstChunkOffset + first * kStrongSealedChunk));
         for (std::size_t j = 0; j < count; ++j) {
-            const std::size_t end = j * kStrongSealedChunk + SealedSize(first + j);
-            b.sizes[j] = end <= done ? SealedSize(first + j) : 0;
+            const std::size_t size = SealedSize(first + j);
+            std::uint8_t* chunk = b.chunks[j].For(size);
+            std::size_t done = 0;
+            while (reading && done < size) {
+                const std::int64_t got = file_.read(chunk + done, size - done);
+                if (got <= 0) reading = false;
+                else done += static_cast<std::size_t>(got);
+            }
+            b.sizes[j] = done == size ? size : 0;
         }
     }
 
@@ -572,6 +607,8 @@ private:
     std::deque<Batch*> window_;  // batches of chunks window_.front()->first up to next_, in order
     std::uint64_t next_ = 0;     // the next chunk to read from the container
     std::uint64_t planLast_ = 0;
+    const int openers_;          // as asked: workers are counted and started once there is work ahead
+    bool workersStarted_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -863,6 +900,10 @@ StrongContainerV2Reader::Password StrongContainerV2Reader::CheckContainerPasswor
 }
 
 bool StrongContainerV2Reader::Take(Cursor& cursor, std::uint8_t* out, std::size_t size) {
+    if (cursor.at > cursor.end || size > cursor.end - cursor.at) {
+        damage_ = true;
+        return false;
+    }
     while (size > 0) {
         std::size_t chunkSize = 0;
         const std::uint8_t* plain = opening_->Get(ChunkOf(cursor.at), chunkSize);
@@ -926,7 +967,8 @@ StrongContainerV2Reader::Restored StrongContainerV2Reader::DecodeData(Cursor& cu
             restored.data = refused ? Data::NotWritten : withdrawn ? Data::Withdrawn : Data::Whole;
             return restored;
         }
-        if (mark > kStrongBlock || mark > left) {
+        // A segment is never handed out in part: it lies wholly before where the entry has to end.
+        if (mark > kStrongBlock || mark > left || mark > cursor.end - cursor.at) {
             damage_ = true;
             return restored;
         }
@@ -1050,25 +1092,35 @@ StrongContainerV2Reader::Index StrongContainerV2Reader::ReadIndex() {
     return Index::Found;
 }
 
+std::uint64_t StrongContainerV2Reader::EntryEnd(std::size_t k) const {
+    return k + 1 < entries_.size() ? entries_[k + 1].recordOffset : indexOffset_;
+}
+
+bool StrongContainerV2Reader::RecordAsIndexed(const Raw& raw, std::size_t k) const {
+    const StrongEntry& e = entries_[k];
+    return raw.name == e.name && raw.kind == static_cast<std::uint8_t>(e.kind) &&
+           raw.length == static_cast<std::uint64_t>(e.length) && raw.times == e.times &&
+           raw.attributes == e.attributes && raw.mode == storedModes_[k];
+}
+
+bool StrongContainerV2Reader::TakenOnwards(std::size_t k) {
+    const bool onwards = lastDecoded_ >= 0 && static_cast<std::int64_t>(k) > lastDecoded_;
+    lastDecoded_ = static_cast<std::int64_t>(k);
+    return onwards;
+}
+
 StrongContainerV2Reader::Restored StrongContainerV2Reader::DecodeEntry(std::size_t k, File* destination) {
     Restored restored;
     if (!indexFound_ || k >= entries_.size()) return restored;
     const StrongEntry& e = entries_[k];
-    const std::uint64_t end = k + 1 < entries_.size() ? entries_[k + 1].recordOffset : indexOffset_;
+    const std::uint64_t end = EntryEnd(k);
     // Taken in rising order, the entries after this one are decrypted ahead while it is written out.
-    const bool onwards = lastDecoded_ >= 0 && static_cast<std::int64_t>(k) > lastDecoded_;
-    lastDecoded_ = static_cast<std::int64_t>(k);
+    const bool onwards = TakenOnwards(k);
     opening_->Expect(ChunkOf(e.recordOffset), ChunkOf((onwards ? indexOffset_ : end) - 1));
 
-    Cursor cursor{e.recordOffset};
+    Cursor cursor{e.recordOffset, end};
     Raw raw;
-    if (ParseRecord(cursor, raw) != Parsed::Record) {
-        damage_ = true;
-        return restored;
-    }
-    if (raw.name != e.name || raw.kind != static_cast<std::uint8_t>(e.kind) ||
-        raw.length != static_cast<std::uint64_t>(e.length) || raw.times != e.times || raw.attributes != e.attributes ||
-        raw.mode != storedModes_[k]) {
+    if (ParseRecord(cursor, raw) != Parsed::Record || !RecordAsIndexed(raw, k)) {
         damage_ = true;
         return restored;
     }
@@ -1091,6 +1143,37 @@ StrongContainerV2Reader::Restored StrongContainerV2Reader::DecodeEntry(std::size
     return restored;
 }
 
+bool StrongContainerV2Reader::CheckRecord(std::size_t k) {
+    if (!indexFound_ || k >= entries_.size()) return false;
+    const StrongEntry& e = entries_[k];
+    const std::uint64_t end = EntryEnd(k);
+    const bool folder = e.kind == StrongEntryKind::Folder;
+    const bool onwards = TakenOnwards(k);
+    // The index was checked to leave room for the record before the next entry.
+    const std::uint64_t recordEnd = e.recordOffset + 2 + e.name.size() + kRecordFixedBytes;
+    opening_->Expect(ChunkOf(e.recordOffset), ChunkOf((onwards && folder ? indexOffset_ : recordEnd) - 1));
+    Cursor cursor{e.recordOffset, end};
+    Raw raw;
+    if (ParseRecord(cursor, raw) != Parsed::Record || !RecordAsIndexed(raw, k)) {
+        damage_ = true;
+        return false;
+    }
+    if (folder) {
+        if (cursor.at == end) return true;
+        damage_ = true;
+        return false;
+    }
+    // A file's end mark is the last field before the next entry: whole or withdrawn as the index
+    // says. Only its chunk is decrypted, not the data between.
+    opening_->Expect(ChunkOf(end - 4), ChunkOf((onwards ? indexOffset_ : end) - 1));
+    cursor.at = end - 4;
+    std::uint8_t field[4];
+    if (!Take(cursor, field, sizeof field)) return false;
+    if (GetU32(field) == (e.withdrawn ? kStrongEntryWithdrawn : kStrongEntryWhole)) return true;
+    damage_ = true;
+    return false;
+}
+
 StrongContainerV2Reader::Next StrongContainerV2Reader::WalkDamaged() {
     damage_ = true;
     walkDamaged_ = true;
@@ -1109,7 +1192,7 @@ StrongContainerV2Reader::Next StrongContainerV2Reader::ReadNextEntry(StrongEntry
         walkEnded_ = true;
         return Next::End;
     }
-    Cursor cursor{walkAt_};
+    Cursor cursor{walkAt_, WalkEnd()};
     Raw raw;
     switch (ParseRecord(cursor, raw)) {
         case Parsed::Damaged: return WalkDamaged();
@@ -1144,7 +1227,7 @@ StrongContainerV2Reader::Restored StrongContainerV2Reader::DecodeEntryData(File*
         return restored;
     }
     // Read to the entry's end even when the destination refuses a write: the next record follows it.
-    Cursor cursor{walkAt_};
+    Cursor cursor{walkAt_, WalkEnd()};
     bool withdrawn = false;
     restored = DecodeData(cursor, walkLength_, destination, withdrawn, true);
     walkAt_ = cursor.at;

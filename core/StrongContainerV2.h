@@ -146,7 +146,9 @@ private:
 
 struct StrongV2ReaderOptions {
     // Threads that decrypt chunks ahead of the caller: -1 as many as the machine has cores (none on
-    // one core), 0 none (the caller decrypts each chunk when it gets there).
+    // one core), 0 none (the caller decrypts each chunk when it gets there). They are started only
+    // once the caller is to take more than a batch of chunks in a row; a listing or a small
+    // container starts none.
     int openers = -1;
 };
 
@@ -211,6 +213,12 @@ public:
     // entry's own chunks. A folder is Whole with no bytes. Anything but Whole means the destination
     // is to be dropped.
     Restored DecodeEntry(std::size_t k, File* destination);
+    // Reads only entry k's record, and a file's end mark, and holds them against its index entry:
+    // for an entry that is made or passed over without DecodeEntry (a folder, a withdrawn file, a
+    // file not extracted), so that the index's word alone is never taken. Decrypts only the chunks
+    // the record and the mark lie in. False when either cannot be read or is not as the index says,
+    // which is damage (damageFound()).
+    bool CheckRecord(std::size_t k);
 
     enum class Next {
         Entry,    // entry holds the next entry's record; a file's data follows
@@ -242,16 +250,27 @@ private:
     enum class Phase { Start, Password, Open, Damaged };
     enum class Parsed { Record, End, Damaged };
     struct Raw;
+    // A place in the plain stream, and where what is read there has to end: an entry's bytes never
+    // reach into the next entry or, with the trailer read, into the index.
     struct Cursor {
         std::uint64_t at = 0;
+        std::uint64_t end = ~std::uint64_t{0};
     };
     bool Take(Cursor& cursor, std::uint8_t* out, std::size_t size);
     Parsed ParseRecord(Cursor& cursor, Raw& raw);
     // A file's data from its first segment on. toItsEnd: after a write the destination refused, the
     // rest is still read to find where the entry ends.
     Restored DecodeData(Cursor& cursor, std::uint64_t length, File* destination, bool& withdrawn, bool toItsEnd);
+    // Where entry k of the index ends: where the next one, or the index, starts.
+    std::uint64_t EntryEnd(std::size_t k) const;
+    bool RecordAsIndexed(const Raw& raw, std::size_t k) const;
+    // Whether entry k is taken after one before it (see DecodeEntry): then the entries after it are
+    // decrypted ahead.
+    bool TakenOnwards(std::size_t k);
     Index IndexDamaged();
     Next WalkDamaged();
+    // Where the walk's entries have to end: with the trailer read, where it says the index starts.
+    std::uint64_t WalkEnd() const { return trailerRead_ ? indexOffset_ : ~std::uint64_t{0}; }
 
     File& container_;
     StrongV2ReaderOptions options_;

@@ -112,6 +112,7 @@ public:
         const auto restored = reader_->DecodeEntryData(table_, length_, destination);
         return {restored.bytes, restored.complete, false};
     }
+    bool EntryAgrees() override { return true; }
     bool WithdrawsEntries() const override { return false; }
 
     std::int64_t BytesAfterLastEntry() const override {
@@ -185,6 +186,7 @@ public:
         const auto restored = reader_->DecodeEntryData(destination);
         return {restored.bytes, restored.complete(), restored.data == StrongContainerReader::Data::Withdrawn};
     }
+    bool EntryAgrees() override { return true; }
     bool WithdrawsEntries() const override { return true; }
 
     std::int64_t BytesAfterLastEntry() const override { return reader_->trailingBytes(); }
@@ -251,6 +253,8 @@ public:
             indexed_ ? reader_->DecodeEntry(next_ - 1, destination) : reader_->DecodeEntryData(destination);
         return {restored.bytes, restored.complete(), restored.data == StrongContainerV2Reader::Data::Withdrawn};
     }
+    // Only the index can say of an entry what its record does not.
+    bool EntryAgrees() override { return !indexed_ || reader_->CheckRecord(next_ - 1); }
     // Only a walk learns of a withdrawn entry at its end; the index tells it first.
     bool WithdrawsEntries() const override { return !indexed_; }
     // Bytes appended to a container make its last chunk fail: damage, found as such.

@@ -98,6 +98,13 @@ public:
     // but complete means the destination is to be dropped.
     virtual Restored DecodeEntryData(File* destination) = 0;
 
+    // For an entry made or passed over without DecodeEntryData (a folder, a withdrawn entry, a file
+    // the user keeps): reads what the container holds of it besides its data and tells whether that
+    // agrees with what NextEntry handed out. A disagreement is damage, which DamageFound() tells
+    // after the walk. True where there is nothing to hold the entry against: KRY, the first strong
+    // version, and a walk without an index, which hands out the record itself.
+    virtual bool EntryAgrees() = 0;
+
     // Whether an entry can turn out withdrawn at the end of its data (the strong format): whether it
     // is stored is known only once its data is read.
     virtual bool WithdrawsEntries() const = 0;

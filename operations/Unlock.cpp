@@ -206,7 +206,12 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         // An entry not chosen is passed over; the reader skips its data.
         if (!isChosen(header.name)) return ended({});
         // An entry the writer withdrew, as an index tells before any data is read, is not produced.
-        if (header.withdrawn) return ended(texts::LineNotDecrypted(target));
+        // Where nothing of an entry is decoded, its record is still held against the index: a
+        // disagreement is damage, told after the walk.
+        if (header.withdrawn) {
+            reader.EntryAgrees();
+            return ended(texts::LineNotDecrypted(target));
+        }
         const auto relative = SafeRelativePath(name);
         if (!relative) return ended(texts::LineNotCreated(target));
         // A file still being finished aside could change what is found at this entry's path, and
@@ -222,6 +227,7 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         // An empty folder made here gets its times and permission bits; one that was there keeps its
         // own. What it holds comes later.
         if (header.folder) {
+            if (!reader.EntryAgrees()) return ended(texts::LineNotDecrypted(target));
             const auto done = destination ? destination->finishFolder(*relative, header.times,
                                                                       RestoredMode(header.mode.value_or(0755), mask))
                                           : Destination::FolderDone::NotMade;
@@ -242,7 +248,8 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
             show(true);
             remembered = ui.askOverwrite(texts::OverwriteQuestion(target));
         }
-        if (exists && remembered != kResultYes && remembered != kResultAll) return ended({});
+        if (exists && remembered != kResultYes && remembered != kResultAll)
+            return ended(reader.EntryAgrees() ? std::string() : texts::LineNotDecrypted(target));
         // The file is written out of sight and takes its name only when it is whole; a file it
         // replaces is never written to.
         std::unique_ptr<NewFile> file;

@@ -3,8 +3,10 @@
 
 #include "FaultyFileSystem.h"
 #include "ScriptedUi.h"
+#include "StrongSealV2.h"
 #include "TempTree.h"
 #include "operations/Operations.h"
+#include "operations/Texts.h"
 #include "operations/Verify.h"
 
 namespace rz::testing {
@@ -79,6 +81,71 @@ TEST_F(VerifyTest, CancelledPasswordEndsWithoutAnyBox) {
     ui.answerPassword(std::nullopt);
     EXPECT_EQ(VerifyContainer(ui, fs, container).status, OperationStatus::Cancelled);
     EXPECT_EQ(ui.shown(), std::vector<std::string>{"password"});
+}
+
+// Damage that a strong container's reader walks past: the index is lost and the walk from the start
+// reads every entry whole, or the index is found and only one entry disagrees with it. None of it
+// passes as whole. Made by hand and sealed under the right key, so that only the reader's checks
+// can find what authenticates.
+TEST(VerifyStrong, DamageTheWalkGoesPastIsNeverWhole) {
+    // Names long enough that the index spans several chunks, one of them holding nothing else.
+    std::vector<V2Item> items;
+    for (char c = 'a'; c < 'g'; ++c) items.push_back({std::string(30'000, 'n') + c, PatternBytes(1000, static_cast<unsigned>(c))});
+    items[3].folder = true;
+    items[3].data.clear();
+    const V2Stream s = BuildV2Stream(items);
+    const std::size_t indexEnd = s.entries.size() + s.index.size();
+    const std::size_t chunks = (indexEnd + 32 + kV2Chunk - 1) / kV2Chunk;
+    const std::size_t indexOnly = s.entries.size() / kV2Chunk + 1;
+    ASSERT_LT(indexOnly + 1, chunks - 1);
+    ASSERT_LE((indexOnly + 1) * kV2Chunk, indexEnd);
+    const std::string sealed = SealV2("pw", s.Plain()).bytes();
+    ASSERT_EQ(sealed.size(), kV2Front + indexEnd + testing::V2Padding(indexEnd) + 32 + chunks * 16);
+
+    const auto chunkDamaged = [&](std::size_t chunk) {
+        std::string bytes = sealed;
+        bytes[kV2Front + chunk * kV2Sealed + 7] ^= 0x01;
+        return bytes;
+    };
+    // The index saying of entry k, from field `at` of its record on, what its record does not.
+    const auto indexSays = [&](std::size_t k, std::size_t at, const std::string& bytes) {
+        V2Stream changed = s;
+        changed.index.replace(k * (52 + items[0].name.size()) + at, bytes.size(), bytes);
+        return SealV2("pw", changed.Plain()).bytes();
+    };
+    const std::string entry3 = " Eintrag 3 von 6 (" + items[2].name + ") ist unvollständig.";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string afterLine;  // what the box says after the damaged-container line
+    } cases[] = {
+        {"the last chunk, with the trailer, damaged", chunkDamaged(chunks - 1), ""},
+        {"a chunk of the index only damaged", chunkDamaged(indexOnly), ""},
+        {"the index: another time than the record", indexSays(2, 18, "\x01"), entry3},
+        {"the index: withdrawn, the record whole", indexSays(2, 9, "\x01"), entry3},
+        {"the index: a folder, the record a file", indexSays(2, 8, std::string("\x01\x00", 2) + std::string(8, '\0')), entry3},
+        {"one byte appended", sealed + "x", ""},
+        {"a chunk's size appended", sealed + std::string(kV2Sealed, 'x'), ""},
+    };
+    TempTree t;
+    const std::string container = t.path("Daten.kryx");
+    {
+        // As written, the container is whole: only what each case changes is damage.
+        t.write("Daten.kryx", sealed);
+        ScriptedUi ui;
+        ui.answerPassword("pw");
+        EXPECT_EQ(VerifyContainer(ui, SystemFileSystem(), container).status, OperationStatus::Done);
+        EXPECT_EQ(ui.shown().back(), "box Erfolgsmeldung 64 Der Rerorezu ist vollständig: 6 Dateien wurden ohne Fehler gelesen.");
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        t.write("Daten.kryx", c.bytes);
+        ScriptedUi ui;
+        ui.answerPassword("pw");
+        EXPECT_EQ(VerifyContainer(ui, SystemFileSystem(), container).status, OperationStatus::Damaged);
+        EXPECT_EQ(ui.shown().back(), "box Fehler 16 " + texts::LineDamaged(container) + c.afterLine);
+        EXPECT_FALSE(ui.progressVisible());
+    }
 }
 
 }  // namespace

@@ -820,6 +820,21 @@ TEST(StrongContainerV2, AChangedByteCostsOnlyTheEntriesInItsChunk) {
     }
 }
 
+// A walk stops at the first chunk that does not authenticate and decrypts nothing behind it: with
+// chunk 0 and the last one damaged, those two are all the reader tries.
+TEST(StrongContainerV2, AWalkDecryptsNothingPastWhereItStops) {
+    const FourChunks m;
+    std::string changed = m.bytes;
+    changed[80 + 500] ^= 0x10;
+    changed[m.bytes.size() - 1] ^= 0x10;
+    for (const auto& options : kOpeners) {
+        SCOPED_TRACE(options.openers);
+        const auto u = Unlock(changed, kPassword, options);
+        EXPECT_EQ(u.trace(), m.Walk(""));
+        EXPECT_EQ(u.opened, 2);
+    }
+}
+
 // Chunks taken out, put in twice, swapped, brought from another container under the same
 // password, or bytes put behind the end: each is found, and costs what its chunks held.
 TEST(StrongContainerV2, ChunksRemovedReorderedOrAddedAreFound) {
@@ -986,9 +1001,108 @@ TEST(StrongContainerV2, AnIndexEntryUnlikeItsRecordCostsThatEntry) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto u = Unlock(testing::SealV2(kPassword, c.plain).bytes());
+        const std::string bytes = testing::SealV2(kPassword, c.plain).bytes();
+        const auto u = Unlock(bytes);
         EXPECT_EQ(u.trace(), c.trace);
         EXPECT_FALSE(u.indexDamaged);
+        // Holding only the records (and marks) against the index finds what decoding finds, each
+        // entry on its own, backwards, so that nothing read before helps.
+        MemoryFile file(bytes);
+        Reader reader(file);
+        ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
+        ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
+        ASSERT_EQ(reader.ReadIndex(), Index::Found);
+        for (std::size_t k = items.size(); k-- > 0;)
+            EXPECT_EQ(reader.CheckRecord(k), c.trace[k + 1].find("=damaged") == std::string::npos) << k;
+        EXPECT_EQ(reader.damageFound(), c.trace.back() == "damaged");
+    }
+}
+
+// Checking a record decrypts the chunk it lies in and the one of the entry's end mark, nothing of
+// the data between: a damaged chunk there goes unseen, one under the mark does not.
+TEST(StrongContainerV2, CheckingARecordReadsOnlyItsRecordAndEndMark) {
+    MemorySources fs;
+    fs.add("src/vorher", PatternBytes(100'000, 1));
+    fs.add("src/gross", PatternBytes(400'000, 2));
+    fs.add("src/nachher", PatternBytes(100'000, 3));  // keeps the index out of the mark's chunk
+    const auto locked = Lock(fs, {{"vorher"}, {"gross"}, {"nachher"}});
+    ASSERT_TRUE(locked.finished);
+    const auto plain = testing::OpenV2(kPassword, locked.bytes);
+    ASSERT_TRUE(plain);
+    // "vorher": its record, two segments and the mark; then the record of "gross", seven segments.
+    const std::size_t record = 2 + 6 + 41 + 100'000 + 2 * 4 + 4;
+    const std::size_t mark = record + 2 + 5 + 41 + 400'000 + 7 * 4;
+    ASSERT_EQ(plain->substr(record, 7), std::string("\x05\x00gross", 7));
+    ASSERT_EQ(ReadLe(*plain, mark, 4), 0u);
+    ASSERT_EQ(ReadLe(*plain, mark + 4, 2), 7u);  // "nachher" follows
+    const std::size_t recordChunk = record / kChunk, markChunk = mark / kChunk;
+    ASSERT_EQ(markChunk - recordChunk, 6u);
+    struct Case {
+        const char* what;
+        std::optional<std::size_t> damagedChunk;
+        bool agrees;
+    } cases[] = {
+        {"intact", std::nullopt, true},
+        {"a damaged chunk of data only", recordChunk + 3, true},
+        {"the record's chunk damaged", recordChunk, false},
+        {"the mark's chunk damaged", markChunk, false},
+    };
+    for (const auto& options : kOpeners) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(options.openers);
+            SCOPED_TRACE(c.what);
+            std::string bytes = locked.bytes;
+            if (c.damagedChunk) bytes[80 + *c.damagedChunk * kSealed + 100] ^= 1;
+            MemoryFile file(bytes);
+            Reader reader(file, options);
+            ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
+            ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
+            ASSERT_EQ(reader.ReadIndex(), Index::Found);
+            const std::int64_t before = reader.chunksOpened();
+            EXPECT_EQ(reader.CheckRecord(1), c.agrees);
+            EXPECT_EQ(reader.damageFound(), !c.agrees);
+            EXPECT_LE(reader.chunksOpened() - before, 2);
+            // What was checked is still taken out as it is, and so are the entries around it, which
+            // share the record's and the mark's chunks.
+            EXPECT_EQ(reader.DecodeEntry(1, nullptr).data, c.damagedChunk ? Data::Damaged : Data::Whole);
+            EXPECT_EQ(reader.DecodeEntry(0, nullptr).data, c.damagedChunk == recordChunk ? Data::Damaged : Data::Whole);
+            EXPECT_EQ(reader.CheckRecord(2), c.damagedChunk != markChunk);
+        }
+    }
+}
+
+// With the trailer read and the index lost, the walk's entries end where the trailer says the index
+// starts: an entry whose record, data or end mark reaches past that is damaged, and nothing of it
+// beyond is handed out.
+TEST(StrongContainerV2, WithTheTrailerReadTheWalkTakesNothingPastTheIndexOffset) {
+    const V2Stream s = BuildV2Stream({{"a", PatternBytes(10, 1)}, {"b", PatternBytes(3000, 2)}, {"c", "xyz"}});
+    const std::uint64_t b = s.offsets[1];
+    const std::uint64_t bData = b + 2 + 1 + 41 + 4;
+    // The stream as written, but with a trailer that puts the index at indexOffset: what lies from
+    // there on does not read as an index, so the walk is taken.
+    const auto indexAt = [&](std::uint64_t indexOffset) {
+        const std::string front = s.entries + s.index;
+        return front + std::string(testing::V2Padding(front.size()), '\0') +
+               testing::V2Trailer(indexOffset, front.size() - indexOffset, 1);
+    };
+    struct Case {
+        const char* what;
+        std::string plain;
+        std::vector<std::string> trace;
+        std::size_t bBytes;  // handed out of b, all before the index offset
+    } cases[] = {
+        {"the record across it", indexAt(b + 10), {"walk", "a=whole/10", "damaged"}, 0},
+        {"a segment across it", indexAt(bData + 100), {"walk", "a=whole/10", "b=damaged", "damaged"}, 0},
+        {"the end mark across it", indexAt(bData + 3000 + 2), {"walk", "a=whole/10", "b=damaged", "damaged"}, 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto u = Unlock(testing::SealV2(kPassword, c.plain).bytes());
+        EXPECT_EQ(u.trace(), c.trace);
+        EXPECT_TRUE(u.indexDamaged);
+        if (u.entries.size() > 1) {
+            EXPECT_EQ(u.entries[1].data.size(), c.bBytes);
+        }
     }
 }
 

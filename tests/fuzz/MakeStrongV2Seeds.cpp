@@ -1,7 +1,8 @@
 // Writes seed inputs for the version 2 KRYX reader fuzz target (see StrongV2FuzzInput.h): small
 // containers made by the writer with the cheapest limits, each behind its password (even first
 // byte), and the plain streams taken out of them, in runs (odd first byte). One stream spans four
-// chunks; its container is left out, as it would be large.
+// chunks, one is cut where the target cuts streams, past which its walk runs on worker threads;
+// their containers are left out, as they would be large.
 // Usage: make_kryx2_seeds OUTPUT_FOLDER
 #include <stdlib.h>
 
@@ -29,17 +30,20 @@ int main(int argc, char** argv) {
 
     rz::testing::MakeSeedSources(work, 1500);
     WriteBytes(work / "src" / "gross.bin", std::string(200'000, 'x'));
+    WriteBytes(work / "src" / "riesig.bin", std::string(600'000, 'y'));
 
     struct Seed {
         std::string password;
         std::vector<std::string> names;  // a name ending in "/" is an empty folder
         bool container;                  // also as a container
+        bool workers = false;            // the stream read with worker threads
     };
     const std::vector<Seed> seeds = {
         {"k", {"a.txt"}, true},
         {"Geheim", {"a.txt", "Briefe/b.txt", "leer/", "Briefe/2003/c.bin", "\xC3\xA4rger.txt"}, true},
         {"leer", {}, true},
         {"p", {"a.txt", "gross.bin", "Briefe/2003/c.bin"}, false},
+        {"p", {"riesig.bin"}, false, true},
     };
     rz::StrongV2WriterOptions options;
     options.keyDerivation = rz::testing::kCheapestKey;
@@ -70,8 +74,9 @@ int main(int argc, char** argv) {
         // The entries and the index, without the padding: the target puts it back.
         const std::string trailer = plain->substr(plain->size() - 32);
         const std::size_t indexEnd = rz::testing::ReadLe(trailer, 0, 8) + rz::testing::ReadLe(trailer, 8, 8);
+        const char first = static_cast<char>(rz::testing::kV2FuzzSealed | (seed.workers ? rz::testing::kV2FuzzWorkers : 0));
         WriteBytes(out / ("stream-" + std::to_string(n)),
-                   std::string("\x01\x00", 2) + trailer + rz::testing::MakeRuns(plain->substr(0, indexEnd)));
+                   std::string(1, first) + std::string(1, '\0') + trailer + rz::testing::MakeRuns(plain->substr(0, indexEnd)));
     }
     fs::remove_all(work);
     return 0;

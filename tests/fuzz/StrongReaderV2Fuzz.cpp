@@ -1,9 +1,14 @@
 // Reads an arbitrary version 2 KRYX container the way unlocking will: through the index when it is
-// found, by the walk from the start when not, data decoded into memory. The input is laid out in
-// StrongV2FuzzInput.h.
+// found, by the walk from the start when not, data decoded and every record held against the index.
+// The input is laid out in StrongV2FuzzInput.h.
+//
+// An input costs little besides the reader's own work, so that the fuzzer gets through many: the
+// keys the target seals under are derived once, a chunk is sealed only when the reader first reads
+// it, into a buffer kept from input to input, and decoded data only passes through a small buffer.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +17,6 @@
 #include "StrongSealV2.h"
 #include "StrongV2FuzzInput.h"
 #include "core/StrongContainerV2.h"
-#include "platform/MemoryFile.h"
 
 namespace {
 
@@ -22,28 +26,150 @@ void Check(bool ok, const char* what) {
     if (!ok) rz::fuzz::Fail("kryx2", what);
 }
 
-std::string Seal(std::string_view in) {
-    if (in.size() < 1 + 32) return {};
-    const auto changes = static_cast<std::uint8_t>(in[0]);
-    const std::string_view trailer = in.substr(1, 32);
-    const std::string front = rz::testing::ExpandRuns(in.substr(33));
-    std::string plain = front;
-    if (!(changes & rz::testing::kV2FuzzNoPadding)) plain.append(rz::testing::V2Padding(front.size()), '\0');
-    plain += trailer;
-
-    const rz::testing::V2SealOptions options;
-    rz::testing::V2Container c = rz::testing::SealV2("p", plain, options);
-    if (c.chunks.empty()) return {};
-    if (changes & rz::testing::kV2FuzzLastNotFlagged) {
-        const auto keys = rz::testing::DeriveV2Keys("p", options.salt, options.cost);
-        const std::size_t last = c.chunks.size() - 1;
-        c.chunks[last] = rz::testing::SealV2Chunk(*keys, c.front.substr(0, 64), options.prefix, last, false,
-                                                  std::string_view(plain).substr(last * rz::testing::kV2Chunk));
+// What every sealed input is sealed with: the keys under "p", derived once (a derivation per input
+// would cost more than reading most inputs), the header and key check, and the buffers, kept from
+// input to input. The container an input describes (see StrongV2FuzzInput.h) is sealed chunk by
+// chunk as a reader first reads it: a reader that stops at damage, or reads only the index, costs no
+// sealing of the chunks it never gets to. Sealing is deterministic, so the bytes are those of the
+// container sealed whole.
+class Sealing {
+public:
+    Sealing() {
+        const auto derived = rz::testing::DeriveV2Keys("p", options_.salt, options_.cost);
+        Check(derived.has_value(), "no keys to seal with");
+        keys_ = *derived;
+        front_ = header_ + rz::testing::V2Seal(keys_.keyCheck, rz::testing::V2Nonce(options_.prefix, 0), header_, "");
     }
-    if ((changes & rz::testing::kV2FuzzSwapFirstTwo) && c.chunks.size() >= 2) std::swap(c.chunks[0], c.chunks[1]);
-    if (changes & rz::testing::kV2FuzzRepeatFirst) c.chunks.push_back(c.chunks[0]);
-    return c.bytes();
-}
+
+    // Lays out the container the input describes; false when it describes none.
+    bool Describe(std::string_view in) {
+        if (in.size() < 1 + 32) return false;
+        const auto changes = static_cast<std::uint8_t>(in[0]);
+        const std::string_view trailer = in.substr(1, 32);
+        rz::testing::ExpandRuns(in.substr(33), plain_);
+        if (!(changes & rz::testing::kV2FuzzNoPadding)) plain_.append(rz::testing::V2Padding(plain_.size()), '\0');
+        plain_ += trailer;
+
+        const std::size_t count = (plain_.size() + rz::testing::kV2Chunk - 1) / rz::testing::kV2Chunk;
+        const bool swap = (changes & rz::testing::kV2FuzzSwapFirstTwo) && count >= 2;
+        places_.clear();
+        std::size_t at = front_.size();
+        for (std::size_t place = 0; place < count; ++place) {
+            const std::size_t i = swap && place < 2 ? 1 - place : place;
+            const bool last = i + 1 == count && !(changes & rz::testing::kV2FuzzLastNotFlagged);
+            const std::size_t size = std::min(plain_.size() - i * rz::testing::kV2Chunk, rz::testing::kV2Chunk);
+            places_.push_back({i, last, size, at, false});
+            at += size + 16;
+        }
+        // The chunk at the first place once more, as it is there.
+        if (changes & rz::testing::kV2FuzzRepeatFirst) {
+            places_.push_back(places_.front());
+            places_.back().at = at;
+            at += places_.back().size + 16;
+        }
+        length_ = at;
+        if (bytes_.size() < length_) bytes_.resize(length_);
+        std::memcpy(bytes_.data(), front_.data(), front_.size());
+        return true;
+    }
+
+    std::size_t length() const { return length_; }
+
+    // Bytes from at on into out, each chunk among them sealed first where it is not yet.
+    void Read(std::size_t at, std::size_t size, char* out) {
+        for (Place& p : places_)
+            if (!p.sealed && p.at < at + size && at < p.at + p.size + 16) Seal(p);
+        std::memcpy(out, bytes_.data() + at, size);
+    }
+
+private:
+    struct Place {
+        std::uint64_t number;  // the chunk sealed there, and whether as the last one
+        bool last;
+        std::size_t size;  // its plain bytes
+        std::size_t at;    // where it lies in the container
+        bool sealed;
+    };
+
+    void Seal(Place& p) {
+        rz::testing::SealV2ChunkInto(bytes_.data() + p.at, keys_, header_, options_.prefix, p.number, p.last,
+                                     std::string_view(plain_).substr(p.number * rz::testing::kV2Chunk, p.size));
+        p.sealed = true;
+    }
+
+    rz::testing::V2SealOptions options_;
+    rz::testing::V2Keys keys_{};
+    std::string header_ = rz::testing::V2Header(options_.cost, options_.salt, options_.prefix);
+    std::string front_;
+    std::string plain_;
+    std::vector<Place> places_;
+    std::vector<char> bytes_;  // the container, as far as sealed; never shrinks
+    std::size_t length_ = 0;
+};
+
+// A container as a file: the input's own bytes, read where they lie, or the one a sealed input
+// describes.
+class ContainerFile final : public rz::File {
+public:
+    explicit ContainerFile(std::string_view bytes) : bytes_(bytes), length_(bytes.size()) {}
+    explicit ContainerFile(Sealing& sealing) : sealing_(&sealing), length_(sealing.length()) {}
+    std::int64_t read(void* data, std::size_t size) override {
+        if (at_ >= length_) return 0;
+        const std::size_t n = std::min(size, length_ - at_);
+        if (sealing_) sealing_->Read(at_, n, static_cast<char*>(data));
+        else std::memcpy(data, bytes_.data() + at_, n);
+        at_ += n;
+        return static_cast<std::int64_t>(n);
+    }
+    std::int64_t write(const void*, std::size_t) override { return -1; }
+    bool seek(std::int64_t position) override {
+        if (position < 0) return false;
+        at_ = static_cast<std::size_t>(position);
+        return true;
+    }
+    std::int64_t position() override { return static_cast<std::int64_t>(at_); }
+    std::int64_t length() override { return static_cast<std::int64_t>(length_); }
+    bool truncate(std::int64_t) override { return false; }
+    bool info(rz::FileInfo& out) override {
+        out = rz::FileInfo{};
+        out.length = length();
+        out.regular = true;
+        return true;
+    }
+    bool setTimes(const rz::FileTimes&) override { return false; }
+
+private:
+    std::string_view bytes_;
+    Sealing* sealing_ = nullptr;
+    std::size_t length_;
+    std::size_t at_ = 0;
+};
+
+// Where decoded data goes: every byte copied through one small buffer, so that the sanitizer sees
+// each byte the reader hands out, and counted.
+class Sink final : public rz::File {
+public:
+    std::int64_t write(const void* data, std::size_t size) override {
+        static char scratch[16 * 1024];
+        for (std::size_t done = 0; done < size;) {
+            const std::size_t n = std::min(size - done, sizeof scratch);
+            std::memcpy(scratch, static_cast<const char*>(data) + done, n);
+            done += n;
+        }
+        written_ += static_cast<std::int64_t>(size);
+        return static_cast<std::int64_t>(size);
+    }
+    std::int64_t read(void*, std::size_t) override { return -1; }
+    bool seek(std::int64_t) override { return false; }
+    std::int64_t position() override { return written_; }
+    std::int64_t length() override { return written_; }
+    bool truncate(std::int64_t) override { return false; }
+    bool info(rz::FileInfo&) override { return false; }
+    bool setTimes(const rz::FileTimes&) override { return false; }
+
+private:
+    std::int64_t written_ = 0;
+};
 
 struct Walked {
     std::string name;
@@ -65,7 +191,7 @@ std::vector<Walked> Walk(Reader& reader, Reader::Next& end) {
         Check(entry.length >= 0 && !entry.name.empty() && entry.name.size() <= rz::kStrongMaxName &&
                   (entry.mode & ~rz::kStrongModeBits) == 0 && (entry.kind != rz::StrongEntryKind::Folder || entry.length == 0),
               "a walked record out of range");
-        rz::MemoryFile sink;
+        Sink sink;
         const Reader::Restored restored = reader.DecodeEntryData(&sink);
         Check(restored.bytes == sink.length() && restored.bytes <= entry.length, "more data than the record holds");
         if (restored.complete()) Check(restored.bytes == entry.length, "a whole entry of another length");
@@ -78,23 +204,26 @@ std::vector<Walked> Walk(Reader& reader, Reader::Next& end) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    const bool sealed = data[0] % 2 == 1;
+    static Sealing sealing;
+    const bool sealed = (data[0] & rz::testing::kV2FuzzSealed) != 0;
+    // As unlocking has it, or on the caller's thread alone: the results are the same either way.
+    const rz::StrongV2ReaderOptions options{(data[0] & rz::testing::kV2FuzzWorkers) ? -1 : 0};
     const std::string_view in(reinterpret_cast<const char*>(data + 1), size - 1);
-    std::string password;
-    std::string container;
+    std::string_view password;
+    std::string_view bytes;
     if (sealed) {
         password = "p";
-        container = Seal(in);
-        if (container.empty()) return 0;
+        if (!sealing.Describe(in)) return 0;
     } else {
         if (in.empty()) return 0;
         const std::size_t n = std::min<std::size_t>(static_cast<std::uint8_t>(in[0]), in.size() - 1);
         password = in.substr(1, n);
-        container = in.substr(1 + n);
+        bytes = in.substr(1 + n);
     }
+    const auto container = [&] { return sealed ? ContainerFile(sealing) : ContainerFile(bytes); };
 
-    rz::MemoryFile file(container);
-    Reader reader(file);
+    ContainerFile file = container();
+    Reader reader(file, options);
     if (reader.CheckContainerHeader() != Reader::Header::Found) return 0;
     // Only cheap limits are followed further: a header may ask for seconds of work per input.
     const rz::KeyDerivation& cost = reader.keyDerivation();
@@ -120,20 +249,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Reader::Data> outcomes;
     for (std::size_t k = entries.size(); k-- > 0;) {
         // Backwards first, then in order: each entry stands alone.
-        rz::MemoryFile sink;
+        Sink sink;
         const Reader::Restored restored = reader.DecodeEntry(k, &sink);
         Check(restored.bytes == sink.length() && restored.bytes <= entries[k].length, "more data than the index holds");
         if (restored.complete()) Check(restored.bytes == entries[k].length, "a whole entry of another length");
         if (restored.data == Reader::Data::Withdrawn) Check(entries[k].withdrawn, "withdrawn against the index");
         outcomes.insert(outcomes.begin(), restored.data);
     }
-    for (std::size_t k = 0; k < entries.size(); ++k)
+    for (std::size_t k = 0; k < entries.size(); ++k) {
         Check(reader.DecodeEntry(k, nullptr).data == outcomes[k], "an entry read twice gave two outcomes");
+        // The record alone, as unlock holds it against the index where it decodes nothing: an entry
+        // that decodes as the index says agrees, and one that does not agree is damage.
+        const bool agrees = reader.CheckRecord(k);
+        if (outcomes[k] == Reader::Data::Whole || outcomes[k] == Reader::Data::Withdrawn)
+            Check(agrees, "an entry that decodes as indexed has a record unlike the index");
+        if (!agrees) Check(reader.damageFound(), "a record unlike the index not told as damage");
+    }
     if (reader.damageFound()) return 0;
 
     // An index that holds together and entries that all match it: the walk finds the same.
-    rz::MemoryFile again(container);
-    Reader walker(again);
+    ContainerFile again = container();
+    Reader walker(again, options);
     Check(walker.CheckContainerHeader() == Reader::Header::Found &&
               walker.CheckContainerPassword(password) == Reader::Password::Accepted,
           "the container opened once only");

@@ -107,6 +107,16 @@ inline std::string SealV2Chunk(const V2Keys& keys, std::string_view header, std:
     return V2Seal(keys.chunk, V2Nonce(prefix, number | (last ? kV2LastFlag : 0)), header, plain);
 }
 
+// The same, into out (plain.size() + 16 bytes).
+inline void SealV2ChunkInto(char* out, const V2Keys& keys, std::string_view header, std::string_view prefix,
+                            std::uint64_t number, bool last, std::string_view plain) {
+    const std::string nonce = V2Nonce(prefix, number | (last ? kV2LastFlag : 0));
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        reinterpret_cast<unsigned char*>(out), nullptr, reinterpret_cast<const unsigned char*>(plain.data()),
+        plain.size(), reinterpret_cast<const unsigned char*>(header.data()), header.size(), nullptr,
+        reinterpret_cast<const unsigned char*>(nonce.data()), keys.chunk);
+}
+
 // A container under password around the plain stream, cut into 64 KiB chunks, the last flagged.
 inline V2Container SealV2(std::string_view password, std::string_view plain, const V2SealOptions& options = {}) {
     V2Container c;

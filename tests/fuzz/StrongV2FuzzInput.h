@@ -1,5 +1,7 @@
 // The input of the fuzz target of the version 2 KRYX reader, shared with the program that makes its
-// seeds. One byte, then
+// seeds. One byte, whose bit 1 (kV2FuzzWorkers) has the reader decrypt on worker threads as
+// unlocking does, where it reads far enough ahead to start them (else it decrypts on its caller's
+// thread alone, which spares each input the threads' start), then by its bit 0
 //   even: a byte n, n bytes of typed password, the container's bytes;
 //   odd:  a byte of chunk changes (kV2Fuzz...), the 32 bytes of the trailer, and the stream's entries
 //         and index in runs (below). The target puts the padding the writer would (unless told not
@@ -9,12 +11,19 @@
 // little-endian) and a byte b stand for c times b; every other byte stands for itself.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace rz::testing {
 
+// The first byte.
+inline constexpr std::uint8_t kV2FuzzSealed = 1;
+inline constexpr std::uint8_t kV2FuzzWorkers = 2;
+
+// The byte of chunk changes.
 inline constexpr std::uint8_t kV2FuzzLastNotFlagged = 1;  // the last chunk sealed as any other
 inline constexpr std::uint8_t kV2FuzzSwapFirstTwo = 2;    // the first two chunks trade places
 inline constexpr std::uint8_t kV2FuzzRepeatFirst = 4;     // the first chunk once more at the end
@@ -23,18 +32,30 @@ inline constexpr std::uint8_t kV2FuzzNoPadding = 8;       // the trailer right b
 // Expanded streams longer than this are cut: eight chunks are enough to reach every case.
 inline constexpr std::size_t kV2FuzzMaxStream = 8 * 65536;
 
+// Expands in into out (emptied first, its capacity kept): the bytes between runs go over in one
+// piece each, so that an input of a few runs costs no more than the bytes it stands for.
+inline void ExpandRuns(std::string_view in, std::string& out) {
+    out.clear();
+    std::size_t i = 0;
+    while (i < in.size() && out.size() < kV2FuzzMaxStream) {
+        std::size_t run = i;
+        while (run + 4 < in.size() &&
+               !(static_cast<std::uint8_t>(in[run]) == 0xA5 && static_cast<std::uint8_t>(in[run + 1]) == 0x5A)) {
+            const auto next = static_cast<const char*>(std::memchr(in.data() + run + 1, 0xA5, in.size() - run - 1));
+            run = next ? static_cast<std::size_t>(next - in.data()) : in.size();
+        }
+        if (run + 4 >= in.size()) run = in.size();
+        out.append(in.data() + i, std::min(run - i, kV2FuzzMaxStream - out.size()));
+        if (run == in.size()) break;
+        const std::size_t count = static_cast<std::uint8_t>(in[run + 2]) | static_cast<std::uint8_t>(in[run + 3]) << 8;
+        out.append(std::min(count, kV2FuzzMaxStream - out.size()), in[run + 4]);
+        i = run + 5;
+    }
+}
+
 inline std::string ExpandRuns(std::string_view in) {
     std::string out;
-    for (std::size_t i = 0; i < in.size() && out.size() < kV2FuzzMaxStream; ++i) {
-        if (i + 4 < in.size() && static_cast<std::uint8_t>(in[i]) == 0xA5 && static_cast<std::uint8_t>(in[i + 1]) == 0x5A) {
-            const std::size_t count = static_cast<std::uint8_t>(in[i + 2]) | static_cast<std::uint8_t>(in[i + 3]) << 8;
-            out.append(count, in[i + 4]);
-            i += 4;
-            continue;
-        }
-        out += in[i];
-    }
-    if (out.size() > kV2FuzzMaxStream) out.resize(kV2FuzzMaxStream);
+    ExpandRuns(in, out);
     return out;
 }
 
