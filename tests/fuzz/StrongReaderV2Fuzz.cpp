@@ -4,7 +4,8 @@
 //
 // An input costs little besides the reader's own work, so that the fuzzer gets through many: the
 // keys the target seals under are derived once, a chunk is sealed only when the reader first reads
-// it, into a buffer kept from input to input, and decoded data only passes through a small buffer.
+// it, into a buffer kept from input to input, the reader's workers start only where the input asks
+// for them, and decoded data only passes through a small buffer.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -206,8 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     static Sealing sealing;
     const bool sealed = (data[0] & rz::testing::kV2FuzzSealed) != 0;
-    // As unlocking has it, or on the caller's thread alone: the results are the same either way.
-    const rz::StrongV2ReaderOptions options{(data[0] & rz::testing::kV2FuzzWorkers) ? -1 : 0};
+    // With a worker, as unlocking has it, or on the caller's thread alone: the results are the same
+    // either way. One worker takes every path more would; each costs a thread's start.
+    const rz::StrongV2ReaderOptions options{(data[0] & rz::testing::kV2FuzzWorkers) ? 1 : 0};
     const std::string_view in(reinterpret_cast<const char*>(data + 1), size - 1);
     std::string_view password;
     std::string_view bytes;

@@ -1,7 +1,7 @@
 // The input of the fuzz target of the version 2 KRYX reader, shared with the program that makes its
-// seeds. One byte, whose bit 1 (kV2FuzzWorkers) has the reader decrypt on worker threads as
-// unlocking does, where it reads far enough ahead to start them (else it decrypts on its caller's
-// thread alone, which spares each input the threads' start), then by its bit 0
+// seeds. One byte, whose bit 1 (kV2FuzzWorkers) has the reader decrypt on a worker thread beside
+// its caller's, where it reads far enough ahead to start one (else it decrypts on its caller's
+// thread alone, which spares the input a thread's start and end), then by its bit 0
 //   even: a byte n, n bytes of typed password, the container's bytes;
 //   odd:  a byte of chunk changes (kV2Fuzz...), the 32 bytes of the trailer, and the stream's entries
 //         and index in runs (below). The target puts the padding the writer would (unless told not
