@@ -225,33 +225,48 @@ private:
 
 }  // namespace
 
-// What an unlock into the collection of downloads has received so far.
+// What an unlock into the collection of downloads has received so far, with what it takes to
+// answer for any path at once: an unlock of a hundred thousand files asks for each.
 struct BrowserFileSystem::Collection {
-    std::vector<DownloadedFile> files;  // in the order they were finished
+    std::vector<DownloadedFile> files;  // in the order they were finished; replaced ones left empty
+    std::vector<bool> gone;             // replaced by a later one
+    std::map<std::string, std::size_t> index;  // path: its place in files
+    std::set<std::string> above;        // every folder above an entry
     std::set<std::string> folded;       // the case-folded paths of its files
 
-    // The file or folder at path, or null.
     DownloadedFile* find(const std::string& path) {
-        for (auto& f : files)
-            if (f.path == path) return &f;
-        return nullptr;
+        const auto it = index.find(path);
+        return it == index.end() ? nullptr : &files[it->second];
     }
     // Whether a file stands where a folder above path would have to be.
-    bool fileAbove(const std::string& path) const {
-        return std::any_of(files.begin(), files.end(), [&](const DownloadedFile& f) {
-            return !f.folder && path.size() > f.path.size() && path.compare(0, f.path.size(), f.path) == 0 &&
-                   path[f.path.size()] == '/';
-        });
+    bool fileAbove(const std::string& path) {
+        for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+            const DownloadedFile* f = find(path.substr(0, slash));
+            if (f && !f->folder) return true;
+        }
+        return false;
     }
     // Whether anything lies below path, which is then a folder.
-    bool entriesBelow(const std::string& path) const {
-        return std::any_of(files.begin(), files.end(), [&](const DownloadedFile& f) {
-            return f.path.size() > path.size() && f.path.compare(0, path.size(), path) == 0 && f.path[path.size()] == '/';
-        });
+    bool entriesBelow(const std::string& path) const { return above.count(path) > 0; }
+    bool roomForFile(const std::string& path) { return !fileAbove(path) && !entriesBelow(path); }
+
+    void add(DownloadedFile file) {
+        for (std::size_t slash = file.path.find('/'); slash != std::string::npos; slash = file.path.find('/', slash + 1))
+            above.insert(file.path.substr(0, slash));
+        if (!file.folder) folded.insert(CaseFolded(file.path));
+        const auto there = index.find(file.path);
+        if (there != index.end()) gone[there->second] = true;
+        index[file.path] = files.size();
+        files.push_back(std::move(file));
+        gone.push_back(false);
     }
-    // Whether a file can take path: no file above it, no folder at it.
-    bool roomForFile(const std::string& path) const {
-        return !fileAbove(path) && !entriesBelow(path);
+    // Every entry still there, in order; the collection is empty afterwards.
+    std::vector<DownloadedFile> take() {
+        std::vector<DownloadedFile> out;
+        for (std::size_t i = 0; i < files.size(); ++i)
+            if (!gone[i]) out.push_back(std::move(files[i]));
+        *this = {};
+        return out;
     }
 };
 
@@ -286,10 +301,9 @@ public:
         if (there) {
             // Never written into: the file it replaces goes only now.
             for (const int id : there->parts) host_.forget(id);
-            collection_.files.erase(collection_.files.begin() + (there - collection_.files.data()));
+            there->parts.clear();
         }
-        collection_.files.push_back({path_, false, parts_.take(), parts_.length(), parts_.crc(), times_, mode_});
-        collection_.folded.insert(CaseFolded(path_));
+        collection_.add({path_, false, parts_.take(), parts_.length(), parts_.crc(), times_, mode_});
         return true;
     }
     void close() override {
@@ -426,7 +440,7 @@ public:
         if (!Components(relativeFolder) || collection_.fileAbove(relativeFolder)) return FolderDone::NotMade;
         if (const DownloadedFile* there = collection_.find(relativeFolder))
             return there->folder ? FolderDone::Made : FolderDone::NotMade;
-        collection_.files.push_back({relativeFolder, true, {}, 0, 0, times, mode & 0777});
+        collection_.add({relativeFolder, true, {}, 0, 0, times, mode & 0777});
         return FolderDone::Made;
     }
 
@@ -470,18 +484,11 @@ void BrowserFileSystem::setDestination(const std::string& path, DestinationKind 
     kind_ = kind;
 }
 
-std::vector<DownloadedFile> BrowserFileSystem::takeDownloads() {
-    std::vector<DownloadedFile> files;
-    files.swap(collection_->files);
-    collection_->folded.clear();
-    return files;
-}
+std::vector<DownloadedFile> BrowserFileSystem::takeDownloads() { return collection_->take(); }
 
 void BrowserFileSystem::dropDownloads() {
-    for (const auto& f : collection_->files)
+    for (const auto& f : collection_->take())
         for (const int id : f.parts) host_.forget(id);
-    collection_->files.clear();
-    collection_->folded.clear();
 }
 
 std::unique_ptr<NewFile> BrowserFileSystem::createReplacement(const std::string& path) {

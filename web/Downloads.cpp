@@ -16,8 +16,11 @@ bool HandOutDownloads(BrowserHost& host, std::vector<DownloadedFile> files, cons
     bool kept = true;
     const auto keep = [&](const std::string& bytes) {
         const int id = host.keep(bytes.data(), bytes.size());
-        if (id < 0) kept = false;
-        else parts.push_back(id);
+        if (id < 0) {
+            kept = false;
+        } else {
+            parts.push_back(id);
+        }
     };
     for (DownloadedFile& f : files) {
         keep(frame.localHeader({f.path, f.folder, f.length, f.crc32, f.times, f.mode}));
