@@ -118,6 +118,34 @@ async function main() {
     }
   };
 
+  // How a page can read a picked file: synchronously in a worker (FileReaderSync, what the page
+  // does) or with a promise per slice on the page's own thread (what running the operations there
+  // through Asyncify would take), 4 MiB slices of a file of 256 MiB.
+  {
+    const probe = path.join(work, 'lesen.bin');
+    execFileSync('head', ['-c', String(256 * kMiB), '/dev/urandom'], { stdio: ['ignore', fs.openSync(probe, 'w'), 'inherit'] });
+    const scratch = await browser.newPage();
+    await scratch.setContent('<input type="file" id="f">');
+    await (await scratch.$('#f')).uploadFile(probe);
+    const rates = await scratch.evaluate(async () => {
+      const file = document.getElementById('f').files[0];
+      const slice = 4 << 20;
+      let start = performance.now();
+      for (let at = 0; at < file.size; at += slice) await file.slice(at, at + slice).arrayBuffer();
+      const onPage = file.size / 1048576 / ((performance.now() - start) / 1000);
+      const source = `onmessage = (e) => { const f = e.data, r = new FileReaderSync(), t = performance.now();
+        for (let at = 0; at < f.size; at += ${slice}) r.readAsArrayBuffer(f.slice(at, at + ${slice}));
+        postMessage(f.size / 1048576 / ((performance.now() - t) / 1000)); };`;
+      const worker = new Worker(URL.createObjectURL(new Blob([source])));
+      const inWorker = await new Promise((ok) => { worker.onmessage = (e) => ok(e.data); worker.postMessage(file); });
+      return { onPage, inWorker };
+    });
+    console.log(`Reading a picked file of 256 MiB in 4 MiB slices: in the worker (FileReaderSync) ` +
+      `${rates.inWorker.toFixed(0)} MiB/s, on the page's thread (a promise per slice) ${rates.onPage.toFixed(0)} MiB/s`);
+    await scratch.close();
+    fs.rmSync(probe);
+  }
+
   // Key derivation: listing a strong container of an empty folder is almost only that.
   const empty = path.join(work, 'leer');
   fs.mkdirSync(empty);

@@ -306,6 +306,31 @@ for (const kind of ['chromium', 'firefox']) {
       assertNoRequests();
     });
 
+    test('a .kry becomes a strong container in the page that kry opens', async () => {
+      await open(pathToFileURL(path.join(build, 'rerorezu.html')).href);
+      await pick(containers.kry);
+      await page.click('#list');
+      await answerPassword(page, kPassword);
+      await step(page, '#names-dialog[open] #names-convert', 'the content list with its conversion');
+      await page.click('#names-convert');
+      await step(page, '#name-dialog[open] #name-field', 'the new container\'s name');
+      assert.equal(await page.$eval('#name-field', (e) => e.value), 'daten.kryx');
+      await page.click('#name-ok');
+      await answerPassword(page, 'neu', true);
+      const told = await box(page, 'the success box');
+      assert.match(told.text, /^Der starke Rerorezu "daten.kryx" wurde erstellt\./);
+      await closeBox(page);
+      const made = await downloaded(downloads, 'daten.kryx');
+      await step(page, '#names-dialog[open]', 'the content list again');
+      await page.click('#names-close');
+      assert.equal(await finished(page, 'the listing'), '0');
+      const out = fs.mkdtempSync(path.join(work, `converted-${kind}-`));
+      execFileSync(kry, ['unlock', made, '-C', out, '--password-stdin', '-q'], { input: 'neu\n' });
+      assertSameTree(out, 'converted in the page');
+      fs.rmSync(made);
+      assertNoRequests();
+    });
+
     test('a wrong password and a damaged container get their boxes', async () => {
       await open(pathToFileURL(path.join(build, 'rerorezu.html')).href);
       await pick(containers.strong);
