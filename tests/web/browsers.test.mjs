@@ -214,14 +214,22 @@ for (const kind of ['chromium', 'firefox']) {
     });
 
     // A fresh page at url, every request it makes recorded.
-    async function open(url) {
+    // With folders, the folder picker gives a folder of the page's own private storage, which a
+    // test can read back (a real picker is a window of the system that no driver reaches).
+    async function open(url, folders = false) {
       if (page) await page.close();
       page = await browser.newPage();
       requests = [];
       page.on('request', (r) => requests.push(r.url()));
-      if (kind === 'chromium') {
+      if (kind === 'chromium' && !folders) {
         // The browser writes no folder here: every file comes out as a download.
         await page.evaluateOnNewDocument(() => { delete window.showDirectoryPicker; });
+      }
+      if (folders) {
+        await page.evaluateOnNewDocument(() => {
+          window.showDirectoryPicker = async () =>
+            (await navigator.storage.getDirectory()).getDirectoryHandle('Ziel', { create: true });
+        });
       }
       pageUrl = url;
       await page.goto(url);
@@ -328,6 +336,56 @@ for (const kind of ['chromium', 'firefox']) {
       execFileSync(kry, ['unlock', made, '-C', out, '--password-stdin', '-q'], { input: 'neu\n' });
       assertSameTree(out, 'converted in the page');
       fs.rmSync(made);
+      assertNoRequests();
+    });
+
+    test('files taken out go into a picked folder, asking before one there is replaced', async (t) => {
+      if (kind === 'firefox') {
+        t.skip('Firefox lets no page write into a folder');
+        return;
+      }
+      await open(`http://127.0.0.1:${server.address().port}/`, true);
+      for (const round of [1, 2]) {
+        await pick(containers.strong);
+        await page.click('#unlock');
+        await step(page, '#destination-dialog[open] #destination-folder', 'the destination question with a folder');
+        await page.click('#destination-folder');
+        await answerPassword(page, kPassword);
+        if (round === 2) {
+          await step(page, '#overwrite-dialog[open] #overwrite-text', 'the overwrite question');
+          assert.match(await text(page, '#overwrite-text'), /^Die Datei "Ziel\/.*" existiert schon\. Wollen Sie diese Datei überschrieben\?$/);
+          await shot(page, kind, 'ueberschreiben');
+          await page.click('#overwrite-all');
+        }
+        // A picked folder keeps no permission bits, which a strong container holds: the error list
+        // says so once, and nothing else.
+        await step(page, '#errors-dialog[open] #errors-list li', 'the error list');
+        assert.deepEqual(await page.$$eval('#errors-list li', (lis) => lis.map((li) => li.textContent)),
+          ['Das Dateisystem von (Ziel) nimmt keine Zugriffsrechte an: Die Dateien wurden ohne ihre gespeicherten ' +
+           'Zugriffsrechte aus dem Rerorezu geholt.']);
+        if (round === 1) await shot(page, kind, 'verzeichnis');
+        await page.click('#errors-ok');
+        assert.equal(await finished(page, 'the unlock'), '1');
+      }
+      const got = await page.evaluate(async () => {
+        const out = {};
+        const walk = async (dir, prefix) => {
+          for await (const [name, handle] of dir.entries()) {
+            if (handle.kind === 'directory') await walk(handle, prefix + name + '/');
+            else {
+              const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
+              let text = '';
+              for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+              out[prefix + name] = btoa(text);
+            }
+          }
+        };
+        await walk(await (await navigator.storage.getDirectory()).getDirectoryHandle('Ziel'), '');
+        return out;
+      });
+      assert.deepEqual(Object.keys(got).sort(), Object.keys(files).sort());
+      for (const [name, bytes] of Object.entries(files))
+        assert.ok(Buffer.from(got[name], 'base64').equals(Buffer.from(bytes)), `the bytes of ${name}`);
       assertNoRequests();
     });
 
