@@ -311,6 +311,13 @@ for (const kind of ['chromium', 'firefox']) {
       await step(page, '#names-dialog[open]', 'the content list again');
       await page.click('#names-close');
       assert.equal(await finished(page, 'the listing'), '0');
+
+      await page.click('#verify');
+      await answerPassword(page, kPassword);
+      assert.equal((await box(page, 'the verdict')).text, 'Der Rerorezu ist vollständig: 4 Dateien wurden ohne Fehler gelesen.');
+      await shot(page, kind, 'geprueft');
+      await closeBox(page);
+      assert.equal(await finished(page, 'the check'), '0');
       assertNoRequests();
     });
 
