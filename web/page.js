@@ -256,7 +256,8 @@
         if (m.t === 'crashed') {
           worker.terminate();
           startWorker();
-          await box({ caption: 'Zoz Ozodevev 2.0', text: m.what, flags: 16 });
+          // The operation broke off (no memory left, say); a new worker takes the next one.
+          await box({ caption: 'Zoz Ozodevev 2.0', text: 'Der Vorgang wurde unerwartet abgebrochen: ' + m.what, flags: 16 });
         }
         document.body.dataset.status = m.t === 'done' ? String(m.status) : 'crashed';
         setBusy(false);
