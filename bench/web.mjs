@@ -57,6 +57,7 @@ async function peakDuring(browser, work) {
 }
 
 async function waitFor(page, selector, what, ms = 600_000) {
+  if (process.env.RZ_BENCH_VERBOSE) console.log(`  waiting for ${what}`);
   try {
     await page.waitForSelector(selector, { timeout: ms, visible: true });
   } catch (e) {
@@ -65,6 +66,7 @@ async function waitFor(page, selector, what, ms = 600_000) {
 }
 
 async function downloaded(folder, name, ms = 600_000) {
+  if (process.env.RZ_BENCH_VERBOSE) console.log(`  waiting for the download ${name}`);
   const end = Date.now() + ms;
   for (;;) {
     const file = path.join(folder, name);

@@ -318,6 +318,13 @@ for (const kind of ['chromium', 'firefox']) {
       await shot(page, kind, 'geprueft');
       await closeBox(page);
       assert.equal(await finished(page, 'the check'), '0');
+      // Nothing kept in the browser: no cookies, no local storage, no database.
+      assert.deepEqual(await page.evaluate(async () => ({
+        cookies: document.cookie,
+        local: localStorage.length,
+        session: sessionStorage.length,
+        databases: (await indexedDB.databases()).length,
+      })), { cookies: '', local: 0, session: 0, databases: 0 });
       assertNoRequests();
     });
 
