@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/LittleEndian.h"
+#include "platform/Threads.h"
 
 namespace rz {
 
@@ -149,12 +150,13 @@ constexpr std::size_t kSealingBatches = 4;  // each holds its plain and its seal
 constexpr std::size_t kOpeningBatches = 8;  // each is opened in place
 
 // The worker threads to start: as asked, or one per core besides those the caller's own work keeps
-// busy, and none on a single core. A writer's caller reads every source and writes the container,
+// busy, and none on a single core or where the process has no threads to give. A writer's caller reads every source and writes the container,
 // which keeps a core busy: a second sealer on two cores only took turns with it (lock of 1 GiB on
 // the development machine: 0.74 to 0.83 s with one sealer, 0.88 to 0.97 s with two). A reader's
 // caller mostly waits for chunks: there two openers were faster than one (verify: 0.52 to 0.56 s
 // against 0.80 to 0.90 s).
 int WorkerCount(int asked, unsigned busyCores) {
+    if (!ThreadsAvailable()) return 0;
     if (asked >= 0) return std::min(asked, 16);
     const unsigned cores = std::thread::hardware_concurrency();
     if (cores <= 1) return 0;

@@ -22,6 +22,7 @@
 #include "operations/Operations.h"
 #include "operations/Progress.h"
 #include "operations/Texts.h"
+#include "platform/Threads.h"
 
 namespace rz {
 
@@ -182,10 +183,10 @@ struct CarriedFile {
 
 // One file entry of the old container into the new one: read by reader, written by writer, which
 // opens it through feed. A small entry is read whole first; a large one is written on a second
-// thread while it is read.
+// thread while it is read, and read whole first too where there are no threads.
 CarriedFile CarryFile(FormatReader& reader, FormatWriter& writer, EntryFeed& feed, const FormatEntry& header,
                       crypto_generichash_state* hash) {
-    const bool whole = header.length <= kReadWholeUpTo;
+    const bool whole = header.length <= kReadWholeUpTo || !ThreadsAvailable();
     EntryPipe pipe(whole ? std::numeric_limits<std::size_t>::max() : kPipeBytes);
     PipeInput input(pipe, hash);
     feed.serve(pipe, StatusOf(header));

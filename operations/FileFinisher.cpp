@@ -1,6 +1,7 @@
 #include "operations/FileFinisher.h"
 
 #include "operations/BriefLock.h"
+#include "platform/Threads.h"
 
 namespace rz {
 
@@ -66,8 +67,9 @@ void FileFinisher::Push(Job job) {
     // once, which spares both threads a switch for every file.
     if (wake) work_.notify_one();
     // The thread is started only once there is work enough to share: a run of a few small files is
-    // done sooner without one, each awaited file finished by the caller itself.
-    if (!thread_.joinable() && (handed_ - finished_.load(std::memory_order_relaxed) >= kWakeAfter ||
+    // done sooner without one, each awaited file finished by the caller itself. Without threads the
+    // caller finishes every file so.
+    if (!thread_.joinable() && ThreadsAvailable() && (handed_ - finished_.load(std::memory_order_relaxed) >= kWakeAfter ||
                                 bytes_.load(std::memory_order_relaxed) >= kStartBytes))
         thread_ = std::thread([this] { Run(); });
 }

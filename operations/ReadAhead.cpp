@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "operations/BriefLock.h"
+#include "platform/Threads.h"
 
 namespace rz {
 
@@ -76,7 +77,8 @@ private:
 ReadAheadFileSystem::ReadAheadFileSystem(FileSystem& real, const std::string& folder,
                                          const std::vector<std::string>& names)
     : real_(real), folder_(folder), names_(names), ring_(kAheadFiles) {
-    if (!names_.empty()) thread_ = std::thread([this] { Run(); });
+    // Without a thread to read ahead on, every file is opened when the lock asks for it.
+    if (!names_.empty() && ThreadsAvailable()) thread_ = std::thread([this] { Run(); });
 }
 
 ReadAheadFileSystem::~ReadAheadFileSystem() {
@@ -137,6 +139,7 @@ void ReadAheadFileSystem::GiveBack(std::string head) {
 }
 
 std::unique_ptr<File> ReadAheadFileSystem::openRead(const std::string& path) {
+    if (!thread_.joinable()) return real_.openRead(path);
     auto lock = LockBriefly(mutex_);
     for (;;) {
         if (count_ == 0 && done_ < names_.size()) {

@@ -1,0 +1,117 @@
+// The files of a page in a browser, behind the same interface as the disk's.
+//
+// A page reaches no file on its own: the user picks files or a folder (a file input, a drop), and
+// the page reads them; what it makes goes out as downloads, or into a folder the user picked where
+// the browser lets a page write one. BrowserHost is what the page does for this backend; the backend
+// itself holds what the operations expect of a file system on top of it:
+//   - picked files form a tree of their own (the path each was picked under, "/" between folders),
+//     read where they lie, never copied whole;
+//   - a new container becomes a download once it is whole (commit); until then nothing is offered;
+//   - an unlock writes into the destination the user chose: a picked folder (its files take their
+//     names only when whole, as on the disk), or a collection of downloads that the front end hands
+//     out at the end of the run (see takeDownloads), one file as itself or several as one archive.
+// No permission bits are kept by a picked folder; times are kept only in the collection.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+namespace rz {
+
+class BrowserHost {
+public:
+    virtual ~BrowserHost() = default;
+
+    // Up to size bytes of picked file input from offset on; the count (0 at its end), or -1.
+    virtual std::int64_t read(int input, std::int64_t offset, void* data, std::size_t size) = 0;
+
+    // Bytes the page keeps for a download to come (where it likes: memory, or the disk behind a
+    // Blob). The id, or -1.
+    virtual int keep(const void* data, std::size_t size) = 0;
+    virtual void forget(int part) = 0;
+    // Offers the parts, in this order, as one download of this name, and lets go of them.
+    virtual bool download(const std::string& name, const std::vector<int>& parts) = 0;
+
+    // The folder the user picked to write into. relative: "/" between components.
+    enum class Found { Nothing = 0, File = 1, Folder = 2, Unknown = 3 };
+    virtual Found folderProbe(const std::string& relative) = 0;
+    virtual bool folderMakeFolder(const std::string& relative) = 0;
+    // A new file that takes the name only at folderCommit (replacing what is there when replace is
+    // set, else only while nothing is), and leaves nothing at folderAbort. An id, or -1.
+    virtual int folderCreate(const std::string& relative) = 0;
+    virtual bool folderWrite(int file, const void* data, std::size_t size) = 0;
+    virtual bool folderCommit(int file, bool replace) = 0;
+    virtual void folderAbort(int file) = 0;
+};
+
+// A file the run made for the collection of downloads.
+struct DownloadedFile {
+    std::string path;  // relative, "/" between components
+    bool folder = false;
+    std::vector<int> parts;
+    std::uint64_t length = 0;
+    std::uint32_t crc32 = 0;  // of its bytes
+    FileTimes times;
+    std::uint32_t mode = 0644;
+};
+
+class BrowserFileSystem final : public FileSystem {
+public:
+    explicit BrowserFileSystem(BrowserHost& host);
+    ~BrowserFileSystem() override;
+
+    // A picked file: where it stands in the tree ("Daten/Briefe/a.txt" for a file of a picked
+    // folder Daten, "daten.kry" for a single file), its length and last write time. The folders
+    // above it come with it.
+    void addInput(const std::string& path, int input, std::int64_t length, FileTime lastWrite);
+    // Forgets every picked file.
+    void clearInputs();
+
+    enum class DestinationKind { Folder, Downloads };
+    // Where openDestination(path) writes, as the user chose it.
+    void setDestination(const std::string& path, DestinationKind kind);
+    // The files and folders the collection of downloads received in this run, in the order they
+    // were finished, and forgets them (their parts are the caller's now).
+    std::vector<DownloadedFile> takeDownloads();
+    // Forgets what the collection holds, and lets its parts go.
+    void dropDownloads();
+
+    std::unique_ptr<NewFile> createReplacement(const std::string& path) override;
+    std::unique_ptr<File> openRead(const std::string& path) override;
+    bool createFolders(const std::string& path) override;
+    bool isFolder(const std::string& path) override;
+    bool removeFile(const std::string&) override { return false; }
+    int enterFolder(const std::string& path, std::unique_ptr<Folder>& out) override;
+    std::unique_ptr<Destination> openDestination(const std::string& path) override;
+    FileTime now() override;
+    std::uint32_t creationMask() override { return 022; }
+
+    struct Input {
+        int id = -1;
+        std::int64_t length = 0;
+        FileTime lastWrite = 0;
+    };
+    struct Tree {
+        std::map<std::string, Input> files;        // by path
+        std::map<std::string, std::vector<std::pair<std::string, bool>>> listing;  // folder: names, folder?
+    };
+    struct Collection;
+
+private:
+    BrowserHost& host_;
+    Tree tree_;
+    std::string destination_;
+    DestinationKind kind_ = DestinationKind::Downloads;
+    std::unique_ptr<Collection> collection_;
+};
+
+// The CRC-32 (ISO 3309, as zip and gzip take it) of size bytes, going on from crc.
+std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t size);
+
+}  // namespace rz

@@ -1,0 +1,138 @@
+// The operations over the browser's file backend as the page runs them (no threads): a picked folder
+// locked into a container that comes out as a download, and that container, picked in turn, taken
+// out into the collection of downloads and handed out as a zip that unzip takes whole.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+
+#include "ScriptedUi.h"
+#include "TempTree.h"
+#include "operations/Operations.h"
+#include "platform/BrowserFileSystem.h"
+#include "platform/Threads.h"
+#include "web/Downloads.h"
+
+namespace rz {
+namespace {
+
+using testing::ScriptedUi;
+using testing::TempTree;
+
+// The page as the backend sees it: picked files in memory, counting the reads; downloads in memory.
+class MemoryHost final : public BrowserHost {
+public:
+    std::map<int, std::string> inputs;
+    std::map<std::string, std::string> downloads;
+    int reads = 0;
+
+    std::int64_t read(int input, std::int64_t offset, void* data, std::size_t size) override {
+        ++reads;
+        const std::string& bytes = inputs.at(input);
+        if (offset >= static_cast<std::int64_t>(bytes.size())) return 0;
+        const std::size_t n = std::min(size, bytes.size() - static_cast<std::size_t>(offset));
+        std::memcpy(data, bytes.data() + offset, n);
+        return static_cast<std::int64_t>(n);
+    }
+    int keep(const void* data, std::size_t size) override {
+        parts_[next_] = std::string(static_cast<const char*>(data), size);
+        return next_++;
+    }
+    void forget(int part) override { parts_.erase(part); }
+    bool download(const std::string& name, const std::vector<int>& parts) override {
+        std::string& out = downloads[name];
+        for (const int id : parts) out += parts_.at(id);
+        for (const int id : parts) parts_.erase(id);
+        return true;
+    }
+    Found folderProbe(const std::string&) override { return Found::Unknown; }
+    bool folderMakeFolder(const std::string&) override { return false; }
+    int folderCreate(const std::string&) override { return -1; }
+    bool folderWrite(int, const void*, std::size_t) override { return false; }
+    bool folderCommit(int, bool) override { return false; }
+    void folderAbort(int) override {}
+
+private:
+    std::map<int, std::string> parts_;
+    int next_ = 1;
+};
+
+class NoThreads {
+public:
+    NoThreads() { SetThreadsAvailable(false); }
+    ~NoThreads() { SetThreadsAvailable(true); }
+};
+
+TEST(BrowserFlow, APickedFolderLockedInThePageComesBackOutOfItsDownloadAsAZip) {
+    const NoThreads noThreads;
+    const std::map<std::string, std::string> files = {
+        {"Briefe/an Oma.txt", "Liebe Oma"},
+        {"Grüße.txt", "Grüße"},
+        {"gross.bin", testing::PatternBytes((9 << 20) + 123, 5)},  // beyond two reads ahead
+    };
+    MemoryHost host;
+    BrowserFileSystem fs(host);
+    int id = 0;
+    for (const auto& [name, bytes] : files) {
+        host.inputs[id] = bytes;
+        fs.addInput("Daten/" + name, id++, static_cast<std::int64_t>(bytes.size()), 132'500'000'000'000'000);
+    }
+    ScriptedUi lock;
+    lock.answerBox(kResultYes).answerSave("Daten.kryx").answerNewPassword("pw");
+    std::vector<std::string> dateien;
+    ASSERT_EQ(Verschlsseln1Click(lock, fs, "Daten", dateien).status, OperationStatus::Done);
+    ASSERT_EQ(host.downloads.count("Daten.kryx"), 1u);
+    // Read a slice at a time, never a 64 KiB block at a time.
+    EXPECT_LT(host.reads, 10);
+
+    const std::string container = host.downloads["Daten.kryx"];
+    fs.clearInputs();
+    host.inputs = {{7, container}};
+    fs.addInput("Daten.kryx", 7, static_cast<std::int64_t>(container.size()), 0);
+    fs.setDestination("Downloads", BrowserFileSystem::DestinationKind::Downloads);
+    ScriptedUi unlock;
+    unlock.answerFolder("Downloads").answerPassword("pw");
+    ASSERT_EQ(Entschlsseln(unlock, fs, "Daten.kryx").status, OperationStatus::Done) << ::testing::PrintToString(unlock.log());
+    ASSERT_TRUE(HandOutDownloads(host, fs.takeDownloads(), "Daten.zip"));
+
+    TempTree t;
+    std::ofstream(t.path("Daten.zip"), std::ios::binary) << host.downloads["Daten.zip"];
+    ASSERT_EQ(std::system(("unzip -q " + t.path("Daten.zip") + " -d " + t.path("aus")).c_str()), 0);
+    EXPECT_EQ(testing::ReadTree(t.path("aus")), files);
+}
+
+TEST(BrowserFlow, APickedFileReadsAsItsBytesWhateverTheReadsAndSeeks) {
+    MemoryHost host;
+    BrowserFileSystem fs(host);
+    const std::string bytes = testing::PatternBytes((5 << 20) + 17, 3);
+    host.inputs[0] = bytes;
+    fs.addInput("x.kry", 0, static_cast<std::int64_t>(bytes.size()), 0);
+    auto file = fs.openRead("x.kry");
+    ASSERT_TRUE(file);
+    const struct {
+        std::int64_t seek;
+        std::size_t size;
+    } reads[] = {{0, 10}, {-1, 65536}, {(4 << 20) - 5, 20}, {-1, 8 << 20}, {100, 5 << 20}, {static_cast<std::int64_t>(bytes.size()) - 3, 10}};
+    for (const auto& r : reads) {
+        if (r.seek >= 0) {
+            ASSERT_TRUE(file->seek(r.seek));
+        }
+        const std::int64_t at = file->position();
+        std::string got(r.size, '\0');
+        std::size_t done = 0;
+        while (done < r.size) {
+            const std::int64_t n = file->read(got.data() + done, r.size - done);
+            ASSERT_GE(n, 0);
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        got.resize(done);
+        EXPECT_EQ(got, bytes.substr(static_cast<std::size_t>(at), r.size)) << "at " << at << ", " << r.size;
+    }
+    EXPECT_FALSE(fs.openRead("y.kry"));
+}
+
+}  // namespace
+}  // namespace rz

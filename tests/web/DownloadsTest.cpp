@@ -1,0 +1,173 @@
+// What an unlock into the collection of downloads hands out: one file as itself, several as a zip
+// that unzip and bsdtar take whole, with UTF-8 names, times and permission bits; ZIP64 where the
+// entries are too many for the plain end record.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "TempTree.h"
+#include "platform/BrowserFileSystem.h"
+#include "web/Downloads.h"
+
+namespace rz {
+namespace {
+
+using testing::TempTree;
+
+// Keeps parts in memory and writes each download into a folder.
+class DiskHost final : public BrowserHost {
+public:
+    explicit DiskHost(std::string folder) : folder_(std::move(folder)) {}
+    std::int64_t read(int, std::int64_t, void*, std::size_t) override { return -1; }
+    int keep(const void* data, std::size_t size) override {
+        parts_[next_] = std::string(static_cast<const char*>(data), size);
+        return next_++;
+    }
+    void forget(int part) override { parts_.erase(part); }
+    bool download(const std::string& name, const std::vector<int>& parts) override {
+        std::ofstream out(folder_ + "/" + name, std::ios::binary);
+        for (const int id : parts) {
+            out << parts_.at(id);
+            parts_.erase(id);
+        }
+        return static_cast<bool>(out);
+    }
+    Found folderProbe(const std::string&) override { return Found::Unknown; }
+    bool folderMakeFolder(const std::string&) override { return false; }
+    int folderCreate(const std::string&) override { return -1; }
+    bool folderWrite(int, const void*, std::size_t) override { return false; }
+    bool folderCommit(int, bool) override { return false; }
+    void folderAbort(int) override {}
+    std::size_t held() const { return parts_.size(); }
+
+private:
+    std::string folder_;
+    std::map<int, std::string> parts_;
+    int next_ = 1;
+};
+
+constexpr FileTime kTime = 132'500'000'000'000'000;  // 2020-11-16, a whole second
+
+// Files made through the collection as an unlock makes them.
+void Make(BrowserFileSystem& fs, const std::map<std::string, std::string>& files, const std::string& emptyFolder = "") {
+    fs.setDestination("Downloads", BrowserFileSystem::DestinationKind::Downloads);
+    auto destination = fs.openDestination("Downloads");
+    ASSERT_TRUE(destination);
+    for (const auto& [path, bytes] : files) {
+        auto file = destination->createNew(path);
+        ASSERT_TRUE(file) << path;
+        ASSERT_EQ(file->write(bytes.data(), bytes.size()), static_cast<std::int64_t>(bytes.size()));
+        ASSERT_TRUE(file->setMode(0750));
+        ASSERT_TRUE(file->setTimes({kTime, kTime, kTime}));
+        ASSERT_TRUE(file->commit());
+    }
+    if (!emptyFolder.empty()) {
+        ASSERT_EQ(destination->finishFolder(emptyFolder, {kTime, kTime, kTime}, 0700), Destination::FolderDone::Made);
+    }
+}
+
+int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+TEST(Downloads, SeveralFilesAndAFolderComeOutAsOneZipThatUnzipAndBsdtarTakeWhole) {
+    TempTree t;
+    DiskHost host(t.path());
+    BrowserFileSystem fs(host);
+    const std::map<std::string, std::string> files = {
+        {"Briefe/an Oma.txt", "Liebe Oma"},
+        {"Grüße €.txt", std::string(3 << 20, 'x') + "Ende"},  // several parts
+        {"leer", ""},
+    };
+    Make(fs, files, "Leer/innen");
+    ASSERT_TRUE(HandOutDownloads(host, fs.takeDownloads(), "daten.zip"));
+    EXPECT_EQ(host.held(), 0u);
+    const std::string zip = t.path("daten.zip");
+    ASSERT_EQ(Shell("unzip -t " + zip), 0);
+    for (const char* tool : {"unzip -q -d OUT", "mkdir OUT && bsdtar -x -C OUT -f"}) {
+        SCOPED_TRACE(tool);
+        const std::string out = t.path(std::string("aus-") + tool[0]);
+        std::string command = tool;
+        command.replace(command.find("OUT"), 3, out);
+        if (command.find("OUT") != std::string::npos) command.replace(command.find("OUT"), 3, out);
+        ASSERT_EQ(Shell(command + " " + zip), 0);
+        EXPECT_EQ(testing::ReadTree(out), files);
+        EXPECT_TRUE(std::filesystem::is_directory(out + "/Leer/innen"));
+        struct stat st{};
+        ASSERT_EQ(::stat((out + "/Grüße €.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, static_cast<time_t>(kTime / 10'000'000 - 11644473600LL));
+        EXPECT_EQ(st.st_mode & 0777, 0750u);
+    }
+}
+
+TEST(Downloads, OneFileComesOutAsItself) {
+    TempTree t;
+    DiskHost host(t.path());
+    BrowserFileSystem fs(host);
+    Make(fs, {{"Briefe/an Oma.txt", "Liebe Oma"}});
+    ASSERT_TRUE(HandOutDownloads(host, fs.takeDownloads(), "daten.zip"));
+    EXPECT_EQ(testing::ReadFile(t.path("an Oma.txt")), "Liebe Oma");
+    EXPECT_FALSE(t.exists("daten.zip"));
+}
+
+TEST(Downloads, MoreEntriesThanThePlainEndRecordCountsTakeZip64) {
+    TempTree t;
+    DiskHost host(t.path());
+    BrowserFileSystem fs(host);
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 70'000; ++i) files["d" + std::to_string(i % 7) + "/f" + std::to_string(i)] = "";
+    files["d0/x"] = "inhalt";
+    Make(fs, files);
+    ASSERT_TRUE(HandOutDownloads(host, fs.takeDownloads(), "viele.zip"));
+    ASSERT_EQ(Shell("unzip -t " + t.path("viele.zip")), 0);
+    ASSERT_EQ(Shell("mkdir " + t.path("aus") + " && bsdtar -x -C " + t.path("aus") + " -f " + t.path("viele.zip")), 0);
+    EXPECT_EQ(testing::ReadTree(t.path("aus")).size(), files.size());
+}
+
+// What the collection refuses, as a disk would: a name taken, a name that differs only in case (the
+// archive is unpacked on systems that do not tell them apart), a file where a folder is.
+TEST(Downloads, TheCollectionAnswersProbesAsTheFileSystemsTheArchiveGoesTo) {
+    TempTree t;
+    DiskHost host(t.path());
+    BrowserFileSystem fs(host);
+    Make(fs, {{"Briefe/a.txt", "a"}, {"b", "b"}});
+    auto d = fs.openDestination("Downloads");
+    const struct {
+        const char* path;
+        Destination::Found found;
+    } cases[] = {
+        {"Briefe/a.txt", Destination::Found::Something},
+        {"Briefe/A.TXT", Destination::Found::Twin},
+        {"Briefe", Destination::Found::Unknown},
+        {"b/c", Destination::Found::Unknown},
+        {"../x", Destination::Found::Unknown},
+        {"/abs", Destination::Found::Unknown},
+        {"Briefe/neu.txt", Destination::Found::Nothing},
+    };
+    for (const auto& c : cases) EXPECT_EQ(d->probe(c.path), c.found) << c.path;
+    EXPECT_FALSE(d->createNew("../x"));
+    auto again = d->createNew("b");
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->commit());
+    auto replacing = d->create("b");
+    ASSERT_TRUE(replacing);
+    replacing->write("neu", 3);
+    EXPECT_TRUE(replacing->commit());
+    const auto taken = fs.takeDownloads();
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken.back().path, "b");
+    EXPECT_EQ(taken.back().length, 3u);
+    EXPECT_EQ(taken.back().crc32, Crc32(0, "neu", 3));
+}
+
+TEST(Downloads, Crc32GivesTheCheckValueOfTheStandard) {
+    EXPECT_EQ(Crc32(0, "123456789", 9), 0xCBF43926u);
+    const std::string long_(1000, 'q');
+    EXPECT_EQ(Crc32(Crc32(0, long_.data(), 333), long_.data() + 333, 667), Crc32(0, long_.data(), 1000));
+}
+
+}  // namespace
+}  // namespace rz

@@ -1,0 +1,465 @@
+// The web page in Debian's Chromium and Firefox, headless, driven by puppeteer-core: containers that
+// kry made (KRY, the strong format as kry writes it now, and its first version) open and come out
+// byte for byte; a container locked in the page opens with kry; a wrong password and a damaged
+// container get their boxes; the single page works from file:// and the site over http; no request
+// leaves the page's own files. Every state is kept as a picture in build-web/shots/.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { createServer } from 'node:http';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const build = process.env.RZ_WEB_BUILD;
+const kry = process.env.RZ_KRY;
+const makeV1 = process.env.RZ_MAKE_STRONG_V1;
+const require = createRequire(path.join(build, 'npm', 'package.json'));
+const puppeteer = require('puppeteer-core');
+
+const kPassword = 'Geheim ä 1';
+const kWrongPassword = 'Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert.';
+const kUnlockSuccess = 'Die Dateien wurden erfolgreich aus dem Rerorezu geholt.';
+const kLockSuccess = 'Die Dateien wurden erfolgreich im Rerorezu weggeschlossen. Die Original-Dateien müssen Sie noch ' +
+  'löschen, damit die Dateien nur noch in der kry-Datei vorhanden sind!';
+// Argon2id over 256 MiB in WebAssembly takes a few seconds on this machine; a step waits this long.
+const kStepMs = 60_000;
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'rz-web-'));
+const shots = path.join(build, 'shots');
+const source = path.join(work, 'Daten');
+const mtime = new Date('2021-03-04T05:06:08Z');
+
+// The folder every container holds: names with umlauts and spaces, an empty file, a file of several
+// chunks, folders within folders.
+const files = {
+  'Briefe/an Oma.txt': 'Liebe Oma,\nviele Grüße!\n',
+  'Grüße €.txt': 'Euro',
+  'leer.txt': '',
+  'Unter/tief/gross.bin': Buffer.from(Array.from({ length: 3 * 1024 * 1024 + 77 }, (_, i) => (i * 131 + (i >> 9)) & 0xff)),
+};
+
+function readTree(root) {
+  const out = {};
+  const walk = (dir) => {
+    for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+      const p = path.join(dir, e.name);
+      if (e.isDirectory()) walk(p);
+      else out[path.relative(root, p)] = fs.readFileSync(p);
+    }
+  };
+  walk(root);
+  return out;
+}
+
+function assertSameTree(root, what) {
+  const got = readTree(root);
+  assert.deepEqual(Object.keys(got).sort(), Object.keys(files).sort(), `${what}: the names`);
+  for (const [name, bytes] of Object.entries(files))
+    assert.ok(Buffer.from(bytes).equals(got[name]), `${what}: the bytes of ${name}`);
+}
+
+const containers = {};
+
+before(() => {
+  fs.mkdirSync(shots, { recursive: true });
+  for (const [name, bytes] of Object.entries(files)) {
+    const p = path.join(source, name);
+    fs.mkdirSync(path.dirname(p), { recursive: true });
+    fs.writeFileSync(p, bytes);
+    fs.utimesSync(p, mtime, mtime);
+  }
+  const lock = (args, out) => {
+    execFileSync(kry, ['lock', source, '-o', out, '--password-stdin', '-q', ...args], { input: kPassword + '\n' });
+    return out;
+  };
+  containers.kry = lock([], path.join(work, 'daten.kry'));
+  containers.strong = lock(['--strong'], path.join(work, 'daten.kryx'));
+  execFileSync(makeV1, [source, path.join(work, 'daten-v1.kryx'), kPassword]);
+  containers.strongV1 = path.join(work, 'daten-v1.kryx');
+  // A KRY container cut in its last entry's data.
+  const whole = fs.readFileSync(containers.kry);
+  containers.damaged = path.join(work, 'kaputt.kry');
+  fs.writeFileSync(containers.damaged, whole.subarray(0, whole.length - 1000));
+});
+
+after(() => fs.rmSync(work, { recursive: true, force: true }));
+
+// The site over http on the loopback, as any web host serves it.
+function serveSite() {
+  const site = path.join(build, 'site');
+  const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css' };
+  const server = createServer((req, res) => {
+    const name = req.url === '/' ? 'index.html' : decodeURIComponent(req.url.slice(1));
+    const file = path.join(site, path.basename(name));
+    if (!fs.existsSync(file)) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    res.end(fs.readFileSync(file));
+  });
+  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
+}
+
+async function launch(kind, downloads) {
+  const profile = fs.mkdtempSync(path.join(work, `profile-${kind}-`));
+  if (kind === 'chromium') {
+    const browser = await puppeteer.launch({
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      userDataDir: profile,
+      args: ['--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+        '--no-first-run', '--disable-default-apps', '--disable-features=Translate,MediaRouter,OptimizationHints'],
+    });
+    const session = await browser.target().createCDPSession();
+    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    return browser;
+  }
+  return puppeteer.launch({
+    browser: 'firefox',
+    executablePath: '/usr/bin/firefox-esr',
+    headless: true,
+    userDataDir: profile,
+    extraPrefsFirefox: {
+      'browser.download.dir': downloads,
+      'browser.download.folderList': 2,
+      'browser.download.useDownloadDir': true,
+      'browser.download.always_ask_before_handling_new_types': false,
+      'browser.helperApps.neverAsk.saveToDisk': 'application/octet-stream,application/zip',
+      'browser.download.manager.showWhenStarting': false,
+      'browser.download.start_downloads_in_tmp_dir': false,
+    },
+  });
+}
+
+// Waits for what the page shows next; fails within the step's time naming it.
+async function step(page, selector, what, ms = kStepMs) {
+  try {
+    return await page.waitForSelector(selector, { timeout: ms, visible: true });
+  } catch (e) {
+    throw new Error(`${what} did not come within ${ms / 1000} s (${selector})`);
+  }
+}
+
+async function text(page, selector) {
+  return page.$eval(selector, (e) => e.textContent);
+}
+
+async function shot(page, kind, name) {
+  await page.screenshot({ path: path.join(shots, `${kind}-${name}.png`) });
+}
+
+// Waits until a download of this name is complete in folder.
+async function downloaded(folder, name, ms = kStepMs) {
+  const file = path.join(folder, name);
+  const end = Date.now() + ms;
+  for (;;) {
+    const partial = fs.readdirSync(folder).some((f) => f.endsWith('.crdownload') || f.endsWith('.part'));
+    if (fs.existsSync(file) && !partial) {
+      const size = fs.statSync(file).size;
+      await new Promise((r) => setTimeout(r, 200));
+      if (fs.statSync(file).size === size) return file;
+    }
+    if (Date.now() > end) throw new Error(`the download ${name} did not come within ${ms / 1000} s`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+async function answerPassword(page, password, twice = false) {
+  await step(page, '#password-dialog[open] #password-1', 'the password dialog');
+  await page.type('#password-1', password);
+  if (twice) await page.type('#password-2', password);
+  await page.click('#password-ok');
+}
+
+async function box(page, what) {
+  await step(page, '#box[open] #box-text', what);
+  return { caption: await text(page, '#box-caption'), text: await text(page, '#box-text') };
+}
+
+async function closeBox(page, button = '#box-ok') {
+  await page.click(button);
+  await page.waitForFunction(() => !document.getElementById('box').open, { timeout: 5000 });
+}
+
+async function finished(page, what) {
+  try {
+    await page.waitForFunction(() => document.body.dataset.status !== undefined, { timeout: kStepMs });
+  } catch (e) {
+    throw new Error(`the end of ${what} did not come within ${kStepMs / 1000} s`);
+  }
+  return page.evaluate(() => document.body.dataset.status);
+}
+
+for (const kind of ['chromium', 'firefox']) {
+  describe(kind, () => {
+    let browser;
+    let page;
+    let downloads;
+    let requests;
+    let pageUrl;
+    let server;
+
+    before(async () => {
+      downloads = fs.mkdtempSync(path.join(work, `downloads-${kind}-`));
+      browser = await launch(kind, downloads);
+      server = await serveSite();
+    });
+    after(async () => {
+      if (browser) await browser.close();
+      if (server) server.close();
+    });
+
+    // A fresh page at url, every request it makes recorded.
+    // With folders, the folder picker gives a folder of the page's own private storage, which a
+    // test can read back (a real picker is a window of the system that no driver reaches).
+    async function open(url, folders = false) {
+      if (page) await page.close();
+      page = await browser.newPage();
+      requests = [];
+      page.on('request', (r) => requests.push(r.url()));
+      if (kind === 'chromium' && !folders) {
+        // The browser writes no folder here: every file comes out as a download.
+        await page.evaluateOnNewDocument(() => { delete window.showDirectoryPicker; });
+      }
+      if (folders) {
+        await page.evaluateOnNewDocument(() => {
+          window.showDirectoryPicker = async () =>
+            (await navigator.storage.getDirectory()).getDirectoryHandle('Ziel', { create: true });
+        });
+      }
+      pageUrl = url;
+      await page.goto(url);
+      await step(page, 'body[data-ready="1"]', 'the page');
+    }
+
+    // Only the page's own files and the Blobs it makes itself; data: (Firefox loads a font of its own
+    // that way) holds its bytes in its address and goes nowhere.
+    function assertNoRequests() {
+      const own = (u) => u === pageUrl || u.startsWith('blob:') || u.startsWith('data:') ||
+        (pageUrl.startsWith('http://127.0.0.1') && u.startsWith(new URL('/', pageUrl).href));
+      assert.deepEqual(requests.filter((u) => !own(u)), [], 'requests beyond the page\'s own files');
+    }
+
+    async function pick(file) {
+      const input = await page.$('#container');
+      await input.uploadFile(file);
+      await page.waitForFunction((name) => document.getElementById('container-chosen').textContent === name,
+        { timeout: 5000 }, path.basename(file));
+    }
+
+    // Unlocks file into downloads and checks what comes out against the folder.
+    async function unlockAndCompare(file, what, pictures) {
+      await pick(file);
+      await page.click('#unlock');
+      await step(page, '#destination-dialog[open] #destination-download', 'the destination question');
+      if (pictures) await shot(page, kind, 'ziel');
+      await page.click('#destination-download');
+      await answerPassword(page, kPassword);
+      if (pictures) {
+        await step(page, '#progress-dialog[open]', 'the progress window', 20_000).catch(() => {});
+      }
+      const told = await box(page, 'the success box');
+      assert.equal(told.text, kUnlockSuccess);
+      if (pictures) await shot(page, kind, 'entschluesselt');
+      await closeBox(page);
+      assert.equal(await finished(page, 'the unlock'), '0');
+      const zip = await downloaded(downloads, path.basename(file).replace(/\.kryx?$/, '') + '.zip');
+      const out = fs.mkdtempSync(path.join(work, `out-${kind}-`));
+      execFileSync('unzip', ['-q', zip, '-d', out]);
+      assertSameTree(out, what);
+      assert.equal(fs.statSync(path.join(out, 'Grüße €.txt')).mtime.getTime(), mtime.getTime(), `${what}: the time`);
+      fs.rmSync(zip);
+    }
+
+    test('containers made by kry of every format and version open and come out byte for byte (file://)', async () => {
+      await open(pathToFileURL(path.join(build, 'rerorezu.html')).href);
+      await shot(page, kind, 'start');
+      if (kind === 'chromium') {
+        await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+        await shot(page, kind, 'start-dunkel');
+        await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+      }
+      await unlockAndCompare(containers.kry, 'KRY', true);
+      await unlockAndCompare(containers.strong, 'strong, as kry writes it', false);
+      await unlockAndCompare(containers.strongV1, 'strong, first version', false);
+      assertNoRequests();
+    });
+
+    test('the content list shows the names, and one picked file comes out as itself (the site over http)', async () => {
+      await open(`http://127.0.0.1:${server.address().port}/`);
+      await pick(containers.strong);
+      await page.click('#list');
+      await answerPassword(page, kPassword);
+      await step(page, '#names-dialog[open] #names-body tr', 'the content list');
+      const names = await page.$$eval('#names-body tr td:nth-child(2)', (tds) => tds.map((td) => td.textContent));
+      assert.deepEqual([...names].sort(), Object.keys(files).sort());
+      await shot(page, kind, 'inhalt');
+      const row = names.indexOf('Grüße €.txt');
+      await page.click(`#names-body input[data-index="${row}"]`);
+      await page.click('#names-extract');
+      await step(page, '#destination-dialog[open] #destination-download', 'the destination question');
+      await page.click('#destination-download');
+      assert.equal((await box(page, 'the success box')).text, kUnlockSuccess);
+      await closeBox(page);
+      const file = await downloaded(downloads, 'Grüße €.txt');
+      assert.equal(fs.readFileSync(file, 'utf8'), 'Euro');
+      fs.rmSync(file);
+      await step(page, '#names-dialog[open]', 'the content list again');
+      await page.click('#names-close');
+      assert.equal(await finished(page, 'the listing'), '0');
+
+      await page.click('#verify');
+      await answerPassword(page, kPassword);
+      assert.equal((await box(page, 'the verdict')).text, 'Der Rerorezu ist vollständig: 4 Dateien wurden ohne Fehler gelesen.');
+      await shot(page, kind, 'geprueft');
+      await closeBox(page);
+      assert.equal(await finished(page, 'the check'), '0');
+      // Nothing kept in the browser: no cookies, no local storage, no database.
+      assert.deepEqual(await page.evaluate(async () => ({
+        cookies: document.cookie,
+        local: localStorage.length,
+        session: sessionStorage.length,
+        databases: (await indexedDB.databases()).length,
+      })), { cookies: '', local: 0, session: 0, databases: 0 });
+      assertNoRequests();
+    });
+
+    test('a .kry becomes a strong container in the page that kry opens', async () => {
+      await open(pathToFileURL(path.join(build, 'rerorezu.html')).href);
+      await pick(containers.kry);
+      await page.click('#list');
+      await answerPassword(page, kPassword);
+      await step(page, '#names-dialog[open] #names-convert', 'the content list with its conversion');
+      await page.click('#names-convert');
+      await step(page, '#name-dialog[open] #name-field', 'the new container\'s name');
+      assert.equal(await page.$eval('#name-field', (e) => e.value), 'daten.kryx');
+      await page.click('#name-ok');
+      await answerPassword(page, 'neu', true);
+      const told = await box(page, 'the success box');
+      assert.match(told.text, /^Der starke Rerorezu "daten.kryx" wurde erstellt\./);
+      await closeBox(page);
+      const made = await downloaded(downloads, 'daten.kryx');
+      await step(page, '#names-dialog[open]', 'the content list again');
+      await page.click('#names-close');
+      assert.equal(await finished(page, 'the listing'), '0');
+      const out = fs.mkdtempSync(path.join(work, `converted-${kind}-`));
+      execFileSync(kry, ['unlock', made, '-C', out, '--password-stdin', '-q'], { input: 'neu\n' });
+      assertSameTree(out, 'converted in the page');
+      fs.rmSync(made);
+      assertNoRequests();
+    });
+
+    test('files taken out go into a picked folder, asking before one there is replaced', async (t) => {
+      if (kind === 'firefox') {
+        t.skip('Firefox lets no page write into a folder');
+        return;
+      }
+      await open(`http://127.0.0.1:${server.address().port}/`, true);
+      for (const round of [1, 2]) {
+        await pick(containers.strong);
+        await page.click('#unlock');
+        await step(page, '#destination-dialog[open] #destination-folder', 'the destination question with a folder');
+        await page.click('#destination-folder');
+        await answerPassword(page, kPassword);
+        if (round === 2) {
+          await step(page, '#overwrite-dialog[open] #overwrite-text', 'the overwrite question');
+          assert.match(await text(page, '#overwrite-text'), /^Die Datei "Ziel\/.*" existiert schon\. Wollen Sie diese Datei überschrieben\?$/);
+          await shot(page, kind, 'ueberschreiben');
+          await page.click('#overwrite-all');
+        }
+        // A picked folder keeps no permission bits, which a strong container holds: the error list
+        // says so once, and nothing else.
+        await step(page, '#errors-dialog[open] #errors-list li', 'the error list');
+        assert.deepEqual(await page.$$eval('#errors-list li', (lis) => lis.map((li) => li.textContent)),
+          ['Das Dateisystem von (Ziel) nimmt keine Zugriffsrechte an: Die Dateien wurden ohne ihre gespeicherten ' +
+           'Zugriffsrechte aus dem Rerorezu geholt.']);
+        if (round === 1) await shot(page, kind, 'verzeichnis');
+        await page.click('#errors-ok');
+        assert.equal(await finished(page, 'the unlock'), '1');
+      }
+      const got = await page.evaluate(async () => {
+        const out = {};
+        const walk = async (dir, prefix) => {
+          for await (const [name, handle] of dir.entries()) {
+            if (handle.kind === 'directory') await walk(handle, prefix + name + '/');
+            else {
+              const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
+              let text = '';
+              for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+              out[prefix + name] = btoa(text);
+            }
+          }
+        };
+        await walk(await (await navigator.storage.getDirectory()).getDirectoryHandle('Ziel'), '');
+        return out;
+      });
+      assert.deepEqual(Object.keys(got).sort(), Object.keys(files).sort());
+      for (const [name, bytes] of Object.entries(files))
+        assert.ok(Buffer.from(got[name], 'base64').equals(Buffer.from(bytes)), `the bytes of ${name}`);
+      assertNoRequests();
+    });
+
+    test('a wrong password and a damaged container get their boxes', async () => {
+      await open(pathToFileURL(path.join(build, 'rerorezu.html')).href);
+      await pick(containers.strong);
+      await page.click('#list');
+      await answerPassword(page, 'falsch');
+      const wrong = await box(page, 'the wrong-password box');
+      assert.equal(wrong.text, kWrongPassword);
+      await shot(page, kind, 'falsches-passwort');
+      await closeBox(page);
+      await finished(page, 'the listing');
+
+      await pick(containers.damaged);
+      await page.click('#unlock');
+      await step(page, '#destination-dialog[open] #destination-download', 'the destination question');
+      await page.click('#destination-download');
+      await answerPassword(page, kPassword);
+      await step(page, '#errors-dialog[open] #errors-list li', 'the error list');
+      const lines = await page.$$eval('#errors-list li', (lis) => lis.map((li) => li.textContent));
+      assert.ok(lines.includes('Datei (kaputt.kry) konnte nicht vollständig gelesen werden.'), lines.join('\n'));
+      await shot(page, kind, 'beschaedigt');
+      await page.click('#errors-ok');
+      assert.equal(await finished(page, 'the unlock'), '4');  // OperationStatus::Damaged
+      const zip = path.join(downloads, 'kaputt.zip');
+      if (fs.existsSync(zip)) fs.rmSync(zip);
+      assertNoRequests();
+    });
+
+    test('a folder locked in the page comes out as a strong container that kry opens (the site over http)', async (t) => {
+      if (kind === 'firefox') {
+        // Its WebDriver BiDi sets files only, no folder, into an input.
+        t.skip('Firefox\'s driver cannot pick a folder');
+        return;
+      }
+      await open(`http://127.0.0.1:${server.address().port}/`);
+      const input = await page.$('#folder');
+      await input.uploadFile(source);
+      await page.waitForFunction(() => document.getElementById('folder-chosen').textContent === 'Daten',
+        { timeout: 10_000 }).catch(() => { throw new Error('the picked folder did not come within 10 s'); });
+      await page.click('#lock-go');
+      const confirm = await box(page, 'the confirmation');
+      assert.match(confirm.text, /"Daten"/);
+      await closeBox(page, '#box-yes');
+      await step(page, '#name-dialog[open] #name-field', 'the container name');
+      assert.equal(await page.$eval('#name-field', (e) => e.value), 'Daten.kryx');
+      await shot(page, kind, 'name');
+      await page.click('#name-ok');
+      await answerPassword(page, kPassword, true);
+      assert.equal((await box(page, 'the success box')).text, kLockSuccess);
+      await shot(page, kind, 'verschluesselt');
+      await closeBox(page);
+      assert.equal(await finished(page, 'the lock'), '0');
+      const made = await downloaded(downloads, 'Daten.kryx');
+      const out = fs.mkdtempSync(path.join(work, `kry-${kind}-`));
+      execFileSync(kry, ['unlock', made, '-C', out, '--password-stdin', '-q'], { input: kPassword + '\n' });
+      assertSameTree(out, 'locked in the page');
+      fs.rmSync(made);
+      assertNoRequests();
+    });
+  });
+}

@@ -1,0 +1,98 @@
+// The page's entry points: the picked files handed over, and one operation run at a time over the
+// browser's file backend with the page as its user interface.
+#include <emscripten/emscripten.h>
+
+#include <cmath>
+#include <string>
+
+#include "operations/Operations.h"
+#include "operations/Verify.h"
+#include "platform/BrowserFileSystem.h"
+#include "platform/Threads.h"
+#include "web/PageCalls.h"
+#include "web/WebUi.h"
+
+namespace rz {
+namespace {
+
+class PageHost final : public BrowserHost {
+public:
+    std::int64_t read(int input, std::int64_t offset, void* data, std::size_t size) override {
+        return static_cast<std::int64_t>(
+            rz_page_read(input, static_cast<double>(offset), data, static_cast<double>(size)));
+    }
+    int keep(const void* data, std::size_t size) override { return rz_page_keep(data, static_cast<double>(size)); }
+    void forget(int part) override { rz_page_forget(part); }
+    bool download(const std::string& name, const std::vector<int>& parts) override {
+        return rz_page_download(name.c_str(), parts.data(), static_cast<int>(parts.size())) != 0;
+    }
+    Found folderProbe(const std::string& relative) override {
+        const int found = rz_page_folder_probe(relative.c_str());
+        return found >= 0 && found <= 3 ? static_cast<Found>(found) : Found::Unknown;
+    }
+    bool folderMakeFolder(const std::string& relative) override {
+        return rz_page_folder_make_folder(relative.c_str()) != 0;
+    }
+    int folderCreate(const std::string& relative) override { return rz_page_folder_create(relative.c_str()); }
+    bool folderWrite(int file, const void* data, std::size_t size) override {
+        return rz_page_folder_write(file, data, static_cast<double>(size)) != 0;
+    }
+    bool folderCommit(int file, bool replace) override { return rz_page_folder_commit(file, replace ? 1 : 0) != 0; }
+    void folderAbort(int file) override { rz_page_folder_abort(file); }
+};
+
+PageHost& Host() {
+    static PageHost host;
+    return host;
+}
+
+BrowserFileSystem& Files() {
+    static BrowserFileSystem fs(Host());
+    return fs;
+}
+
+// Milliseconds since 1970, as a page tells a file's time, as FILETIME.
+FileTime FromMilliseconds(double ms) {
+    constexpr double kTicksFrom1601To1970 = 11644473600.0 * 1e7;
+    const double ticks = std::floor(ms * 1e4) + kTicksFrom1601To1970;
+    return ticks > 0 ? static_cast<FileTime>(ticks) : 0;
+}
+
+enum class Run { List = 0, Unlock = 1, Verify = 2, Lock = 3 };
+
+}  // namespace
+}  // namespace rz
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void rz_add_input(const char* path, int input, double length, double lastWriteMs) {
+    rz::Files().addInput(path, input, static_cast<std::int64_t>(length), rz::FromMilliseconds(lastWriteMs));
+}
+
+EMSCRIPTEN_KEEPALIVE void rz_clear_inputs() { rz::Files().clearInputs(); }
+
+// Runs one operation on path (a picked container, or the picked folder to lock); several files
+// taken out as downloads go as one zip named zipName. The status as OperationStatus counts it.
+EMSCRIPTEN_KEEPALIVE int rz_run(int run, const char* path, const char* zipName) {
+    // A page that is not cross-origin isolated has no threads to give.
+    rz::SetThreadsAvailable(false);
+    rz::BrowserFileSystem& fs = rz::Files();
+    rz::WebUi ui(fs, rz::Host(), zipName);
+    rz::OperationResult result;
+    switch (static_cast<rz::Run>(run)) {
+        case rz::Run::List: result = rz::Inhaltanschauen(ui, fs, path); break;
+        case rz::Run::Unlock: result = rz::Entschlsseln(ui, fs, path); break;
+        case rz::Run::Verify: result = rz::VerifyContainer(ui, fs, path); break;
+        case rz::Run::Lock: {
+            std::vector<std::string> dateien;
+            result = rz::Verschlsseln1Click(ui, fs, path, dateien);
+            break;
+        }
+    }
+    ui.handOut();
+    if (result.status == rz::OperationStatus::Failed) rz::ShowEscapedError(ui, result);
+    fs.dropDownloads();
+    return static_cast<int>(result.status);
+}
+
+}

@@ -1,0 +1,56 @@
+// The calls into the page (web/page-calls.js). The modal ones return only once the user has
+// answered; the operation is suspended meanwhile (Asyncify) and the page stays responsive.
+#pragma once
+
+#include <string>
+
+#include "operations/LockerUi.h"
+#include "operations/Operations.h"
+
+extern "C" {
+// Picked files, read where they lie.
+double rz_page_read(int input, double offset, void* data, double size);
+// Parts kept by the page for downloads, and the downloads themselves.
+int rz_page_keep(const void* data, double size);
+void rz_page_forget(int part);
+int rz_page_download(const char* name, const int* parts, int count);
+// The folder the user picked to write into.
+int rz_page_folder_probe(const char* relative);
+int rz_page_folder_make_folder(const char* relative);
+int rz_page_folder_create(const char* relative);
+int rz_page_folder_write(int file, const void* data, double size);
+int rz_page_folder_commit(int file, int replace);
+void rz_page_folder_abort(int file);
+// The dialogs and windows.
+int rz_page_box(const char* text, const char* caption, int flags);
+char* rz_page_container_name(const char* defaultName);
+int rz_page_password(int twice);
+void rz_page_take_password(char* into, int length);
+char* rz_page_destination(const char* initialFolder);
+int rz_page_overwrite(const char* question);
+void rz_page_notice(int shown);
+void rz_page_progress(int position);
+void rz_page_errors_clear();
+void rz_page_error(const char* line);
+void rz_page_errors_show();
+void rz_page_names_clear();
+void rz_page_name(const char* name, double length, double lastWrite);
+int rz_page_names_show(int canConvert);
+int rz_page_chosen_count();
+void rz_page_chosen(int* into, int count);
+}
+
+namespace rz {
+
+// What the user did with the content list.
+inline constexpr int kPageClose = 0;
+inline constexpr int kPageExtract = 1;
+inline constexpr int kPageConvert = 2;
+
+// The desktop program's caption of its general error display.
+inline const std::string kGeneralErrorCaption = "Zoz Ozodevev 2.0";
+
+// The general error display: an error that escaped an operation, as a box.
+void ShowEscapedError(LockerUi& ui, const OperationResult& result);
+
+}  // namespace rz

@@ -1,0 +1,135 @@
+#include "web/WebUi.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "operations/Formats.h"
+#include "operations/Operations.h"
+#include "operations/Texts.h"
+#include "web/Downloads.h"
+#include "web/PageCalls.h"
+
+namespace rz {
+
+namespace {
+
+// A string the page made (malloc'd), taken over; nothing for a null pointer (cancelled).
+std::optional<std::string> Taken(char* text) {
+    if (!text) return std::nullopt;
+    std::string s(text);
+    std::free(text);
+    return s;
+}
+
+}  // namespace
+
+void WebUi::handOut() { HandOutDownloads(host_, fs_.takeDownloads(), zipName_); }
+
+int WebUi::messageBox(const std::string& text, const std::string& caption, int flags) {
+    handOut();
+    return rz_page_box(text.c_str(), caption.c_str(), flags);
+}
+
+std::optional<std::string> WebUi::chooseContainerName(const std::string& defaultName) {
+    // A page makes strong containers only: the name offered ends in ".kryx", and one that does not is
+    // asked again.
+    std::string offered = FormatForName(defaultName) == ContainerFormat::Strong ? defaultName
+                                                                               : StrongContainerName(defaultName);
+    for (;;) {
+        auto name = Taken(rz_page_container_name(offered.c_str()));
+        if (!name) return std::nullopt;
+        const auto slash = name->find_last_of('/');
+        if (FormatForName(*name) == ContainerFormat::Strong && slash == std::string::npos && name->size() > 5)
+            return name;
+        rz_page_box(texts::kStrongNameNeeded.c_str(), texts::kCaptionError.c_str(), kFlagsError);
+        offered = *name;
+    }
+}
+
+std::optional<Secret> WebUi::password(bool twice) {
+    const int length = rz_page_password(twice ? 1 : 0);
+    if (length < 0) return std::nullopt;
+    // The page copies the typed bytes straight into the secret's memory and wipes its own.
+    Secret secret;
+    secret.resize(static_cast<std::size_t>(length));
+    rz_page_take_password(const_cast<char*>(secret.data()), length);
+    return secret;
+}
+
+std::optional<Secret> WebUi::askNewPassword() { return password(true); }
+std::optional<Secret> WebUi::askPassword() { return password(false); }
+
+std::optional<std::string> WebUi::chooseDestinationFolder(const std::string& initialFolder) {
+    // The page answers with the kind first: "F" a folder the user picked, "D" the downloads.
+    auto answer = Taken(rz_page_destination(initialFolder.c_str()));
+    if (!answer || answer->empty()) return std::nullopt;
+    const auto kind = answer->front() == 'F' ? BrowserFileSystem::DestinationKind::Folder
+                                             : BrowserFileSystem::DestinationKind::Downloads;
+    std::string path = answer->substr(1);
+    fs_.dropDownloads();
+    fs_.setDestination(path, kind);
+    return path;
+}
+
+int WebUi::askOverwrite(const std::string& question) { return rz_page_overwrite(question.c_str()); }
+
+void WebUi::showScanNotice() { rz_page_notice(1); }
+void WebUi::hideScanNotice() { rz_page_notice(0); }
+
+void WebUi::showProgress() {
+    shown_ = -1;
+    rz_page_progress(-1);
+}
+void WebUi::setProgress(int position) {
+    // Only a change goes to the page: a bar set for every small file would flood it.
+    if (position == shown_) return;
+    shown_ = position;
+    rz_page_progress(position);
+}
+void WebUi::hideProgress() { rz_page_progress(-2); }
+
+void WebUi::clearErrors() {
+    errors_ = 0;
+    rz_page_errors_clear();
+}
+void WebUi::addError(const std::string& line) {
+    ++errors_;
+    rz_page_error(line.c_str());
+}
+void WebUi::showErrors() {
+    handOut();
+    rz_page_errors_show();
+}
+
+void WebUi::clearNames() { rz_page_names_clear(); }
+void WebUi::addName(const ListedEntry& entry) {
+    rz_page_name(entry.name.c_str(), static_cast<double>(entry.length), static_cast<double>(entry.times.lastWrite));
+}
+
+void WebUi::showNames(const ContentActions& actions) {
+    for (;;) {
+        const int action = rz_page_names_show(actions.convert ? 1 : 0);
+        if (action == kPageExtract && actions.extract) {
+            const int count = rz_page_chosen_count();
+            std::vector<int> chosen(static_cast<std::size_t>(std::max(count, 0)));
+            rz_page_chosen(chosen.data(), count);
+            std::vector<std::size_t> indices(chosen.begin(), chosen.end());
+            const OperationResult result = actions.extract(indices);
+            handOut();
+            if (result.status == OperationStatus::Failed) ShowEscapedError(*this, result);
+        } else if (action == kPageConvert && actions.convert) {
+            const OperationResult result = actions.convert();
+            if (result.status == OperationStatus::Failed) ShowEscapedError(*this, result);
+        } else {
+            return;
+        }
+    }
+}
+
+void ShowEscapedError(LockerUi& ui, const OperationResult& result) {
+    std::string text = result.escapedError;
+    if (!text.empty() && text.back() != '.') text += '.';
+    ui.messageBox(text, kGeneralErrorCaption, kFlagsError);
+}
+
+}  // namespace rz

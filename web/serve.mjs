@@ -1,0 +1,30 @@
+// Serves the site (build-web/site) on 127.0.0.1 for ./run --web, with the page's
+// Content-Security-Policy also as a header, and prints the address. Ctrl-C ends it.
+//   node web/serve.mjs SITE_FOLDER [PORT]
+import { createServer } from 'node:http';
+import { existsSync, readFileSync } from 'node:fs';
+import { basename, extname, join } from 'node:path';
+
+const [site, port = '8047'] = process.argv.slice(2);
+const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css' };
+const index = readFileSync(join(site, 'index.html'), 'utf8');
+const policy = index.match(/http-equiv="Content-Security-Policy" content="([^"]*)"/)[1];
+const server = createServer((req, res) => {
+  const name = req.url === '/' ? 'index.html' : basename(decodeURIComponent(new URL(req.url, 'http://x').pathname));
+  const file = join(site, name);
+  if ((req.method !== 'GET' && req.method !== 'HEAD') || !existsSync(file) || !types[extname(file)]) {
+    res.writeHead(404).end();
+    return;
+  }
+  res.writeHead(200, {
+    'Content-Type': types[extname(file)],
+    'Content-Security-Policy': policy,
+    'Cache-Control': 'no-store',
+    'X-Content-Type-Options': 'nosniff',
+    'Referrer-Policy': 'no-referrer',
+  });
+  res.end(readFileSync(file));
+});
+server.listen(Number(port), '127.0.0.1', () => {
+  console.log(`Rerorezu im Browser: http://127.0.0.1:${server.address().port}/   (Ctrl-C ends it)`);
+});

@@ -1,0 +1,241 @@
+// The worker: runs the operations (WebAssembly) beside the page, so that the page stays responsive
+// while a key is derived or a container is read. Picked files are read here synchronously
+// (FileReaderSync, a slice at a time); questions go to the page and the answer comes back as a
+// message, while the operation waits unwound (Asyncify). Nothing here opens a connection or stores
+// anything: downloads are Blobs handed to the page.
+'use strict';
+
+let module = null;
+let answer = null;        // resolves the question the page is answering
+const inputs = [];        // the picked files, by input id
+const parts = new Map();  // Blobs kept for downloads, by part id
+let nextPart = 1;
+const reader = new FileReaderSync();
+let folder = null;        // the folder the user picked to write into (File System Access)
+const folderFiles = new Map();
+let nextFolderFile = 1;
+let typed = null;         // the bytes of a password on their way into the secret's memory
+let names = [];           // the content list, sent to the page in batches
+
+function post(message) {
+  postMessage(message);
+}
+
+function ask(message) {
+  flushNames();
+  return new Promise((resolve) => {
+    answer = resolve;
+    post(message);
+  });
+}
+
+function flushNames() {
+  if (names.length) post({ t: 'names', names: names.splice(0) });
+}
+
+function wipe(bytes) {
+  if (bytes) bytes.fill(0);
+}
+
+// A path of the picked folder, component by component: its folder's handle and its last name.
+async function parentOf(path, create) {
+  const components = path.split('/');
+  let dir = folder;
+  for (const name of components.slice(0, -1)) dir = await dir.getDirectoryHandle(name, { create });
+  return { dir, name: components[components.length - 1] };
+}
+
+async function probe(path) {
+  let place;
+  try {
+    place = await parentOf(path, false);
+  } catch (e) {
+    return e && e.name === 'NotFoundError' ? 0 : e && e.name === 'TypeMismatchError' ? 3 : 3;
+  }
+  try {
+    await place.dir.getFileHandle(place.name);
+    return 1;
+  } catch (e) {
+    if (!e || e.name !== 'TypeMismatchError') return e && e.name === 'NotFoundError' ? 0 : 3;
+  }
+  return 2;
+}
+
+const page = {
+  post,
+  ask,
+  read(input, offset, into) {
+    const blob = inputs[input];
+    if (!blob) return -1;
+    const end = Math.min(blob.size, offset + into.length);
+    if (offset >= end) return 0;
+    try {
+      const bytes = new Uint8Array(reader.readAsArrayBuffer(blob.slice(offset, end)));
+      into.set(bytes);
+      return bytes.length;
+    } catch (e) {
+      return -1;  // the file changed or went since it was picked
+    }
+  },
+  keep(bytes) {
+    const id = nextPart++;
+    parts.set(id, new Blob([bytes]));
+    return id;
+  },
+  forget(id) {
+    parts.delete(id);
+  },
+  async download(name, ids) {
+    const blob = new Blob(ids.map((id) => parts.get(id)), { type: 'application/octet-stream' });
+    for (const id of ids) parts.delete(id);
+    post({ t: 'download', name, blob });
+    return true;
+  },
+  text(value) {
+    if (value === null || value === undefined) return 0;
+    const size = module.lengthBytesUTF8(value) + 1;
+    const at = module._malloc(size);
+    module.stringToUTF8(value, at, size);
+    return at;
+  },
+  async password(twice) {
+    const reply = await ask({ t: 'password', twice });
+    if (!reply) return -1;
+    typed = reply;
+    return typed.length;
+  },
+  takePassword(into) {
+    into.set(typed.subarray(0, into.length));
+    wipe(typed);
+    typed = null;
+  },
+  // The page's answer to the destination question: the kind and the name, and the handle of a
+  // picked folder.
+  destination(reply) {
+    if (!reply) return null;
+    folder = reply.kind === 'F' ? reply.handle : null;
+    return reply.kind + reply.name;
+  },
+  name(text, length, lastWrite) {
+    names.push([text, length, lastWrite]);
+    if (names.length >= 500) flushNames();
+  },
+  chosen: [],
+  async namesShow(canConvert) {
+    const reply = await ask({ t: 'namesShow', canConvert });
+    page.chosen = reply.chosen || [];
+    return reply.action;
+  },
+  async folderProbe(path) {
+    return folder ? probe(path) : 3;
+  },
+  async folderMakeFolder(path) {
+    try {
+      await parentOf(path + '/x', true);
+      return true;
+    } catch (e) {
+      return false;
+    }
+  },
+  async folderCreate(path) {
+    try {
+      const place = await parentOf(path, false);
+      const existed = (await probe(path)) === 1;
+      const handle = await place.dir.getFileHandle(place.name, { create: true });
+      const writable = await handle.createWritable({ keepExistingData: false });
+      const id = nextFolderFile++;
+      folderFiles.set(id, { place, existed, writable });
+      return id;
+    } catch (e) {
+      return -1;
+    }
+  },
+  async folderWrite(id, bytes) {
+    const f = folderFiles.get(id);
+    if (!f) return false;
+    try {
+      await f.writable.write(bytes);
+      return true;
+    } catch (e) {
+      return false;
+    }
+  },
+  async folderCommit(id, replace) {
+    const f = folderFiles.get(id);
+    if (!f) return false;
+    if (f.existed && !replace) {
+      await page.folderAbort(id);
+      return false;
+    }
+    folderFiles.delete(id);
+    try {
+      await f.writable.close();
+      return true;
+    } catch (e) {
+      return false;
+    }
+  },
+  // The browser writes into a file of its own beside the new one and puts it in place only on
+  // close; a name that was free gets an empty file at once, which goes again here.
+  async folderAbort(id) {
+    const f = folderFiles.get(id);
+    if (!f) return;
+    folderFiles.delete(id);
+    try {
+      await f.writable.abort();
+    } catch (e) {}
+    if (!f.existed) {
+      try {
+        await f.place.dir.removeEntry(f.place.name);
+      } catch (e) {}
+    }
+  },
+};
+
+async function start(wasm) {
+  module = await RerorezuModule({
+    rzPage: page,
+    instantiateWasm(imports, success) {
+      WebAssembly.instantiate(wasm, imports).then((r) => success(r.instance));
+      return {};
+    },
+    print() {},
+    printErr() {},
+  });
+}
+
+let starting = null;
+
+onmessage = async (event) => {
+  const m = event.data;
+  if (m.t === 'answer') {
+    const resolve = answer;
+    answer = null;
+    if (resolve) resolve(m.value);
+    return;
+  }
+  if (m.t !== 'run') return;
+  try {
+    if (!starting) {
+      const wasm = m.wasm || Uint8Array.from(atob(self.rzWasmBase64), (c) => c.charCodeAt(0));
+      starting = start(wasm);
+    }
+    await starting;
+    module.ccall('rz_clear_inputs', null, [], []);
+    inputs.length = 0;
+    m.inputs.forEach((input, id) => {
+      inputs[id] = input.file;
+      module.ccall('rz_add_input', null, ['string', 'number', 'number', 'number'],
+        [input.path, id, input.file.size, input.file.lastModified]);
+    });
+    const status = await module.ccall('rz_run', 'number', ['number', 'string', 'string'], [m.run, m.path, m.zipName],
+      { async: true });
+    flushNames();
+    post({ t: 'done', status });
+  } catch (e) {
+    post({ t: 'crashed', what: String(e && e.message ? e.message : e) });
+  } finally {
+    inputs.length = 0;
+    parts.clear();
+  }
+};
