@@ -28,21 +28,29 @@ int ThreadsNow() {
     return count;
 }
 
-// The most threads the process had at once while work() ran, the sampler not counted.
+// The most threads that work() had running beside the caller at once. Threads the process had
+// before (the sampler, and those a sanitizer's runtime keeps) are not counted.
 template <typename Work>
-int MostThreadsDuring(Work&& work) {
+int MostThreadsBesideTheCallerDuring(Work&& work) {
     std::atomic<bool> done{false};
     std::atomic<int> most{0};
     std::thread sampler([&] {
         while (!done.load()) {
-            most.store(std::max(most.load(), ThreadsNow() - 1));
+            const int now = ThreadsNow() - 1;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     });
+    // Once the sampler runs, whatever helper thread its start brought with it runs too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int before = ThreadsNow() - 1;
+    most.store(before);
     work();
     done.store(true);
     sampler.join();
-    return most.load();
+    return most.load() - before;
 }
 
 class ThreadsOff {
@@ -89,11 +97,11 @@ TEST(Threads, WhereNoneMayBeStartedLockUnlockAndConvertDoTheSameWorkOnTheCallers
     // start none too.
     if (!ThreadsAvailable()) GTEST_SKIP() << "this run already has threads switched off";
     TempTree withThreads;
-    EXPECT_GT(MostThreadsDuring([&] { LockUnlockAndConvert(withThreads); }), 1);
+    EXPECT_GT(MostThreadsBesideTheCallerDuring([&] { LockUnlockAndConvert(withThreads); }), 0);
 
     const ThreadsOff off;
     TempTree without;
-    EXPECT_EQ(MostThreadsDuring([&] { LockUnlockAndConvert(without); }), 1);
+    EXPECT_EQ(MostThreadsBesideTheCallerDuring([&] { LockUnlockAndConvert(without); }), 0);
 }
 
 }  // namespace
