@@ -13,6 +13,7 @@ let nextPart = 1;
 const reader = new FileReaderSync();
 let folder = null;        // the folder the user picked to write into (File System Access)
 const folderFiles = new Map();
+let saving = [];          // the files the user picked to save new containers in, this run
 let nextFolderFile = 1;
 let typed = null;         // the bytes of a password on their way into the secret's memory
 let names = [];           // the content list, sent to the page in batches
@@ -137,6 +138,27 @@ const page = {
       return false;
     }
   },
+  // The name the user gave a new container, and the file picked to save it in where the page
+  // could ask for one.
+  async containerName(message) {
+    const reply = await ask(message);
+    if (!reply || typeof reply === 'string') return reply;
+    saving.push({ name: reply.name, handle: reply.handle, done: false });
+    return reply.name;
+  },
+  async saveCreate(name) {
+    const target = saving.find((s) => s.name === name && !s.writing && !s.done);
+    if (!target) return -1;
+    try {
+      const writable = await target.handle.createWritable({ keepExistingData: false });
+      target.writing = true;
+      const id = nextFolderFile++;
+      folderFiles.set(id, { save: target, existed: true, writable });
+      return id;
+    } catch (e) {
+      return -2;
+    }
+  },
   async folderCreate(path) {
     try {
       const place = await parentOf(path, false);
@@ -170,6 +192,7 @@ const page = {
     folderFiles.delete(id);
     try {
       await f.writable.close();
+      if (f.save) f.save.done = true;
       return true;
     } catch (e) {
       return false;
@@ -184,6 +207,7 @@ const page = {
     try {
       await f.writable.abort();
     } catch (e) {}
+    if (f.save) f.save.writing = false;
     if (!f.existed) {
       try {
         await f.place.dir.removeEntry(f.place.name);
@@ -205,6 +229,17 @@ async function start(wasm) {
 }
 
 let starting = null;
+
+// A file picked to save a container in that the run did not fill: the browser made it empty when
+// it was picked, and it goes again; one that held something keeps it.
+async function forgetSaving() {
+  for (const target of saving.splice(0)) {
+    if (target.done) continue;
+    try {
+      if ((await target.handle.getFile()).size === 0) await target.handle.remove();
+    } catch (e) {}
+  }
+}
 
 onmessage = async (event) => {
   const m = event.data;
@@ -237,5 +272,6 @@ onmessage = async (event) => {
   } finally {
     inputs.length = 0;
     parts.clear();
+    await forgetSaving();
   }
 };
