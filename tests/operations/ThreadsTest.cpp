@@ -28,9 +28,12 @@ int ThreadsNow() {
     return count;
 }
 
-// The most threads the process had at once while work() ran, the sampler not counted.
+// The most threads the process had at once while work() ran, counting the caller and those work()
+// started: the sampler is not counted, nor a thread the process had before (a sanitizer's runtime
+// keeps one of its own beside the program's).
 template <typename Work>
 int MostThreadsDuring(Work&& work) {
+    const int before = ThreadsNow();
     std::atomic<bool> done{false};
     std::atomic<int> most{0};
     std::thread sampler([&] {
@@ -42,7 +45,7 @@ int MostThreadsDuring(Work&& work) {
     work();
     done.store(true);
     sampler.join();
-    return most.load();
+    return most.load() - (before - 1);
 }
 
 class ThreadsOff {
