@@ -45,7 +45,7 @@ std::string BaseName(const std::string& path) {
 // A picked file, read where it lies, kReadAhead bytes at a time: each read of the page costs a
 // round trip to where the browser keeps the file (a 64 KiB read at a time made a lock of 256 MiB take
 // 14.6 s instead of 4).
-constexpr std::size_t kReadAhead = 4 << 20;
+constexpr std::size_t kReadAhead = 16 << 20;
 
 class InputFile final : public File {
 public:
@@ -349,8 +349,10 @@ private:
 };
 
 // A file written through the page into a file the user picked (one of a picked folder, or the one
-// picked to save a container in): it takes its name only when whole. Every write waits for the
-// browser, so the bytes go in kPartBytes at a time rather than as the caller writes them.
+// picked to save a container in): it takes its name only when whole. Every write is a round trip to
+// the browser, so the bytes go in kWriteBytes at a time rather than as the caller writes them.
+constexpr std::size_t kWriteBytes = 4 << 20;
+
 class FolderFile final : public AppendOnly {
 public:
     FolderFile(BrowserHost& host, int id, bool replace, std::function<void()> committed = {})
@@ -358,11 +360,11 @@ public:
     ~FolderFile() override { close(); }
     std::int64_t write(const void* data, std::size_t size) override {
         if (done_ || failed_) return -1;
-        if (pending_.empty() && size >= kPartBytes) {
+        if (pending_.empty() && size >= kWriteBytes) {
             if (!send(data, size)) return -1;
         } else {
             pending_.append(static_cast<const char*>(data), size);
-            if (pending_.size() >= kPartBytes && !sendPending()) return -1;
+            if (pending_.size() >= kWriteBytes && !sendPending()) return -1;
         }
         position_ += static_cast<std::int64_t>(size);
         return static_cast<std::int64_t>(size);

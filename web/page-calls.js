@@ -6,7 +6,8 @@ mergeInto(LibraryManager.library, {
     return Module.rzPage.read(input, offset, HEAPU8.subarray(data, data + size));
   },
   rz_page_keep: function (data, size) {
-    return Module.rzPage.keep(HEAPU8.slice(data, data + size));
+    // The Blob takes its own copy at once: the memory is lent, not copied twice.
+    return Module.rzPage.keep(HEAPU8.subarray(data, data + size));
   },
   rz_page_forget: function (part) {
     Module.rzPage.forget(part);

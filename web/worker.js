@@ -14,6 +14,7 @@ const reader = new FileReaderSync();
 let folder = null;        // the folder the user picked to write into (File System Access)
 const folderFiles = new Map();
 let saving = [];          // the files the user picked to save new containers in, this run
+const kWritesOnTheirWay = 4;
 let nextFolderFile = 1;
 let typed = null;         // the bytes of a password on their way into the secret's memory
 let names = [];           // the content list, sent to the page in batches
@@ -153,7 +154,7 @@ const page = {
       const writable = await target.handle.createWritable({ keepExistingData: false });
       target.writing = true;
       const id = nextFolderFile++;
-      folderFiles.set(id, { save: target, existed: true, writable });
+      folderFiles.set(id, { save: target, existed: true, writable, writes: [] });
       return id;
     } catch (e) {
       return -2;
@@ -166,26 +167,26 @@ const page = {
       const handle = await place.dir.getFileHandle(place.name, { create: true });
       const writable = await handle.createWritable({ keepExistingData: false });
       const id = nextFolderFile++;
-      folderFiles.set(id, { place, existed, writable });
+      folderFiles.set(id, { place, existed, writable, writes: [] });
       return id;
     } catch (e) {
       return -1;
     }
   },
+  // A few writes are on their way at once, so that the browser writes one while the next is made;
+  // one that failed fails the next write or the commit.
   async folderWrite(id, bytes) {
     const f = folderFiles.get(id);
-    if (!f) return false;
-    try {
-      await f.writable.write(bytes);
-      return true;
-    } catch (e) {
-      return false;
-    }
+    if (!f || f.failed) return false;
+    f.writes.push(f.writable.write(bytes).catch(() => { f.failed = true; }));
+    if (f.writes.length > kWritesOnTheirWay) await f.writes.shift();
+    return !f.failed;
   },
   async folderCommit(id, replace) {
     const f = folderFiles.get(id);
     if (!f) return false;
-    if (f.existed && !replace) {
+    await Promise.all(f.writes.splice(0));
+    if (f.failed || (f.existed && !replace)) {
       await page.folderAbort(id);
       return false;
     }
@@ -204,6 +205,7 @@ const page = {
     const f = folderFiles.get(id);
     if (!f) return;
     folderFiles.delete(id);
+    await Promise.all(f.writes.splice(0));
     try {
       await f.writable.abort();
     } catch (e) {}

@@ -152,7 +152,7 @@ TEST(BrowserFlow, AContainerGoesIntoTheFilePickedToSaveItInAsItIsMadeAndIsThereO
         ASSERT_EQ(status, OperationStatus::Done);
         EXPECT_FALSE(host.saveAborted);
         EXPECT_EQ(host.saved, host.saving);
-        // Each write waits for the browser: a megabyte at a time, not a chunk at a time.
+        // Each write is a round trip to the browser: megabytes at a time, not a chunk at a time.
         ASSERT_GE(host.saveWrites.size(), 2u);
         for (std::size_t i = 0; i + 1 < host.saveWrites.size(); ++i) EXPECT_GE(host.saveWrites[i], std::size_t{1} << 20);
 

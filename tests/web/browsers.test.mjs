@@ -492,6 +492,7 @@ for (const kind of ['chromium', 'firefox']) {
       if (saves) {
         // A lock given up at the password leaves no file where the picker made one.
         await page.click('#lock-go');
+        await box(page, 'the confirmation');
         await closeBox(page, '#box-yes');
         await step(page, '#name-dialog[open] #name-ok', 'the container name');
         await page.click('#name-ok');
