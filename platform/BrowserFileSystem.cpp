@@ -162,7 +162,7 @@ public:
         const auto* bytes = static_cast<const char*>(data);
         while (size > 0) {
             const std::size_t n = std::min(size, kPartBytes - pending_.size());
-            pending_.append(bytes, n);
+            pending_.insert(pending_.end(), bytes, bytes + n);
             bytes += n;
             size -= n;
             if (pending_.size() == kPartBytes && !flush()) return false;
@@ -197,7 +197,9 @@ public:
 private:
     BrowserHost& host_;
     const bool withCrc_;
-    std::string pending_;
+    // Not a std::string: its append is compiled into the C++ library, and in a page every copy
+    // made there is a call out to JavaScript; this one is WebAssembly's own.
+    std::vector<char> pending_;
     std::vector<int> ids_;
     std::uint64_t length_ = 0;
     std::uint32_t crc_ = 0;
@@ -363,7 +365,8 @@ public:
         if (pending_.empty() && size >= kWriteBytes) {
             if (!send(data, size)) return -1;
         } else {
-            pending_.append(static_cast<const char*>(data), size);
+            const auto* bytes = static_cast<const char*>(data);
+            pending_.insert(pending_.end(), bytes, bytes + size);
             if (pending_.size() >= kWriteBytes && !sendPending()) return -1;
         }
         position_ += static_cast<std::int64_t>(size);
@@ -407,7 +410,9 @@ private:
     const int id_;
     const bool replace_;
     const std::function<void()> committed_;
-    std::string pending_;
+    // Not a std::string: its append is compiled into the C++ library, and in a page every copy
+    // made there is a call out to JavaScript; this one is WebAssembly's own.
+    std::vector<char> pending_;
     bool done_ = false;
     bool failed_ = false;
 };
