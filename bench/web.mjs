@@ -1,6 +1,7 @@
 // The web page in Chromium beside native kry: key derivation, unlock and lock data rate, and the
 // peak memory of the tab, for containers of the given sizes. Run through bench/web.
 import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -22,7 +23,7 @@ function native(args, input) {
   for (let i = 0; i < 3; ++i) {
     const start = process.hrtime.bigint();
     execFileSync('taskset', ['-c', '0', kry, ...(typeof args === 'function' ? args() : args), '--password-stdin', '-q'],
-      { input: input + '\n' });
+      { input: input + '\n', timeout: kStepMs });
     times.push(seconds(start));
   }
   return times.sort((a, b) => a - b)[1];
@@ -56,8 +57,12 @@ async function peakDuring(browser, work) {
   return peak;
 }
 
-async function waitFor(page, selector, what, ms = 600_000) {
-  if (process.env.RZ_BENCH_VERBOSE) console.log(`  waiting for ${what}`);
+// Every wait ends: a step that does not come within its time fails naming it.
+const kStepMs = 600_000;
+const verbose = (what) => { if (process.env.RZ_BENCH_VERBOSE) console.log(`  waiting for ${what}`); };
+
+async function waitFor(page, selector, what, ms = kStepMs) {
+  verbose(what);
   try {
     await page.waitForSelector(selector, { timeout: ms, visible: true });
   } catch (e) {
@@ -65,20 +70,105 @@ async function waitFor(page, selector, what, ms = 600_000) {
   }
 }
 
-async function downloaded(folder, name, ms = 600_000) {
-  if (process.env.RZ_BENCH_VERBOSE) console.log(`  waiting for the download ${name}`);
+async function waitUntil(condition, what, ms = kStepMs) {
+  verbose(what);
   const end = Date.now() + ms;
   for (;;) {
-    const file = path.join(folder, name);
-    if (fs.existsSync(file) && !fs.readdirSync(folder).some((f) => f.endsWith('.crdownload'))) return file;
-    if (Date.now() > end) throw new Error(`the download ${name} did not come within ${ms / 1000} s`);
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`${what} did not come within ${ms / 1000} s`);
     await new Promise((r) => setTimeout(r, 50));
   }
+}
+
+// The browser's downloads as it tells of them (each saved under its own id, so that no name of an
+// earlier one is in the way): one that the page offers begins within a minute of the step that
+// offers it; it fails at once when the browser cancels it, and when it stalls for two minutes.
+class Downloads {
+  constructor(session, folder) {
+    this.folder = folder;
+    this.byId = new Map();
+    session.on('Browser.downloadWillBegin', (e) => this.byId.set(e.guid, { name: e.suggestedFilename, state: 'begun',
+      received: 0, changed: Date.now() }));
+    session.on('Browser.downloadProgress', (e) => {
+      const d = this.byId.get(e.guid);
+      if (!d) return;
+      if (e.receivedBytes !== d.received || e.state !== d.state) d.changed = Date.now();
+      Object.assign(d, { state: e.state, received: e.receivedBytes, total: e.totalBytes });
+    });
+  }
+
+  // The path of the finished download of this name; the browser forgets it.
+  async finished(name, beginMs = 60_000, stallMs = 120_000) {
+    verbose(`the download ${name}`);
+    const start = Date.now();
+    for (;;) {
+      const found = [...this.byId].find(([, d]) => d.name === name);
+      if (found) {
+        const [id, d] = found;
+        if (d.state === 'completed') {
+          this.byId.delete(id);
+          return path.join(this.folder, id);
+        }
+        if (d.state === 'canceled')
+          throw new Error(`the browser cancelled the download ${name} after ${(d.received / kMiB).toFixed(0)} MiB`);
+        if (Date.now() - d.changed > stallMs)
+          throw new Error(`the download ${name} stalled at ${(d.received / kMiB).toFixed(0)} MiB for ${stallMs / 1000} s`);
+      } else if (Date.now() - start > beginMs) {
+        throw new Error(`the download ${name} did not begin within ${beginMs / 1000} s`);
+      }
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+}
+
+// Where the worker spends its time (RZ_BENCH_PROFILE=1): the samples of the browser's profiler,
+// counted by the function they were taken in (WebAssembly's by their index, the page's by name).
+const profiling = Boolean(process.env.RZ_BENCH_PROFILE);
+async function startProfile(page) {
+  const worker = await waitUntil(() => page.workers()[0], 'the page\'s worker', 10_000);
+  await worker.client.send('Profiler.enable');
+  await worker.client.send('Profiler.setSamplingInterval', { interval: 1000 });
+  await worker.client.send('Profiler.start');
+  return worker.client;
+}
+async function printProfile(client, what) {
+  const { profile } = await client.send('Profiler.stop');
+  const byNode = new Map(profile.nodes.map((n) => [n.id, n]));
+  const self = new Map();
+  profile.samples.forEach((id, i) => {
+    const frame = byNode.get(id).callFrame;
+    const name = frame.functionName || `(${frame.url ? path.basename(frame.url) : 'native'})`;
+    self.set(name, (self.get(name) || 0) + (profile.timeDeltas[i] || 0));
+  });
+  const total = [...self.values()].reduce((a, b) => a + b, 0);
+  console.log(`  where the worker's time went in the ${what} (${(total / 1e6).toFixed(2)} s sampled):`);
+  for (const [name, us] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 12))
+    console.log(`    ${(100 * us / total).toFixed(1).padStart(5)} %  ${name}`);
+}
+
+// The site over http on the loopback, as a web host serves it: a page there may use the browser's
+// private storage, which stands in for the folder and the file a user picks (a real picker is a
+// window of the system that no driver reaches); the single page from file:// may not.
+function serveSite() {
+  const site = path.join(build, 'site');
+  const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css' };
+  const server = createServer((req, res) => {
+    const file = path.join(site, req.url === '/' ? 'index.html' : path.basename(req.url));
+    if (!fs.existsSync(file)) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    res.end(fs.readFileSync(file));
+  });
+  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
 }
 
 async function main() {
   const downloads = path.join(work, 'downloads');
   fs.mkdirSync(downloads);
+  const server = await serveSite();
   const browser = await puppeteer.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
@@ -87,20 +177,42 @@ async function main() {
       '--no-first-run'],
   });
   const session = await browser.target().createCDPSession();
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-  const page = await browser.newPage();
-  await page.evaluateOnNewDocument(() => { delete window.showDirectoryPicker; });
-  await page.goto(pathToFileURL(path.join(build, 'rerorezu.html')).href);
-  await waitFor(page, 'body[data-ready="1"]', 'the page');
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: downloads, eventsEnabled: true });
+  const offered = new Downloads(session, downloads);
 
-  const run = async (button, file, answer) => {
+  // A new tab for each run, so that what one run leaves in its renderer does not count for the next:
+  // the single page from file://, where everything comes out as a download, or (streaming) the site,
+  // where the folder and the file to save in are picked and written as the work goes.
+  const openPage = async (streaming) => {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument((streaming) => {
+      if (streaming) {
+        window.showDirectoryPicker = async () =>
+          (await navigator.storage.getDirectory()).getDirectoryHandle('Ziel', { create: true });
+        window.showSaveFilePicker = async (options) =>
+          (await navigator.storage.getDirectory()).getFileHandle(options.suggestedName, { create: true });
+      } else {
+        delete window.showDirectoryPicker;
+        delete window.showSaveFilePicker;
+      }
+    }, streaming);
+    await page.goto(streaming ? `http://127.0.0.1:${server.address().port}/` : pathToFileURL(path.join(build, 'rerorezu.html')).href);
+    await waitFor(page, 'body[data-ready="1"]', 'the page');
+    return page;
+  };
+  const clearPrivate = (page) => page.evaluate(async () => {
+    const root = await navigator.storage.getDirectory();
+    for await (const name of root.keys()) await root.removeEntry(name, { recursive: true });
+  });
+
+  const run = async (page, button, file, answer) => {
     await page.evaluate(() => { delete document.body.dataset.status; });
     const input = await page.$(file.folder ? '#folder' : '#container');
     await input.uploadFile(file.path);
     await page.click(button);
     return answer();
   };
-  const typePassword = async (twice) => {
+  const typePassword = async (page, twice) => {
     await waitFor(page, '#password-dialog[open] #password-1', 'the password dialog');
     await page.type('#password-1', password);
     if (twice) await page.type('#password-2', password);
@@ -108,17 +220,15 @@ async function main() {
     await page.click('#password-ok');
     return start;
   };
-  const closeAll = async () => {
-    for (;;) {
-      const status = await page.evaluate(() => document.body.dataset.status);
-      if (status !== undefined) return;
-      for (const id of ['#box-ok', '#errors-ok', '#names-close']) {
-        const b = await page.$(`${id}`);
-        if (b && (await b.isVisible())) await b.click();
-      }
-      await new Promise((r) => setTimeout(r, 20));
+  // Closes what the page still shows until the operation has ended.
+  const closeAll = (page) => waitUntil(async () => {
+    if ((await page.evaluate(() => document.body.dataset.status)) !== undefined) return true;
+    for (const id of ['#box-ok', '#errors-ok', '#names-close']) {
+      const b = await page.$(`${id}`);
+      if (b && (await b.isVisible())) await b.click();
     }
-  };
+    return false;
+  }, 'the end of the operation', 60_000);
 
   // How a page can read a picked file: synchronously in a worker (FileReaderSync, what the page
   // does) or with a promise per slice on the page's own thread (what running the operations there
@@ -151,16 +261,20 @@ async function main() {
   // Key derivation: listing a strong container of an empty folder is almost only that.
   const empty = path.join(work, 'leer');
   fs.mkdirSync(empty);
-  execFileSync(kry, ['lock', empty, '-o', path.join(work, 'leer.kryx'), '--password-stdin', '-q'], { input: password + '\n' });
+  execFileSync(kry, ['lock', empty, '-o', path.join(work, 'leer.kryx'), '--password-stdin', '-q'], { input: password + '\n', timeout: kStepMs });
   const kdfPage = [];
-  for (let i = 0; i < 3; ++i) {
-    let start;
-    await run('#list', { path: path.join(work, 'leer.kryx') }, async () => {
-      start = await typePassword(false);
-      await waitFor(page, '#names-dialog[open]', 'the content list');
-    });
-    kdfPage.push(seconds(start));
-    await closeAll();
+  {
+    const page = await openPage(false);
+    for (let i = 0; i < 3; ++i) {
+      let start;
+      await run(page, '#list', { path: path.join(work, 'leer.kryx') }, async () => {
+        start = await typePassword(page, false);
+        await waitFor(page, '#names-dialog[open]', 'the content list');
+      });
+      kdfPage.push(seconds(start));
+      await closeAll(page);
+    }
+    await page.close();
   }
   const kdf = kdfPage.sort((a, b) => a - b)[1];
   const kdfNative = native(['list', path.join(work, 'leer.kryx')], password);
@@ -171,51 +285,72 @@ async function main() {
     const folder = path.join(work, `Daten${mib}`);
     fs.mkdirSync(folder);
     // Four files of incompressible bytes.
-    execFileSync('sh', ['-c', `for i in 1 2 3 4; do head -c ${(mib * kMiB) / 4} /dev/urandom > "${folder}/teil$i.bin"; done`]);
+    execFileSync('sh', ['-c', `for i in 1 2 3 4; do head -c ${(mib * kMiB) / 4} /dev/urandom > "${folder}/teil$i.bin"; done`],
+      { timeout: kStepMs });
     const container = path.join(work, `daten${mib}.kryx`);
-    execFileSync(kry, ['lock', folder, '-o', container, '--password-stdin', '-q'], { input: password + '\n' });
+    execFileSync(kry, ['lock', folder, '-o', container, '--password-stdin', '-q'], { input: password + '\n', timeout: kStepMs });
     const bytes = fs.statSync(container).size;
+    const rows = [];
 
-    let unlockTime = 0;
-    const unlockPeak = await peakDuring(browser, () => run('#unlock', { path: container }, async () => {
-      await waitFor(page, '#destination-dialog[open] #destination-download', 'the destination question');
-      await page.click('#destination-download');
-      const start = await typePassword(false);
-      await waitFor(page, '#box[open] #box-ok', 'the end of the unlock');
-      unlockTime = seconds(start);
-      await closeAll();
-      await downloaded(downloads, `daten${mib}.zip`);
-    }));
-    fs.rmSync(path.join(downloads, `daten${mib}.zip`));
+    // Unlock: into a zip download, and into a picked folder.
+    for (const streaming of [false, true]) {
+      const page = await openPage(streaming);
+      let time = 0;
+      const peak = await peakDuring(browser, () => run(page, '#unlock', { path: container }, async () => {
+        const button = streaming ? '#destination-folder' : '#destination-download';
+        await waitFor(page, `#destination-dialog[open] ${button}`, 'the destination question');
+        await page.click(button);
+        const start = await typePassword(page, false);
+        // Into a picked folder, the error list tells that it keeps no permission bits.
+        await waitFor(page, '#box[open] #box-ok, #errors-dialog[open] #errors-ok', 'the end of the unlock');
+        time = seconds(start);
+        await closeAll(page);
+        if (!streaming) fs.rmSync(await offered.finished(`daten${mib}.zip`));
+      }));
+      if (streaming) await clearPrivate(page);
+      await page.close();
+      rows.push({ what: streaming ? 'unlock into a picked folder' : 'unlock into a zip download', time, peak,
+        native: 'unlock' });
+    }
     const unlockNative = native(() => ['unlock', container, '-C', fs.mkdtempSync(path.join(work, 'aus-'))], password);
 
-    let lockTime = 0;
-    const lockPeak = await peakDuring(browser, () => run('#lock-go', { path: folder, folder: true }, async () => {
-      await waitFor(page, '#box[open] #box-yes', 'the confirmation');
-      await page.click('#box-yes');
-      await waitFor(page, '#name-dialog[open] #name-ok', 'the container name');
-      await page.click('#name-ok');
-      const start = await typePassword(true);
-      await waitFor(page, '#box[open] #box-ok', 'the end of the lock');
-      lockTime = seconds(start);
-      await closeAll();
-      await downloaded(downloads, `Daten${mib}.kryx`);
-    }));
-    fs.rmSync(path.join(downloads, `Daten${mib}.kryx`));
+    // Lock: into a download, and into a file picked to save it in.
+    for (const streaming of [false, true]) {
+      const page = await openPage(streaming);
+      const profiler = profiling ? await startProfile(page) : null;
+      let time = 0;
+      const peak = await peakDuring(browser, () => run(page, '#lock-go', { path: folder, folder: true }, async () => {
+        await waitFor(page, '#box[open] #box-yes', 'the confirmation');
+        await page.click('#box-yes');
+        await waitFor(page, '#name-dialog[open] #name-ok', 'the container name');
+        await page.click('#name-ok');
+        const start = await typePassword(page, true);
+        await waitFor(page, '#box[open] #box-ok', 'the end of the lock');
+        time = seconds(start);
+        await closeAll(page);
+        if (!streaming) fs.rmSync(await offered.finished(`Daten${mib}.kryx`));
+      }));
+      if (profiler) await printProfile(profiler, `lock of ${mib} MiB ${streaming ? 'into a picked file' : 'into a download'}`);
+      if (streaming) await clearPrivate(page);
+      await page.close();
+      rows.push({ what: streaming ? 'lock into a picked file' : 'lock into a download', time, peak, native: 'lock' });
+    }
     const lockNative = native(['lock', folder, '-o', path.join(work, 'nativ.kryx'), '--replace'], `${password}\n${password}`);
 
     const rate = (t, k) => (bytes / kMiB / Math.max(t - k, 1e-3)).toFixed(0);
-    const line = (what, page, nat, peak) =>
-      `${what}: page ${page.toFixed(2)} s (${rate(page, kdf)} MiB/s), kry on one core ${nat.toFixed(2)} s ` +
-      `(${rate(nat, kdfNative)} MiB/s), data rate page/kry ${((nat - kdfNative) / (page - kdf)).toFixed(2)}; ` +
-      `peak tab ${(peak.renderer / kMiB).toFixed(0)} MiB, all Chromium processes ${(peak.all / kMiB).toFixed(0)} MiB`;
-    console.log(`${mib} MiB container (${(bytes / kMiB).toFixed(0)} MiB):`);
-    console.log('  ' + line('unlock', unlockTime, unlockNative, unlockPeak));
-    console.log('  ' + line('lock', lockTime, lockNative, lockPeak));
+    console.log(`${mib} MiB container (${(bytes / kMiB).toFixed(0)} MiB); kry on one core: unlock ${unlockNative.toFixed(2)} s ` +
+      `(${rate(unlockNative, kdfNative)} MiB/s), lock ${lockNative.toFixed(2)} s (${rate(lockNative, kdfNative)} MiB/s)`);
+    for (const r of rows) {
+      const nat = r.native === 'unlock' ? unlockNative : lockNative;
+      console.log(`  ${r.what}: page ${r.time.toFixed(2)} s (${rate(r.time, kdf)} MiB/s), data rate page/kry ` +
+        `${((nat - kdfNative) / (r.time - kdf)).toFixed(2)}; peak tab ${(r.peak.renderer / kMiB).toFixed(0)} MiB, ` +
+        `all Chromium processes ${(r.peak.all / kMiB).toFixed(0)} MiB`);
+    }
     fs.rmSync(folder, { recursive: true });
     fs.rmSync(container);
   }
   await browser.close();
+  server.close();
 }
 
 try {

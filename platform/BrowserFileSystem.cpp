@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace rz {
@@ -44,7 +45,7 @@ std::string BaseName(const std::string& path) {
 // A picked file, read where it lies, kReadAhead bytes at a time: each read of the page costs a
 // round trip to where the browser keeps the file (a 64 KiB read at a time made a lock of 256 MiB take
 // 14.6 s instead of 4).
-constexpr std::size_t kReadAhead = 4 << 20;
+constexpr std::size_t kReadAhead = 16 << 20;
 
 class InputFile final : public File {
 public:
@@ -145,22 +146,23 @@ private:
     std::size_t next_ = 0;
 };
 
-// Bytes on their way to the page in parts: collected up to kPartBytes, then kept by the page.
+// Bytes on their way to the page in parts: collected up to kPartBytes, then kept by the page. With
+// withCrc, their CRC-32 as a zip takes it.
 class Parts {
 public:
-    explicit Parts(BrowserHost& host) : host_(host) {}
+    Parts(BrowserHost& host, bool withCrc) : host_(host), withCrc_(withCrc) {}
     ~Parts() { forget(); }
     Parts(const Parts&) = delete;
     Parts& operator=(const Parts&) = delete;
 
     bool append(const void* data, std::size_t size) {
         if (failed_) return false;
-        crc_ = Crc32(crc_, data, size);
+        if (withCrc_) crc_ = Crc32(crc_, data, size);
         length_ += size;
         const auto* bytes = static_cast<const char*>(data);
         while (size > 0) {
             const std::size_t n = std::min(size, kPartBytes - pending_.size());
-            pending_.append(bytes, n);
+            pending_.insert(pending_.end(), bytes, bytes + n);
             bytes += n;
             size -= n;
             if (pending_.size() == kPartBytes && !flush()) return false;
@@ -194,7 +196,10 @@ public:
 
 private:
     BrowserHost& host_;
-    std::string pending_;
+    const bool withCrc_;
+    // Not a std::string: its append is compiled into the C++ library, and in a page every copy
+    // made there is a call out to JavaScript; this one is WebAssembly's own.
+    std::vector<char> pending_;
     std::vector<int> ids_;
     std::uint64_t length_ = 0;
     std::uint32_t crc_ = 0;
@@ -220,7 +225,7 @@ protected:
 // A new container: offered as a download once it is whole.
 class DownloadFile final : public AppendOnly {
 public:
-    DownloadFile(BrowserHost& host, std::string name) : host_(host), name_(std::move(name)), parts_(host) {}
+    DownloadFile(BrowserHost& host, std::string name) : host_(host), name_(std::move(name)), parts_(host, false) {}
     std::int64_t write(const void* data, std::size_t size) override {
         if (done_ || !parts_.append(data, size)) return -1;
         position_ += static_cast<std::int64_t>(size);
@@ -300,7 +305,7 @@ namespace {
 class CollectedFile final : public AppendOnly {
 public:
     CollectedFile(BrowserHost& host, BrowserFileSystem::Collection& collection, std::string path, bool replace)
-        : host_(host), collection_(collection), path_(std::move(path)), replace_(replace), parts_(host) {}
+        : host_(host), collection_(collection), path_(std::move(path)), replace_(replace), parts_(host, true) {}
     std::int64_t write(const void* data, std::size_t size) override {
         if (done_ || !parts_.append(data, size)) return -1;
         position_ += static_cast<std::int64_t>(size);
@@ -345,40 +350,71 @@ private:
     bool done_ = false;
 };
 
-// A file made in the folder the user picked: it takes its name only when whole.
+// A file written through the page into a file the user picked (one of a picked folder, or the one
+// picked to save a container in): it takes its name only when whole. Every write is a round trip to
+// the browser, so the bytes go in kWriteBytes at a time rather than as the caller writes them.
+constexpr std::size_t kWriteBytes = 4 << 20;
+
 class FolderFile final : public AppendOnly {
 public:
-    FolderFile(BrowserHost& host, int id, bool replace, std::set<std::string>& made, std::string folded)
-        : host_(host), id_(id), replace_(replace), made_(made), folded_(std::move(folded)) {}
+    FolderFile(BrowserHost& host, int id, bool replace, std::function<void()> committed = {})
+        : host_(host), id_(id), replace_(replace), committed_(std::move(committed)) {}
     ~FolderFile() override { close(); }
     std::int64_t write(const void* data, std::size_t size) override {
-        if (done_ || !host_.folderWrite(id_, data, size)) return -1;
+        if (done_ || failed_) return -1;
+        if (pending_.empty() && size >= kWriteBytes) {
+            if (!send(data, size)) return -1;
+        } else {
+            const auto* bytes = static_cast<const char*>(data);
+            pending_.insert(pending_.end(), bytes, bytes + size);
+            if (pending_.size() >= kWriteBytes && !sendPending()) return -1;
+        }
         position_ += static_cast<std::int64_t>(size);
         return static_cast<std::int64_t>(size);
     }
+    bool flush() override { return !failed_ && sendPending(); }
     // A page can set neither the times nor the permission bits of a file it writes.
     bool setTimes(const FileTimes&) override { return false; }
     bool setMode(std::uint32_t) override { return false; }
     bool commit() override {
         if (done_) return false;
+        if (failed_ || !sendPending()) {
+            close();
+            return false;
+        }
         done_ = true;
         if (!host_.folderCommit(id_, replace_)) return false;
-        made_.insert(folded_);
+        if (committed_) committed_();
         return true;
     }
     void close() override {
         if (done_) return;
         done_ = true;
+        pending_.clear();
         host_.folderAbort(id_);
     }
 
 private:
+    bool send(const void* data, std::size_t size) {
+        if (!host_.folderWrite(id_, data, size)) failed_ = true;
+        return !failed_;
+    }
+    bool sendPending() {
+        if (pending_.empty()) return true;
+        const bool sent = send(pending_.data(), pending_.size());
+        pending_.clear();
+        return sent;
+    }
+
     BrowserHost& host_;
     const int id_;
     const bool replace_;
-    std::set<std::string>& made_;
-    const std::string folded_;
+    const std::function<void()> committed_;
+    // Not a std::string: its append is compiled into the C++ library, and in a page every copy
+    // made there is a call out to JavaScript; this one is WebAssembly's own.
+    std::vector<char> pending_;
     bool done_ = false;
+    bool failed_ = false;
 };
 
 class FolderDestination final : public Destination {
@@ -431,7 +467,8 @@ private:
         const int id = host_.folderCreate(relativePath);
         if (id < 0) return nullptr;
         exact_.insert(relativePath);
-        return std::make_unique<FolderFile>(host_, id, replace, made_, CaseFolded(relativePath));
+        return std::make_unique<FolderFile>(host_, id, replace,
+                                            [this, folded = CaseFolded(relativePath)] { made_.insert(folded); });
     }
 
     BrowserHost& host_;
@@ -517,6 +554,9 @@ void BrowserFileSystem::dropDownloads() {
 std::unique_ptr<NewFile> BrowserFileSystem::createReplacement(const std::string& path) {
     const std::string name = BaseName(path);
     if (name.empty() || tree_.listing.count(path)) return nullptr;
+    const int saved = host_.saveCreate(name);
+    if (saved >= 0) return std::make_unique<FolderFile>(host_, saved, true);
+    if (saved != BrowserHost::kNoSaveTarget) return nullptr;
     return std::make_unique<DownloadFile>(host_, name);
 }
 

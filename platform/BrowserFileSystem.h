@@ -6,7 +6,9 @@
 // itself holds what the operations expect of a file system on top of it:
 //   - picked files form a tree of their own (the path each was picked under, "/" between folders),
 //     read where they lie, never copied whole;
-//   - a new container becomes a download once it is whole (commit); until then nothing is offered;
+//   - a new container goes into the file the user picked to save it in, where the browser lets a
+//     page write one, and takes it when whole; else it becomes a download once it is whole (commit),
+//     and until then nothing is offered;
 //   - an unlock writes into the destination the user chose: a picked folder (its files take their
 //     names only when whole, as on the disk), or a collection of downloads that the front end hands
 //     out at the end of the run (see takeDownloads), one file as itself or several as one archive.
@@ -48,6 +50,16 @@ public:
     virtual bool folderWrite(int file, const void* data, std::size_t size) = 0;
     virtual bool folderCommit(int file, bool replace) = 0;
     virtual void folderAbort(int file) = 0;
+
+    // The file the user picked to save a new container of this name in, where the browser lets a
+    // page write one: an id for folderWrite, folderCommit and folderAbort (the container is written
+    // there as it is made and takes the file only when whole); kNoSaveTarget where there is none (it
+    // goes out as a download), another negative value where the file could not be opened.
+    static constexpr int kNoSaveTarget = -1;
+    virtual int saveCreate(const std::string& name) {
+        (void)name;
+        return kNoSaveTarget;
+    }
 };
 
 // A file the run made for the collection of downloads.

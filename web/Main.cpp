@@ -39,6 +39,7 @@ public:
     }
     bool folderCommit(int file, bool replace) override { return rz_page_folder_commit(file, replace ? 1 : 0) != 0; }
     void folderAbort(int file) override { rz_page_folder_abort(file); }
+    int saveCreate(const std::string& name) override { return rz_page_save_create(name.c_str()); }
 };
 
 PageHost& Host() {

@@ -21,6 +21,9 @@ int rz_page_folder_create(const char* relative);
 int rz_page_folder_write(int file, const void* data, double size);
 int rz_page_folder_commit(int file, int replace);
 void rz_page_folder_abort(int file);
+// The file the user picked to save a new container in (an id as for the folder's files), -1 where
+// there is none, -2 where it could not be opened.
+int rz_page_save_create(const char* name);
 // The dialogs and windows.
 int rz_page_box(const char* text, const char* caption, int flags);
 char* rz_page_container_name(const char* defaultName);

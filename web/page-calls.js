@@ -6,7 +6,8 @@ mergeInto(LibraryManager.library, {
     return Module.rzPage.read(input, offset, HEAPU8.subarray(data, data + size));
   },
   rz_page_keep: function (data, size) {
-    return Module.rzPage.keep(HEAPU8.slice(data, data + size));
+    // The Blob takes its own copy at once: the memory is lent, not copied twice.
+    return Module.rzPage.keep(HEAPU8.subarray(data, data + size));
   },
   rz_page_forget: function (part) {
     Module.rzPage.forget(part);
@@ -38,6 +39,10 @@ mergeInto(LibraryManager.library, {
   rz_page_folder_abort: function (file) {
     return Asyncify.handleAsync(() => Module.rzPage.folderAbort(file));
   },
+  rz_page_save_create: function (name) {
+    const text = UTF8ToString(name);
+    return Asyncify.handleAsync(() => Module.rzPage.saveCreate(text));
+  },
 
   rz_page_box: function (text, caption, flags) {
     const message = { t: 'box', text: UTF8ToString(text), caption: UTF8ToString(caption), flags: flags };
@@ -45,7 +50,7 @@ mergeInto(LibraryManager.library, {
   },
   rz_page_container_name: function (defaultName) {
     const message = { t: 'containerName', name: UTF8ToString(defaultName) };
-    return Asyncify.handleAsync(async () => Module.rzPage.text(await Module.rzPage.ask(message)));
+    return Asyncify.handleAsync(async () => Module.rzPage.text(await Module.rzPage.containerName(message)));
   },
   rz_page_password: function (twice) {
     return Asyncify.handleAsync(() => Module.rzPage.password(twice !== 0));

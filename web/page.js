@@ -81,11 +81,29 @@
     return kResult.ok;
   }
 
+  // The name of a new container; where the browser lets a page write a file the user picks, also
+  // that file, so that the container is written there as it is made instead of waiting in the
+  // browser for its download.
   async function containerName(m) {
     const field = $('name-field');
     field.value = m.name;
-    const v = await modal($('name-dialog'), () => field.select());
-    return v === 'cancel' ? null : field.value.trim();
+    for (;;) {
+      const v = await modal($('name-dialog'), () => field.select());
+      if (v === 'cancel') return null;
+      const name = field.value.trim();
+      if (typeof window.showSaveFilePicker !== 'function') return name;
+      try {
+        const handle = await window.showSaveFilePicker({
+          suggestedName: name,
+          types: [{ description: 'Rerorezu', accept: { 'application/octet-stream': ['.kryx'] } }],
+        });
+        return { name: handle.name, handle };
+      } catch (e) {
+        // The picker closed without a file: the name is asked again. One the page may not show
+        // goes by: the container becomes a download.
+        if (!e || e.name !== 'AbortError') return name;
+      }
+    }
   }
 
   async function password(m) {

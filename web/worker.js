@@ -13,6 +13,8 @@ let nextPart = 1;
 const reader = new FileReaderSync();
 let folder = null;        // the folder the user picked to write into (File System Access)
 const folderFiles = new Map();
+let saving = [];          // the files the user picked to save new containers in, this run
+const kWritesOnTheirWay = 4;
 let nextFolderFile = 1;
 let typed = null;         // the bytes of a password on their way into the secret's memory
 let names = [];           // the content list, sent to the page in batches
@@ -137,6 +139,27 @@ const page = {
       return false;
     }
   },
+  // The name the user gave a new container, and the file picked to save it in where the page
+  // could ask for one.
+  async containerName(message) {
+    const reply = await ask(message);
+    if (!reply || typeof reply === 'string') return reply;
+    saving.push({ name: reply.name, handle: reply.handle, done: false });
+    return reply.name;
+  },
+  async saveCreate(name) {
+    const target = saving.find((s) => s.name === name && !s.writing && !s.done);
+    if (!target) return -1;
+    try {
+      const writable = await target.handle.createWritable({ keepExistingData: false });
+      target.writing = true;
+      const id = nextFolderFile++;
+      folderFiles.set(id, { save: target, existed: true, writable, writes: [] });
+      return id;
+    } catch (e) {
+      return -2;
+    }
+  },
   async folderCreate(path) {
     try {
       const place = await parentOf(path, false);
@@ -144,32 +167,33 @@ const page = {
       const handle = await place.dir.getFileHandle(place.name, { create: true });
       const writable = await handle.createWritable({ keepExistingData: false });
       const id = nextFolderFile++;
-      folderFiles.set(id, { place, existed, writable });
+      folderFiles.set(id, { place, existed, writable, writes: [] });
       return id;
     } catch (e) {
       return -1;
     }
   },
+  // A few writes are on their way at once, so that the browser writes one while the next is made;
+  // one that failed fails the next write or the commit.
   async folderWrite(id, bytes) {
     const f = folderFiles.get(id);
-    if (!f) return false;
-    try {
-      await f.writable.write(bytes);
-      return true;
-    } catch (e) {
-      return false;
-    }
+    if (!f || f.failed) return false;
+    f.writes.push(f.writable.write(bytes).catch(() => { f.failed = true; }));
+    if (f.writes.length > kWritesOnTheirWay) await f.writes.shift();
+    return !f.failed;
   },
   async folderCommit(id, replace) {
     const f = folderFiles.get(id);
     if (!f) return false;
-    if (f.existed && !replace) {
+    await Promise.all(f.writes.splice(0));
+    if (f.failed || (f.existed && !replace)) {
       await page.folderAbort(id);
       return false;
     }
     folderFiles.delete(id);
     try {
       await f.writable.close();
+      if (f.save) f.save.done = true;
       return true;
     } catch (e) {
       return false;
@@ -181,9 +205,11 @@ const page = {
     const f = folderFiles.get(id);
     if (!f) return;
     folderFiles.delete(id);
+    await Promise.all(f.writes.splice(0));
     try {
       await f.writable.abort();
     } catch (e) {}
+    if (f.save) f.save.writing = false;
     if (!f.existed) {
       try {
         await f.place.dir.removeEntry(f.place.name);
@@ -205,6 +231,17 @@ async function start(wasm) {
 }
 
 let starting = null;
+
+// A file picked to save a container in that the run did not fill: the browser made it empty when
+// it was picked, and it goes again; one that held something keeps it.
+async function forgetSaving() {
+  for (const target of saving.splice(0)) {
+    if (target.done) continue;
+    try {
+      if ((await target.handle.getFile()).size === 0) await target.handle.remove();
+    } catch (e) {}
+  }
+}
 
 onmessage = async (event) => {
   const m = event.data;
@@ -237,5 +274,6 @@ onmessage = async (event) => {
   } finally {
     inputs.length = 0;
     parts.clear();
+    await forgetSaving();
   }
 };

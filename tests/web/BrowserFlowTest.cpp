@@ -21,12 +21,19 @@ namespace {
 using testing::ScriptedUi;
 using testing::TempTree;
 
-// The page as the backend sees it: picked files in memory, counting the reads; downloads in memory.
+// The page as the backend sees it: picked files in memory, counting the reads; downloads in memory;
+// where saveName is set, the file the user picked to save a container of that name in.
 class MemoryHost final : public BrowserHost {
 public:
     std::map<int, std::string> inputs;
     std::map<std::string, std::string> downloads;
     int reads = 0;
+    std::string saveName;
+    bool saveWritesFail = false;
+    std::vector<std::size_t> saveWrites;  // the size of each write into it
+    std::string saving;                   // what it was given so far
+    std::string saved;                    // what it holds once the container was put there whole
+    bool saveAborted = false;
 
     std::int64_t read(int input, std::int64_t offset, void* data, std::size_t size) override {
         ++reads;
@@ -50,11 +57,22 @@ public:
     Found folderProbe(const std::string&) override { return Found::Unknown; }
     bool folderMakeFolder(const std::string&) override { return false; }
     int folderCreate(const std::string&) override { return -1; }
-    bool folderWrite(int, const void*, std::size_t) override { return false; }
-    bool folderCommit(int, bool) override { return false; }
-    void folderAbort(int) override {}
+    bool folderWrite(int file, const void* data, std::size_t size) override {
+        if (file != kSaveFile || saveWritesFail) return false;
+        saveWrites.push_back(size);
+        saving.append(static_cast<const char*>(data), size);
+        return true;
+    }
+    bool folderCommit(int file, bool replace) override {
+        if (file != kSaveFile || !replace) return false;
+        saved = saving;
+        return true;
+    }
+    void folderAbort(int file) override { saveAborted = saveAborted || file == kSaveFile; }
+    int saveCreate(const std::string& name) override { return name == saveName ? kSaveFile : kNoSaveTarget; }
 
 private:
+    static constexpr int kSaveFile = 42;
     std::map<int, std::string> parts_;
     int next_ = 1;
 };
@@ -101,6 +119,56 @@ TEST(BrowserFlow, APickedFolderLockedInThePageComesBackOutOfItsDownloadAsAZip) {
     std::ofstream(t.path("Daten.zip"), std::ios::binary) << host.downloads["Daten.zip"];
     ASSERT_EQ(std::system(("unzip -q " + t.path("Daten.zip") + " -d " + t.path("aus")).c_str()), 0);
     EXPECT_EQ(testing::ReadTree(t.path("aus")), files);
+}
+
+TEST(BrowserFlow, AContainerGoesIntoTheFilePickedToSaveItInAsItIsMadeAndIsThereOnlyWhenWhole) {
+    const NoThreads noThreads;
+    const std::map<std::string, std::string> files = {
+        {"klein.txt", "klein"},
+        {"gross.bin", testing::PatternBytes((5 << 20) + 321, 9)},
+    };
+    for (const bool writesFail : {false, true}) {
+        SCOPED_TRACE(writesFail ? "the writes fail" : "the writes go through");
+        MemoryHost host;
+        host.saveName = "Daten.kryx";
+        host.saveWritesFail = writesFail;
+        BrowserFileSystem fs(host);
+        int id = 0;
+        for (const auto& [name, bytes] : files) {
+            host.inputs[id] = bytes;
+            fs.addInput("Daten/" + name, id++, static_cast<std::int64_t>(bytes.size()), 132'500'000'000'000'000);
+        }
+        ScriptedUi lock;
+        lock.answerBox(kResultYes).answerSave("Daten.kryx").answerNewPassword("pw");
+        std::vector<std::string> dateien;
+        const OperationStatus status = Verschlsseln1Click(lock, fs, "Daten", dateien).status;
+        EXPECT_TRUE(host.downloads.empty());
+        if (writesFail) {
+            EXPECT_NE(status, OperationStatus::Done);
+            EXPECT_TRUE(host.saveAborted);
+            EXPECT_EQ(host.saved, "");
+            continue;
+        }
+        ASSERT_EQ(status, OperationStatus::Done);
+        EXPECT_FALSE(host.saveAborted);
+        EXPECT_EQ(host.saved, host.saving);
+        // Each write is a round trip to the browser: megabytes at a time, not a chunk at a time.
+        ASSERT_GE(host.saveWrites.size(), 2u);
+        for (std::size_t i = 0; i + 1 < host.saveWrites.size(); ++i) EXPECT_GE(host.saveWrites[i], std::size_t{1} << 20);
+
+        fs.clearInputs();
+        host.inputs = {{7, host.saved}};
+        fs.addInput("Daten.kryx", 7, static_cast<std::int64_t>(host.saved.size()), 0);
+        fs.setDestination("Downloads", BrowserFileSystem::DestinationKind::Downloads);
+        ScriptedUi unlock;
+        unlock.answerFolder("Downloads").answerPassword("pw");
+        ASSERT_EQ(Entschlsseln(unlock, fs, "Daten.kryx").status, OperationStatus::Done);
+        ASSERT_TRUE(HandOutDownloads(host, fs.takeDownloads(), "Daten.zip"));
+        TempTree t;
+        std::ofstream(t.path("Daten.zip"), std::ios::binary) << host.downloads["Daten.zip"];
+        ASSERT_EQ(std::system(("unzip -q " + t.path("Daten.zip") + " -d " + t.path("aus")).c_str()), 0);
+        EXPECT_EQ(testing::ReadTree(t.path("aus")), files);
+    }
 }
 
 TEST(BrowserFlow, APickedFileReadsAsItsBytesWhateverTheReadsAndSeeks) {

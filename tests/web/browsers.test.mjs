@@ -214,21 +214,27 @@ for (const kind of ['chromium', 'firefox']) {
     });
 
     // A fresh page at url, every request it makes recorded.
-    // With folders, the folder picker gives a folder of the page's own private storage, which a
-    // test can read back (a real picker is a window of the system that no driver reaches).
+    // With folders, the folder picker gives a folder of the page's own private storage, and the
+    // picker of a file to save in a file there (made empty, as the browser's own picker does), which
+    // a test can read back (a real picker is a window of the system that no driver reaches).
     async function open(url, folders = false) {
       if (page) await page.close();
       page = await browser.newPage();
       requests = [];
       page.on('request', (r) => requests.push(r.url()));
       if (kind === 'chromium' && !folders) {
-        // The browser writes no folder here: every file comes out as a download.
-        await page.evaluateOnNewDocument(() => { delete window.showDirectoryPicker; });
+        // The browser writes no folder and no file here: everything comes out as a download.
+        await page.evaluateOnNewDocument(() => {
+          delete window.showDirectoryPicker;
+          delete window.showSaveFilePicker;
+        });
       }
       if (folders) {
         await page.evaluateOnNewDocument(() => {
           window.showDirectoryPicker = async () =>
             (await navigator.storage.getDirectory()).getDirectoryHandle('Ziel', { create: true });
+          window.showSaveFilePicker = async (options) =>
+            (await navigator.storage.getDirectory()).getFileHandle(options.suggestedName, { create: true });
         });
       }
       pageUrl = url;
@@ -430,17 +436,75 @@ for (const kind of ['chromium', 'firefox']) {
       assertNoRequests();
     });
 
-    test('a folder locked in the page comes out as a strong container that kry opens (the site over http)', async (t) => {
-      if (kind === 'firefox') {
-        // Its WebDriver BiDi sets files only, no folder, into an input.
-        t.skip('Firefox\'s driver cannot pick a folder');
-        return;
+    // The files of the folder into the page's folder input, each with the path the browser's folder
+    // picker gives it. Chromium's driver picks the folder itself; Firefox's sets files only, no
+    // folder, so the test sets the folder's files (the real files on disk) one by one through an
+    // input of its own and gives each its path within the folder, as the picker would.
+    async function pickFolder(folder) {
+      if (kind === 'chromium') {
+        await (await page.$('#folder')).uploadFile(folder);
+      } else {
+        const relative = Object.keys(files).sort();
+        await page.evaluate(() => {
+          const extra = document.createElement('input');
+          extra.type = 'file';
+          extra.multiple = true;
+          extra.id = 'test-files';
+          extra.hidden = true;
+          document.body.appendChild(extra);
+        });
+        await (await page.$('#test-files')).uploadFile(...relative.map((name) => path.join(folder, name)));
+        await page.evaluate((root, paths) => {
+          const extra = document.getElementById('test-files');
+          const picked = new DataTransfer();
+          [...extra.files].forEach((file, i) => {
+            Object.defineProperty(file, 'webkitRelativePath', { value: `${root}/${paths[i]}` });
+            picked.items.add(file);
+          });
+          extra.remove();
+          const input = document.getElementById('folder');
+          input.files = picked.files;
+          input.dispatchEvent(new Event('change', { bubbles: true }));
+        }, path.basename(folder), relative);
       }
-      await open(`http://127.0.0.1:${server.address().port}/`);
-      const input = await page.$('#folder');
-      await input.uploadFile(source);
-      await page.waitForFunction(() => document.getElementById('folder-chosen').textContent === 'Daten',
-        { timeout: 10_000 }).catch(() => { throw new Error('the picked folder did not come within 10 s'); });
+      await page.waitForFunction((name) => document.getElementById('folder-chosen').textContent === name,
+        { timeout: 10_000 }, path.basename(folder)).catch(() => { throw new Error('the picked folder did not come within 10 s'); });
+    }
+
+    // The bytes of a file of the page's private storage.
+    async function privateFile(name) {
+      const base64 = await page.evaluate(async (name) => {
+        const file = await (await (await navigator.storage.getDirectory()).getFileHandle(name)).getFile();
+        const bytes = new Uint8Array(await file.arrayBuffer());
+        let text = '';
+        for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+        return btoa(text);
+      }, name);
+      return Buffer.from(base64, 'base64');
+    }
+
+    // Chromium saves the container into the file the user picks for it (here one of the page's
+    // private storage), as it is made; Firefox offers it as a download.
+    test('a folder locked in the page comes out as a strong container that kry opens (the site over http)', async () => {
+      const saves = kind === 'chromium';
+      await open(`http://127.0.0.1:${server.address().port}/`, saves);
+      await pickFolder(source);
+      if (saves) {
+        // A lock given up at the password leaves no file where the picker made one.
+        await page.click('#lock-go');
+        await box(page, 'the confirmation');
+        await closeBox(page, '#box-yes');
+        await step(page, '#name-dialog[open] #name-ok', 'the container name');
+        await page.click('#name-ok');
+        await step(page, '#password-dialog[open] #password-cancel', 'the password dialog');
+        await page.click('#password-cancel');
+        await finished(page, 'the lock given up');
+        assert.ok(!(await page.evaluate(async () => {
+          for await (const name of (await navigator.storage.getDirectory()).keys()) if (name === 'Daten.kryx') return true;
+          return false;
+        })), 'the empty file is still there');
+        await page.evaluate(() => { delete document.body.dataset.status; });
+      }
       await page.click('#lock-go');
       const confirm = await box(page, 'the confirmation');
       assert.match(confirm.text, /"Daten"/);
@@ -454,7 +518,14 @@ for (const kind of ['chromium', 'firefox']) {
       await shot(page, kind, 'verschluesselt');
       await closeBox(page);
       assert.equal(await finished(page, 'the lock'), '0');
-      const made = await downloaded(downloads, 'Daten.kryx');
+      let made;
+      if (saves) {
+        made = path.join(work, `saved-${kind}.kryx`);
+        fs.writeFileSync(made, await privateFile('Daten.kryx'));
+        assert.ok(!fs.existsSync(path.join(downloads, 'Daten.kryx')), 'a download beside the saved container');
+      } else {
+        made = await downloaded(downloads, 'Daten.kryx');
+      }
       const out = fs.mkdtempSync(path.join(work, `kry-${kind}-`));
       execFileSync(kry, ['unlock', made, '-C', out, '--password-stdin', '-q'], { input: kPassword + '\n' });
       assertSameTree(out, 'locked in the page');
