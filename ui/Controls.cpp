@@ -234,7 +234,7 @@ void TForm::setVisible(bool visible) {
             }
         }
         // First showing: the first control in tab order; later ones: where the focus was at closing.
-        QWidget* focus = shownBefore_ ? lastFocus_.data() : firstFocus_.data();
+        QWidget* focus = shownBefore_ && !focusFirstAlways_ ? lastFocus_.data() : firstFocus_.data();
         if (focus) focus->setFocus(Qt::OtherFocusReason);
         shownBefore_ = true;
     }
@@ -248,7 +248,7 @@ void TForm::showEvent(QShowEvent* event) {
 }
 
 void TForm::done(int result) {
-    if (QWidget* focus = focusWidget()) lastFocus_ = focus;
+    if (QWidget* focus = focusWidget(); focus && !focusFirstAlways_) lastFocus_ = focus;
     QDialog::done(result);
 }
 
