@@ -554,12 +554,35 @@ private:
     bool placed_ = false;
 };
 
+// A quoted path no wider than this stays on one line of a message box.
+constexpr int kWholePathWidth = 360;
+
+// The text with each quoted path that fits on a line kept whole: a word joiner after each "/" in it,
+// where lines would otherwise break ("/home/anna/" at the end of one line, "Sicherung.kry" on the
+// next). A longer path keeps its places to break.
+QString PathsKeptWhole(const QString& text, const QFont& font) {
+    const QFontMetrics metrics(font);
+    QString out;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const qsizetype open = text.indexOf(u'"', at);
+        const qsizetype close = open < 0 ? -1 : text.indexOf(u'"', open + 1);
+        if (close < 0) break;
+        QString quoted = text.mid(open, close - open + 1);
+        if (quoted.contains(u'/') && metrics.horizontalAdvance(quoted) <= kWholePathWidth)
+            quoted.replace(u'/', QString(u'/') + QChar(0x2060));
+        out += text.mid(at, open - at) + quoted;
+        at = close + 1;
+    }
+    return out + text.mid(at);
+}
+
 }  // namespace
 
 int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, int flags) {
     MessageBox box(parent ? parent : DialogParent());
     box.setWindowTitle(caption);
-    box.setText(text);
+    box.setText(PathsKeptWhole(text, box.font()));
     box.setTextFormat(Qt::PlainText);
     box.setIcon(flags == kFlagsError ? QMessageBox::Critical : QMessageBox::Information);
     QPushButton* yes = nullptr;

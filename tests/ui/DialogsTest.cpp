@@ -46,6 +46,7 @@ private slots:
     void listDialogsCloseWithReturnButNotWithEscape();
     void aboutBoxShowsTheYearAndOpensTheWebAddressFromItsFocusedLink();
     void dialogsArePlacedOnTheirFirstShowingOnly();
+    void messageBoxesKeepAPathOnOneLine();
     void messageBoxesMapFlagsToIconAndButtons_data();
     void messageBoxesMapFlagsToIconAndButtons();
     void generalErrorTextGetsAFullStopAfterCharactersSortingAfterIt_data();
@@ -364,6 +365,41 @@ void DialogsTest::dialogsArePlacedOnTheirFirstShowingOnly() {
     names.show();
     QTRY_COMPARE(names.pos(), QPoint(10, 20));
     names.hide();
+}
+
+void DialogsTest::messageBoxesKeepAPathOnOneLine() {
+    const QString text = "Der starke Rerorezu \"/home/anna/Sicherung.kryx\" wurde erstellt. Der alte Rerorezu "
+                         "\"/home/anna/Sicherung.kry\" ist unverändert noch vorhanden und schützt die Dateien nicht: "
+                         "Löschen Sie ihn, wenn Sie ihn nicht mehr brauchen.";
+    ModalDriver driver;
+    driver.expectMessage("Erfolgsmeldung", [&](QMessageBox* box) {
+        auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        QVERIFY(label);
+        // The text as the label lays it out at its width.
+        QTextDocument shown;
+        shown.setDefaultFont(label->font());
+        shown.setPlainText(label->text());
+        shown.setTextWidth(label->contentsRect().width());
+        QVERIFY(shown.size().height() > 0);
+        QVERIFY2(shown.begin().layout()->lineCount() > 1, "the text is on one line: nothing is tested");
+        // Each path, word joiners and all, within one line.
+        const QString laid = shown.toPlainText();
+        int from = 0;
+        for (int path = 0; path < 2; ++path) {
+            const int open = int(laid.indexOf(u'"', from));
+            const int close = int(laid.indexOf(u'"', open + 1));
+            QVERIFY(open >= 0 && close > open);
+            const QTextLine line = shown.begin().layout()->lineForTextPosition(open);
+            QVERIFY(line.isValid());
+            QVERIFY2(line.textStart() + line.textLength() > close,
+                     qPrintable(laid.mid(open, close - open + 1).remove(QChar(0x2060)) + " is broken across lines"));
+            from = close + 1;
+        }
+        ButtonWithText(box, "OK")->click();
+    });
+    ShowMessageBox(nullptr, text, "Erfolgsmeldung", rz::kFlagsInfo);
+    QCOMPARE(driver.pending(), 0);
+    QCOMPARE(driver.seen, QStringList{"Erfolgsmeldung: " + text});
 }
 
 void DialogsTest::messageBoxesMapFlagsToIconAndButtons_data() {

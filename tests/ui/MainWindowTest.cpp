@@ -859,7 +859,7 @@ void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
     QVERIFY(MainForm->JamShellTree2->selectFolder(source));
     ModalDriver driver;
     driver.expectMessage("Sicherheitsabfrage", [&](QMessageBox* box) {
-        QCOMPARE(box->text(), "Wollen Sie das Verzeichnis \"" + source +
+        QCOMPARE(QString(box->text()).remove(QChar(0x2060)), "Wollen Sie das Verzeichnis \"" + source +
                                   "\" und alle Unterverzeichnisse in ein Rerorezu einschließen?");
         ButtonWithText(box, "&Ja")->click();
     });
