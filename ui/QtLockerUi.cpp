@@ -4,11 +4,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QTimer>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QWindow>
-
 #include <filesystem>
 #include <system_error>
 
