@@ -313,7 +313,7 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
     if (!opening.opened) return opening.result;
     OpenedContainer& old = *opening.opened;
 
-    const auto newPath = ui.chooseContainerName(StrongContainerName(oldPath));
+    const auto newPath = ui.chooseStrongContainerName(StrongContainerName(oldPath), oldPath);
     if (!newPath) return {OperationStatus::Cancelled, {}};
     if (FormatForName(*newPath) != ContainerFormat::Strong) {
         ui.messageBox(texts::kStrongNameNeeded, texts::kCaptionError, kFlagsError);

@@ -156,7 +156,9 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
         return {OperationStatus::Refused, {}};
     }
     if (ui.errorCount() == 0) {
-        ui.messageBox(texts::kLockSuccess, texts::kCaptionSuccess, kFlagsInfo);
+        ui.messageBox(FormatForName(containerName) == ContainerFormat::Strong ? texts::kLockSuccessStrong
+                                                                               : texts::kLockSuccess,
+                      texts::kCaptionSuccess, kFlagsInfo);
         return {OperationStatus::Done, {}};
     }
     ui.showErrors();

@@ -39,6 +39,7 @@ struct ListedEntry {
     std::string name;  // as stored, backslashes between components, converted to UTF-8
     std::int64_t length = 0;
     FileTimes times;
+    bool folder = false;  // a folder the container keeps (an empty one, in the strong format)
 };
 
 class LockerUi {
@@ -54,6 +55,17 @@ public:
     // full path the user accepted (the dialog has already asked before an existing file is
     // replaced), or nothing when cancelled.
     virtual std::optional<std::string> chooseContainerName(const std::string& defaultName) = 0;
+
+    // The save dialog for a strong container made of the container at oldPath, starting with
+    // defaultName. A front end that can check the name while the dialog is open does so before it
+    // asks anything else: the name gets ".kryx" where it lacks it, a name of the old container
+    // itself is refused with its box and the dialog comes back. The operation checks the name it
+    // gets all the same; by default this is chooseContainerName.
+    virtual std::optional<std::string> chooseStrongContainerName(const std::string& defaultName,
+                                                                 const std::string& oldPath) {
+        (void)oldPath;
+        return chooseContainerName(defaultName);
+    }
 
     // The new-password dialog, both fields emptied first. Returns the password once both entries
     // agree and are not empty (the dialog enforces that itself), or nothing when cancelled. The

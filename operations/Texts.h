@@ -16,6 +16,10 @@ inline std::string ConfirmLock(const std::string& folder) {
 inline const std::string kLockSuccess =
     "Die Dateien wurden erfolgreich im Rerorezu weggeschlossen. Die Original-Dateien müssen Sie noch löschen, "
     "damit die Dateien nur noch in der kry-Datei vorhanden sind!";
+// The same for a strong container, which is a kryx file.
+inline const std::string kLockSuccessStrong =
+    "Die Dateien wurden erfolgreich im Rerorezu weggeschlossen. Die Original-Dateien müssen Sie noch löschen, "
+    "damit die Dateien nur noch in der kryx-Datei vorhanden sind!";
 inline const std::string kContainerNotCreated = "Es ist ein Fehler aufgetretten beim Erstellen des Rerorezues!";
 inline std::string LineNotOpened(const std::string& path) { return "Datei (" + path + ") konnte nicht geöffnet werden."; }
 inline std::string LineNotEncrypted(const std::string& path) {
@@ -45,7 +49,7 @@ inline const std::string kNotAContainer = "Diese Datei ist keine Rerorezu-Datei.
 inline const std::string kLaterVersion =
     "Dieser Rerorezu wurde mit einer neueren Version des Programms erstellt und kann mit dieser Version "
     "nicht geöffnet werden.";
-inline const std::string kWrongPassword = "Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert.";
+inline const std::string kWrongPassword = "Das Paßwort ist falsch eingegeben worden. Zugriff verweigert.";
 inline std::string LineDamaged(const std::string& containerPath) {
     return "Datei (" + containerPath + ") konnte nicht vollständig gelesen werden.";
 }

@@ -6,6 +6,8 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/Container.h"
 #include "core/Names.h"
@@ -113,6 +115,52 @@ bool MayMeet(const std::string& a, const std::string& b) {
            (longer.size() == shorter.size() || longer[shorter.size()] == '/');
 }
 
+// The names the user chose to take out, looked up in time that does not grow with their number:
+// each entry's shown name and every folder above it are looked up once (see ChosenBy, which this
+// answers alike for every chosen name at once).
+class ChosenNames {
+public:
+    explicit ChosenNames(const std::vector<std::string>& names) : all_(names.empty()), found_(names.size(), false) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            std::string_view name = names[i];
+            while (!name.empty() && name.back() == '/') name.remove_suffix(1);
+            // An empty name chooses nothing; it is told as not found.
+            if (!name.empty()) chosen_[std::string(name)].push_back(i);
+        }
+    }
+
+    // Whether the entry stored as stored is chosen: always when no name was given, else when a
+    // chosen name is its shown name or a folder it lies in. Marks those names found.
+    bool choose(std::string_view stored) {
+        if (all_) return true;
+        const std::string shown = ShownName(stored);
+        bool any = false;
+        const auto mark = [&](std::string_view prefix) {
+            const auto hit = chosen_.find(prefix);
+            if (hit == chosen_.end()) return;
+            for (const std::size_t i : hit->second) found_[i] = true;
+            any = true;
+        };
+        for (std::size_t slash = shown.find('/'); slash != std::string::npos; slash = shown.find('/', slash + 1))
+            mark(std::string_view(shown).substr(0, slash));
+        mark(shown);
+        return any;
+    }
+
+    // Whether names[i] chose an entry.
+    bool found(std::size_t i) const { return found_[i]; }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    const bool all_;
+    std::vector<bool> found_;
+    // Every chosen name, less trailing "/", and the positions it was given at.
+    std::unordered_map<std::string, std::vector<std::size_t>, Hash, std::equal_to<>> chosen_;
+};
+
 // An entry the walk is past whose end the user has not seen yet: its line, if any, and the bar's
 // position after it. One whose file is being finished aside takes its line from the finisher.
 struct Unseen {
@@ -128,17 +176,7 @@ struct Unseen {
 OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
                              const std::vector<std::string>& names, const Secret* knownPassword) {
     ui.clearErrors();
-    // Which of the chosen names an entry was taken out for.
-    std::vector<bool> found(names.size(), false);
-    const auto isChosen = [&](const std::string& stored) {
-        bool any = names.empty();
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (!ChosenBy(stored, names[i])) continue;
-            found[i] = true;
-            any = true;
-        }
-        return any;
-    };
+    ChosenNames chosenNames(names);
     int remembered = 0;
 
     const std::string containerFolder = FolderOf(containerPath);
@@ -204,7 +242,7 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
             return true;
         };
         // An entry not chosen is passed over; the reader skips its data.
-        if (!isChosen(header.name)) return ended({});
+        if (!chosenNames.choose(header.name)) return ended({});
         // An entry the writer withdrew, as an index tells before any data is read, is not produced.
         // Where nothing of an entry is decoded, its record is still held against the index: a
         // disagreement is damage, told after the walk.
@@ -291,7 +329,7 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
     // A chosen name that no entry read had: said after the entries, before any damage, which may be
     // why it was not found.
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (!found[i]) ui.addError(texts::LineNotInContainer(names[i]));
+        if (!chosenNames.found(i)) ui.addError(texts::LineNotInContainer(names[i]));
     // Bytes behind the last entry may be entries the count no longer tells of: the user learns that
     // something may be missing, after the entries that were read.
     const bool damageFound = damaged || reader.DamageFound();

@@ -44,6 +44,8 @@ TCodeInForm::TCodeInForm(QWidget* parent) : TForm(parent) {
     setTabOrder(CodeEdit2, BitBtn1);
     setTabOrder(BitBtn1, BitBtn2);
     setFirstFocus(CodeEdit1);
+    // Both fields are emptied for every showing: typing starts in the first one.
+    setFocusFirstOnEveryShowing(true);
 }
 
 void TCodeInForm::BitBtn1Click() {

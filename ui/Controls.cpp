@@ -234,7 +234,7 @@ void TForm::setVisible(bool visible) {
             }
         }
         // First showing: the first control in tab order; later ones: where the focus was at closing.
-        QWidget* focus = shownBefore_ ? lastFocus_.data() : firstFocus_.data();
+        QWidget* focus = shownBefore_ && !focusFirstAlways_ ? lastFocus_.data() : firstFocus_.data();
         if (focus) focus->setFocus(Qt::OtherFocusReason);
         shownBefore_ = true;
     }
@@ -248,7 +248,7 @@ void TForm::showEvent(QShowEvent* event) {
 }
 
 void TForm::done(int result) {
-    if (QWidget* focus = focusWidget()) lastFocus_ = focus;
+    if (QWidget* focus = focusWidget(); focus && !focusFirstAlways_) lastFocus_ = focus;
     QDialog::done(result);
 }
 
@@ -554,12 +554,35 @@ private:
     bool placed_ = false;
 };
 
+// A quoted path no wider than this stays on one line of a message box.
+constexpr int kWholePathWidth = 360;
+
+// The text with each quoted path that fits on a line kept whole: a word joiner after each "/" in it,
+// where lines would otherwise break ("/home/anna/" at the end of one line, "Sicherung.kry" on the
+// next). A longer path keeps its places to break.
+QString PathsKeptWhole(const QString& text, const QFont& font) {
+    const QFontMetrics metrics(font);
+    QString out;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const qsizetype open = text.indexOf(u'"', at);
+        const qsizetype close = open < 0 ? -1 : text.indexOf(u'"', open + 1);
+        if (close < 0) break;
+        QString quoted = text.mid(open, close - open + 1);
+        if (quoted.contains(u'/') && metrics.horizontalAdvance(quoted) <= kWholePathWidth)
+            quoted.replace(u'/', QString(u'/') + QChar(0x2060));
+        out += text.mid(at, open - at) + quoted;
+        at = close + 1;
+    }
+    return out + text.mid(at);
+}
+
 }  // namespace
 
 int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, int flags) {
     MessageBox box(parent ? parent : DialogParent());
     box.setWindowTitle(caption);
-    box.setText(text);
+    box.setText(PathsKeptWhole(text, box.font()));
     box.setTextFormat(Qt::PlainText);
     box.setIcon(flags == kFlagsError ? QMessageBox::Critical : QMessageBox::Information);
     QPushButton* yes = nullptr;

@@ -102,6 +102,9 @@ public:
 
     // The control that gets the focus on the first showing (default: first in tab order).
     void setFirstFocus(QWidget* widget) { firstFocus_ = widget; }
+    // Whether each showing starts at that control, not where the focus was at closing: for a window
+    // whose fields are all emptied before it is shown again.
+    void setFocusFirstOnEveryShowing(bool on) { focusFirstAlways_ = on; }
     // Where the window goes on its first showing; unset means the centre of the screen.
     void setDesignedPosition(QPoint position) { designedPosition_ = position; hasDesignedPosition_ = true; }
     bool wasPlaced() const { return placed_; }
@@ -125,6 +128,7 @@ private:
     bool hasDesignedPosition_ = false;
     bool placed_ = false;
     bool shownBefore_ = false;
+    bool focusFirstAlways_ = false;
 };
 
 // A panel with the two bevels of the design and a face colour of its own.

@@ -1,12 +1,18 @@
 #include "ui/QtLockerUi.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWindow>
+#include <filesystem>
+#include <system_error>
 
 #include "operations/Operations.h"
+#include "operations/Texts.h"
 #include "ui/CodeInUnit.h"
 #include "ui/Controls.h"
 #include "ui/DecodePassFUnit.h"
@@ -58,6 +64,21 @@ void ShowPainted(QWidget* window) {
     window->repaint();
 }
 
+// Makes window, a notice or the progress window about to be shown, belong to the window the work was
+// started from: the open window of the program that has the keyboard (the content list, say), else
+// the main window. A window manager keeps a window in front of the one it belongs to, and Qt lets
+// it through while that one is modal.
+void BelongToTheWorkingWindow(QWidget* window) {
+    QWidget* owner = qobject_cast<TForm*>(QApplication::activeModalWidget());
+    if (!owner || owner == window) owner = MainForm;
+    if (window->parentWidget() != owner) window->setParent(owner, window->windowFlags());
+}
+
+// A name for a strong container: as typed where it ends in ".kryx", else with ".kryx" added.
+QString StrongName(const QString& typed) {
+    return typed.endsWith(QLatin1String(".kryx"), Qt::CaseInsensitive) ? typed : typed + QLatin1String(".kryx");
+}
+
 }  // namespace
 
 int QtLockerUi::messageBox(const std::string& text, const std::string& caption, int flags) {
@@ -77,6 +98,48 @@ std::optional<std::string> QtLockerUi::chooseContainerName(const std::string& de
     const QStringList files = dialog->selectedFiles();
     if (files.isEmpty()) return std::nullopt;
     return files.first().toStdString();
+}
+
+std::optional<std::string> QtLockerUi::chooseStrongContainerName(const std::string& defaultName,
+                                                                   const std::string& oldPath) {
+    QFileDialog* dialog = MainForm->SaveDialog1;
+    // Only the strong type is offered: a name of the other could only be refused. The dialog's own
+    // overwrite question would come before the name is checked, and for the name as typed: it is
+    // asked here, once the name is complete.
+    const QStringList filters = dialog->nameFilters();
+    dialog->setNameFilters({kStrongFilter});
+    dialog->setDefaultSuffix("kryx");
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    const auto restore = qScopeGuard([&] {
+        dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+        dialog->setNameFilters(filters);
+    });
+    QString offered = Q(defaultName);
+    for (;;) {
+        const QFileInfo name(offered);
+        dialog->setDirectory(name.absolutePath());
+        dialog->selectFile(name.fileName());
+        if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+        const QStringList files = dialog->selectedFiles();
+        if (files.isEmpty()) return std::nullopt;
+        offered = StrongName(files.first());
+        std::error_code error;
+        if (std::filesystem::equivalent(offered.toStdString(), oldPath, error)) {
+            ShowMessageBox(DialogParent(), Q(texts::kConvertOverOld), Q(texts::kCaptionError), kFlagsError);
+            continue;
+        }
+        const QFileInfo chosen(offered);
+        if (chosen.exists() || chosen.isSymLink()) {
+            // Qt's own question, in Qt's own words, as the dialog asks it elsewhere.
+            const QString question =
+                QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+                    .arg(chosen.fileName());
+            if (QMessageBox::warning(DialogParent(), dialog->windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) != QMessageBox::Yes)
+                continue;
+        }
+        return offered.toStdString();
+    }
 }
 
 std::optional<Secret> QtLockerUi::askNewPassword() {
@@ -105,15 +168,21 @@ std::optional<std::string> QtLockerUi::chooseDestinationFolder(const std::string
 }
 
 int QtLockerUi::askOverwrite(const std::string& question) {
-    OverrideForm->RxLabel1->setText(Q(question));
+    OverrideForm->setQuestion(Q(question));
     return OverrideForm->showModal();
 }
 
-void QtLockerUi::showScanNotice() { ShowPainted(InfoForm); }
+void QtLockerUi::showScanNotice() {
+    BelongToTheWorkingWindow(InfoForm);
+    ShowPainted(InfoForm);
+}
 
 void QtLockerUi::hideScanNotice() { InfoForm->hide(); }
 
-void QtLockerUi::showProgress() { ShowPainted(ProForm); }
+void QtLockerUi::showProgress() {
+    BelongToTheWorkingWindow(ProForm);
+    ShowPainted(ProForm);
+}
 
 void QtLockerUi::setProgress(int position) { ProForm->ProgressBar1->setValue(position); }
 
@@ -136,9 +205,9 @@ int QtLockerUi::errorCount() { return FehlerForm->ListBox1->count(); }
 
 void QtLockerUi::showErrors() { FehlerForm->showModal(); }
 
-void QtLockerUi::clearNames() { ViewForm->ListBox1->clear(); }
+void QtLockerUi::clearNames() { ViewForm->clearEntries(); }
 
-void QtLockerUi::addName(const ListedEntry& entry) { ViewForm->ListBox1->addItem(Q(entry.name)); }
+void QtLockerUi::addName(const ListedEntry& entry) { ViewForm->addEntry(Q(entry.name), entry.folder); }
 
 void QtLockerUi::showNames(const ContentActions& actions) {
     ViewForm->offer(static_cast<bool>(actions.extract), static_cast<bool>(actions.convert));
@@ -151,9 +220,12 @@ void QtLockerUi::showNames(const ContentActions& actions) {
         } catch (const std::exception& error) {
             ShowGeneralError(QString::fromUtf8(error.what()));
         }
+        // Back to the list: Return then closes it with OK, as drawn, instead of running the
+        // button's work again.
+        ViewForm->ListBox1->setFocus(Qt::OtherFocusReason);
     };
     const QMetaObject::Connection extracting = QObject::connect(ViewForm->ExtractBtn, &QPushButton::clicked, ViewForm, [&] {
-        run([&] { return actions.extract(ViewForm->selectedRows()); });
+        run([&] { return actions.extract(ViewForm->selectedEntries()); });
     });
     const QMetaObject::Connection converting = QObject::connect(ViewForm->ConvertBtn, &QPushButton::clicked, ViewForm,
                                                                 [&] { run(actions.convert); });

@@ -10,6 +10,8 @@ class QtLockerUi final : public LockerUi {
 public:
     int messageBox(const std::string& text, const std::string& caption, int flags) override;
     std::optional<std::string> chooseContainerName(const std::string& defaultName) override;
+    std::optional<std::string> chooseStrongContainerName(const std::string& defaultName,
+                                                         const std::string& oldPath) override;
     std::optional<Secret> askNewPassword() override;
     std::optional<Secret> askPassword() override;
     std::optional<std::string> chooseDestinationFolder(const std::string& initialFolder) override;

@@ -98,12 +98,22 @@ private:
     QObject* viewport_;
 };
 
-// A size or date column of a file model in German; nothing for every other column and role.
+// A size or date column of a file model in German, and the type of a container, which the system's
+// type database may not know (the program not installed, say); nothing for every other column and
+// role.
 QVariant GermanSizeOrDate(const QFileSystemModel& files, const QModelIndex& index, int role) {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
     static const QLocale german(QLocale::German, QLocale::Germany);
     switch (index.column()) {
         case 1: return files.isDir(index) ? QString() : german.formattedDataSize(files.size(index));
+        case 2: {
+            if (files.isDir(index)) return {};
+            // Not fileName(), which asks data() again.
+            const QString name = files.filePath(index);
+            if (name.endsWith(QLatin1String(".kryx"), Qt::CaseInsensitive)) return QStringLiteral("Rerorezu, stark verschlüsselt");
+            if (name.endsWith(QLatin1String(".kry"), Qt::CaseInsensitive)) return QStringLiteral("Rerorezu");
+            return {};
+        }
         case 3: return german.toString(files.lastModified(index), QLocale::ShortFormat);
         default: return {};
     }

@@ -1,5 +1,7 @@
 #include "ui/ViewFUnit.h"
 
+#include <QStyle>
+
 #include <algorithm>
 
 namespace rz::ui {
@@ -71,6 +73,51 @@ std::vector<std::size_t> TViewForm::selectedRows() const {
         rows.push_back(static_cast<std::size_t>(index.row()));
     std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+void TViewForm::clearEntries() {
+    ListBox1->clear();
+    picks_.clear();
+    folderRows_.clear();
+    entries_ = 0;
+}
+
+void TViewForm::addEntry(const QString& name, bool folder) {
+    const std::size_t entry = entries_++;
+    const auto addRow = [&](const QString& shown, QStyle::StandardPixmap icon) {
+        new QListWidgetItem(style()->standardIcon(icon), shown, ListBox1);
+        picks_.emplace_back();
+        return ListBox1->count() - 1;
+    };
+    // The folders the entry lies in, outermost first, each shown once, before its first entry; the
+    // entry is picked with each of them.
+    for (qsizetype slash = name.indexOf(u'\\'); slash > 0 && slash + 1 < name.size();
+         slash = name.indexOf(u'\\', slash + 1)) {
+        const QString above = name.left(slash + 1);
+        auto row = folderRows_.constFind(above);
+        if (row == folderRows_.cend()) row = folderRows_.insert(above, addRow(above, QStyle::SP_DirIcon));
+        picks_[static_cast<std::size_t>(*row)].push_back(entry);
+    }
+    if (!folder) {
+        picks_[static_cast<std::size_t>(addRow(name, QStyle::SP_FileIcon))].push_back(entry);
+        return;
+    }
+    // An empty folder the container keeps: its row, which a deeper entry may have made already.
+    const QString shown = name.endsWith(u'\\') ? name : name + u'\\';
+    auto row = folderRows_.constFind(shown);
+    if (row == folderRows_.cend()) row = folderRows_.insert(shown, addRow(shown, QStyle::SP_DirIcon));
+    picks_[static_cast<std::size_t>(*row)].push_back(entry);
+}
+
+std::vector<std::size_t> TViewForm::selectedEntries() const {
+    std::vector<bool> picked(entries_, false);
+    for (const std::size_t row : selectedRows())
+        if (row < picks_.size())
+            for (const std::size_t entry : picks_[row]) picked[entry] = true;
+    std::vector<std::size_t> entries;
+    for (std::size_t i = 0; i < picked.size(); ++i)
+        if (picked[i]) entries.push_back(i);
+    return entries;
 }
 
 void TViewForm::updateButtons() {

@@ -2,7 +2,9 @@
 // strong container of an old one.
 #pragma once
 
+#include <QHash>
 #include <QListWidget>
+#include <QString>
 #include <vector>
 
 #include "ui/Controls.h"
@@ -19,6 +21,16 @@ public:
     // The rows the user has selected, top to bottom.
     std::vector<std::size_t> selectedRows() const;
 
+    // Empties the list.
+    void clearEntries();
+    // Adds the next entry of the container (name as stored, "\" between components), after a row
+    // for each folder above it that has none yet. A folder is shown as one, with a trailing "\";
+    // an empty folder the container keeps takes its row.
+    void addEntry(const QString& name, bool folder);
+    // The entries the selected rows pick, in container order: an entry's own row, or the row of a
+    // folder it lies in.
+    std::vector<std::size_t> selectedEntries() const;
+
     QListWidget* ListBox1;
     TBitBtn* ExtractBtn;
     TBitBtn* ConvertBtn;
@@ -27,6 +39,11 @@ public:
 private:
     void updateButtons();
     bool extractOffered_ = false;
+    // For each row, the entries it picks: its own, or those below its folder.
+    std::vector<std::vector<std::size_t>> picks_;
+    // The folders shown so far, each with its row.
+    QHash<QString, int> folderRows_;
+    std::size_t entries_ = 0;
 };
 
 extern TViewForm* ViewForm;

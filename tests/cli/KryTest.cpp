@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 const std::string kSuccessLock = "Die Dateien wurden erfolgreich im Rerorezu weggeschlossen.";
 const std::string kSuccessUnlock = "Die Dateien wurden erfolgreich aus dem Rerorezu geholt.";
-const std::string kWrongPassword = "kry: Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert.\n";
+const std::string kWrongPassword = "kry: Das Paßwort ist falsch eingegeben worden. Zugriff verweigert.\n";
 
 // The names a container holds, in stored order, read without the password.
 std::vector<std::string> StoredNames(const std::string& containerPath) {

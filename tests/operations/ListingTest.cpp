@@ -67,7 +67,7 @@ TEST(Listing, ARefusedContainerShowsItsMessageAndNoList) {
         OperationStatus status;
     };
     const Case cases[] = {
-        {"c.kry", "liste", {"names clear", "password", "box Fehler 16 Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert."},
+        {"c.kry", "liste", {"names clear", "password", "box Fehler 16 Das Paßwort ist falsch eingegeben worden. Zugriff verweigert."},
          OperationStatus::Refused},
         {"c.kry", std::nullopt, {"names clear", "password"}, OperationStatus::Cancelled},
         {"fremd.kry", std::nullopt, {"names clear", "box Fehler 16 Diese Datei ist keine Rerorezu-Datei."},

@@ -109,6 +109,14 @@ TEST(Lock, AFolderWithoutFilesGivesAnEmptyContainerAndTheSuccessBox) {
     const auto content = ReadContainer(bytes, kPassword);
     EXPECT_TRUE(content.ok);
     EXPECT_TRUE(content.headers.empty());
+
+    // A strong container's success box names its kind of file.
+    ScriptedUi strong;
+    ScriptLock(strong, t.path("leer.kryx"));
+    EXPECT_EQ(Verschlsseln1Click(strong, SystemFileSystem(), t.path("Leer"), dateien).status, OperationStatus::Done);
+    EXPECT_EQ(strong.shown().back(),
+              "box Erfolgsmeldung 64 Die Dateien wurden erfolgreich im Rerorezu weggeschlossen. Die Original-Dateien "
+              "müssen Sie noch löschen, damit die Dateien nur noch in der kryx-Datei vorhanden sind!");
 }
 
 TEST(Lock, CancellingAnyOfTheThreePromptsCreatesNothing) {

@@ -138,9 +138,9 @@ TEST(Unlock, ARefusedOrUnopenedContainerShowsItsMessageAndWritesNothing) {
     const std::string unopened = l.t.path("fehlt.kry");
     const std::string unreadable = l.container;
     const Case cases[] = {
-        {"wrong password", "sesam, öffne dich", {"password", "box Fehler 16 Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert."},
+        {"wrong password", "sesam, öffne dich", {"password", "box Fehler 16 Das Paßwort ist falsch eingegeben worden. Zugriff verweigert."},
          OperationStatus::Refused},
-        {"empty password", "", {"password", "box Fehler 16 Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert."},
+        {"empty password", "", {"password", "box Fehler 16 Das Paßwort ist falsch eingegeben worden. Zugriff verweigert."},
          OperationStatus::Refused},
         {"password cancelled", std::nullopt, {"password"}, OperationStatus::Cancelled},
         {"not a container", std::nullopt, {"box Fehler 16 Diese Datei ist keine Rerorezu-Datei."}, OperationStatus::Refused},
@@ -470,6 +470,48 @@ TEST(Unlock, HostileNamesNeverReachOutsideTheDestination) {
                                             "Ziel/\xC3\x84rger/\xE2\x82\xAC.txt", "Ziel/gut2.txt", "Ziel/" + control}));
     EXPECT_EQ(t.read("draussen/ziel.txt"), "original");
     EXPECT_EQ(t.read("Ziel/\xC3\x84rger/\xE2\x82\xAC.txt"), "gut");
+}
+
+// Chosen names pick an entry by its shown name or by a folder above it, never by a part of a
+// component; trailing "/" do not count, a name given twice is found twice, and a name that chooses
+// nothing (an empty one too) gets its line, in the order given.
+TEST(Unlock, ChosenNamesTakeOutTheirEntriesAndTheFoldersBelowThem) {
+    TempTree t;
+    const std::vector<std::string> stored = {"a.txt", "Briefe\\b.txt", "Briefe\\2003\\c.doc", "Briefe2\\d",
+                                             "\xC4rger\\e", "x\\y\\z"};
+    std::vector<RawEntry> raw;
+    for (const auto& name : stored) raw.push_back({name, name});
+    t.write("Daten.kry", testing::MakeContainer(kPassword, raw));
+    struct Case {
+        std::vector<std::string> names;
+        std::set<std::string> out;
+        std::vector<std::string> missing;
+    };
+    const std::vector<Case> cases = {
+        {{"a.txt"}, {"a.txt"}, {}},
+        {{"Briefe"}, {"Briefe/b.txt", "Briefe/2003/c.doc"}, {}},
+        {{"Briefe//", "Briefe/2003/c.doc", "Briefe"}, {"Briefe/b.txt", "Briefe/2003/c.doc"}, {}},
+        {{"Brief", "Briefe/2003/c", "x/y/z/", "", "/"}, {"x/y/z"}, {"Brief", "Briefe/2003/c", "", "/"}},
+        {{"\xC3\x84rger", "x/y", "x"}, {"\xC3\x84rger/e", "x/y/z"}, {}},
+        {{"A.TXT", "briefe"}, {}, {"A.TXT", "briefe"}},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(k);
+        const std::string destination = t.path("Ziel" + std::to_string(k));
+        ScriptedUi ui;
+        ui.answerFolder(destination).answerPassword(kPassword);
+        const auto status = Entschlsseln(ui, SystemFileSystem(), t.path("Daten.kry"), c.names).status;
+        EXPECT_EQ(status, c.missing.empty() ? OperationStatus::Done : OperationStatus::DoneWithErrors);
+        std::vector<std::string> lines;
+        for (const auto& name : c.missing) lines.push_back(texts::LineNotInContainer(name));
+        EXPECT_EQ(ui.errors(), lines);
+        std::set<std::string> out;
+        if (std::filesystem::exists(destination))
+            for (const auto& e : std::filesystem::recursive_directory_iterator(destination))
+                if (e.is_regular_file()) out.insert(e.path().lexically_relative(destination).string());
+        EXPECT_EQ(out, c.out);
+    }
 }
 
 TEST(Unlock, AnEntryNeverReplacesTheContainerItIsReadFrom) {

@@ -43,11 +43,15 @@ expected=(
     usr/share/bash-completion/completions/kry
     usr/share/doc/rerorezu/README.md.gz
     usr/share/doc/rerorezu/changelog.Debian.gz
+    usr/share/doc/rerorezu/changelog.gz
     usr/share/doc/rerorezu/copyright
     usr/share/doc/rerorezu/kryx-format.md.gz
     usr/share/icons/hicolor/256x256/apps/example.rozired.Rerorezu.png
     usr/share/icons/hicolor/48x48/apps/example.rozired.Rerorezu.png
     usr/share/icons/hicolor/scalable/apps/example.rozired.Rerorezu.svg
+    usr/share/icons/hicolor/256x256/mimetypes/application-x-rerorezu.png
+    usr/share/icons/hicolor/48x48/mimetypes/application-x-rerorezu.png
+    usr/share/icons/hicolor/scalable/mimetypes/application-x-rerorezu.svg
     usr/share/kio/servicemenus/rerorezu-einschliessen.desktop
     usr/share/lintian/overrides/rerorezu
     usr/share/man/de/man1/kry.1.gz
@@ -57,6 +61,7 @@ expected=(
     usr/share/metainfo/example.rozired.Rerorezu.metainfo.xml
     usr/share/mime/packages/example.rozired.Rerorezu.xml
     usr/share/nemo/actions/rerorezu-einschliessen.nemo_action
+    usr/share/rerorezu/nautilus-script
 )
 dpkg-deb -x "$deb" "$work/root" || { echo "FAIL: dpkg-deb -x $deb"; exit 1; }
 files=$(cd "$work/root" && find . -type f -o -type l | sed 's|^\./||' | sort)
@@ -66,6 +71,17 @@ missing=$(comm -23 <(printf '%s\n' "${expected[@]}" | sort) <(echo "$files"))
 [[ -z $missing ]] || fail "the package lacks: $missing"
 cmp -s "$work/root/usr/share/doc/rerorezu/copyright" debian/copyright ||
     fail "usr/share/doc/rerorezu/copyright is not debian/copyright"
+# The upstream changes, as Debian keeps them beside its own.
+zcat "$work/root/usr/share/doc/rerorezu/changelog.gz" 2>/dev/null | cmp -s - NEWS ||
+    fail "usr/share/doc/rerorezu/changelog.gz is not NEWS"
+
+# No installed program carries a RUNPATH or RPATH: a copy in a writable folder would load
+# libraries from there.
+while IFS= read -r -d '' program; do
+    readelf -h "$program" >/dev/null 2>&1 || continue
+    paths=$(readelf -d "$program" 2>/dev/null | grep -E '\((RUNPATH|RPATH)\)')
+    [[ -z $paths ]] || fail "${program#"$work/root/"} carries a library path: $paths"
+done < <(find "$work/root" -type f -print0)
 
 # hardening-check on both programs. Two of its answers depend on more than the build:
 # - stack-clash protection: it recognises only the probing loop of frames of many pages; a program

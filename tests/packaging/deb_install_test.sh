@@ -2,8 +2,9 @@
 # Installs the package from OUTDIR as a new user of a bare Debian would: into a throwaway root made
 # with debootstrap (minbase, from the mirror this machine's apt uses), with apt and without
 # recommended packages, so that only its Depends bring what the programs need. There, from the
-# installed files: kry locks, lists, verifies and unlocks a folder in both formats, rerorezu finds
-# all its libraries and starts, and a purge leaves none of the package's files behind.
+# installed files: what autopkgtest runs (debian/tests/installed: kry locks, lists, verifies and
+# unlocks a folder in both formats, rerorezu and Qt's X11 plugin find all their libraries, rerorezu
+# starts), and a purge leaves none of the package's files behind.
 # Needs root and the mirror; takes about a minute.
 #   deb_install_test.sh OUTDIR
 set -uo pipefail
@@ -42,48 +43,10 @@ inside apt-get update -qq || fail "apt-get update in the root"
 inside env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "/tmp/$(basename "$deb")" \
     >"$root/tmp/install.log" 2>&1 || { cat "$root/tmp/install.log"; echo "FAIL: the package did not install"; exit 1; }
 
-[[ $(inside kry --version 2>&1 | head -1) == "kry $(dpkg-parsechangelog -SVersion | sed 's/-[^-]*$//')" ]] ||
-    fail "the installed kry --version says \"$(inside kry --version 2>&1 | head -1)\""
-
-# A folder with a file in a subfolder, an executable script and an empty folder, locked, listed,
-# verified and unlocked in each format. Only a strong container keeps the empty folder and the mode.
-mkdir -p "$root/tmp/Daten/Unter ordner" "$root/tmp/Daten/leer"
-echo "Grüße" >"$root/tmp/Daten/brief.txt"
-head -c 200000 /dev/urandom >"$root/tmp/Daten/Unter ordner/zufall.bin"
-printf '#!/bin/sh\necho hallo\n' >"$root/tmp/Daten/skript.sh"
-chmod 750 "$root/tmp/Daten/skript.sh"
-for format in kry kryx; do
-    strong=() names="Unter ordner/zufall.bin brief.txt skript.sh"
-    [[ $format == kryx ]] && strong=(--strong) names="Unter ordner/zufall.bin brief.txt leer skript.sh"
-    container=/tmp/Daten.$format
-    echo "== $container: kry lock, list, verify, unlock"
-    if ! printf 'pw\n' | inside kry lock /tmp/Daten "${strong[@]}" --password-stdin -q; then
-        fail "$format: kry lock did not finish with status 0"
-        continue
-    fi
-    listed=$(printf 'pw\n' | inside kry list "$container" --password-stdin | LC_ALL=C sort | paste -sd ' ')
-    [[ $listed == "$names" ]] || fail "$format: kry list shows \"$listed\", not \"$names\""
-    printf 'pw\n' | inside kry verify "$container" --password-stdin -q || fail "$format: kry verify did not pass"
-    if ! printf 'pw\n' | inside kry unlock "$container" -C "/tmp/zurueck-$format" --password-stdin -q; then
-        fail "$format: kry unlock did not finish with status 0"
-    else
-        diff -r -x leer "$root/tmp/Daten" "$root/tmp/zurueck-$format" || fail "$format: the unlocked files differ"
-        if [[ $format == kryx ]]; then
-            [[ -d $root/tmp/zurueck-$format/leer ]] || fail "kryx: the empty folder did not come back"
-            [[ $(stat -c %a "$root/tmp/zurueck-$format/skript.sh") == 750 ]] || fail "kryx: the script lost its mode"
-        fi
-    fi
-    printf 'falsch\n' | inside kry verify "$container" --password-stdin -q 2>/dev/null
-    (($? == 2)) || fail "$format: kry verify with a wrong password did not end with status 2"
-done
-
-echo "== rerorezu"
-missing=$(inside sh -c 'ldd /usr/bin/rerorezu /usr/lib/*/qt6/plugins/platforms/libqxcb.so' | grep "not found")
-[[ -z $missing ]] || fail "libraries of rerorezu or Qt's X11 plugin are missing: $missing"
-# On Qt's offscreen platform it runs until it is ended: timeout's 124 says it was still running.
-inside env QT_QPA_PLATFORM=offscreen timeout 5 rerorezu /tmp >/dev/null 2>&1
-status=$?
-((status == 124)) || fail "rerorezu ended with status $status within 5 s of its start"
+# What autopkgtest runs against the installed package (debian/tests/installed), in the root.
+cp debian/tests/installed "$root/tmp/installed"
+mkdir "$root/tmp/autopkgtest"
+inside env AUTOPKGTEST_TMP=/tmp/autopkgtest bash /tmp/installed || fail "debian/tests/installed failed in the root"
 
 echo "== apt-get purge rerorezu"
 files=$(inside dpkg -L rerorezu | while IFS= read -r path; do [[ -f $root$path ]] && echo "$path"; done)
@@ -93,4 +56,4 @@ left=$(while IFS= read -r path; do [[ -e $root$path ]] && echo "$path"; done <<<
 [[ -z $left ]] || fail "the purge left behind: $left"
 
 ((failures == 0)) || exit 1
-echo "installed into a bare $VERSION_CODENAME: kry in both formats, rerorezu started, purged without a trace"
+echo "installed into a bare $VERSION_CODENAME: debian/tests/installed passed, purged without a trace"

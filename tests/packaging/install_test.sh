@@ -39,9 +39,13 @@ expected=(
     "gui share/metainfo/$id.metainfo.xml                        file"
     "gui share/kio/servicemenus/rerorezu-einschliessen.desktop  file"
     "gui share/nemo/actions/rerorezu-einschliessen.nemo_action  file"
+    "gui share/rerorezu/nautilus-script                         exe"
     "gui share/icons/hicolor/scalable/apps/$id.svg              file"
     "gui share/icons/hicolor/48x48/apps/$id.png                 png 48"
     "gui share/icons/hicolor/256x256/apps/$id.png               png 256"
+    "gui share/icons/hicolor/scalable/mimetypes/application-x-rerorezu.svg  file"
+    "gui share/icons/hicolor/48x48/mimetypes/application-x-rerorezu.png     png 48"
+    "gui share/icons/hicolor/256x256/mimetypes/application-x-rerorezu.png   png 256"
 )
 
 # Big-endian 32-bit number at byte offset $2 of file $1.
@@ -74,6 +78,13 @@ done
 extra=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort |
     comm -23 - <(printf '%s\n' "${wanted[@]}" | sort))
 [[ -z $extra ]] && echo "installed: ${#wanted[@]} files" || fail "installed but not expected: $extra"
+
+# No program carries a RUNPATH or RPATH: a copy in a writable folder would load libraries from there.
+for program in kry rerorezu; do
+    [[ -f $prefix/bin/$program ]] || continue
+    paths=$(readelf -d "$prefix/bin/$program" | grep -E '\((RUNPATH|RPATH)\)')
+    [[ -z $paths ]] || fail "bin/$program carries a library path: $paths"
+done
 
 # The man pages render without a single warning, and man's index finds their NAME line. "man PAGE"
 # finds the English page, "man -L de PAGE" (or a German locale) the German one.
@@ -135,6 +146,10 @@ if [[ $gui == gui ]]; then
     [[ -x $prefix/bin/$exec ]] || fail "Exec=$exec is not an installed program"
     [[ -f $prefix/share/icons/hicolor/scalable/apps/$icon.svg ]] || fail "Icon=$icon is not an installed icon"
     [[ -f $prefix/share/mime/${type:-none}.xml ]] || fail "MimeType=$type is not in the MIME database"
+    # The icon the MIME type names, as its icon-name file gives it, is installed.
+    mime_icon=$(sed -n 's/.*<icon name="\([^"]*\)".*/\1/p' "$prefix/share/mime/packages/$id.xml")
+    [[ -n $mime_icon && -f $prefix/share/icons/hicolor/scalable/mimetypes/$mime_icon.svg ]] ||
+        fail "the MIME type names the icon \"$mime_icon\", which is not installed"
     grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
         fail "the metainfo does not launch $id.desktop"
     # The program opens files; folders only through the file managers' own actions.
@@ -143,6 +158,7 @@ if [[ $gui == gui ]]; then
     for action in kio/servicemenus/rerorezu-einschliessen.desktop nemo/actions/rerorezu-einschliessen.nemo_action; do
         file=$prefix/share/$action
         grep -qx "Name=Mit Rerorezu einschließen" "$file" || fail "$action: no German name"
+        grep -qx "Name\[en\]=Lock with Rerorezu" "$file" || fail "$action: no English name"
         exec=$(sed -n 's/^Exec=\([^ ]*\) %[fF]$/\1/p' "$file")
         [[ -n $exec && -x $prefix/bin/$exec ]] || fail "$action: Exec does not start an installed program on the folder"
         icon=$(sed -n 's/^Icon\(-Name\)\{0,1\}=//p' "$file")
@@ -153,6 +169,8 @@ if [[ $gui == gui ]]; then
     menu=$prefix/share/kio/servicemenus/rerorezu-einschliessen.desktop
     grep -qx "Type=Service" "$menu" || fail "the Dolphin action is not of Type=Service"
     grep -qx "MimeType=inode/directory;" "$menu" || fail "the Dolphin action is not offered on folders"
+    # One window per folder picked would stack them: the action is for one folder, as in Nemo.
+    grep -qx "X-KDE-MaxNumberOfUrls=1" "$menu" || fail "the Dolphin action is offered for several folders"
     actions=$(sed -n 's/^Actions=//p' "$menu" | tr ';' ' ')
     [[ -n ${actions// /} ]] || fail "the Dolphin service menu names no action"
     for action in $actions; do
@@ -160,6 +178,17 @@ if [[ $gui == gui ]]; then
     done
     grep -qx "Extensions=dir;" "$prefix/share/nemo/actions/rerorezu-einschliessen.nemo_action" ||
         fail "the Nemo action is not offered on folders"
+    grep -qx "Selection=s" "$prefix/share/nemo/actions/rerorezu-einschliessen.nemo_action" ||
+        fail "the Nemo action is offered for several folders"
+    # GNOME Files' script, run as GNOME Files runs it (in the folder shown, with the names picked),
+    # starts the installed program on the first of them.
+    mkdir -p "$work/fake-bin" "$work/shown/Briefe"
+    printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\n' "$work/started" >"$work/fake-bin/rerorezu"
+    chmod +x "$work/fake-bin/rerorezu"
+    (cd "$work/shown" && PATH=$work/fake-bin:$PATH "$prefix/share/rerorezu/nautilus-script" Briefe andere) ||
+        fail "the GNOME Files script failed"
+    [[ $(cat "$work/started" 2>/dev/null) == Briefe ]] ||
+        fail "the GNOME Files script started rerorezu with \"$(cat "$work/started" 2>/dev/null)\", not the folder picked"
 fi
 
 ((failures == 0)) || exit 1

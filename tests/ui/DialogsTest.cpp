@@ -1,6 +1,7 @@
 // The dialogs: the new-password checks, the keys of every dialog, focus and placement between
 // showings, the message boxes and the general error display.
 #include <QDate>
+#include <QFontMetrics>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QTest>
@@ -38,9 +39,14 @@ private slots:
     void overwriteDialogKeys_data();
     void overwriteDialogKeys();
     void overwriteDialogReturnsToTheButtonFocusedAtClosing();
+    void newPasswordDialogStartsInTheFirstFieldOnEveryShowing();
+    void overwriteQuestionKeepsTheFileNameAndTheQuestionInSight_data();
+    void overwriteQuestionKeepsTheFileNameAndTheQuestionInSight();
+    void contentListShowsFoldersAndAFolderPicksWhatIsBelowIt();
     void listDialogsCloseWithReturnButNotWithEscape();
     void aboutBoxShowsTheYearAndOpensTheWebAddressFromItsFocusedLink();
     void dialogsArePlacedOnTheirFirstShowingOnly();
+    void messageBoxesKeepAPathOnOneLine();
     void messageBoxesMapFlagsToIconAndButtons_data();
     void messageBoxesMapFlagsToIconAndButtons();
     void generalErrorTextGetsAFullStopAfterCharactersSortingAfterIt_data();
@@ -176,6 +182,110 @@ void DialogsTest::overwriteDialogReturnsToTheButtonFocusedAtClosing() {
     QCOMPARE(form.showModal(), rz::kResultAll);
 }
 
+void DialogsTest::newPasswordDialogStartsInTheFirstFieldOnEveryShowing() {
+    TCodeInForm form;
+    ModalDriver driver;
+    // Closed from the second field, by OK and by Cancel: both fields are emptied for the next
+    // showing, so typing starts in the first one again.
+    for (const bool ok : {true, false}) {
+        driver.expect<TCodeInForm>("entries", [&](TCodeInForm* f) {
+            QCOMPARE(f->focusWidget(), f->CodeEdit1);
+            QTest::keyClicks(f->CodeEdit1, "abc");
+            QTest::keyClick(f->CodeEdit1, Qt::Key_Tab);
+            QCOMPARE(f->focusWidget(), f->CodeEdit2);
+            QTest::keyClicks(f->CodeEdit2, "abc");
+            QTest::keyClick(f->CodeEdit2, ok ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        QCOMPARE(form.showModal(), ok ? rz::kResultOk : rz::kResultCancel);
+        form.CodeEdit1->clear();
+        form.CodeEdit2->clear();
+    }
+    driver.expect<TCodeInForm>("third showing", [&](TCodeInForm* f) {
+        QCOMPARE(f->focusWidget(), f->CodeEdit1);
+        f->BitBtn2->click();
+    });
+    form.showModal();
+    QCOMPARE(driver.pending(), 0);
+}
+
+void DialogsTest::overwriteQuestionKeepsTheFileNameAndTheQuestionInSight_data() {
+    QTest::addColumn<QString>("folders");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("whole");  // the path is shown whole
+    QString deep = "/home/anna";
+    for (int i = 0; i < 30; ++i) deep += QString("/Unterverzeichnis%1").arg(i);
+    QTest::newRow("short") << "/home/anna/Ziel" << "brief.txt" << true;
+    QTest::newRow("deep, breaks at the separators") << "/home/anna/Dokumente/Steuer/2024/Belege/Quittungen"
+                                                    << "Handwerkerrechnung.pdf" << true;
+    QTest::newRow("very deep") << deep << "brief.txt" << false;
+    QTest::newRow("one long folder name") << "/home/" + QString(200, u'x') << "brief.txt" << false;
+    QTest::newRow("long file name") << "/home/anna" << QString(300, u'y') + ".txt" << false;
+}
+
+void DialogsTest::overwriteQuestionKeepsTheFileNameAndTheQuestionInSight() {
+    QFETCH(QString, folders);
+    QFETCH(QString, file);
+    QFETCH(bool, whole);
+    TOverrideForm form;
+    const QString path = folders + "/" + file;
+    form.setQuestion("Die Datei \"" + path + "\" existiert schon. Wollen Sie diese Datei überschrieben?");
+    QString shown = form.RxLabel1->text();
+    // As the label draws it, the whole text within the label.
+    const QRect room = form.RxLabel1->contentsRect().adjusted(1, 1, 0, 0);
+    const QRect needed =
+        QFontMetrics(form.RxLabel1->font()).boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, shown);
+    QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
+             qPrintable(QString("%1x%2 in %3x%4").arg(needed.width()).arg(needed.height()).arg(room.width()).arg(room.height())));
+    shown.remove(QChar(0x200B));  // the places to break are invisible
+    QVERIFY2(shown.startsWith("Die Datei \"") && shown.endsWith("\" existiert schon. Wollen Sie diese Datei überschrieben?"),
+             qPrintable(shown));
+    if (whole) {
+        QCOMPARE(shown, "Die Datei \"" + path + "\" existiert schon. Wollen Sie diese Datei überschrieben?");
+    } else {
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        // The file name stays whole unless it alone is too long, and the separator before it always.
+        if (file.size() < 100) QVERIFY2(shown.contains("/" + file + "\""), qPrintable(shown));
+        else QVERIFY2(shown.contains("/" + file.left(3)) && shown.contains(file.right(6) + "\""), qPrintable(shown));
+    }
+}
+
+void DialogsTest::contentListShowsFoldersAndAFolderPicksWhatIsBelowIt() {
+    TViewForm names;
+    // Entries in container order, one of them an empty folder a strong container keeps, and one
+    // folder whose entries are not together.
+    const QList<std::pair<QString, bool>> entries{
+        {"a.txt", false},           {"Briefe\\2003\\b.doc", false}, {"Briefe\\c.doc", false},
+        {"Bilder\\urlaub.jpg", false}, {"leer", true},                  {"Briefe\\d.doc", false},
+        {"Bilder\\alt", true}};
+    for (const auto& [name, folder] : entries) names.addEntry(name, folder);
+    QStringList rows;
+    for (int i = 0; i < names.ListBox1->count(); ++i) rows.append(names.ListBox1->item(i)->text());
+    QCOMPARE(rows, (QStringList{"a.txt", "Briefe\\", "Briefe\\2003\\", "Briefe\\2003\\b.doc", "Briefe\\c.doc",
+                                "Bilder\\", "Bilder\\urlaub.jpg", "leer\\", "Briefe\\d.doc", "Bilder\\alt\\"}));
+    // row(s) picked -> the entries (positions in container order) they take out
+    const QList<std::pair<QList<int>, std::vector<std::size_t>>> picks{
+        {{0}, {0}},
+        {{1}, {1, 2, 5}},
+        {{2}, {1}},
+        {{1, 3}, {1, 2, 5}},
+        {{5}, {3, 6}},
+        {{7}, {4}},
+        {{0, 2, 9}, {0, 1, 6}},
+    };
+    for (const auto& [picked, expected] : picks) {
+        names.ListBox1->clearSelection();
+        for (const int row : picked) names.ListBox1->item(row)->setSelected(true);
+        QCOMPARE(names.selectedEntries(), expected);
+    }
+    // Folders and files look different, not only by the trailing separator.
+    QVERIFY(names.ListBox1->item(1)->icon().cacheKey() != names.ListBox1->item(0)->icon().cacheKey());
+    names.clearEntries();
+    names.addEntry("neu.txt", false);
+    QCOMPARE(names.ListBox1->count(), 1);
+    names.ListBox1->item(0)->setSelected(true);
+    QCOMPARE(names.selectedEntries(), std::vector<std::size_t>{0});
+}
+
 void DialogsTest::listDialogsCloseWithReturnButNotWithEscape() {
     TFehlerForm errors;
     TViewForm names;
@@ -255,6 +365,41 @@ void DialogsTest::dialogsArePlacedOnTheirFirstShowingOnly() {
     names.show();
     QTRY_COMPARE(names.pos(), QPoint(10, 20));
     names.hide();
+}
+
+void DialogsTest::messageBoxesKeepAPathOnOneLine() {
+    const QString text = "Der starke Rerorezu \"/home/anna/Sicherung.kryx\" wurde erstellt. Der alte Rerorezu "
+                         "\"/home/anna/Sicherung.kry\" ist unverändert noch vorhanden und schützt die Dateien nicht: "
+                         "Löschen Sie ihn, wenn Sie ihn nicht mehr brauchen.";
+    ModalDriver driver;
+    driver.expectMessage("Erfolgsmeldung", [&](QMessageBox* box) {
+        auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        QVERIFY(label);
+        // The text as the label lays it out at its width.
+        QTextDocument shown;
+        shown.setDefaultFont(label->font());
+        shown.setPlainText(label->text());
+        shown.setTextWidth(label->contentsRect().width());
+        QVERIFY(shown.size().height() > 0);
+        QVERIFY2(shown.begin().layout()->lineCount() > 1, "the text is on one line: nothing is tested");
+        // Each path, word joiners and all, within one line.
+        const QString laid = shown.toPlainText();
+        int from = 0;
+        for (int path = 0; path < 2; ++path) {
+            const int open = int(laid.indexOf(u'"', from));
+            const int close = int(laid.indexOf(u'"', open + 1));
+            QVERIFY(open >= 0 && close > open);
+            const QTextLine line = shown.begin().layout()->lineForTextPosition(open);
+            QVERIFY(line.isValid());
+            QVERIFY2(line.textStart() + line.textLength() > close,
+                     qPrintable(laid.mid(open, close - open + 1).remove(QChar(0x2060)) + " is broken across lines"));
+            from = close + 1;
+        }
+        ButtonWithText(box, "OK")->click();
+    });
+    ShowMessageBox(nullptr, text, "Erfolgsmeldung", rz::kFlagsInfo);
+    QCOMPARE(driver.pending(), 0);
+    QCOMPARE(driver.seen, QStringList{"Erfolgsmeldung: " + text});
 }
 
 void DialogsTest::messageBoxesMapFlagsToIconAndButtons_data() {

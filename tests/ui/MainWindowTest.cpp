@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
+#include <unistd.h>
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -27,6 +28,8 @@
 #include "ModalDriver.h"
 #include "TempTree.h"
 #include "operations/LockerUi.h"
+#include "operations/Operations.h"
+#include "operations/Texts.h"
 #include "ui/AboutBoxUnit.h"
 #include "ui/Application.h"
 #include "ui/CodeInUnit.h"
@@ -36,6 +39,7 @@
 #include "ui/InfoFUnit.h"
 #include "ui/MainUnit.h"
 #include "ui/ProFUnit.h"
+#include "ui/QtLockerUi.h"
 #include "ui/SelectDirDlg.h"
 #include "ui/ViewFUnit.h"
 
@@ -83,6 +87,10 @@ private slots:
     void lockThenListThenUnlockThroughTheWindows_data();
     void lockThenListThenUnlockThroughTheWindows();
     void aCancelledPasswordDialogKeepsNoPassword();
+    void strongContainerNameIsCheckedBeforeAnythingElseIsAsked_data();
+    void strongContainerNameIsCheckedBeforeAnythingElseIsAsked();
+    void aDamagedContainerListsTheNamesReadBeforeTheDamage_data();
+    void aDamagedContainerListsTheNamesReadBeforeTheDamage();
     void errorThatEscapesAnOperationGoesToTheGeneralErrorDisplay();
     void exceptionThatEscapesAnOperationGoesToTheGeneralErrorDisplay();
     void webSiteButtonOpensTheMakersAddress();
@@ -721,6 +729,10 @@ void MainWindowTest::listShowsFoldersAndContainersWhateverTheirLetterCase() {
     showInList(QString::fromStdString(tree.path()), 4);
     for (const QString name : {"a.kry", "B.KRY", "c.Kry", "Ordner.txt"}) QVERIFY2(listItem(name).isValid(), qPrintable(name));
     QVERIFY(MainForm->JamShellList1->isFolder(listItem("Ordner.txt")));
+    // A container's type is named even where the system's type database does not know it.
+    const auto type = [&](const QString& name) { return listItem(name).siblingAtColumn(2).data().toString(); };
+    QCOMPARE(type("a.kry"), QString("Rerorezu"));
+    QCOMPARE(type("B.KRY"), QString("Rerorezu"));
     QCOMPARE(MainForm->JamShellList1->ObjectName(listItem("B.KRY")), QString("B.KRY"));
 }
 
@@ -847,7 +859,7 @@ void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
     QVERIFY(MainForm->JamShellTree2->selectFolder(source));
     ModalDriver driver;
     driver.expectMessage("Sicherheitsabfrage", [&](QMessageBox* box) {
-        QCOMPARE(box->text(), "Wollen Sie das Verzeichnis \"" + source +
+        QCOMPARE(QString(box->text()).remove(QChar(0x2060)), "Wollen Sie das Verzeichnis \"" + source +
                                   "\" und alle Unterverzeichnisse in ein Rerorezu einschließen?");
         ButtonWithText(box, "&Ja")->click();
     });
@@ -906,18 +918,18 @@ void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
         for (int i = 0; i < form->ListBox1->count(); ++i) names.append(form->ListBox1->item(i)->text());
         QVERIFY(!form->ExtractBtn->isEnabled());  // nothing picked yet
         QCOMPARE(form->ConvertBtn->isVisible(), !strong);
-        const auto click = [&](int row, Qt::KeyboardModifiers keys) {
+        const auto click = [&](const QString& row, Qt::KeyboardModifiers keys) {
+            const auto items = form->ListBox1->findItems(row, Qt::MatchExactly);
+            QCOMPARE(items.size(), 1);
             QTest::mouseClick(form->ListBox1->viewport(), Qt::LeftButton, keys,
-                              form->ListBox1->visualItemRect(form->ListBox1->item(row)).center());
+                              form->ListBox1->visualItemRect(items[0]).center());
         };
-        click(0, {});
-        click(2, Qt::ControlModifier);
-        QCOMPARE(form->selectedRows(), (std::vector<std::size_t>{0, 2}));
-        for (const int row : {0, 2}) {
-            std::string name = form->ListBox1->item(row)->text().toStdString();
-            std::replace(name.begin(), name.end(), '\\', '/');
+        // A file and a folder, which takes what is below it.
+        click("a.txt", {});
+        click("Briefe\\2003\\", Qt::ControlModifier);
+        QCOMPARE(form->selectedRows().size(), std::size_t{2});
+        for (const std::string name : {"a.txt", "Briefe/2003/leer.txt"})
             picked[name] = rz::testing::ReadFile(tree.path("Daten/" + name));
-        }
         QVERIFY(form->ExtractBtn->isEnabled());
         form->ExtractBtn->click();
     });
@@ -927,10 +939,15 @@ void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
     });
     driver.answerMessage("Erfolgsmeldung", "OK");
     if (!strong) {
-        driver.expect<TViewForm>("names after taking out", [](TViewForm* form) { form->ConvertBtn->click(); });
+        driver.expect<TViewForm>("names after taking out", [](TViewForm* form) {
+            // The keyboard is back on the list, so that Return does not take out the names again.
+            QCOMPARE(form->focusWidget(), form->ListBox1);
+            form->ConvertBtn->click();
+        });
         driver.expect<QFileDialog>("save dialog of the strong container", [&](QFileDialog* dialog) {
             QCOMPARE(dialog->selectedFiles().value(0), store + "/Sicherung.kryx");
             QCOMPARE(dialog->defaultSuffix(), QString("kryx"));
+            QCOMPARE(dialog->nameFilters(), QStringList{"Rerorezu, stark verschlüsselt (*.kryx)"});
             static_cast<QDialog*>(dialog)->accept();
         });
         driver.expect<TCodeInForm>("new password of the strong container", [](TCodeInForm* form) {
@@ -943,11 +960,18 @@ void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
             ButtonWithText(box, "OK")->click();
         });
     }
-    driver.expect<TViewForm>("names, closed", [](TViewForm* form) { QTest::keyClick(form->ListBox1, Qt::Key_Return); });
+    driver.expect<TViewForm>("names, closed", [](TViewForm* form) {
+        // Return where the keyboard is after the last button's work: OK, as drawn.
+        QCOMPARE(form->focusWidget(), form->ListBox1);
+        QTest::keyClick(form->focusWidget(), Qt::Key_Return);
+    });
     QTest::mouseClick(MainForm->ShowContent, Qt::LeftButton);
     QCOMPARE(driver.pending(), 0);
     names.sort();
-    QCOMPARE(names, (QStringList{"Briefe\\2003\\leer.txt", "Briefe\\b.txt", "Umlaute äöü\\ß.txt", "a.txt"}));
+    QCOMPARE(names, (QStringList{"Briefe\\", "Briefe\\2003\\", "Briefe\\2003\\leer.txt", "Briefe\\b.txt",
+                                 "Umlaute äöü\\", "Umlaute äöü\\ß.txt", "a.txt"}));
+    // The lock's save dialog offers both types again.
+    QCOMPARE(MainForm->SaveDialog1->nameFilters().size(), 2);
     QVERIFY(DecodePassForm->CodeEdit->text().isEmpty());
     QCOMPARE(rz::testing::ReadTree(tree.path("Auswahl")), picked);
     QCOMPARE(rz::testing::ReadFile(tree.path("Ablage/Sicherung" + ext.toStdString())), containerBytes);
@@ -969,6 +993,116 @@ void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
     QCOMPARE(driver.seen.last(), QString("Erfolgsmeldung: Die Dateien wurden erfolgreich aus dem Rerorezu geholt."));
     QCOMPARE(FehlerForm->ListBox1->count(), 0);
     QCOMPARE(rz::testing::ReadTree(tree.path("Ziel/Neu")), rz::testing::ReadTree(tree.path("Daten")));
+}
+
+void MainWindowTest::strongContainerNameIsCheckedBeforeAnythingElseIsAsked_data() {
+    // The steps of the save dialog of a strong container made of Ablage/alt.kryx (a KRY container of
+    // that name): "type NAME" in the dialog, "cancel" it, "box CAPTION BUTTON" for a box that comes;
+    // then the name chosen ("" for none).
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("typed without an extension") << QStringList{"type neu"} << "neu.kryx";
+    QTest::newRow("typed with the other one") << QStringList{"type neu.kry"} << "neu.kry.kryx";
+    QTest::newRow("letter case kept") << QStringList{"type Neu.KRYX"} << "Neu.KRYX";
+    QTest::newRow("a file there, replaced") << QStringList{"type da", "box Rerorezu anlegen &Ja"} << "da.kryx";
+    QTest::newRow("a file there, not replaced: the dialog again")
+        << QStringList{"type da", "box Rerorezu anlegen &Nein", "type neu"} << "neu.kryx";
+    QTest::newRow("the old container: refused before the overwrite question, the dialog again")
+        << QStringList{"type alt.kryx", "box Fehler OK", "cancel"} << "";
+    QTest::newRow("a link to the old container: refused")
+        << QStringList{"type verweis", "box Fehler OK", "type neu"} << "neu.kryx";
+}
+
+void MainWindowTest::strongContainerNameIsCheckedBeforeAnythingElseIsAsked() {
+    QFETCH(QStringList, steps);
+    QFETCH(QString, chosen);
+    TempTree tree;
+    tree.write("Ablage/alt.kryx", "alt");
+    tree.write("Ablage/da.kryx", "da");
+    QVERIFY(::link(tree.path("Ablage/alt.kryx").c_str(), tree.path("Ablage/verweis.kryx").c_str()) == 0);
+    const QString store = QString::fromStdString(tree.path("Ablage"));
+    ModalDriver driver;
+    QStringList boxes;
+    for (const QString& step : steps) {
+        const QStringList words = step.split(' ');
+        if (words[0] == "box") {
+            driver.expectMessage(words[1] + (words.size() > 3 ? " " + words[2] : QString()), [&, words](QMessageBox* box) {
+                boxes.append(box->windowTitle());
+                ButtonWithText(box, words.last())->click();
+            });
+            continue;
+        }
+        driver.expect<QFileDialog>(step, [=](QFileDialog* dialog) {
+            QCOMPARE(dialog->nameFilters(), QStringList{"Rerorezu, stark verschlüsselt (*.kryx)"});
+            if (words[0] == "cancel") {
+                static_cast<QDialog*>(dialog)->reject();
+                return;
+            }
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(store + "/" + words[1]);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    }
+    QtLockerUi ui;
+    const auto name = ui.chooseStrongContainerName(tree.path("Ablage/alt.kryx"), tree.path("Ablage/alt.kryx"));
+    QCOMPARE(driver.pending(), 0);
+    QCOMPARE(name ? QString::fromStdString(*name) : QString(), chosen.isEmpty() ? QString() : store + "/" + chosen);
+    // The refusal speaks of the old container, before any other question.
+    for (const QString& seen : driver.seen)
+        if (seen.startsWith("Fehler"))
+            QCOMPARE(seen, "Fehler: " + QString::fromStdString(rz::texts::kConvertOverOld));
+    // Nothing is written by choosing a name.
+    QCOMPARE(rz::testing::ReadFile(tree.path("Ablage/da.kryx")), std::string("da"));
+    QCOMPARE(MainForm->SaveDialog1->nameFilters().size(), 2);
+}
+
+void MainWindowTest::aDamagedContainerListsTheNamesReadBeforeTheDamage_data() {
+    QTest::addColumn<bool>("strong");
+    QTest::addColumn<int>("keep");  // bytes kept: from the start, or, when negative, less than all (c.txt: 300,000)
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow(".kry, cut in the last data") << false << -200000 << QStringList{"a.txt", "b.txt"};
+    QTest::newRow(".kry, cut in the last header") << false << -300010 << QStringList{"a.txt", "b.txt"};
+    QTest::newRow(".kry, cut in the second data") << false << -301200 << QStringList{"a.txt"};
+    QTest::newRow(".kryx, cut in the last data") << true << -200000 << QStringList{"a.txt", "b.txt"};
+}
+
+void MainWindowTest::aDamagedContainerListsTheNamesReadBeforeTheDamage() {
+    QFETCH(bool, strong);
+    QFETCH(int, keep);
+    QFETCH(QStringList, names);
+    TempTree tree;
+    tree.write("Daten/a.txt", rz::testing::PatternBytes(3000, 1));
+    tree.write("Daten/b.txt", rz::testing::PatternBytes(3000, 2));
+    tree.write("Daten/c.txt", rz::testing::PatternBytes(300000, 3));
+    const std::string container = tree.path(strong ? "Daten.kryx" : "Daten.kry");
+    {
+        ModalDriver driver;
+        driver.answerMessage("Erfolgsmeldung", "OK");
+        QtLockerUi ui;
+        const std::vector<std::string> dateien{"a.txt", "b.txt", "c.txt"};
+        QCOMPARE(rz::SaveItNow(ui, rz::SystemFileSystem(), tree.path("Daten"), container, rz::Secret("geheim"), dateien).status,
+                 rz::OperationStatus::Done);
+        QCOMPARE(driver.pending(), 0);
+    }
+    // Cut short: the entries before the cut stay readable.
+    std::string bytes = rz::testing::ReadFile(container);
+    bytes.resize(keep < 0 ? bytes.size() - std::size_t(-keep) : std::size_t(keep));
+    tree.write(strong ? "Daten.kryx" : "Daten.kry", bytes);
+
+    ModalDriver driver;
+    driver.expect<TDecodePassForm>("password", [](TDecodePassForm* form) {
+        form->CodeEdit->insert("geheim");
+        form->BitBtn1->click();
+    });
+    driver.answerMessage("Fehler", "OK");
+    QStringList shown;
+    driver.expect<TViewForm>("names read", [&](TViewForm* form) {
+        for (int i = 0; i < form->ListBox1->count(); ++i) shown.append(form->ListBox1->item(i)->text());
+        form->BitBtn1->click();
+    });
+    MainForm->Inhaltanschauen(container);
+    QCOMPARE(driver.pending(), 0);
+    QVERIFY2(driver.seen.value(0).contains("konnte nicht vollständig gelesen werden"), qPrintable(driver.seen.join("|")));
+    QCOMPARE(shown, names);
 }
 
 void MainWindowTest::aCancelledPasswordDialogKeepsNoPassword() {

@@ -26,7 +26,8 @@ void ModalDriver::expectMessage(const QString& caption, std::function<void(QMess
         },
         [this, act](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
-            seen.append(box->windowTitle() + ": " + box->text());
+            // Word joiners keep paths whole on screen; the text is the one given.
+            seen.append(box->windowTitle() + ": " + QString(box->text()).remove(QChar(0x2060)));
             act(box);
         });
 }

@@ -111,14 +111,18 @@ void WindowPictures::dialogsHaveTheirDesignedSizes() {
     FehlerForm->ListBox1->clear();
     FehlerForm->ListBox1->addItems({"Datei (/home/anna/Daten/Briefe/a.doc) konnte nicht geöffnet werden.",
                                     "Datei (/home/anna/Daten/Bilder/urlaub.jpg) konnte nicht verschlüsselt werden."});
-    OverrideForm->RxLabel1->setText(
-        "Die Datei \"/home/anna/Entpackt/Briefe/a.doc\" existiert schon. Wollen Sie diese Datei überschrieben?");
-    ViewForm->ListBox1->clear();
-    ViewForm->ListBox1->addItems({"a.txt", "Briefe\\2003\\brief1.doc", "Briefe\\2003\\brief2.doc", "Bilder\\urlaub.jpg"});
-    // Offered for a KRY container, with two names picked.
+    // A path too long for the question: the middle of its folders gives way.
+    OverrideForm->setQuestion("Die Datei \"/home/anna/Entpackt/Sicherung vom Dezember/Briefe an die Hausverwaltung/"
+                              "2003/Nebenkosten/Abrechnung/Einspruch/a.doc\" existiert schon. Wollen Sie diese Datei "
+                              "überschrieben?");
+    ViewForm->clearEntries();
+    for (const char* name : {"a.txt", "Briefe\\2003\\brief1.doc", "Briefe\\2003\\brief2.doc", "Bilder\\urlaub.jpg"})
+        ViewForm->addEntry(name, false);
+    ViewForm->addEntry("leer", true);
+    // Offered for a KRY container, with a folder and a file picked.
     ViewForm->offer(true, true);
-    ViewForm->ListBox1->item(1)->setSelected(true);
     ViewForm->ListBox1->item(2)->setSelected(true);
+    ViewForm->ListBox1->item(6)->setSelected(true);
 
     const QHash<QString, QWidget*> windows{
         {"CodeInForm", CodeInForm}, {"DecodePassForm", DecodePassForm}, {"InfoForm", InfoForm},
@@ -205,7 +209,7 @@ void WindowPictures::modalWindows() {
         save(dialog, "SaveDialog1-stark");
         dialog->reject();
     });
-    QVERIFY(!ui.chooseContainerName(tree.path("Sicherung.kryx")));
+    QVERIFY(!ui.chooseStrongContainerName(tree.path("Sicherung.kryx"), tree.path("Sicherung.kry")));
     driver.expectMessage("Erfolgsmeldung", picture("Meldung-Umgewandelt", "OK"));
     ui.messageBox(rz::texts::Converted("/home/anna/Sicherung.kryx", "/home/anna/Sicherung.kry"), "Erfolgsmeldung",
                   rz::kFlagsInfo);

@@ -104,6 +104,18 @@ public:
         sync();
     }
 
+    // The window a window manager keeps window in front of (WM_TRANSIENT_FOR); none when it has none.
+    xcb_window_t transientFor(QWidget* window) {
+        const xcb_get_property_cookie_t cookie = xcb_get_property(
+            connection_, 0, xcb_window_t(window->winId()), XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1);
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, nullptr);
+        xcb_window_t owner = XCB_NONE;
+        if (reply && xcb_get_property_value_length(reply) == sizeof(xcb_window_t))
+            owner = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        std::free(reply);
+        return owner;
+    }
+
     // The window that has the X input focus.
     xcb_window_t inputFocus() {
         xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
@@ -416,12 +428,15 @@ void WindowSystemTest::lockThroughTheWindows(const QString& folder, const QStrin
 
 void WindowSystemTest::progressWindowIsOnTheScreenThroughALargeFile_data() {
     QTest::addColumn<bool>("unlock");
-    QTest::newRow("lock") << false;
-    QTest::newRow("unlock") << true;
+    QTest::addColumn<bool>("fromList");  // taken out from the content list, which stays open
+    QTest::newRow("lock") << false << false;
+    QTest::newRow("unlock") << true << false;
+    QTest::newRow("unlock of names picked in the content list") << true << true;
 }
 
 void WindowSystemTest::progressWindowIsOnTheScreenThroughALargeFile() {
     QFETCH(bool, unlock);
+    QFETCH(bool, fromList);
     TempTree tree;
     tree.write("Daten/gross.bin", rz::testing::PatternBytes(12 << 20, 7));
     tree.mkdir("Ziel");
@@ -439,10 +454,18 @@ void WindowSystemTest::progressWindowIsOnTheScreenThroughALargeFile() {
         if (!made || call != Call::Read || path.find(unlock ? "Daten.kry" : "gross.bin") == std::string::npos) return;
         ++chunks;
         if (chunks == 1 || chunks == 150) {
+            // In front of the window the work was started from, for the window manager too: it
+            // keeps a window in front of the one it is transient for.
+            QWidget* owner = fromList ? static_cast<QWidget*>(ViewForm) : MainForm;
             if (!ProForm->isVisible())
                 failures.append(QString("chunk %1: no progress window").arg(chunks));
             else if (!OnScreenAsDrawn(ProForm))
                 failures.append(QString("chunk %1: the screen does not show the progress window").arg(chunks));
+            else if (x_->transientFor(ProForm) != xcb_window_t(owner->winId()))
+                failures.append(QString("chunk %1: the progress window belongs to another window than %2")
+                                    .arg(chunks)
+                                    .arg(owner->objectName()));
+            if (fromList && !ViewForm->isVisible()) failures.append("the content list is not open");
         }
         if (chunks == 60) x_->passOver(ProForm->geometry());
     };
@@ -452,17 +475,32 @@ void WindowSystemTest::progressWindowIsOnTheScreenThroughALargeFile() {
     } else {
         lockThroughTheWindows(QString::fromStdString(tree.path("Daten")), container, nullptr);
         ModalDriver driver;
-        driver.expect<TSelectDirDlg>("folder dialog", [&](TSelectDirDlg* dialog) {
-            dialog->DirEdit->setText(QString::fromStdString(tree.path("Ziel")));
-            dialog->OKButton->click();
-        });
+        const auto chooseFolder = [&] {
+            driver.expect<TSelectDirDlg>("folder dialog", [&](TSelectDirDlg* dialog) {
+                dialog->DirEdit->setText(QString::fromStdString(tree.path("Ziel")));
+                dialog->OKButton->click();
+            });
+        };
+        if (!fromList) chooseFolder();
         driver.expect<TDecodePassForm>("password", [](TDecodePassForm* form) {
             form->CodeEdit->insert("geheim");
             form->BitBtn1->click();
         });
-        driver.answerMessage("Erfolgsmeldung", "OK");
-        fs_.observe(check);
-        MainForm->Entschlsseln(container.toStdString());
+        if (fromList) {
+            driver.expect<TViewForm>("names", [](TViewForm* form) {
+                form->ListBox1->item(0)->setSelected(true);
+                form->ExtractBtn->click();
+            });
+            chooseFolder();
+            driver.answerMessage("Erfolgsmeldung", "OK");
+            driver.expect<TViewForm>("names, closed", [](TViewForm* form) { form->BitBtn1->click(); });
+            fs_.observe(check);
+            MainForm->Inhaltanschauen(container.toStdString());
+        } else {
+            driver.answerMessage("Erfolgsmeldung", "OK");
+            fs_.observe(check);
+            MainForm->Entschlsseln(container.toStdString());
+        }
         fs_.observe(nullptr);
         QCOMPARE(driver.pending(), 0);
         QVERIFY(tree.exists("Ziel/gross.bin"));

@@ -20,10 +20,10 @@ const require = createRequire(path.join(build, 'npm', 'package.json'));
 const puppeteer = require('puppeteer-core');
 
 const kPassword = 'Geheim ä 1';
-const kWrongPassword = 'Das Paßwort ist falsch eingegeben wurden. Zugriff verweigert.';
+const kWrongPassword = 'Das Paßwort ist falsch eingegeben worden. Zugriff verweigert.';
 const kUnlockSuccess = 'Die Dateien wurden erfolgreich aus dem Rerorezu geholt.';
 const kLockSuccess = 'Die Dateien wurden erfolgreich im Rerorezu weggeschlossen. Die Original-Dateien müssen Sie noch ' +
-  'löschen, damit die Dateien nur noch in der kry-Datei vorhanden sind!';
+  'löschen, damit die Dateien nur noch in der kryx-Datei vorhanden sind!';
 // Argon2id over 256 MiB in WebAssembly takes a few seconds on this machine; a step waits this long.
 const kStepMs = 60_000;
 
