@@ -61,7 +61,7 @@ inline const std::string kDestinationNotCreated = "Das Verzeichnis kann nicht er
 inline const std::string kNoMemoryForKey =
     "Für den Schlüssel des Rerorezues ist nicht genug Arbeitsspeicher frei";
 inline std::string OverwriteQuestion(const std::string& targetPath) {
-    return "Die Datei \"" + targetPath + "\" existiert schon. Wollen Sie diese Datei überschrieben?";
+    return "Die Datei \"" + targetPath + "\" existiert schon. Wollen Sie diese Datei überschreiben?";
 }
 inline std::string LineNotInContainer(const std::string& name) {
     return "Datei (" + name + ") ist im Rerorezu nicht enthalten.";

@@ -791,7 +791,7 @@ TEST_F(KryTest, TerminalPromptsShowNoPasswordAndAskBeforeOverwriting) {
         ASSERT_TRUE(term.waitFor("Paßwort eingeben: "));
         term.type("Sesam99\n");
         // The first existing file: an answer outside j/n/a/k is asked again; "n" keeps the file.
-        ASSERT_TRUE(term.waitFor(" existiert schon. Wollen Sie diese Datei überschrieben? [j/n/a/k] "));
+        ASSERT_TRUE(term.waitFor(" existiert schon. Wollen Sie diese Datei überschreiben? [j/n/a/k] "));
         EXPECT_TRUE(term.echoOn());
         term.type("vielleicht\n");
         ASSERT_TRUE(term.waitFor("Bitte j (Ja), n (Nein), a (Alle) oder k (Keine) eingeben."));
@@ -894,7 +894,7 @@ TEST_F(KryTest, EndOfInputAtAQuestionKeepsTheExistingFiles) {
     const Case cases[] = {
         {{"lock", "Daten"}, false, "existiert schon. Soll sie ersetzt werden? [j/n] ",
          "kry: Die Eingabe ist zu Ende: die Datei bleibt unverändert.", 2, "Paßwort"},
-        {{"unlock", "Daten.kry", "-C", "ziel"}, true, "Wollen Sie diese Datei überschrieben? [j/n/a/k] ",
+        {{"unlock", "Daten.kry", "-C", "ziel"}, true, "Wollen Sie diese Datei überschreiben? [j/n/a/k] ",
          "kry: Die Eingabe ist zu Ende: vorhandene Dateien bleiben unverändert (--overwrite=all überschreibt sie).", 0,
          "[j/n/a/k]"},
     };

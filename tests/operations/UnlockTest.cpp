@@ -63,7 +63,7 @@ struct Locked {
 };
 
 std::string Question(const std::string& target) {
-    return "overwrite Die Datei \"" + target + "\" existiert schon. Wollen Sie diese Datei überschrieben?";
+    return "overwrite Die Datei \"" + target + "\" existiert schon. Wollen Sie diese Datei überschreiben?";
 }
 
 TEST(Unlock, ExtractsEveryFileWithItsTimesIntoANewFolder) {

@@ -228,7 +228,7 @@ void DialogsTest::overwriteQuestionKeepsTheFileNameAndTheQuestionInSight() {
     QFETCH(bool, whole);
     TOverrideForm form;
     const QString path = folders + "/" + file;
-    form.setQuestion("Die Datei \"" + path + "\" existiert schon. Wollen Sie diese Datei überschrieben?");
+    form.setQuestion("Die Datei \"" + path + "\" existiert schon. Wollen Sie diese Datei überschreiben?");
     QString shown = form.RxLabel1->text();
     // As the label draws it, the whole text within the label.
     const QRect room = form.RxLabel1->contentsRect().adjusted(1, 1, 0, 0);
@@ -237,10 +237,10 @@ void DialogsTest::overwriteQuestionKeepsTheFileNameAndTheQuestionInSight() {
     QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
              qPrintable(QString("%1x%2 in %3x%4").arg(needed.width()).arg(needed.height()).arg(room.width()).arg(room.height())));
     shown.remove(QChar(0x200B));  // the places to break are invisible
-    QVERIFY2(shown.startsWith("Die Datei \"") && shown.endsWith("\" existiert schon. Wollen Sie diese Datei überschrieben?"),
+    QVERIFY2(shown.startsWith("Die Datei \"") && shown.endsWith("\" existiert schon. Wollen Sie diese Datei überschreiben?"),
              qPrintable(shown));
     if (whole) {
-        QCOMPARE(shown, "Die Datei \"" + path + "\" existiert schon. Wollen Sie diese Datei überschrieben?");
+        QCOMPARE(shown, "Die Datei \"" + path + "\" existiert schon. Wollen Sie diese Datei überschreiben?");
     } else {
         QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
         // The file name stays whole unless it alone is too long, and the separator before it always.

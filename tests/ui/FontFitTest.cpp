@@ -65,7 +65,7 @@ void FontFitTest::textsAreWhole() {
     QVERIFY(shown);
     if (name.size() > 1) MainForm->PageControl1->setCurrentIndex(name[1].toInt());
     OverrideForm->RxLabel1->setText(
-        "Die Datei \"/home/anna/Entpackt/Briefe/a.doc\" existiert schon. Wollen Sie diese Datei überschrieben?");
+        "Die Datei \"/home/anna/Entpackt/Briefe/a.doc\" existiert schon. Wollen Sie diese Datei überschreiben?");
     shown->show();
     QVERIFY(QTest::qWaitForWindowExposed(shown));
     const QStringList cut = cutTexts(shown);

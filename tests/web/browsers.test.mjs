@@ -373,7 +373,7 @@ for (const kind of ['chromium', 'firefox']) {
         await answerPassword(page, kPassword);
         if (round === 2) {
           await step(page, '#overwrite-dialog[open] #overwrite-text', 'the overwrite question');
-          assert.match(await text(page, '#overwrite-text'), /^Die Datei "Ziel\/.*" existiert schon\. Wollen Sie diese Datei überschrieben\?$/);
+          assert.match(await text(page, '#overwrite-text'), /^Die Datei "Ziel\/.*" existiert schon\. Wollen Sie diese Datei überschreiben\?$/);
           await shot(page, kind, 'ueberschreiben');
           await page.click('#overwrite-all');
         }
