@@ -39,6 +39,8 @@ struct ListedEntry {
     std::string name;  // as stored, backslashes between components, converted to UTF-8
     std::int64_t length = 0;
     FileTimes times;
+    // What it takes in the container, where the format tells it (compressed).
+    std::optional<std::int64_t> stored = std::nullopt;
 };
 
 class LockerUi {

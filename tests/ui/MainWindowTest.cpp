@@ -947,7 +947,11 @@ void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
     QTest::mouseClick(MainForm->ShowContent, Qt::LeftButton);
     QCOMPARE(driver.pending(), 0);
     names.sort();
-    QCOMPARE(names, (QStringList{"Briefe\\2003\\leer.txt", "Briefe\\b.txt", "Umlaute äöü\\ß.txt", "a.txt"}));
+    // A strong container keeps every folder as an entry of its own.
+    const QStringList files{"Briefe\\2003\\leer.txt", "Briefe\\b.txt", "Umlaute äöü\\ß.txt", "a.txt"};
+    QCOMPARE(names, strong ? (QStringList{"Briefe", "Briefe\\2003", "Briefe\\2003\\leer.txt", "Briefe\\b.txt",
+                                          "Umlaute äöü", "Umlaute äöü\\ß.txt", "a.txt"})
+                           : files);
     QVERIFY(DecodePassForm->CodeEdit->text().isEmpty());
     QCOMPARE(rz::testing::ReadTree(tree.path("Auswahl")), picked);
     QCOMPARE(rz::testing::ReadFile(tree.path("Ablage/Sicherung" + ext.toStdString())), containerBytes);
