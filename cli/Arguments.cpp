@@ -1,5 +1,6 @@
 #include "cli/Arguments.h"
 
+#include "core/StrongCompression.h"
 #include "operations/Formats.h"
 
 #include <optional>
@@ -15,13 +16,14 @@ const char* CommandWord(Command command) {
     case Command::List: return "list";
     case Command::Verify: return "verify";
     case Command::Convert: return "convert";
+    case Command::Passwd: return "passwd";
     case Command::None: break;
     }
     return "";
 }
 
 std::optional<Command> CommandFromWord(const std::string& word) {
-    for (Command c : {Command::Lock, Command::Unlock, Command::List, Command::Verify, Command::Convert})
+    for (Command c : {Command::Lock, Command::Unlock, Command::List, Command::Verify, Command::Convert, Command::Passwd})
         if (word == CommandWord(c)) return c;
     return std::nullopt;
 }
@@ -116,6 +118,22 @@ private:
         }
     }
 
+    void Level(const std::string& value) {
+        int level = 0;
+        for (const char c : value) {
+            if (c < '0' || c > '9' || level > 100) {
+                level = -1;
+                break;
+            }
+            level = level * 10 + (c - '0');
+        }
+        if (level < kStrongLevelMin || level > kStrongLevelMax) {
+            error_ = "Die Option \"--level\" nimmt eine Zahl von 1 bis 19, nicht " + Quoted(value) + ".";
+            return;
+        }
+        out_.arguments.level = level;
+    }
+
     void LongOption(const std::string& body) {
         const auto eq = body.find('=');
         const std::string name = body.substr(0, eq);
@@ -140,6 +158,11 @@ private:
             if (Allowed(shown, {Command::Lock, Command::Convert}) && noValue()) a.replace = true;
         } else if (name == "strong") {
             if (Allowed(shown, {Command::Lock}) && noValue()) a.strong = true;
+        } else if (name == "level") {
+            if (Allowed(shown, {Command::Lock, Command::Convert}))
+                if (auto v = Value(shown, attached)) Level(*v);
+        } else if (name == "store") {
+            if (Allowed(shown, {Command::Lock, Command::Convert}) && noValue()) a.level = 0;
         } else if (name == "remove-old") {
             if (Allowed(shown, {Command::Convert}) && noValue()) a.removeOld = true;
         } else if (name == "directory") {
@@ -213,7 +236,7 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args) {
     }
     const auto command = CommandFromWord(args[0]);
     if (!command) {
-        outcome.error = args[0].compare(0, 1, "-") == 0 ? "Vor den Optionen steht der Befehl (lock, unlock, list, verify oder convert)."
+        outcome.error = args[0].compare(0, 1, "-") == 0 ? "Vor den Optionen steht der Befehl (lock, unlock, list, verify, convert oder passwd)."
                                                          : "Unbekannter Befehl " + Quoted(args[0]) + ".";
         return outcome;
     }
@@ -232,7 +255,8 @@ std::string HelpText(Command command) {
         "2 abgelehnt, abgebrochen oder fehlgeschlagen; 64 Fehler im Aufruf.\n";
     switch (command) {
     case Command::Lock:
-        return "Aufruf: kry lock ORDNER [-o CONTAINER] [--strong] [--replace] [--password-stdin] [-q]\n"
+        return "Aufruf: kry lock ORDNER [-o CONTAINER] [--strong] [--level N | --store] [--replace]\n"
+               "       [--password-stdin] [-q]\n"
                "\n"
                "Schließt ORDNER und alle Unterverzeichnisse in einen Rerorezu ein. Das Paßwort wird\n"
                "zweimal abgefragt. Die Original-Dateien bleiben, wo sie sind. Der Rerorezu bekommt\n"
@@ -247,6 +271,12 @@ std::string HelpText(Command command) {
                "                          dem Paßwort lesbar, jede Änderung wird erkannt; ohne -o heißt\n"
                "                          er ORDNER.kryx. Ein .kry-Rerorezu verbirgt nichts vor dem,\n"
                "                          der die Datei hat.\n"
+               "  --level N               einen .kryx-Rerorezu mit zstd-Stufe N (1 bis 19) komprimieren;\n"
+               "                          ohne diese Option Stufe 3 (schnell). Was sich nicht\n"
+               "                          komprimieren läßt, wird unverändert gespeichert.\n"
+               "  --store                 einen .kryx-Rerorezu nicht komprimieren: seine Größe verrät\n"
+               "                          dann nur die Größen der Dateien, nicht, wie gut sie sich\n"
+               "                          komprimieren lassen\n"
                "  --replace               eine vorhandene Datei dieses Namens ohne Rückfrage ersetzen;\n"
                "                          sonst wird am Terminal gefragt, und ohne Terminal bleibt\n"
                "                          sie unverändert (Rückgabewert 2). Eine schreibgeschützte\n"
@@ -278,7 +308,9 @@ std::string HelpText(Command command) {
                "\\a, \\b, \\v, \\f, sonst mit drei Oktalziffern je Byte (\\033); ein \\ beginnt immer eine\n"
                "solche Angabe.\n"
                "\n"
-               "  -l, --long              dazu die Größe in Bytes und die letzte Änderung (Ortszeit)\n" +
+               "  -l, --long              dazu die Größe in Bytes, bei einem .kryx-Rerorezu auch, wie\n"
+               "                          viel er davon (komprimiert) belegt, und die letzte Änderung\n"
+               "                          (Ortszeit)\n" +
                common + status + "\nBeispiel: kry list -l briefe.kry\n";
     case Command::Verify:
         return "Aufruf: kry verify CONTAINER [--password-stdin] [-q]\n"
@@ -289,7 +321,8 @@ std::string HelpText(Command command) {
                "\n" +
                common + status + "\nBeispiel: kry verify briefe.kry\n";
     case Command::Convert:
-        return "Aufruf: kry convert CONTAINER [-o NEU.kryx] [--remove-old] [--replace] [--password-stdin] [-q]\n"
+        return "Aufruf: kry convert CONTAINER [-o NEU.kryx] [--level N | --store] [--remove-old] [--replace]\n"
+               "       [--password-stdin] [-q]\n"
                "\n"
                "Macht aus dem Rerorezu CONTAINER einen stark verschlüsselten (.kryx), ohne eine seiner\n"
                "Dateien irgendwo unverschlüsselt zu schreiben: jeder Eintrag wird gelesen und sogleich in\n"
@@ -301,11 +334,23 @@ std::string HelpText(Command command) {
                "\n"
                "  -o, --output NEU.kryx   Name des neuen Rerorezues; ohne diese Option CONTAINER mit\n"
                "                          .kryx statt .kry\n"
+               "  --level N, --store      wie bei kry lock\n"
                "  --remove-old            den alten Rerorezu löschen, sobald der neue auf der Platte\n"
                "                          steht, zurückgelesen ist und jedes Byte des alten enthält;\n"
                "                          konnte etwas nicht übernommen werden, bleibt der alte.\n"
                "  --replace               eine vorhandene Datei des neuen Namens ohne Rückfrage ersetzen\n" +
                common + status + "\nBeispiel: kry convert briefe.kry --remove-old\n";
+    case Command::Passwd:
+        return "Aufruf: kry passwd CONTAINER.kryx [--password-stdin] [-q]\n"
+               "\n"
+               "Ändert das Paßwort eines stark verschlüsselten Rerorezues. Gefragt wird zuerst das alte\n"
+               "Paßwort, dann zweimal das neue; mit --password-stdin steht das alte in der ersten Zeile,\n"
+               "das neue in der zweiten. Geschrieben werden nur wenige hundert Bytes am Anfang der\n"
+               "Datei, der Inhalt bleibt, wie er ist. Wird kry dabei unterbrochen, öffnet das alte oder\n"
+               "das neue Paßwort den Rerorezu. Eine Kopie von vor der Änderung öffnet weiterhin das\n"
+               "alte Paßwort.\n"
+               "\n" +
+               common + status + "\nBeispiel: kry passwd briefe.kryx\n";
     case Command::None: break;
     }
     return "Aufruf: kry BEFEHL [OPTIONEN] ...\n"
@@ -320,7 +365,8 @@ std::string HelpText(Command command) {
            "Namen und Größen sind ohne Paßwort lesbar, es gibt keine Prüfsumme, und er bleibt unter\n"
            "2 GiB. Ein .kryx-Rerorezu (lock --strong) ist verschlüsselt und authentisiert (Argon2id,\n"
            "XChaCha20-Poly1305): Namen, Größen und Inhalt sind nur mit dem Paßwort lesbar, und jede\n"
-           "Änderung wird erkannt; er behält leere Ordner und Zugriffsrechte und hat keine\n"
+           "Änderung wird erkannt; er ist komprimiert (zstd), behält alle Ordner mit ihren Zeiten\n"
+           "und die Zugriffsrechte, sein Paßwort läßt sich ändern (passwd), und er hat keine\n"
            "Größengrenze.\n"
            "\n"
            "Befehle:\n"
@@ -329,6 +375,7 @@ std::string HelpText(Command command) {
            "  list [-l] CONTAINER          die gespeicherten Namen zeigen\n"
            "  verify CONTAINER             den Rerorezu vollständig lesen und prüfen\n"
            "  convert CONTAINER            einen stark verschlüsselten Rerorezu (.kryx) daraus machen\n"
+           "  passwd CONTAINER.kryx        das Paßwort eines .kryx-Rerorezues ändern\n"
            "\n"
            "Optionen aller Befehle:\n" +
            common +

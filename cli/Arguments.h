@@ -1,12 +1,13 @@
 // The command line of kry: commands, options, help texts.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace rz::cli {
 
-enum class Command { None, Lock, Unlock, List, Verify, Convert };
+enum class Command { None, Lock, Unlock, List, Verify, Convert, Passwd };
 
 // How the overwrite questions of unlock are answered.
 enum class OverwritePolicy { Ask, All, None };
@@ -20,6 +21,7 @@ struct Arguments {
     bool replace = false;            // lock and convert --replace: an existing file of that name is replaced unasked
     bool removeOld = false;          // convert --remove-old
     bool strong = false;             // lock --strong: a strong container (.kryx)
+    std::optional<int> level;        // lock and convert --level N (1 to 19), or 0 for --store: a strong container's compression
     std::string destination;         // unlock -C; empty: the current directory
     std::vector<std::string> names;  // unlock NAME...: only these entries (as kry list shows them)
     bool longList = false;           // list -l

@@ -265,12 +265,11 @@ std::optional<Secret> TerminalUi::askNewPassword() {
     ClearStatus();
     // Asked until both entries agree and are not empty, as the new-password dialog does.
     for (;;) {
-        auto first = ReadHiddenLine(STDIN_FILENO, STDERR_FILENO,
-                                    settings_.converting ? "Neues Paßwort eingeben: " : "Paßwort eingeben: ");
+        const bool asNew = settings_.converting || settings_.changingPassword;
+        auto first = ReadHiddenLine(STDIN_FILENO, STDERR_FILENO, asNew ? "Neues Paßwort eingeben: " : "Paßwort eingeben: ");
         if (!first) return std::nullopt;
         const auto second = ReadHiddenLine(STDIN_FILENO, STDERR_FILENO,
-                                           settings_.converting ? "Neues Paßwort nochmal eingeben: "
-                                                                : "Paßwort nochmal eingeben: ");
+                                           asNew ? "Neues Paßwort nochmal eingeben: " : "Paßwort nochmal eingeben: ");
         if (!second) return std::nullopt;
         if (*first != *second) {
             WriteErr("Die Paßwörter müssen übereinstimmen.\n");
@@ -287,7 +286,9 @@ std::optional<Secret> TerminalUi::askPassword() {
     if (!settings_.inputIsTerminal) return std::nullopt;
     ClearStatus();
     return ReadHiddenLine(STDIN_FILENO, STDERR_FILENO,
-                          settings_.converting ? "Paßwort des alten Rerorezues eingeben: " : "Paßwort eingeben: ");
+                          settings_.converting        ? "Paßwort des alten Rerorezues eingeben: "
+                          : settings_.changingPassword ? "Altes Paßwort eingeben: "
+                                                       : "Paßwort eingeben: ");
 }
 
 std::optional<std::string> TerminalUi::chooseDestinationFolder(const std::string& /*initialFolder*/) {
@@ -386,9 +387,17 @@ void TerminalUi::clearNames() { names_.clear(); }
 void TerminalUi::addName(const ListedEntry& entry) { names_.push_back(entry); }
 
 void TerminalUi::showNames(const ContentActions& /*actions*/) {
+    // Where the container tells what each entry takes in it (compressed), that comes after the size.
+    bool stored = false;
+    for (const ListedEntry& entry : names_) stored = stored || entry.stored.has_value();
     for (const ListedEntry& entry : names_) {
-        if (settings_.longList)
+        if (settings_.longList && stored) {
+            const std::string inside = entry.stored ? std::to_string(*entry.stored) : "-";
+            std::fprintf(out_, "%12" PRId64 "  %12s  %s  ", entry.length, inside.c_str(),
+                         LocalTimeText(entry.times.lastWrite).c_str());
+        } else if (settings_.longList) {
             std::fprintf(out_, "%12" PRId64 "  %s  ", entry.length, LocalTimeText(entry.times.lastWrite).c_str());
+        }
         std::fputs(ListedName(entry.name).c_str(), out_);
         std::fputc('\n', out_);
     }

@@ -21,6 +21,7 @@ struct TerminalUiSettings {
     bool replace = false;            // an existing file of the container's name is replaced unasked
     bool strong = false;             // the name offered is that of a strong container (.kryx)
     bool converting = false;         // two containers, two passwords: the prompts say which is which
+    bool changingPassword = false;   // the old password, then the new one: the prompts say which is which
     std::string destination;         // the answer to the folder dialog
     bool inputIsTerminal = false;    // questions can be asked on standard input
     bool statusOnTerminal = false;   // standard error is a terminal: draw the scan notice and progress

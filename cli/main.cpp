@@ -10,6 +10,7 @@
 #include "cli/Arguments.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalUi.h"
+#include "core/StrongContainerV3.h"
 #include "operations/Operations.h"
 #include "operations/Verify.h"
 #include "platform/FileSystem.h"
@@ -77,6 +78,8 @@ int Run(const Arguments& arguments) {
     settings.replace = arguments.replace;
     settings.strong = arguments.strong;
     settings.converting = arguments.command == Command::Convert;
+    settings.changingPassword = arguments.command == Command::Passwd;
+    if (arguments.level) SetNewContainerLevel(*arguments.level);
 
     settings.destination = *destination;
 
@@ -112,6 +115,7 @@ int Run(const Arguments& arguments) {
         result = ConvertContainer(ui, fs, *operand, options);
         break;
     }
+    case Command::Passwd: result = ChangeContainerPassword(ui, fs, *operand); break;
     case Command::None: return kExitUsage;
     }
     // The error is the operation's own text; kry puts the path it is about in front, as tools do.

@@ -26,33 +26,18 @@
 #include <vector>
 
 #include "core/Container.h"
+#include "core/StrongChunks.h"
 #include "core/StrongFormat.h"
+#include "core/StrongLayout.h"
 #include "platform/FileSystem.h"
 
 namespace rz {
 
 inline constexpr std::uint16_t kStrongVersion2 = 2;
 
-inline constexpr std::size_t kStrongNoncePrefixBytes = 16;
 // The key check is the 16-byte tag of an empty message.
 inline constexpr std::size_t kStrongV2KeyCheckBytes = 16;
 inline constexpr std::int64_t kStrongFirstChunkOffset = kStrongHeaderBytes + kStrongV2KeyCheckBytes;
-// Plain-stream bytes in every chunk but the last, and what sealing adds to a chunk.
-inline constexpr std::size_t kStrongChunk = 64 * 1024;
-inline constexpr std::size_t kStrongChunkOverhead = 16;
-inline constexpr std::size_t kStrongSealedChunk = kStrongChunk + kStrongChunkOverhead;
-// The trailer at the very end of the plain stream.
-inline constexpr std::size_t kStrongTrailerBytes = 32;
-
-// Permission bits: an entry stores the source's 07777 (with set-user-ID, set-group-ID and sticky);
-// a reader hands out only 0777 and the sticky bit, so that no container can make a program that runs
-// as its owner. The sticky bit is never restored either, but it tells a folder that others may write
-// into only under its protection.
-inline constexpr std::uint32_t kStrongStoredModeBits = 07777;
-inline constexpr std::uint32_t kStrongModeBits = 01777;
-
-enum class StrongEntryKind : std::uint8_t { File = 0, Folder = 1 };
-
 struct StrongV2WriterOptions {
     KeyDerivation keyDerivation = NewContainerKeyDerivation();
     // For tests that need a byte-exact container: the salt and nonce prefix to use in place of fresh
@@ -66,21 +51,8 @@ struct StrongV2WriterOptions {
     int sealers = -1;
 };
 
-// One entry as the index or a walk gives it.
-struct StrongEntry {
-    std::string name;  // the stored name: components joined by backslashes, not checked for safety
-    StrongEntryKind kind = StrongEntryKind::File;
-    std::int64_t length = 0;  // 0 for a folder
-    FileTimes times;
-    std::uint32_t attributes = 0;
-    std::uint32_t mode = 0;  // the permission bits 0777 and sticky only; see kStrongModeBits
-    // The index tells it; a walk knows it only once the entry's data is decoded (see Data::Withdrawn).
-    bool withdrawn = false;
-    std::uint64_t recordOffset = 0;  // where the entry's record starts in the plain stream
-};
-
-struct StrongV2Sealing;
-struct StrongV2Opening;
+class ChunkSealing;
+class ChunkOpening;
 
 // Writes one container, front to back: nothing once written is written again. A file entry follows
 // the rules of version 1: one whose source fails before its first 64 KiB are read leaves nothing
@@ -132,7 +104,7 @@ private:
     File& container_;
     StrongV2WriterOptions options_;
     LeftOutFiles leftOut_;
-    std::unique_ptr<StrongV2Sealing> sealing_;
+    std::unique_ptr<ChunkSealing> sealing_;
     bool started_ = false;   // WriteContainerHeader was called
     bool ready_ = false;     // ... and succeeded
     bool broken_ = false;    // a write to the container failed
@@ -249,7 +221,7 @@ public:
 private:
     enum class Phase { Start, Password, Open, Damaged };
     enum class Parsed { Record, End, Damaged };
-    struct Raw;
+    using Raw = StrongRecord;
     // A place in the plain stream, and where what is read there has to end: an entry's bytes never
     // reach into the next entry or, with the trailer read, into the index.
     struct Cursor {
@@ -280,7 +252,7 @@ private:
     KeyDerivation cost_;
     std::array<std::uint8_t, kStrongV2KeyCheckBytes> keyCheck_{};
     bool keyCheckRead_ = false;
-    std::unique_ptr<StrongV2Opening> opening_;
+    std::unique_ptr<ChunkOpening> opening_;
     bool damage_ = false;
 
     // The trailer and the index, once read.

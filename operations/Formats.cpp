@@ -7,6 +7,7 @@
 #include "core/KeyTable.h"
 #include "core/StrongContainer.h"
 #include "core/StrongContainerV2.h"
+#include "core/StrongContainerV3.h"
 
 namespace rz {
 
@@ -33,7 +34,7 @@ bool WriteHeader(ContainerWriter& writer, const Secret& typed, std::int32_t coun
 }
 
 // A strong container's key is derived from the password's UTF-8 bytes as typed; its count comes last.
-bool WriteHeader(StrongContainerV2Writer& writer, const Secret& typed, std::int32_t) {
+bool WriteHeader(StrongContainerV3Writer& writer, const Secret& typed, std::int32_t) {
     return writer.WriteContainerHeader(typed.view());
 }
 
@@ -41,7 +42,7 @@ bool WriteHeader(StrongContainerV2Writer& writer, const Secret& typed, std::int3
 EntryOutcome WriteFolderEntry(ContainerWriter&, const std::string&, const std::string&, const FileInfo&) {
     return EntryOutcome::LeftOut;
 }
-EntryOutcome WriteFolderEntry(StrongContainerV2Writer& writer, const std::string& lockedFolder,
+EntryOutcome WriteFolderEntry(StrongContainerV3Writer& writer, const std::string& lockedFolder,
                               const std::string& name, const FileInfo& folder) {
     return writer.WriteFolder(lockedFolder, name, folder);
 }
@@ -291,6 +292,87 @@ private:
     std::int64_t read_ = 0;
 };
 
+// Version 3 of the strong format: as version 2, its index gives the entries before any data is
+// read, each taken from the blocks its bytes lie in; without it, the frames and entries are walked
+// from the start.
+class StrongV3Reader final : public FormatReader {
+public:
+    StrongV3Reader(std::unique_ptr<StrongContainerV3Reader> reader, bool headerFound)
+        : reader_(std::move(reader)), headerFound_(headerFound) {}
+
+    Password CheckPassword(const Secret& typed) override {
+        if (!headerFound_) return Password::Damaged;
+        return StrongPassword<StrongContainerV3Reader>(reader_->CheckContainerPassword(typed.view()));
+    }
+    bool Start() override {
+        indexed_ = reader_->ReadIndex() == StrongContainerV3Reader::Index::Found;
+        return true;
+    }
+    std::optional<std::int64_t> count() const override {
+        if (indexed_) return static_cast<std::int64_t>(reader_->entries().size());
+        if (!ended_) return std::nullopt;
+        return read_;
+    }
+
+    Next NextEntry(FormatEntry& entry) override {
+        if (indexed_) {
+            if (next_ >= reader_->entries().size()) return Next::End;
+            Convert(reader_->entries()[next_], entry);
+            if (!entry.folder) entry.storedBytes = static_cast<std::int64_t>(reader_->StoredBytes(next_));
+            ++next_;
+            return Next::Entry;
+        }
+        StrongEntry walked;
+        switch (reader_->ReadNextEntry(walked)) {
+            case StrongContainerV3Reader::Next::End: ended_ = true; return Next::End;
+            case StrongContainerV3Reader::Next::Damaged: return Next::Damaged;
+            case StrongContainerV3Reader::Next::Entry: break;
+        }
+        ++read_;
+        Convert(walked, entry);
+        return Next::Entry;
+    }
+    Restored DecodeEntryData(File* destination) override {
+        const auto restored =
+            indexed_ ? reader_->DecodeEntry(next_ - 1, destination) : reader_->DecodeEntryData(destination);
+        return {restored.bytes, restored.complete(), restored.data == StrongContainerV3Reader::Data::Withdrawn};
+    }
+    bool EntryAgrees() override { return !indexed_ || reader_->CheckRecord(next_ - 1); }
+    bool WithdrawsEntries() const override { return !indexed_; }
+    std::int64_t BytesAfterLastEntry() const override { return 0; }
+    bool DamageFound() const override { return reader_->damageFound(); }
+    void SetDataProgress(DataProgress progress) override { reader_->onData = std::move(progress); }
+
+    int PositionAfter(std::int64_t k) const override {
+        if (indexed_) return ProgressAfter(k, std::max<std::int64_t>(*count(), 1));
+        return PositionOf(static_cast<std::int64_t>(reader_->walkPosition()),
+                          static_cast<std::int64_t>(reader_->streamLength()));
+    }
+    int PositionWithin(std::int64_t k, std::int64_t done, std::int64_t length) const override {
+        if (indexed_) return ProgressWithin(k, std::max<std::int64_t>(*count(), 1), done, length);
+        return PositionAfter(k);
+    }
+
+private:
+    static void Convert(const StrongEntry& from, FormatEntry& to) {
+        to = {};
+        to.name = from.name;
+        to.length = from.length;
+        to.times = from.times;
+        to.attributes = from.attributes;
+        to.folder = from.kind == StrongEntryKind::Folder;
+        to.withdrawn = from.withdrawn;
+        to.mode = from.mode;
+    }
+
+    std::unique_ptr<StrongContainerV3Reader> reader_;
+    bool headerFound_;
+    bool indexed_ = false;
+    bool ended_ = false;
+    std::size_t next_ = 0;
+    std::int64_t read_ = 0;
+};
+
 }  // namespace
 
 ContainerFormat FormatForName(const std::string& path) {
@@ -303,7 +385,7 @@ std::string StrongContainerName(const std::string& oldPath) {
 
 std::unique_ptr<FormatWriter> MakeFormatWriter(ContainerFormat format, FileSystem& fs, File& container) {
     // Only the latest version of the strong format is written.
-    if (format == ContainerFormat::Strong) return std::make_unique<WriterOf<StrongContainerV2Writer>>(fs, container);
+    if (format == ContainerFormat::Strong) return std::make_unique<WriterOf<StrongContainerV3Writer>>(fs, container);
     return std::make_unique<WriterOf<ContainerWriter>>(fs, container);
 }
 
@@ -323,6 +405,20 @@ Recognition RecognizeContainer(File& container) {
     // The KRY reader may have read ahead: the strong one starts from the first byte again.
     const int version = StrongContainerVersion(container);
     if (version < 0 || !container.seek(0)) return {Recognised::Unreadable, nullptr};
+    if (version == kStrongVersion3) {
+        auto strong = std::make_unique<StrongContainerV3Reader>(container);
+        switch (strong->CheckContainerHeader()) {
+            case StrongContainerV3Reader::Header::Found:
+                return {Recognised::Strong, std::make_unique<StrongV3Reader>(std::move(strong), true)};
+            case StrongContainerV3Reader::Header::Damaged:
+            case StrongContainerV3Reader::Header::Refused:
+                return {Recognised::StrongDamaged, std::make_unique<StrongV3Reader>(std::move(strong), false)};
+            case StrongContainerV3Reader::Header::Unsupported: return {Recognised::Unsupported, nullptr};
+            case StrongContainerV3Reader::Header::Missing: return {Recognised::Missing, nullptr};
+            case StrongContainerV3Reader::Header::Unreadable: return {Recognised::Unreadable, nullptr};
+        }
+        return {Recognised::Missing, nullptr};
+    }
     if (version == kStrongVersion2) {
         auto strong = std::make_unique<StrongContainerV2Reader>(container);
         switch (strong->CheckContainerHeader()) {

@@ -38,7 +38,7 @@ public:
     // A file left out like the container itself: the file the container replaces.
     virtual void LeaveOut(const FileInfo& file) = 0;
     virtual EntryOutcome WriteEntry(const std::string& lockedFolder, const std::string& relativeName) = 0;
-    // An empty folder, with its status as the scan read it; LeftOut by a format that keeps no folders.
+    // A folder, with its status as the scan read it; LeftOut by a format that keeps no folders.
     virtual EntryOutcome WriteFolder(const std::string& lockedFolder, const std::string& relativeName,
                                      const FileInfo& folder) = 0;
     // The container is whole and can take its name.
@@ -65,6 +65,9 @@ struct FormatEntry {
     // The permission bits to restore, where the format keeps them (those of 0777, and the sticky bit,
     // which is not restored itself; see RestoredMode).
     std::optional<std::uint32_t> mode;
+    // What the entry takes in the container, where the format tells it (compressed, its share of the
+    // blocks it lies in).
+    std::optional<std::int64_t> storedBytes;
 };
 
 // Also the scale of the progress bar while the container is walked: KRY counts entries, the strong

@@ -32,7 +32,7 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
                 return false;
             }
         }
-        ui.addName({StoredNameToUtf8(header.name), header.length, header.times, header.folder});
+        ui.addName({StoredNameToUtf8(header.name), header.length, header.times, header.folder, header.storedBytes});
         listed.push_back(ShownName(header.name));
         return true;
     });

@@ -48,9 +48,12 @@ OperationResult Verschlsseln1Click(LockerUi& ui, FileSystem& fs, const std::stri
     if (!password || password->empty()) return {OperationStatus::Cancelled, {}};
 
     dateien.clear();
-    std::vector<EmptyFolder> emptyFolders;
+    std::vector<ScannedFolder> emptyFolders;
     // After a failed scan the names found so far stay until the next lock clears them.
-    if (auto scan = ScanFolder(ui, fs, folderPath, dateien, &emptyFolders); scan.status == OperationStatus::Failed)
+    // The strong format keeps every folder with its mode and times; KRY none.
+    const bool everyFolder = FormatForName(*containerName) == ContainerFormat::Strong;
+    if (auto scan = ScanFolder(ui, fs, folderPath, dateien, &emptyFolders, everyFolder);
+        scan.status == OperationStatus::Failed)
         return scan;
     const OperationResult result = SaveItNow(ui, fs, folderPath, *containerName, *password, dateien, emptyFolders);
     dateien.clear();
@@ -59,7 +62,7 @@ OperationResult Verschlsseln1Click(LockerUi& ui, FileSystem& fs, const std::stri
 
 OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folderPath, const std::string& containerName,
                           const Secret& password, const std::vector<std::string>& dateien,
-                          const std::vector<EmptyFolder>& emptyFolders) {
+                          const std::vector<ScannedFolder>& emptyFolders) {
     ui.clearErrors();
     // The container is written out of sight and takes its name only once it is whole: until then,
     // and whenever the lock fails or is stopped, the file of that name stays as it was.
@@ -123,8 +126,9 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
         if (outcome != EntryOutcome::LeftOut) ++toStore;
         progress.finish();
     }
-    // Empty folders take no time: they follow the files without a share of the bar.
-    for (const EmptyFolder& folder : emptyFolders) {
+    // Folders take no time: they follow the files without a share of the bar, each after what it
+    // holds, so that an unlock can give it its times once its content is there.
+    for (const ScannedFolder& folder : emptyFolders) {
         if (!containerWritten) break;
         const EntryOutcome outcome = writer->WriteFolder(folderPath, folder.name, folder.info);
         containerWritten = outcome != EntryOutcome::ContainerNotWritten;

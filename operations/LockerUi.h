@@ -39,7 +39,9 @@ struct ListedEntry {
     std::string name;  // as stored, backslashes between components, converted to UTF-8
     std::int64_t length = 0;
     FileTimes times;
-    bool folder = false;  // a folder the container keeps (an empty one, in the strong format)
+    bool folder = false;  // a folder the container keeps (in the strong format)
+    // What it takes in the container, where the format tells it (compressed).
+    std::optional<std::int64_t> stored = std::nullopt;
 };
 
 class LockerUi {

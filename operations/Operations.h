@@ -38,31 +38,32 @@ struct OperationResult {
     std::string escapedPath{};
 };
 
-// A folder below the locked one that holds nothing: its relative name (platform separators) and
-// its status (times, permission bits). A format that keeps folders stores it as an entry.
-struct EmptyFolder {
+// A folder below the locked one: its relative name (platform separators) and its status (times,
+// permission bits). A format that keeps folders stores it as an entry.
+struct ScannedFolder {
     std::string name;
     FileInfo info;
 };
 
 // Folder scan: appends the relative name (platform separators) of every file below folder to
 // dateien, depth first, in the order the file system lists entries, under the scan notice, and,
-// where asked, every folder below it that holds nothing to emptyFolders. Failed when a folder
-// cannot be entered, with that folder's full path in escapedPath; dateien then keeps what was
-// collected.
+// where asked, every folder below it that holds nothing (or, with everyFolder, every folder below it)
+// to emptyFolders, each after what it holds. Failed when a folder cannot be entered, with that
+// folder's full path in escapedPath; dateien then keeps what was collected.
 OperationResult ScanFolder(LockerUi& ui, FileSystem& fs, const std::string& folder, std::vector<std::string>& dateien,
-                           std::vector<EmptyFolder>* emptyFolders = nullptr);
+                           std::vector<ScannedFolder>* emptyFolders = nullptr, bool everyFolder = false);
 
 // The lock operation for the folder selected in the lock tab: confirmation, container name, new
 // password, scan, SaveItNow. dateien is the main window's list; empty before and after.
 OperationResult Verschlsseln1Click(LockerUi& ui, FileSystem& fs, const std::string& selectedFolder,
                                    std::vector<std::string>& dateien);
 
-// Writes the container for the names in dateien (and, in a format that keeps them, the empty
-// folders) and reports success or the error list.
+// Writes the container for the names in dateien (and, in a format that keeps them, the folders:
+// the empty ones, or every one where the format keeps every folder) and reports success or the
+// error list.
 OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folderPath, const std::string& containerName,
                           const Secret& password, const std::vector<std::string>& dateien,
-                          const std::vector<EmptyFolder>& emptyFolders = {});
+                          const std::vector<ScannedFolder>& emptyFolders = {});
 
 // The folder path as the lock operation uses it: a trailing separator removed unless it is a root.
 std::string TrimFolderPath(const std::string& folder);
@@ -93,6 +94,12 @@ struct ContentActions {
 // The content listing: password, then every stored name into the content list, from which the user
 // may take out what they pick or make a strong container of it (see ContentActions).
 OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string& containerPath);
+
+// The password change of a strong container (the latest version): asks the old password
+// (askPassword), then the new one (askNewPassword), and writes the new key slot in place, the data
+// untouched; a run stopped at any moment leaves a container that opens with the old password or the
+// new one. Other containers are refused in a box before any password is asked.
+OperationResult ChangeContainerPassword(LockerUi& ui, FileSystem& fs, const std::string& containerPath);
 
 struct ConvertOptions {
     // The old container's password as given already; asked when null.

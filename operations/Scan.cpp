@@ -31,7 +31,7 @@ struct Level {
 }  // namespace
 
 OperationResult ScanFolder(LockerUi& ui, FileSystem& fs, const std::string& folder, std::vector<std::string>& dateien,
-                           std::vector<EmptyFolder>* emptyFolders) {
+                           std::vector<ScannedFolder>* emptyFolders, bool everyFolder) {
     ScanNotice notice(ui);
 
     std::unique_ptr<Folder> top;
@@ -56,9 +56,9 @@ OperationResult ScanFolder(LockerUi& ui, FileSystem& fs, const std::string& fold
             const std::string name = level.prefix.empty() ? level.prefix : level.prefix.substr(0, level.prefix.size() - 1);
             if (level.folder->broken()) {
                 dateien.push_back(name);
-            } else if (level.empty && !name.empty() && emptyFolders) {
+            } else if ((level.empty || everyFolder) && !name.empty() && emptyFolders) {
                 // Its status is read while it is still held; one that cannot be read is not kept.
-                if (EmptyFolder empty{name, {}}; level.folder->info(empty.info)) emptyFolders->push_back(std::move(empty));
+                if (ScannedFolder empty{name, {}}; level.folder->info(empty.info)) emptyFolders->push_back(std::move(empty));
             }
             levels.pop_back();
             ui.letOnePendingMessageThrough(PendingWindow::ScanNotice);

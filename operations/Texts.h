@@ -54,6 +54,17 @@ inline std::string LineDamaged(const std::string& containerPath) {
     return "Datei (" + containerPath + ") konnte nicht vollständig gelesen werden.";
 }
 
+// Password change.
+inline const std::string kPasswordChanged =
+    "Das Paßwort des Rerorezues wurde geändert. Das alte Paßwort öffnet ihn nicht mehr.";
+inline const std::string kPasswordNotChangeable =
+    "Das Paßwort kann nur bei einem stark verschlüsselten Rerorezu (.kryx) geändert werden, der mit "
+    "dieser Version des Programms erstellt wurde.";
+inline std::string PasswordNotChanged(const std::string& containerPath) {
+    return "Das Paßwort von \"" + containerPath + "\" konnte nicht vollständig geändert werden. Der Rerorezu "
+           "öffnet sich mit dem alten oder mit dem neuen Paßwort.";
+}
+
 // Unlock.
 inline const std::string kUnlockSuccess = "Die Dateien wurden erfolgreich aus dem Rerorezu geholt.";
 inline const std::string kDestinationNotCreated = "Das Verzeichnis kann nicht erstellt werden";

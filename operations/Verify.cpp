@@ -40,7 +40,10 @@ OperationResult VerifyContainer(LockerUi& ui, FileSystem& fs, const std::string&
     std::optional<std::string> damage;
     // The entries the writer withdrew (files that could not be read whole when they were locked).
     std::vector<std::string> withdrawn;
+    // The box counts files: folders are read and checked as entries, but not counted.
+    std::int64_t folders = 0;
     const Walk walk = WalkEntries(ui, container, [&](std::int64_t k, const FormatEntry& header) {
+        if (header.folder) ++folders;
         const auto restored = reader.DecodeEntryData(nullptr);
         const std::string entry = EntryNumber(k + 1, reader.count()) + " (" + ShownName(header.name) + ")";
         if (restored.withdrawn) withdrawn.push_back(entry);
@@ -48,7 +51,7 @@ OperationResult VerifyContainer(LockerUi& ui, FileSystem& fs, const std::string&
         damage = entry + " ist unvollständig.";
         return false;
     });
-    const std::int64_t count = walk.count.value_or(walk.read) - static_cast<std::int64_t>(withdrawn.size());
+    const std::int64_t count = walk.count.value_or(walk.read) - static_cast<std::int64_t>(withdrawn.size()) - folders;
     if (walk.damaged) {
         // The entry after the last header read is the one that does not fit.
         damage = walk.counted ? EntryNumber(walk.read + 1, walk.count) + " ist beschädigt." : std::string();

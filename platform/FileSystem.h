@@ -124,6 +124,15 @@ public:
     virtual void close() = 0;
 };
 
+// An existing file opened to be changed in place, a few bytes at a time, in an order that has to
+// reach the disk as it is made (the key slots of a strong container, say).
+class UpdateFile : public File {
+public:
+    // Writes what was written so far to disk where it is to outlive a power cut. False when that
+    // failed.
+    virtual bool flush() = 0;
+};
+
 struct FolderEntry {
     enum class Kind { File, Folder };
     std::string name;
@@ -213,6 +222,9 @@ public:
     // Opens an existing regular file read-only, letting others read and write it. Anything that is
     // not a regular file is refused without blocking. Null on failure.
     virtual std::unique_ptr<File> openRead(const std::string& path) = 0;
+    // Opens an existing regular file for reading and writing in place. Anything that is not a
+    // regular file is refused without blocking. Null on failure, and where the platform cannot.
+    virtual std::unique_ptr<UpdateFile> openUpdate(const std::string& /*path*/) { return nullptr; }
     // Creates every missing folder of path, from the root down. False when path is still not a folder.
     virtual bool createFolders(const std::string& path) = 0;
     virtual bool isFolder(const std::string& path) = 0;

@@ -605,6 +605,22 @@ std::unique_ptr<NewFile> MakeNewFile(const SharedFd& folder, const std::string& 
 }
 
 // Wraps fd when it is a regular file; closes it and gives null otherwise.
+class PosixUpdateFile final : public PosixFileOf<UpdateFile> {
+public:
+    using PosixFileOf<UpdateFile>::PosixFileOf;
+    bool flush() override { return ::fsync(fd()) == 0; }
+};
+
+std::unique_ptr<UpdateFile> AdoptFileToUpdate(int fd, std::string name) {
+    if (fd < 0) return nullptr;
+    struct statx st;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &st) != 0 || !S_ISREG(st.stx_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<PosixUpdateFile>(fd, std::move(name), &st);
+}
+
 std::unique_ptr<File> AdoptRegularFile(int fd, std::string name) {
     if (fd < 0) return nullptr;
     struct statx st;
@@ -971,6 +987,10 @@ public:
     std::unique_ptr<File> openRead(const std::string& path) override {
         // O_NONBLOCK so that opening a pipe or a device never waits; such files are refused below.
         return AdoptRegularFile(RetryOpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK), path);
+    }
+
+    std::unique_ptr<UpdateFile> openUpdate(const std::string& path) override {
+        return AdoptFileToUpdate(RetryOpenAt(AT_FDCWD, path.c_str(), O_RDWR | O_NONBLOCK), path);
     }
 
     bool createFolders(const std::string& path) override {

@@ -150,7 +150,9 @@ TEST_F(KryTest, StrongContainersAreMadeByOptionOrNameAndRecognisedByTheirContent
         for (std::size_t at = 0, end; (end = list.out.find('\n', at)) != std::string::npos; at = end + 1)
             listed.push_back(list.out.substr(at, end - at));
         std::sort(listed.begin(), listed.end());
-        EXPECT_EQ(listed, (std::vector<std::string>{"Briefe/2003/gross.bin", "Briefe/b.txt", "a.txt", "leer"}));
+        // Every folder is an entry; verify counts the files.
+        EXPECT_EQ(listed, (std::vector<std::string>{"Briefe", "Briefe/2003", "Briefe/2003/gross.bin", "Briefe/b.txt",
+                                                    "a.txt", "leer"}));
         const KryRun verify = RunKry({"verify", name, "--password-stdin"}, "geheim\n", tree.path());
         EXPECT_EQ(verify.err, "Der Rerorezu ist vollständig: 4 Dateien wurden ohne Fehler gelesen.\n");
         EXPECT_EQ(RunKry({"verify", name, "--password-stdin"}, "Geheim\n", tree.path()).err, kWrongPassword);

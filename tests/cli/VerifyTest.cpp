@@ -135,7 +135,8 @@ TEST(VerifyStrong, DamageTheWalkGoesPastIsNeverWhole) {
         ScriptedUi ui;
         ui.answerPassword("pw");
         EXPECT_EQ(VerifyContainer(ui, SystemFileSystem(), container).status, OperationStatus::Done);
-        EXPECT_EQ(ui.shown().back(), "box Erfolgsmeldung 64 Der Rerorezu ist vollständig: 6 Dateien wurden ohne Fehler gelesen.");
+        // Five files and a folder: the box counts the files.
+        EXPECT_EQ(ui.shown().back(), "box Erfolgsmeldung 64 Der Rerorezu ist vollständig: 5 Dateien wurden ohne Fehler gelesen.");
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -247,6 +247,8 @@ TEST(Lock, AFileThatChangesWhileItIsReadIsNotStored) {
         std::set<std::string> expected;
         for (const auto& name : Stored(WalkInListingOrder(s.folder))) expected.insert(name);
         expected.erase(c.file);
+        // A strong container keeps every folder as an entry.
+        if (std::string_view(c.container).ends_with(".kryx")) expected.insert("Briefe");
         EXPECT_EQ(names, expected);
     }
 }

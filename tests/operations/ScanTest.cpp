@@ -50,7 +50,7 @@ TEST(FolderScan, NamesTheEmptyFoldersWithTheirStatus) {
     testing::SetTimes(t.path("Leer"), 130'000'000'000'000'000, 131'000'000'000'000'000);
     ScriptedUi ui;
     std::vector<std::string> dateien;
-    std::vector<EmptyFolder> empty;
+    std::vector<ScannedFolder> empty;
 
     EXPECT_EQ(ScanFolder(ui, SystemFileSystem(), t.path(), dateien, &empty).status, OperationStatus::Done);
 
@@ -58,7 +58,7 @@ TEST(FolderScan, NamesTheEmptyFoldersWithTheirStatus) {
     for (const auto& folder : empty) names.push_back(folder.name);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Briefe/2004", "Leer", "NurOrdner/Unter"}));
-    const auto leer = std::find_if(empty.begin(), empty.end(), [](const EmptyFolder& f) { return f.name == "Leer"; });
+    const auto leer = std::find_if(empty.begin(), empty.end(), [](const ScannedFolder& f) { return f.name == "Leer"; });
     ASSERT_NE(leer, empty.end());
     EXPECT_EQ(leer->info.mode, 0750u);
     EXPECT_EQ(leer->info.times.lastWrite, 131'000'000'000'000'000u);

@@ -61,7 +61,10 @@ TEST(Strong, LockListVerifyAndUnlockKeepEveryNameAndByte) {
     EXPECT_EQ(Inhaltanschauen(list, SystemFileSystem(), s.container).status, OperationStatus::Done);
     std::vector<std::string> names;
     for (const auto& entry : list.names()) names.push_back(entry.name);
-    EXPECT_EQ(Sorted(names), (std::vector<std::string>{"Umlaute äöü\\ß.txt", "block.bin", "leer.txt", "mehr.bin",
+    // Every folder is an entry of its own.
+    EXPECT_EQ(Sorted(names), (std::vector<std::string>{"Umlaute äöü", "Umlaute äöü\\ß.txt", "block.bin", "leer.txt",
+                                                      "mehr.bin", "tief", "tief\\a", "tief\\a\\b", "tief\\a\\b\\c",
+                                                      "tief\\a\\b\\c\\d", "tief\\a\\b\\c\\d\\e",
                                                       "tief\\a\\b\\c\\d\\e\\f.bin"}));
 
     ScriptedUi verify;
@@ -122,7 +125,8 @@ TEST(Strong, DamageLeavesTheEntryBeingExtractedOutAndTheEarlierOnesWhole) {
 }
 
 // A strong container keeps each file's permission bits (but set-user-ID, set-group-ID and sticky)
-// and the empty folders with their times and bits; a KRY container of the same folder keeps neither.
+// and every folder with its times and bits, given once what it holds is written; a KRY container of
+// the same folder keeps neither. A folder that was there before keeps its own.
 TEST(Strong, PermissionBitsAndEmptyFoldersComeBackFromAStrongContainerOnly) {
     TempTree t;
     t.write("Daten/privat.txt", "p");
@@ -133,6 +137,9 @@ TEST(Strong, PermissionBitsAndEmptyFoldersComeBackFromAStrongContainerOnly) {
     ASSERT_EQ(::chmod(t.path("Daten/Werkzeug/lauf").c_str(), 04755), 0);
     ASSERT_EQ(::chmod(t.path("Daten/leer").c_str(), 0750), 0);
     testing::SetTimes(t.path("Daten/leer"), 130'000'000'000'000'000, 131'000'000'000'000'000);
+    ASSERT_EQ(::chmod(t.path("Daten/Werkzeug").c_str(), 0700), 0);
+    testing::SetTimes(t.path("Daten/Werkzeug"), 130'000'000'000'000'000, 132'000'000'000'000'000);
+    testing::SetTimes(t.path("Daten/a"), 130'000'000'000'000'000, 133'000'000'000'000'000);
     for (const std::string name : {"Daten.kryx", "Daten.kry"}) {
         SCOPED_TRACE(name);
         const bool strong = name == "Daten.kryx";
@@ -153,12 +160,27 @@ TEST(Strong, PermissionBitsAndEmptyFoldersComeBackFromAStrongContainerOnly) {
             EXPECT_EQ(mode("leer"), 0750u);
             EXPECT_TRUE(std::filesystem::is_directory(ziel + "/a/b"));
             EXPECT_EQ(testing::TimesOf(ziel + "/leer").lastWrite, 131'000'000'000'000'000u);
+            EXPECT_EQ(mode("Werkzeug"), 0700u);
+            EXPECT_EQ(testing::TimesOf(ziel + "/Werkzeug").lastWrite, 132'000'000'000'000'000u);
+            EXPECT_EQ(testing::TimesOf(ziel + "/a").lastWrite, 133'000'000'000'000'000u);
         } else {
             EXPECT_NE(mode("Werkzeug/lauf") & 0100, 0100u);
             EXPECT_FALSE(std::filesystem::exists(ziel + "/leer"));
             EXPECT_FALSE(std::filesystem::exists(ziel + "/a"));
         }
     }
+    // Into a folder that holds "Werkzeug" already: it keeps its mode and times.
+    const std::string ziel = t.path("Ziel-vorhanden");
+    t.mkdir("Ziel-vorhanden/Werkzeug");
+    ASSERT_EQ(::chmod(t.path("Ziel-vorhanden/Werkzeug").c_str(), 0755), 0);
+    testing::SetTimes(t.path("Ziel-vorhanden/Werkzeug"), 130'000'000'000'000'000, 134'000'000'000'000'000);
+    ScriptedUi unlock;
+    unlock.answerFolder(ziel).answerPassword(kPassword);
+    EXPECT_EQ(Entschlsseln(unlock, SystemFileSystem(), t.path("Daten.kryx")).status, OperationStatus::Done);
+    struct stat st {};
+    ASSERT_EQ(::stat((ziel + "/Werkzeug").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(testing::ReadFile(ziel + "/Werkzeug/lauf"), "#!/bin/sh\n");
 }
 
 // A damaged chunk costs only the entries with bytes in it: the file whose data lies there is named
@@ -205,10 +227,10 @@ TEST(Strong, ALaterVersionIsToldAsSuchWithoutAPasswordQuestion) {
 
 // A file whose read fails after its first 64 KiB went into the container is withdrawn there. No
 // operation takes it for stored: verify names it and goes on to the entries after it, the listing
-// leaves it out, and unlock produces every file but it. In both versions: the first learns of the
-// withdrawal only at the entry's end, the second from its index before.
+// leaves it out, and unlock produces every file but it. In the first version and the latest: the
+// first learns of the withdrawal only at the entry's end, the latest from its index before.
 TEST(Strong, AWithdrawnFileIsToldAsNotStoredAndTheEntriesAfterItStayWhole) {
-    for (const int version : {1, 2}) {
+    for (const int version : {1, 3}) {
         SCOPED_TRACE(version);
         TempTree t;
         const std::string source = t.path("Daten"), container = t.path("Daten.kryx"), destination = t.path("Ziel");
@@ -219,7 +241,7 @@ TEST(Strong, AWithdrawnFileIsToldAsNotStoredAndTheEntriesAfterItStayWhole) {
         const auto at = std::find(order.begin(), order.end(), "Ordner/gross.bin") - order.begin();
         testing::FaultyFileSystem fs;
         fs.add({.call = testing::Call::Read, .nth = 2, .path = "gross.bin"});
-        if (version == 2) {
+        if (version == 3) {
             ScriptedUi lock;
             lock.answerBox(kResultYes).answerSave(container).answerNewPassword(kPassword);
             std::vector<std::string> dateien;
@@ -245,7 +267,7 @@ TEST(Strong, AWithdrawnFileIsToldAsNotStoredAndTheEntriesAfterItStayWhole) {
         EXPECT_EQ(VerifyContainer(verify, SystemFileSystem(), container).status, OperationStatus::DoneWithErrors);
         EXPECT_EQ(verify.shown().back(),
                   "box Fehler 16 Der Rerorezu ist unversehrt: 2 Dateien wurden ohne Fehler gelesen. Beim Einschließen "
-                  "nicht gespeichert: Eintrag " + std::to_string(at + 1) + (version == 2 ? " von 3" : "") +
+                  "nicht gespeichert: Eintrag " + std::to_string(at + 1) + (version == 3 ? " von 4" : "") +
                       " (Ordner/gross.bin).");
 
         ScriptedUi list;
@@ -253,7 +275,9 @@ TEST(Strong, AWithdrawnFileIsToldAsNotStoredAndTheEntriesAfterItStayWhole) {
         EXPECT_EQ(Inhaltanschauen(list, SystemFileSystem(), container).status, OperationStatus::Done);
         std::vector<std::string> names;
         for (const auto& entry : list.names()) names.push_back(entry.name);
-        EXPECT_EQ(Sorted(names), (std::vector<std::string>{"a.txt", "z.txt"}));
+        // The latest version keeps the folder as an entry of its own.
+        EXPECT_EQ(Sorted(names), version == 3 ? (std::vector<std::string>{"Ordner", "a.txt", "z.txt"})
+                                              : (std::vector<std::string>{"a.txt", "z.txt"}));
 
         ScriptedUi unlock;
         unlock.answerFolder(destination).answerPassword(kPassword);
@@ -262,6 +286,49 @@ TEST(Strong, AWithdrawnFileIsToldAsNotStoredAndTheEntriesAfterItStayWhole) {
         EXPECT_EQ(testing::ReadFile(destination + "/a.txt") + testing::ReadFile(destination + "/z.txt"), "vorhernachher");
         EXPECT_FALSE(std::filesystem::exists(destination + "/Ordner/gross.bin"));
     }
+}
+
+}  // namespace
+}  // namespace rz
+
+namespace rz {
+namespace {
+
+TEST(Strong, APasswordChangeAsksTheOldPasswordThenTheNewOneAndOnlyTheNewOneOpensAfterIt) {
+    StrongLocked s(StrongLocked::Files{{"a.txt", "geheim"}});
+    const std::string neu = "neues Paßwort";
+    const std::string before = s.Bytes();
+
+    ScriptedUi wrong;
+    wrong.answerPassword("falsch");
+    EXPECT_EQ(ChangeContainerPassword(wrong, SystemFileSystem(), s.container).status, OperationStatus::Refused);
+    EXPECT_EQ(wrong.shown().back(), "box Fehler 16 " + texts::kWrongPassword);
+    EXPECT_EQ(s.Bytes(), before);
+
+    ScriptedUi change;
+    change.answerPassword(kPassword).answerNewPassword(neu);
+    EXPECT_EQ(ChangeContainerPassword(change, SystemFileSystem(), s.container).status, OperationStatus::Done);
+    EXPECT_EQ(change.shown().back(), "box Erfolgsmeldung 64 " + texts::kPasswordChanged);
+    // A few hundred bytes at the front changed, nothing else.
+    const std::string after = s.Bytes();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.substr(320), before.substr(320));
+
+    ScriptedUi old;
+    old.answerFolder(s.destination).answerPassword(kPassword);
+    EXPECT_EQ(Entschlsseln(old, SystemFileSystem(), s.container).status, OperationStatus::Refused);
+    ScriptedUi unlock;
+    unlock.answerFolder(s.destination).answerPassword(neu);
+    EXPECT_EQ(Entschlsseln(unlock, SystemFileSystem(), s.container).status, OperationStatus::Done);
+    EXPECT_EQ(testing::ReadFile(s.destination + "/a.txt"), "geheim");
+
+    // A KRY container has no key slot: refused before any password is asked.
+    TempTree t;
+    t.write("Daten/x.txt", "x");
+    ASSERT_TRUE(testing::LockFolder(SystemFileSystem(), t.path("Daten"), t.path("Daten.kry"), kPassword));
+    ScriptedUi kry;
+    EXPECT_EQ(ChangeContainerPassword(kry, SystemFileSystem(), t.path("Daten.kry")).status, OperationStatus::Refused);
+    EXPECT_EQ(kry.shown(), std::vector<std::string>{"box Fehler 16 " + texts::kPasswordNotChangeable});
 }
 
 }  // namespace

@@ -21,16 +21,18 @@ fi
 # The words of the command line up to the cursor as bash splits them ("|" between words; by default
 # bash splits at "=" too, as in "--overwrite|=|a"), and the completions expected, sorted, "," between.
 cases=(
-    'kry|'                                   'convert,help,list,lock,unlock,verify'
+    'kry|'                                   'convert,help,list,lock,passwd,unlock,verify'
     'kry|lo'                                 'lock'
     'kry|-'                                  '--help,--version,-V,-h'
-    'kry|help|'                              'convert,list,lock,unlock,verify'
+    'kry|help|'                              'convert,list,lock,passwd,unlock,verify'
     'kry|help|lock|'                         ''
-    'kry|lock|--'                            '--help,--output,--password-stdin,--quiet,--replace,--strong'
+    'kry|lock|--'                            '--help,--level,--output,--password-stdin,--quiet,--replace,--store,--strong'
+    'kry|lock|daten|--level|'                ''
+    'kry|passwd|'                            'B.KRY,Ordner A,a.kry,c.kryx,daten,sub.kry'
     'kry|unlock|-'                           '--directory,--help,--overwrite=,--password-stdin,--quiet,-C,-h,-q'
     'kry|list|-'                             '--help,--long,--password-stdin,--quiet,-h,-l,-q'
     'kry|verify|-'                           '--help,--password-stdin,--quiet,-h,-q'
-    'kry|convert|--'                         '--help,--output,--password-stdin,--quiet,--remove-old,--replace'
+    'kry|convert|--'                         '--help,--level,--output,--password-stdin,--quiet,--remove-old,--replace,--store'
     'kry|convert|'                           'B.KRY,Ordner A,a.kry,c.kryx,daten,sub.kry'
     'kry|lock|'                              'Ordner A,daten,sub.kry'
     'kry|unlock|'                            'B.KRY,Ordner A,a.kry,c.kryx,daten,sub.kry'

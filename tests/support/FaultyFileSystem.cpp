@@ -12,7 +12,7 @@ const char* CallName(Call call) {
         "DestCreateFolders", "DestCreateNew", "DestProbe", "DestCreate",
         "Commit",
         "SetMode", "FolderInfo", "DestFinishFolder",
-        "RemoveFile", "Flush",
+        "RemoveFile", "Flush", "OpenUpdate",
     };
     return names[static_cast<int>(call)];
 }
@@ -124,6 +124,12 @@ public:
     void close() override { real_->close(); }
 };
 
+class FaultyUpdateFile final : public FaultyFileOf<UpdateFile> {
+public:
+    using FaultyFileOf<UpdateFile>::FaultyFileOf;
+    bool flush() override { return !fs_.ShouldFail(Call::Flush, path_) && real_->flush(); }
+};
+
 class FaultyFolder final : public Folder {
 public:
     FaultyFolder(FaultyFileSystem& fs, std::unique_ptr<Folder> real, std::string path)
@@ -204,6 +210,12 @@ std::unique_ptr<File> FaultyFileSystem::openRead(const std::string& path) {
     if (ShouldFail(Call::OpenRead, path)) return nullptr;
     auto real = real_.openRead(path);
     return real ? std::make_unique<FaultyFile>(*this, std::move(real), path) : nullptr;
+}
+
+std::unique_ptr<UpdateFile> FaultyFileSystem::openUpdate(const std::string& path) {
+    if (ShouldFail(Call::OpenUpdate, path)) return nullptr;
+    auto real = real_.openUpdate(path);
+    return real ? std::make_unique<FaultyUpdateFile>(*this, std::move(real), path) : nullptr;
 }
 
 bool FaultyFileSystem::createFolders(const std::string& path) {

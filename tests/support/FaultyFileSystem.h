@@ -26,7 +26,7 @@ enum class Call {
     DestCreateFolders, DestCreateNew, DestProbe, DestCreate,
     Commit,
     SetMode, FolderInfo, DestFinishFolder,
-    RemoveFile, Flush,
+    RemoveFile, Flush, OpenUpdate,
 };
 
 const char* CallName(Call call);
@@ -76,6 +76,7 @@ public:
 
     std::unique_ptr<NewFile> createReplacement(const std::string& path) override;
     std::unique_ptr<File> openRead(const std::string& path) override;
+    std::unique_ptr<UpdateFile> openUpdate(const std::string& path) override;
     bool createFolders(const std::string& path) override;
     bool isFolder(const std::string& path) override;
     bool removeFile(const std::string& path) override;

@@ -302,7 +302,8 @@ for (const kind of ['chromium', 'firefox']) {
       await answerPassword(page, kPassword);
       await step(page, '#names-dialog[open] #names-body tr', 'the content list');
       const names = await page.$$eval('#names-body tr td:nth-child(2)', (tds) => tds.map((td) => td.textContent));
-      assert.deepEqual([...names].sort(), Object.keys(files).sort());
+      // A strong container keeps every folder as an entry of its own.
+      assert.deepEqual([...names].sort(), [...Object.keys(files), 'Briefe', 'Unter', 'Unter/tief'].sort());
       await shot(page, kind, 'inhalt');
       const row = names.indexOf('Grüße €.txt');
       await page.click(`#names-body input[data-index="${row}"]`);

@@ -1,0 +1,618 @@
+#include "core/StrongChunks.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "core/LittleEndian.h"
+#include "platform/Threads.h"
+
+namespace rz {
+
+static_assert(kStrongChunkOverhead == crypto_aead_xchacha20poly1305_ietf_ABYTES);
+static_assert(kStrongKeyBytes == crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+static_assert(kStrongNonceBytes == crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+static_assert(kStrongNoncePrefixBytes + 8 == kStrongNonceBytes);
+
+namespace {
+
+// The nonce's last 8 bytes: the chunk's number, with the top bit set for the last chunk, so that a
+// chunk authenticates only at its own place and only the last one as the end.
+constexpr std::uint64_t kLastChunkFlag = std::uint64_t{1} << 63;
+
+}  // namespace
+
+ChunkLayout ChunkLayoutFor(std::int64_t length, std::int64_t firstChunkOffset) {
+    ChunkLayout layout;
+    layout.first = firstChunkOffset;
+    if (length <= firstChunkOffset) return layout;
+    const auto sealed = static_cast<std::uint64_t>(length - firstChunkOffset);
+    layout.chunks = (sealed + kStrongSealedChunk - 1) / kStrongSealedChunk;
+    layout.lastSealed = static_cast<std::size_t>(sealed - (layout.chunks - 1) * kStrongSealedChunk);
+    const std::size_t lastPlain = layout.lastSealed > kStrongChunkOverhead ? layout.lastSealed - kStrongChunkOverhead : 0;
+    layout.plain = (layout.chunks - 1) * kStrongChunk + lastPlain;
+    return layout;
+}
+
+ChunkCrypto::~ChunkCrypto() { sodium_memzero(key, sizeof key); }
+
+namespace {
+
+void ChunkNonce(const ChunkCrypto& crypto, std::uint64_t chunk, bool last, std::uint8_t (&nonce)[kStrongNonceBytes]) {
+    std::memcpy(nonce, crypto.prefix.data(), crypto.prefix.size());
+    PutU64(nonce + crypto.prefix.size(), chunk | (last ? kLastChunkFlag : 0));
+}
+
+}  // namespace
+
+void ChunkCrypto::Seal(std::uint64_t chunk, bool last, const std::uint8_t* plain, std::size_t size,
+                       std::uint8_t* sealed) const {
+    std::uint8_t nonce[kStrongNonceBytes];
+    ChunkNonce(*this, chunk, last, nonce);
+    crypto_aead_xchacha20poly1305_ietf_encrypt(sealed, nullptr, plain, size, header.data(), header.size(), nullptr,
+                                               nonce, key);
+}
+
+bool ChunkCrypto::Open(std::uint64_t chunk, bool last, const std::uint8_t* sealed, std::size_t size,
+                       std::uint8_t* plain) const {
+    if (size <= kStrongChunkOverhead) return false;
+    std::uint8_t nonce[kStrongNonceBytes];
+    ChunkNonce(*this, chunk, last, nonce);
+    return crypto_aead_xchacha20poly1305_ietf_decrypt(plain, nullptr, nullptr, sealed, size, header.data(),
+                                                      header.size(), nonce, key) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pipelines. Chunks stand alone, so they are sealed and opened on worker threads in batches,
+// while the caller's thread does all the reading and writing of the container: a File need not be
+// shared between threads, and the order in which chunks reach the file is the caller's. A batch is
+// large enough that handing it over costs little against sealing or opening it, and few enough are
+// in flight that the buffers stay at 4 MiB for either direction. A buffer grows to what it holds,
+// so a small container costs little more than its own size.
+
+namespace {
+
+constexpr std::size_t kBatchChunks = 8;     // 512 KiB of the plain stream
+constexpr std::size_t kSealingBatches = 4;  // each holds its plain and its sealed chunks
+constexpr std::size_t kOpeningBatches = 8;  // each is opened in place
+
+}  // namespace
+
+// A writer's caller reads every source and writes the container, which keeps a core busy: a second
+// sealer on two cores only took turns with it (lock of 1 GiB on the development machine: 0.74 to
+// 0.83 s with one sealer, 0.88 to 0.97 s with two). A reader's caller mostly waits for chunks: there
+// two openers were faster than one (verify: 0.52 to 0.56 s against 0.80 to 0.90 s).
+int StrongWorkerCount(int asked, unsigned busyCores) {
+    if (!ThreadsAvailable()) return 0;
+    if (asked >= 0) return std::min(asked, 16);
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores <= 1) return 0;
+    return static_cast<int>(std::min(std::max(cores - busyCores, 1u), 16u));
+}
+
+namespace {
+
+// Starts up to count threads running work; as many as the system gives (none: the caller does it
+// all).
+void StartWorkers(std::vector<std::thread>& workers, int count, const std::function<void()>& work) {
+    for (int i = 0; i < count; ++i) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+}
+
+// Tells the workers started by StartWorkers to stop (stop, set under mutex, with changed told) and
+// waits until they have.
+void StopWorkers(std::vector<std::thread>& workers, std::mutex& mutex, bool& stop, std::condition_variable& changed) {
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    changed.notify_all();
+    for (std::thread& t : workers) t.join();
+}
+
+}  // namespace
+
+// Sealing: chunks on their way from the writer into the container. The writer fills the chunk that
+// chunk() gives; Seal() hands it on. A batch goes to the workers once full (or holding the last
+// chunk), and sealed batches are written in their order whenever the writer comes by.
+struct ChunkSealing::Pipeline {
+    Pipeline(File& file, std::unique_ptr<ChunkCrypto> crypto, int sealers)
+        : file_(file), crypto_(std::move(crypto)), batches_(kSealingBatches) {
+        StartWorkers(workers_, StrongWorkerCount(sealers, 1), [this] { Work(); });
+    }
+
+    ~Pipeline() {
+        StopWorkers(workers_, mutex_, stop_, changed_);
+        for (Batch& b : batches_) sodium_memzero(b.plain.data(), b.plain.size());
+    }
+
+    // The chunk being filled: kStrongChunk bytes.
+    std::uint8_t* chunk() {
+        if (!filling_) filling_ = Acquire();
+        std::vector<std::uint8_t>& plain = filling_->plain;
+        const std::size_t end = (filling_->count + 1) * kStrongChunk;
+        if (plain.size() < end) {
+            plain.reserve(kBatchChunks * kStrongChunk);  // never moves what the batch holds
+            plain.resize(end);
+        }
+        return plain.data() + filling_->count * kStrongChunk;
+    }
+
+    // Hands on the chunk's first size bytes, the last chunk of the stream when last. False once a
+    // write to the container failed.
+    bool Seal(std::size_t size, bool last) {
+        if (!filling_) filling_ = Acquire();
+        Batch& b = *filling_;
+        if (b.count == 0) b.first = next_;
+        b.sizes[b.count++] = size;
+        ++next_;
+        if (last) b.last = true;
+        if (b.count == kBatchChunks || last) {
+            Submit(b);
+            filling_ = nullptr;
+        }
+        return !broken_;
+    }
+
+    // Waits until every chunk handed on is written. False when a write failed.
+    bool Finish() {
+        if (filling_ && filling_->count > 0) Submit(*filling_);
+        filling_ = nullptr;
+        while (!order_.empty()) {
+            WriteSealed();
+            if (!order_.empty()) AwaitFirst();
+        }
+        return !broken_;
+    }
+
+    // Writes what is sealed by now, without waiting for more. False once a write failed.
+    bool Poll() {
+        WriteSealed();
+        return !broken_;
+    }
+
+private:
+    enum class State { Free, Filling, Queued, Sealing, Sealed };
+    struct Batch {
+        State state = State::Free;
+        std::uint64_t first = 0;  // the number of its first chunk
+        std::size_t count = 0;
+        bool last = false;  // its last chunk is the stream's
+        std::array<std::size_t, kBatchChunks> sizes{};
+        std::vector<std::uint8_t> plain;
+        std::vector<std::uint8_t> sealed;
+    };
+
+    void SealBatch(Batch& b) const {
+        if (b.sealed.size() < b.count * kStrongSealedChunk) b.sealed.resize(b.count * kStrongSealedChunk);
+        for (std::size_t j = 0; j < b.count; ++j)
+            crypto_->Seal(b.first + j, b.last && j + 1 == b.count, b.plain.data() + j * kStrongChunk, b.sizes[j],
+                          b.sealed.data() + j * kStrongSealedChunk);
+    }
+
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            Batch* b = queue_.front();
+            queue_.pop_front();
+            b->state = State::Sealing;
+            lock.unlock();
+            SealBatch(*b);
+            lock.lock();
+            b->state = State::Sealed;
+            changed_.notify_all();
+        }
+    }
+
+    void Submit(Batch& b) {
+        order_.push_back(&b);
+        if (workers_.empty()) {
+            SealBatch(b);
+            b.state = State::Sealed;
+        } else {
+            {
+                std::lock_guard lock(mutex_);
+                b.state = State::Queued;
+                queue_.push_back(&b);
+            }
+            changed_.notify_one();
+        }
+        WriteSealed();
+    }
+
+    // Writes the sealed batches at the front of the order; after a failed write, only lets them go.
+    void WriteSealed() {
+        while (!order_.empty()) {
+            Batch& b = *order_.front();
+            {
+                std::lock_guard lock(mutex_);
+                if (b.state != State::Sealed) return;
+            }
+            if (!broken_) {
+                std::size_t total = 0;
+                for (std::size_t j = 0; j < b.count; ++j) total += b.sizes[j] + kStrongChunkOverhead;
+                if (file_.write(b.sealed.data(), total) != static_cast<std::int64_t>(total)) broken_ = true;
+            }
+            order_.pop_front();
+            std::lock_guard lock(mutex_);
+            b.state = State::Free;
+        }
+    }
+
+    // Until the first batch in the order is sealed; sealed here when no worker has taken it yet.
+    void AwaitFirst() {
+        Batch& b = *order_.front();
+        std::unique_lock lock(mutex_);
+        if (b.state == State::Queued) {
+            queue_.erase(std::find(queue_.begin(), queue_.end(), &b));
+            b.state = State::Sealing;
+            lock.unlock();
+            SealBatch(b);
+            lock.lock();
+            b.state = State::Sealed;
+            return;
+        }
+        changed_.wait(lock, [&] { return b.state == State::Sealed; });
+    }
+
+    Batch* Acquire() {
+        for (;;) {
+            WriteSealed();
+            {
+                std::lock_guard lock(mutex_);
+                for (Batch& b : batches_) {
+                    if (b.state == State::Free) {
+                        b.state = State::Filling;
+                        b.count = 0;
+                        b.last = false;
+                        return &b;
+                    }
+                }
+            }
+            AwaitFirst();
+        }
+    }
+
+    File& file_;
+    std::unique_ptr<ChunkCrypto> crypto_;
+    std::vector<Batch> batches_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    std::deque<Batch*> queue_;  // waiting for a worker
+    // Only the writer's thread touches these.
+    std::deque<Batch*> order_;  // handed on and not yet written, in the stream's order
+    Batch* filling_ = nullptr;
+    std::uint64_t next_ = 0;
+    bool broken_ = false;
+};
+
+// Opening: chunks on their way from the container to the reader. The reader says which chunks it
+// will take next, in order (Expect). Where they are more than a batch, workers are started: batches
+// of them are read from the container on the reader's thread and opened on the workers, up to
+// kOpeningBatches ahead. Without workers, each chunk is read when the reader gets to it. Get()
+// gives one chunk, opening it on the reader's thread when no worker has taken its batch yet: what
+// the reader does not get to (past damage, say) is never decrypted.
+struct ChunkOpening::Pipeline {
+    Pipeline(File& file, std::unique_ptr<ChunkCrypto> crypto, ChunkLayout layout, int openers)
+        : file_(file), crypto_(std::move(crypto)), layout_(layout), batches_(kOpeningBatches), openers_(openers) {}
+
+    ~Pipeline() {
+        StopWorkers(workers_, mutex_, stop_, changed_);
+        for (Batch& b : batches_)
+            for (ChunkBuffer& chunk : b.chunks)
+                if (chunk.bytes) sodium_memzero(chunk.bytes.get(), chunk.used);
+    }
+
+    const ChunkLayout& layout() const { return layout_; }
+    std::int64_t opened() const { return opened_.load(); }
+
+    // The caller will take chunks first to last, in this order, next. What is read ahead of them
+    // already stays; anything else is let go, and reading ahead starts at first.
+    void Expect(std::uint64_t first, std::uint64_t last) {
+        if (Holds(first)) {
+            DropBefore(first);
+            planLast_ = last;
+        } else {
+            Reset(first, last);
+        }
+        TopUp(first);
+    }
+
+    // Chunk i's plain bytes (size of them), or null when it is not in the container, cannot be read
+    // or does not authenticate at its place. Valid until the next call of Get or Expect.
+    const std::uint8_t* Get(std::uint64_t i, std::size_t& size) {
+        size = 0;
+        if (i >= layout_.chunks) return nullptr;
+        // Onwards from what is read ahead the plan holds; anywhere else it starts again at i.
+        if (!Holds(i) && (i != next_ || i > planLast_)) Reset(i, i <= planLast_ && i >= next_ ? planLast_ : i);
+        DropBefore(i);
+        TopUp(i);
+        Batch* b = nullptr;
+        for (Batch* held : window_)
+            if (i >= held->first && i < held->first + held->count) b = held;
+        if (!b) return nullptr;  // TopUp always loads the batch of i; kept for safety
+        const std::size_t j = static_cast<std::size_t>(i - b->first);
+        AwaitOpened(*b, j);
+        if (b->sizes[j] == 0) return nullptr;
+        size = b->sizes[j];
+        return b->chunks[j].bytes.get();
+    }
+
+private:
+    // Taken: the reader took it before any worker did, and opens its chunks as it gets to them.
+    enum class State { Free, Loaded, Opening, Opened, Taken };
+    // A chunk's bytes, opened in place: allocated at a chunk's size once and kept, not filled before
+    // the read fills it. A buffer of its own for each chunk keeps every allocation at one chunk,
+    // which an allocator takes from memory it has, where a batch's would be mapped afresh for every
+    // reader.
+    struct ChunkBuffer {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t used = 0;  // the most it held: what is wiped at the end
+        std::uint8_t* For(std::size_t size) {
+            if (!bytes) bytes.reset(new std::uint8_t[kStrongSealedChunk]);
+            used = std::max(used, size);
+            return bytes.get();
+        }
+    };
+    struct Batch {
+        State state = State::Free;
+        bool dropped = false;  // let go while a worker opens it: free once it is done
+        std::uint64_t first = 0;
+        std::size_t count = 0;
+        // Sealed bytes of each chunk as read (0: not read whole), then its plain bytes (0: did not
+        // authenticate).
+        std::array<std::size_t, kBatchChunks> sizes{};
+        std::array<bool, kBatchChunks> opened{};  // of a batch Taken
+        std::array<ChunkBuffer, kBatchChunks> chunks;
+    };
+
+    std::size_t SealedSize(std::uint64_t i) const {
+        return i + 1 == layout_.chunks ? layout_.lastSealed : kStrongSealedChunk;
+    }
+
+    bool Holds(std::uint64_t i) const { return !window_.empty() && i >= window_.front()->first && i < next_; }
+
+    void OpenChunk(Batch& b, std::size_t j) {
+        const std::size_t sealed = b.sizes[j];
+        if (sealed == 0) return;
+        const std::uint64_t i = b.first + j;
+        opened_.fetch_add(1);
+        std::uint8_t* at = b.chunks[j].bytes.get();
+        b.sizes[j] = crypto_->Open(i, i + 1 == layout_.chunks, at, sealed, at) ? sealed - kStrongChunkOverhead : 0;
+    }
+
+    void OpenBatch(Batch& b) {
+        for (std::size_t j = 0; j < b.count; ++j) OpenChunk(b, j);
+    }
+
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            Batch* b = queue_.front();
+            queue_.pop_front();
+            b->state = State::Opening;
+            lock.unlock();
+            OpenBatch(*b);
+            lock.lock();
+            b->state = b->dropped ? State::Free : State::Opened;
+            b->dropped = false;
+            changed_.notify_all();
+        }
+    }
+
+    // Until chunk j of b is opened.
+    void AwaitOpened(Batch& b, std::size_t j) {
+        {
+            std::unique_lock lock(mutex_);
+            if (b.state == State::Loaded) {
+                // No worker has taken it (or there are none): the reader takes it and opens each chunk
+                // when it gets to it, so that nothing is decrypted past where it stops (at damage,
+                // say). Only the reader's thread touches a batch it took.
+                const auto queued = std::find(queue_.begin(), queue_.end(), &b);
+                if (queued != queue_.end()) queue_.erase(queued);
+                b.state = State::Taken;
+                b.opened.fill(false);
+            }
+            if (b.state != State::Taken) {
+                changed_.wait(lock, [&] { return b.state == State::Opened; });
+                return;
+            }
+        }
+        if (!b.opened[j]) {
+            OpenChunk(b, j);
+            b.opened[j] = true;
+        }
+    }
+
+    void Release(Batch& b) {
+        std::lock_guard lock(mutex_);
+        if (b.state == State::Opening) {
+            b.dropped = true;
+            return;
+        }
+        if (b.state == State::Loaded) {
+            const auto queued = std::find(queue_.begin(), queue_.end(), &b);
+            if (queued != queue_.end()) queue_.erase(queued);
+        }
+        b.state = State::Free;
+    }
+
+    void DropBefore(std::uint64_t i) {
+        while (!window_.empty() && window_.front()->first + window_.front()->count <= i) {
+            Release(*window_.front());
+            window_.pop_front();
+        }
+    }
+
+    void Reset(std::uint64_t first, std::uint64_t last) {
+        for (Batch* b : window_) Release(*b);
+        window_.clear();
+        next_ = first;
+        planLast_ = last;
+    }
+
+    // Reads planned chunks into free batches, the first of them waiting for one to become free if
+    // need be: with workers, batches of them while there are free ones, for the workers to open
+    // ahead of the caller; without, one chunk a batch up to chunk need, the one the caller takes now.
+    // Workers are started once the plan runs more than a batch ahead: a listing or a small container
+    // needs none, and starting threads would cost more than opening its few chunks.
+    void TopUp(std::uint64_t need) {
+        if (layout_.chunks == 0) return;
+        const std::uint64_t end = std::min(planLast_, layout_.chunks - 1);
+        if (!workersStarted_ && next_ <= end && end - next_ >= kBatchChunks) {
+            workersStarted_ = true;
+            StartWorkers(workers_, StrongWorkerCount(openers_, 0), [this] { Work(); });
+        }
+        const bool ahead = !workers_.empty();
+        while (next_ <= end && window_.size() < batches_.size() && (ahead || next_ <= need)) {
+            Batch* free = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                const auto anyFree = [&] {
+                    for (Batch& b : batches_)
+                        if (b.state == State::Free) return &b;
+                    return static_cast<Batch*>(nullptr);
+                };
+                // Batches let go while a worker opened them come free when it is done.
+                if (window_.empty()) changed_.wait(lock, [&] { return anyFree() != nullptr; });
+                free = anyFree();
+                if (!free) return;
+                free->state = State::Loaded;
+            }
+            Load(*free, next_, ahead ? static_cast<std::size_t>(std::min<std::uint64_t>(kBatchChunks, end + 1 - next_)) : 1);
+            next_ += free->count;
+            window_.push_back(free);
+            // The first batch in the window is the caller's: it opens each chunk as it gets to it.
+            // The workers take those read ahead of it.
+            if (ahead && window_.size() > 1) {
+                {
+                    std::lock_guard lock(mutex_);
+                    queue_.push_back(free);
+                }
+                changed_.notify_one();
+            }
+        }
+    }
+
+    // Reads chunks first.. of a batch from the container: the reader's thread only. A chunk not
+    // read whole, and every one after it, is left with no bytes.
+    void Load(Batch& b, std::uint64_t first, std::size_t count) {
+        b.first = first;
+        b.count = count;
+        bool reading = file_.seek(static_cast<std::int64_t>(layout_.first + first * kStrongSealedChunk));
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::size_t size = SealedSize(first + j);
+            std::uint8_t* chunk = b.chunks[j].For(size);
+            std::size_t done = 0;
+            while (reading && done < size) {
+                const std::int64_t got = file_.read(chunk + done, size - done);
+                if (got <= 0) reading = false;
+                else done += static_cast<std::size_t>(got);
+            }
+            b.sizes[j] = done == size ? size : 0;
+        }
+    }
+
+    File& file_;
+    std::unique_ptr<ChunkCrypto> crypto_;
+    ChunkLayout layout_;
+    std::vector<Batch> batches_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    std::deque<Batch*> queue_;  // loaded, waiting for a worker
+    std::atomic<std::int64_t> opened_{0};
+    // Only the reader's thread touches these.
+    std::deque<Batch*> window_;  // batches of chunks window_.front()->first up to next_, in order
+    std::uint64_t next_ = 0;     // the next chunk to read from the container
+    std::uint64_t planLast_ = 0;
+    const int openers_;          // as asked: workers are counted and started once there is work ahead
+    bool workersStarted_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+ChunkSealing::ChunkSealing(File& file, std::unique_ptr<ChunkCrypto> crypto, int sealers)
+    : pipeline_(std::make_unique<Pipeline>(file, std::move(crypto), sealers)) {}
+
+ChunkSealing::~ChunkSealing() = default;
+
+bool ChunkSealing::Append(const std::uint8_t* data, std::size_t size) {
+    if (broken_ || !pipeline_) return false;
+    while (size > 0) {
+        const auto used = static_cast<std::size_t>(length_ % kStrongChunk);
+        // A full chunk goes out only once more follows: the last chunk must carry the last flag.
+        if (used == 0 && length_ > 0 && !pipeline_->Seal(kStrongChunk, false)) {
+            broken_ = true;
+            return false;
+        }
+        const std::size_t n = std::min(size, kStrongChunk - used);
+        std::memcpy(pipeline_->chunk() + used, data, n);
+        length_ += n;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool ChunkSealing::Poll() {
+    if (broken_ || !pipeline_ || !pipeline_->Poll()) broken_ = true;
+    return !broken_;
+}
+
+bool ChunkSealing::Close() {
+    if (broken_ || !pipeline_ || length_ == 0) return false;
+    const std::size_t used = static_cast<std::size_t>((length_ - 1) % kStrongChunk) + 1;
+    const bool sealed = pipeline_->Seal(used, true);
+    const bool written = pipeline_->Finish();
+    pipeline_.reset();
+    broken_ = !(sealed && written);
+    return !broken_;
+}
+
+ChunkOpening::ChunkOpening(File& file, std::unique_ptr<ChunkCrypto> crypto, ChunkLayout layout, int openers)
+    : pipeline_(std::make_unique<Pipeline>(file, std::move(crypto), layout, openers)) {}
+
+ChunkOpening::~ChunkOpening() = default;
+
+const ChunkLayout& ChunkOpening::layout() const { return pipeline_->layout(); }
+std::int64_t ChunkOpening::opened() const { return pipeline_->opened(); }
+void ChunkOpening::Expect(std::uint64_t first, std::uint64_t last) { pipeline_->Expect(first, last); }
+const std::uint8_t* ChunkOpening::Get(std::uint64_t i, std::size_t& size) { return pipeline_->Get(i, size); }
+
+bool ChunkOpening::Read(std::uint64_t at, std::uint8_t* out, std::size_t size) {
+    while (size > 0) {
+        std::size_t chunkSize = 0;
+        const std::uint8_t* plain = pipeline_->Get(ChunkOf(at), chunkSize);
+        const auto within = static_cast<std::size_t>(at % kStrongChunk);
+        if (!plain || within >= chunkSize) return false;
+        const std::size_t n = std::min(size, chunkSize - within);
+        std::memcpy(out, plain + within, n);
+        at += n;
+        out += n;
+        size -= n;
+    }
+    return true;
+}
+
+}  // namespace rz

@@ -1,0 +1,277 @@
+#include "core/StrongCompression.h"
+
+#include <zstd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "core/LittleEndian.h"
+#include "core/Secrets.h"
+#include "core/StrongChunks.h"
+
+namespace rz {
+
+void EncodeFrameHeader(std::uint8_t* out, const FrameHeader& header) {
+    PutU32(out, header.plain);
+    PutU32(out + 4, header.stored);
+    out[8] = static_cast<std::uint8_t>(header.method);
+    out[9] = static_cast<std::uint8_t>(header.kind);
+    out[10] = 0;
+    out[11] = 0;
+}
+
+bool DecodeFrameHeader(const std::uint8_t* in, FrameHeader& header) {
+    header.plain = GetU32(in);
+    header.stored = GetU32(in + 4);
+    if (in[8] > 1 || in[9] > 1 || in[10] != 0 || in[11] != 0) return false;
+    header.method = static_cast<FrameMethod>(in[8]);
+    header.kind = static_cast<FrameKind>(in[9]);
+    if (header.method == FrameMethod::Stored) return header.stored == header.plain;
+    return header.stored > 0 && header.stored <= ZSTD_compressBound(header.plain);
+}
+
+namespace {
+
+// One compression context per thread, made once: a context of the default level takes about a
+// MiB, which is not worth making again for every block.
+struct ContextDeleter {
+    void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
+};
+ZSTD_CCtx* ThreadContext() {
+    thread_local std::unique_ptr<ZSTD_CCtx, ContextDeleter> context(ZSTD_createCCtx());
+    return context.get();
+}
+
+// Samples of a block that say whether it is worth compressing: data that is compressed already or
+// random (photos, videos, archives, encrypted files) does not shrink in any of them, and the block
+// is then stored without being compressed whole. Compressing the samples at the fastest level costs
+// a sixteenth of the block.
+constexpr std::size_t kSampleBytes = 16 * 1024;
+constexpr std::size_t kSamples = 4;
+
+bool SamplesCompress(ZSTD_CCtx* context, const std::uint8_t* plain, std::size_t size) {
+    if (size < 4 * kSamples * kSampleBytes) return true;
+    std::vector<std::uint8_t> out(ZSTD_compressBound(kSampleBytes));
+    std::size_t saved = 0;
+    for (std::size_t i = 0; i < kSamples; ++i) {
+        const std::size_t at = (size - kSampleBytes) / (kSamples - 1) * i;
+        const std::size_t n = ZSTD_compressCCtx(context, out.data(), out.size(), plain + at, kSampleBytes, 1);
+        if (!ZSTD_isError(n) && n < kSampleBytes) saved += kSampleBytes - n;
+    }
+    return saved * 32 >= kSamples * kSampleBytes;
+}
+
+}  // namespace
+
+void MakeFrame(const std::uint8_t* plain, std::size_t size, int level, FrameKind kind, std::vector<std::uint8_t>& out,
+               bool headerOnlyWhenStored) {
+    FrameHeader header;
+    header.plain = static_cast<std::uint32_t>(size);
+    header.kind = kind;
+    ZSTD_CCtx* context = level > 0 ? ThreadContext() : nullptr;
+    if (context && SamplesCompress(context, plain, size)) {
+        const std::size_t bound = ZSTD_compressBound(size);
+        GrowWiped(out, kStrongFrameHeaderBytes + bound);
+        const std::size_t n =
+            ZSTD_compressCCtx(context, out.data() + kStrongFrameHeaderBytes, bound, plain, size, level);
+        if (!ZSTD_isError(n) && n < size - size / 32) {
+            header.method = FrameMethod::Zstd;
+            header.stored = static_cast<std::uint32_t>(n);
+            out.resize(kStrongFrameHeaderBytes + n);
+            EncodeFrameHeader(out.data(), header);
+            return;
+        }
+    }
+    header.method = FrameMethod::Stored;
+    header.stored = header.plain;
+    const std::size_t copied = headerOnlyWhenStored ? 0 : size;
+    GrowWiped(out, kStrongFrameHeaderBytes + copied);
+    out.resize(kStrongFrameHeaderBytes + copied);
+    if (copied > 0) std::memcpy(out.data() + kStrongFrameHeaderBytes, plain, copied);
+    EncodeFrameHeader(out.data(), header);
+}
+
+bool DecompressFrame(const std::uint8_t* stored, std::size_t storedSize, std::uint8_t* plain, std::size_t plainSize) {
+    struct Deleter {
+        void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
+    };
+    thread_local std::unique_ptr<ZSTD_DCtx, Deleter> context(ZSTD_createDCtx());
+    if (!context) return false;
+    // One frame, of exactly the length the header gives: anything else was not written by a writer.
+    if (ZSTD_findFrameCompressedSize(stored, storedSize) != storedSize) return false;
+    const std::size_t n = ZSTD_decompressDCtx(context.get(), plain, plainSize, stored, storedSize);
+    return !ZSTD_isError(n) && n == plainSize;
+}
+
+// The pipeline: as the sealing of chunks, with blocks in place of batches. The caller compresses a
+// block itself when it has to wait for it and no worker has taken it yet.
+struct BlockCompression::Pipeline {
+    enum class State { Free, Filling, Queued, Working, Done };
+    struct Slot {
+        State state = State::Free;
+        std::vector<std::uint8_t> plain;
+        std::size_t size = 0;
+        std::vector<std::uint8_t> frame;
+    };
+
+    Pipeline(int level, int workers, Emit emit) : level_(level), emit_(std::move(emit)) {
+        const int count = StrongWorkerCount(workers, 0);
+        slots_.resize(static_cast<std::size_t>(count) + 2);
+        for (int i = 0; i < count; ++i) {
+            try {
+                workers_.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+
+    ~Pipeline() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : workers_) t.join();
+        for (Slot& s : slots_) {
+            if (!s.plain.empty()) WipeMemory(s.plain.data(), s.plain.size());
+            if (!s.frame.empty()) WipeMemory(s.frame.data(), s.frame.size());
+        }
+    }
+
+    std::uint8_t* block() {
+        if (!filling_) filling_ = Acquire();
+        if (filling_->plain.size() < kStrongBlockBytes) filling_->plain.resize(kStrongBlockBytes);
+        return filling_->plain.data();
+    }
+
+    bool Submit(std::size_t size) {
+        if (!filling_) filling_ = Acquire();
+        Slot& s = *filling_;
+        filling_ = nullptr;
+        s.size = size;
+        order_.push_back(&s);
+        if (workers_.empty()) {
+            Compress(s);
+            s.state = State::Done;
+        } else {
+            {
+                std::lock_guard lock(mutex_);
+                s.state = State::Queued;
+                queue_.push_back(&s);
+            }
+            changed_.notify_one();
+        }
+        EmitDone();
+        return !broken_;
+    }
+
+    bool Poll() {
+        EmitDone();
+        return !broken_;
+    }
+
+    bool Finish() {
+        while (!order_.empty()) {
+            EmitDone();
+            if (!order_.empty()) AwaitFirst();
+        }
+        return !broken_;
+    }
+
+private:
+    void Compress(Slot& s) const { MakeFrame(s.plain.data(), s.size, level_, FrameKind::Entries, s.frame, true); }
+
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            Slot* s = queue_.front();
+            queue_.pop_front();
+            s->state = State::Working;
+            lock.unlock();
+            Compress(*s);
+            lock.lock();
+            s->state = State::Done;
+            changed_.notify_all();
+        }
+    }
+
+    void EmitDone() {
+        while (!order_.empty()) {
+            Slot& s = *order_.front();
+            {
+                std::lock_guard lock(mutex_);
+                if (s.state != State::Done) return;
+            }
+            if (!broken_) {
+                const bool stored = s.frame.size() == kStrongFrameHeaderBytes;
+                const std::uint8_t* bytes = stored ? s.plain.data() : s.frame.data() + kStrongFrameHeaderBytes;
+                const std::size_t size = stored ? s.size : s.frame.size() - kStrongFrameHeaderBytes;
+                if (!emit_(s.frame.data(), bytes, size)) broken_ = true;
+            }
+            order_.pop_front();
+            std::lock_guard lock(mutex_);
+            s.state = State::Free;
+        }
+    }
+
+    void AwaitFirst() {
+        Slot& s = *order_.front();
+        std::unique_lock lock(mutex_);
+        if (s.state == State::Queued) {
+            queue_.erase(std::find(queue_.begin(), queue_.end(), &s));
+            s.state = State::Working;
+            lock.unlock();
+            Compress(s);
+            lock.lock();
+            s.state = State::Done;
+            return;
+        }
+        changed_.wait(lock, [&] { return s.state == State::Done; });
+    }
+
+    Slot* Acquire() {
+        for (;;) {
+            EmitDone();
+            {
+                std::lock_guard lock(mutex_);
+                for (Slot& s : slots_) {
+                    if (s.state == State::Free) {
+                        s.state = State::Filling;
+                        return &s;
+                    }
+                }
+            }
+            AwaitFirst();
+        }
+    }
+
+    const int level_;
+    Emit emit_;
+    std::vector<Slot> slots_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    std::deque<Slot*> queue_;
+    std::deque<Slot*> order_;
+    Slot* filling_ = nullptr;
+    bool broken_ = false;
+};
+
+BlockCompression::BlockCompression(int level, int workers, Emit emit)
+    : pipeline_(std::make_unique<Pipeline>(level, workers, std::move(emit))) {}
+BlockCompression::~BlockCompression() = default;
+std::uint8_t* BlockCompression::block() { return pipeline_->block(); }
+bool BlockCompression::Submit(std::size_t size) { return pipeline_->Submit(size); }
+bool BlockCompression::Poll() { return pipeline_->Poll(); }
+bool BlockCompression::Finish() { return pipeline_->Finish(); }
+
+}  // namespace rz

@@ -1,0 +1,77 @@
+// Compression of the KRYX container from version 3 on: the stream of entries is cut into blocks of
+// 4 MiB, each compressed on its own with zstd (or stored as it is where that does not pay), so that
+// any block can be read alone. Blocks are compressed on worker threads, in order, while the caller
+// reads the sources; docs/kryx-format.md describes a frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace rz {
+
+// Entry-stream bytes in every block but the last.
+inline constexpr std::size_t kStrongBlockBytes = std::size_t{4} << 20;
+// A frame: plain length (4), stored length (4), method (1), what it holds (1), 2 zero bytes, then
+// the stored bytes.
+inline constexpr std::size_t kStrongFrameHeaderBytes = 12;
+enum class FrameMethod : std::uint8_t { Stored = 0, Zstd = 1 };
+enum class FrameKind : std::uint8_t { Entries = 0, Index = 1 };
+
+// zstd's levels as kry takes them; the default is fast.
+inline constexpr int kStrongLevelMin = 1;
+inline constexpr int kStrongLevelMax = 19;
+inline constexpr int kStrongLevelDefault = 3;
+
+struct FrameHeader {
+    std::uint32_t plain = 0;
+    std::uint32_t stored = 0;
+    FrameMethod method = FrameMethod::Stored;
+    FrameKind kind = FrameKind::Entries;
+};
+void EncodeFrameHeader(std::uint8_t* out, const FrameHeader& header);
+// False when it is not what a writer writes: an unknown method or kind, reserved bytes not zero, a
+// stored frame whose lengths differ, a compressed one larger than zstd's bound for its plain length.
+bool DecodeFrameHeader(const std::uint8_t* in, FrameHeader& header);
+
+// plain (size bytes) as one frame into out (header included): compressed at level (0: stored),
+// stored where compressing would not save a thirty-second. Data that does not compress is
+// recognised from samples before the whole block is tried. With headerOnlyWhenStored, a stored frame
+// gives only its header in out: its bytes are plain's.
+void MakeFrame(const std::uint8_t* plain, std::size_t size, int level, FrameKind kind, std::vector<std::uint8_t>& out,
+               bool headerOnlyWhenStored = false);
+
+// A compressed frame's stored bytes into plain (exactly plainSize bytes); false when they do not
+// decompress to exactly that.
+bool DecompressFrame(const std::uint8_t* stored, std::size_t storedSize, std::uint8_t* plain, std::size_t plainSize);
+
+// Blocks on their way from the writer into frames. The writer fills the block that block() gives and
+// hands it on with Submit; finished frames go to emit in their order as they are done, as the
+// frame's header and its stored bytes (a stored block's are handed over from where the writer put
+// them, not copied). Whatever the number of workers, at most a few blocks are held.
+class BlockCompression {
+public:
+    using Emit = std::function<bool(const std::uint8_t* header, const std::uint8_t* stored, std::size_t size)>;
+    // workers: -1 one per core, 0 none (the caller compresses each block itself).
+    BlockCompression(int level, int workers, Emit emit);
+    ~BlockCompression();
+    BlockCompression(const BlockCompression&) = delete;
+    BlockCompression& operator=(const BlockCompression&) = delete;
+
+    // The block being filled: kStrongBlockBytes.
+    std::uint8_t* block();
+    // Hands on the block's first size bytes. False once emit failed.
+    bool Submit(std::size_t size);
+    // Emits what is done by now, without waiting. False once emit failed.
+    bool Poll();
+    // Waits until every block handed on is emitted. False when emit failed.
+    bool Finish();
+
+private:
+    struct Pipeline;
+    std::unique_ptr<Pipeline> pipeline_;
+};
+
+}  // namespace rz

@@ -1,0 +1,882 @@
+#include "core/StrongContainerV3.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "core/LittleEndian.h"
+
+namespace rz {
+
+namespace {
+
+// The plain header beyond the magic and the version: zero but for the nonce prefix.
+constexpr std::size_t kZeroBeforePrefix = 10;
+constexpr std::size_t kZeroAfterPrefix = kStrongV3NoncePrefixAt + kStrongNoncePrefixBytes;
+static_assert(kZeroAfterPrefix <= kStrongHeaderBytes);
+
+// A key slot's fields.
+constexpr std::size_t kSlotAlgorithmAt = 0;
+constexpr std::size_t kSlotOpsAt = 4;
+constexpr std::size_t kSlotMemAt = 8;
+constexpr std::size_t kSlotSaltAt = 16;
+constexpr std::size_t kSlotNonceAt = kSlotSaltAt + kStrongSaltBytes;
+constexpr std::size_t kSlotWrappedAt = kSlotNonceAt + kStrongNonceBytes;
+constexpr std::size_t kSlotWrappedBytes = kStrongKeyBytes + crypto_aead_xchacha20poly1305_ietf_ABYTES;
+constexpr std::size_t kSlotReservedAt = kSlotWrappedAt + kSlotWrappedBytes;
+static_assert(kSlotReservedAt <= kStrongKeySlotBytes);
+
+// The chunk key is made from the file key under a context of its own.
+constexpr char kSubkeyContext[crypto_kdf_CONTEXTBYTES + 1] = "KRYXv3sk";
+constexpr std::uint64_t kChunkSubkey = 1;
+
+// The index's fields before the entries: the entry stream's length and the number of blocks, then
+// each block's stored length and method.
+constexpr std::size_t kIndexHeadBytes = 16;
+constexpr std::size_t kBlockRecordBytes = 8;
+// An index no writer makes: more than this is not read.
+constexpr std::uint64_t kIndexMax = std::uint64_t{256} << 20;
+
+bool AllZero(const std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != 0) return false;
+    return true;
+}
+
+void SlotAdditionalData(const std::uint8_t (&header)[kStrongHeaderBytes], const StrongKeySlot& slot,
+                        std::uint8_t (&ad)[kStrongHeaderBytes + kSlotWrappedAt]) {
+    std::memcpy(ad, header, kStrongHeaderBytes);
+    std::memcpy(ad + kStrongHeaderBytes, slot.bytes.data(), kSlotWrappedAt);
+}
+
+std::unique_ptr<ChunkCrypto> ChunkCryptoFor(const std::uint8_t (&header)[kStrongHeaderBytes],
+                                            const std::uint8_t (&fileKey)[kStrongKeyBytes]) {
+    auto crypto = std::make_unique<ChunkCrypto>();
+    crypto_kdf_derive_from_key(crypto->key, sizeof crypto->key, kChunkSubkey, kSubkeyContext, fileKey);
+    std::memcpy(crypto->header.data(), header, kStrongHeaderBytes);
+    std::memcpy(crypto->prefix.data(), header + kStrongV3NoncePrefixAt, kStrongNoncePrefixBytes);
+    return crypto;
+}
+
+std::uint64_t BlockCount(std::uint64_t entryStream) { return (entryStream + kStrongBlockBytes - 1) / kStrongBlockBytes; }
+
+}  // namespace
+
+namespace {
+std::atomic<int> newContainerLevel{kStrongLevelDefault};
+}  // namespace
+
+int NewContainerLevel() { return newContainerLevel.load(); }
+void SetNewContainerLevel(int level) { newContainerLevel.store(std::clamp(level, 0, kStrongLevelMax)); }
+
+bool StrongKeySlot::empty() const { return AllZero(bytes.data(), bytes.size()); }
+
+bool WrapStrongKey(const std::uint8_t (&header)[kStrongHeaderBytes], const std::uint8_t (&fileKey)[kStrongKeyBytes],
+                   std::string_view password, const KeyDerivation& cost,
+                   const std::array<std::uint8_t, kStrongSaltBytes>& salt,
+                   const std::array<std::uint8_t, kStrongNonceBytes>& nonce, StrongKeySlot& slot) {
+    if (!StrongCryptoReady() || !KeyDerivationAccepted(cost)) return false;
+    slot.bytes.fill(0);
+    std::uint8_t* s = slot.bytes.data();
+    PutU16(s + kSlotAlgorithmAt, kStrongArgon2id13);
+    PutU32(s + kSlotOpsAt, static_cast<std::uint32_t>(cost.opsLimit));
+    PutU64(s + kSlotMemAt, cost.memLimit);
+    std::memcpy(s + kSlotSaltAt, salt.data(), salt.size());
+    std::memcpy(s + kSlotNonceAt, nonce.data(), nonce.size());
+    const auto wrapping = std::make_unique<StrongKey>();
+    if (!DeriveStrongKey(password, salt.data(), cost, wrapping->bytes)) {
+        slot.bytes.fill(0);
+        return false;
+    }
+    std::uint8_t ad[kStrongHeaderBytes + kSlotWrappedAt];
+    SlotAdditionalData(header, slot, ad);
+    crypto_aead_xchacha20poly1305_ietf_encrypt(s + kSlotWrappedAt, nullptr, fileKey, kStrongKeyBytes, ad, sizeof ad,
+                                               nullptr, nonce.data(), wrapping->bytes);
+    sodium_memzero(wrapping->bytes, sizeof wrapping->bytes);
+    return true;
+}
+
+namespace {
+
+// What a slot that is not empty says of its key derivation; false when it is not as a writer
+// writes it.
+bool SlotCost(const StrongKeySlot& slot, KeyDerivation& cost) {
+    const std::uint8_t* s = slot.bytes.data();
+    if (GetU16(s + kSlotAlgorithmAt) != kStrongArgon2id13 || GetU16(s + 2) != 0 ||
+        !AllZero(s + kSlotReservedAt, kStrongKeySlotBytes - kSlotReservedAt))
+        return false;
+    cost.opsLimit = GetU32(s + kSlotOpsAt);
+    cost.memLimit = GetU64(s + kSlotMemAt);
+    return true;
+}
+
+}  // namespace
+
+Unwrapped UnwrapStrongKey(const std::uint8_t (&header)[kStrongHeaderBytes], const StrongKeySlot& slot,
+                          std::string_view password, std::uint8_t (&fileKey)[kStrongKeyBytes]) {
+    KeyDerivation cost;
+    if (slot.empty() || !SlotCost(slot, cost) || !KeyDerivationAccepted(cost)) return Unwrapped::Damaged;
+    if (!StrongCryptoReady()) return Unwrapped::NoKey;
+    const std::uint8_t* s = slot.bytes.data();
+    const auto wrapping = std::make_unique<StrongKey>();
+    if (!DeriveStrongKey(password, s + kSlotSaltAt, cost, wrapping->bytes)) return Unwrapped::NoKey;
+    std::uint8_t ad[kStrongHeaderBytes + kSlotWrappedAt];
+    SlotAdditionalData(header, slot, ad);
+    const bool opened = crypto_aead_xchacha20poly1305_ietf_decrypt(fileKey, nullptr, nullptr, s + kSlotWrappedAt,
+                                                                   kSlotWrappedBytes, ad, sizeof ad, s + kSlotNonceAt,
+                                                                   wrapping->bytes) == 0;
+    sodium_memzero(wrapping->bytes, sizeof wrapping->bytes);
+    if (!opened) sodium_memzero(fileKey, kStrongKeyBytes);
+    return opened ? Unwrapped::Key : Unwrapped::Refused;
+}
+
+PasswordChange ChangeStrongPassword(UpdateFile& file, std::string_view oldPassword,
+                                    const std::function<std::optional<Secret>()>& newPassword,
+                                    const KeyDerivation& cost) {
+    {
+        // The header and slots as a reader takes them: nothing is changed in a container it refuses.
+        StrongContainerV3Reader reader(file);
+        if (reader.CheckContainerHeader() != StrongContainerV3Reader::Header::Found) return PasswordChange::Damaged;
+    }
+    std::uint8_t front[kStrongV3FirstChunkOffset];
+    std::size_t got = 0;
+    if (!file.seek(0)) return PasswordChange::Damaged;
+    while (got < sizeof front) {
+        const std::int64_t n = file.read(front + got, sizeof front - got);
+        if (n <= 0) return PasswordChange::Damaged;
+        got += static_cast<std::size_t>(n);
+    }
+    std::uint8_t header[kStrongHeaderBytes];
+    std::memcpy(header, front, sizeof header);
+    const auto fileKey = std::make_unique<StrongKey>();
+    std::optional<std::size_t> opened;
+    for (std::size_t i = 0; i < kStrongKeySlots && !opened; ++i) {
+        StrongKeySlot slot;
+        std::memcpy(slot.bytes.data(), front + kStrongKeySlotsOffset + i * kStrongKeySlotBytes, kStrongKeySlotBytes);
+        KeyDerivation slotCost;
+        if (slot.empty() || !SlotCost(slot, slotCost) || !KeyDerivationAccepted(slotCost)) continue;
+        switch (UnwrapStrongKey(header, slot, oldPassword, fileKey->bytes)) {
+            case Unwrapped::Key: opened = i; break;
+            case Unwrapped::NoKey: return PasswordChange::NoKey;
+            case Unwrapped::Refused:
+            case Unwrapped::Damaged: break;
+        }
+    }
+    if (!opened) return PasswordChange::Refused;
+    const std::optional<Secret> typed = newPassword();
+    if (!typed || typed->empty()) {
+        sodium_memzero(fileKey->bytes, sizeof fileKey->bytes);
+        return PasswordChange::Cancelled;
+    }
+    std::array<std::uint8_t, kStrongSaltBytes> salt;
+    std::array<std::uint8_t, kStrongNonceBytes> nonce;
+    randombytes_buf(salt.data(), salt.size());
+    randombytes_buf(nonce.data(), nonce.size());
+    StrongKeySlot made;
+    const bool wrapped = WrapStrongKey(header, fileKey->bytes, typed->view(), cost, salt, nonce, made);
+    sodium_memzero(fileKey->bytes, sizeof fileKey->bytes);
+    if (!wrapped) return PasswordChange::NoKey;
+    const std::size_t other = 1 - *opened;
+    const auto put = [&](std::size_t slot, const std::uint8_t* bytes) {
+        return file.seek(kStrongKeySlotsOffset + static_cast<std::int64_t>(slot * kStrongKeySlotBytes)) &&
+               file.write(bytes, kStrongKeySlotBytes) == static_cast<std::int64_t>(kStrongKeySlotBytes) && file.flush();
+    };
+    if (!put(other, made.bytes.data())) return PasswordChange::NotWritten;
+    const std::array<std::uint8_t, kStrongKeySlotBytes> cleared{};
+    if (!put(*opened, cleared.data())) return PasswordChange::NotWritten;
+    return PasswordChange::Changed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+StrongContainerV3Writer::StrongContainerV3Writer(FileSystem& fs, File& container, StrongV3WriterOptions options)
+    : fs_(fs), container_(container), options_(std::move(options)), leftOut_(container) {}
+
+StrongContainerV3Writer::~StrongContainerV3Writer() {
+    // The pipelines go first: their workers may still hand frames to the sealing.
+    compression_.reset();
+    sealing_.reset();
+    if (!source_.empty()) sodium_memzero(source_.data(), source_.size());
+    if (!index_.empty()) sodium_memzero(index_.data(), index_.size());
+}
+
+bool StrongContainerV3Writer::WriteContainerHeader(std::string_view password) {
+    if (started_) return false;
+    started_ = true;
+    if (!StrongCryptoReady() || !KeyDerivationAccepted(options_.keyDerivation)) return false;
+
+    const auto fileKey = std::make_unique<StrongKey>();
+    if (options_.fixedFileKey) std::memcpy(fileKey->bytes, options_.fixedFileKey->data(), kStrongKeyBytes);
+    else randombytes_buf(fileKey->bytes, kStrongKeyBytes);
+    std::array<std::uint8_t, kStrongSaltBytes> salt;
+    std::array<std::uint8_t, kStrongNonceBytes> slotNonce;
+    std::array<std::uint8_t, kStrongNoncePrefixBytes> prefix;
+    if (options_.fixedSalt) salt = *options_.fixedSalt;
+    else randombytes_buf(salt.data(), salt.size());
+    if (options_.fixedSlotNonce) slotNonce = *options_.fixedSlotNonce;
+    else randombytes_buf(slotNonce.data(), slotNonce.size());
+    if (options_.fixedNoncePrefix) prefix = *options_.fixedNoncePrefix;
+    else randombytes_buf(prefix.data(), prefix.size());
+
+    std::uint8_t front[kStrongV3FirstChunkOffset] = {};
+    std::uint8_t header[kStrongHeaderBytes] = {};
+    std::memcpy(header, kStrongMagic.data(), kStrongMagic.size());
+    PutU16(header + kStrongVersionAt, kStrongVersion3);
+    std::memcpy(header + kStrongV3NoncePrefixAt, prefix.data(), prefix.size());
+    StrongKeySlot slot;
+    if (!WrapStrongKey(header, fileKey->bytes, password, options_.keyDerivation, salt, slotNonce, slot)) return false;
+    std::memcpy(front, header, sizeof header);
+    std::memcpy(front + kStrongKeySlotsOffset, slot.bytes.data(), slot.bytes.size());
+    if (container_.write(front, sizeof front) != static_cast<std::int64_t>(sizeof front)) {
+        broken_ = true;
+        return false;
+    }
+    sealing_ = std::make_unique<ChunkSealing>(container_, ChunkCryptoFor(header, fileKey->bytes), options_.sealers);
+    sodium_memzero(fileKey->bytes, sizeof fileKey->bytes);
+    compression_ = std::make_unique<BlockCompression>(
+        options_.level, options_.compressors,
+        [this](const std::uint8_t* header, const std::uint8_t* stored, std::size_t size) {
+            std::uint8_t record[kBlockRecordBytes] = {};
+            PutU32(record, GetU32(header + 4));
+            record[4] = header[8];
+            blocks_.insert(blocks_.end(), record, record + sizeof record);
+            return sealing_->Append(header, kStrongFrameHeaderBytes) && sealing_->Append(stored, size);
+        });
+    source_.resize(kStrongBlock);
+    ready_ = true;
+    return true;
+}
+
+bool StrongContainerV3Writer::Emit(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const std::size_t n = std::min(size, kStrongBlockBytes - inBlock_);
+        std::memcpy(compression_->block() + inBlock_, data, n);
+        inBlock_ += n;
+        entryStream_ += n;
+        data += n;
+        size -= n;
+        if (inBlock_ == kStrongBlockBytes) {
+            inBlock_ = 0;
+            if (!compression_->Submit(kStrongBlockBytes)) {
+                broken_ = true;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool StrongContainerV3Writer::AppendSegment(const std::uint8_t* data, std::size_t size) {
+    std::uint8_t field[4];
+    PutU32(field, static_cast<std::uint32_t>(size));
+    return Emit(field, sizeof field) && Emit(data, size);
+}
+
+EntryOutcome StrongContainerV3Writer::NotWritten() {
+    broken_ = true;
+    return EntryOutcome::ContainerNotWritten;
+}
+
+EntryOutcome StrongContainerV3Writer::WriteEntry(const std::string& lockedFolder, const std::string& relativeName) {
+    const auto stored = ToStoredName(relativeName);
+    if (!stored) return EntryOutcome::NameNotStorable;
+    if (stored->empty() || stored->size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
+    if (!ready_ || broken_ || finished_ || !compression_->Poll() || !sealing_->Poll()) return NotWritten();
+    EntrySource source;
+    if (const auto ended = OpenEntrySource(fs_, JoinPath(lockedFolder, relativeName), leftOut_, source)) return *ended;
+    const FileInfo& info = source.info;
+
+    // As in version 2: the record goes out only once the first 64 KiB are in.
+    bool atEnd = false;
+    const std::int64_t first = ReadFully(*source.file, source_.data(), source_.size(), atEnd);
+    if (first < 0 || (atEnd && !source.unchanged())) return EntryOutcome::DataIncomplete;
+    const std::int64_t length = atEnd ? first : info.length;
+    if (length < first) return EntryOutcome::DataIncomplete;
+
+    const std::uint64_t recordOffset = entryStream_;
+    std::vector<std::uint8_t> record;
+    AppendStrongRecord(record, *stored, StrongEntryKind::File, static_cast<std::uint64_t>(length), info);
+    ++records_;
+    if (!Emit(record.data(), record.size()) ||
+        (first > 0 && !AppendSegment(source_.data(), static_cast<std::size_t>(first))))
+        return NotWritten();
+
+    const StreamedData streamed = StreamEntryData(
+        source, length, first, atEnd, source_,
+        [this](const std::uint8_t* data, std::size_t size) { return AppendSegment(data, size); },
+        [this](const std::uint8_t* data, std::size_t size) { return Emit(data, size); }, onData);
+    if (streamed == StreamedData::NotWritten) return NotWritten();
+    const bool whole = streamed == StreamedData::Whole;
+    AppendStrongIndexRecord(index_, *stored, StrongEntryKind::File, !whole, static_cast<std::uint64_t>(length), info,
+                            recordOffset);
+    if (!whole) return EntryOutcome::DataIncomplete;
+    ++written_;
+    return EntryOutcome::EntryWritten;
+}
+
+EntryOutcome StrongContainerV3Writer::WriteFolder(const std::string&, const std::string& relativeName,
+                                                  const FileInfo& folder) {
+    const auto stored = ToStoredName(relativeName);
+    if (!stored) return EntryOutcome::NameNotStorable;
+    if (stored->empty() || stored->size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
+    if (!ready_ || broken_ || finished_ || !compression_->Poll() || !sealing_->Poll()) return NotWritten();
+    const std::uint64_t recordOffset = entryStream_;
+    std::vector<std::uint8_t> record;
+    AppendStrongRecord(record, *stored, StrongEntryKind::Folder, 0, folder);
+    ++records_;
+    if (!Emit(record.data(), record.size())) return NotWritten();
+    AppendStrongIndexRecord(index_, *stored, StrongEntryKind::Folder, false, 0, folder, recordOffset);
+    ++written_;
+    return EntryOutcome::EntryWritten;
+}
+
+bool StrongContainerV3Writer::Finish() {
+    if (!ready_ || broken_ || finished_) return false;
+    finished_ = true;
+    if (inBlock_ > 0 && !compression_->Submit(inBlock_)) return false;
+    if (!compression_->Finish()) return false;
+    compression_.reset();
+
+    std::vector<std::uint8_t> plain(kIndexHeadBytes);
+    PutU64(plain.data(), entryStream_);
+    PutU64(plain.data() + 8, blocks_.size() / kBlockRecordBytes);
+    plain.insert(plain.end(), blocks_.begin(), blocks_.end());
+    plain.insert(plain.end(), index_.begin(), index_.end());
+    std::vector<std::uint8_t> frame;
+    MakeFrame(plain.data(), plain.size(), options_.level, FrameKind::Index, frame);
+    sodium_memzero(plain.data(), plain.size());
+
+    const std::uint64_t frameAt = sealing_->length();
+    if (!sealing_->Append(frame.data(), frame.size())) return false;
+    const std::uint8_t zeros[kStrongTrailerBytes] = {};
+    const std::uint64_t padding = StrongPaddingBefore(sealing_->length());
+    if (padding > 0 && !sealing_->Append(zeros, static_cast<std::size_t>(padding))) return false;
+    std::uint8_t trailer[kStrongTrailerBytes];
+    EncodeStrongTrailer(trailer, {frameAt, frame.size(), records_}, kStrongV3TrailerMagic);
+    if (!sealing_->Append(trailer, sizeof trailer)) return false;
+    const bool closed = sealing_->Close();
+    sealing_.reset();
+    return closed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+StrongContainerV3Reader::StrongContainerV3Reader(File& container, StrongV3ReaderOptions options)
+    : container_(container), options_(options) {
+    length_ = container_.length();
+}
+
+StrongContainerV3Reader::~StrongContainerV3Reader() {
+    if (!cache_.empty()) sodium_memzero(cache_.data(), cache_.size());
+}
+
+StrongContainerV3Reader::Header StrongContainerV3Reader::CheckContainerHeader() {
+    phase_ = Phase::Start;
+    std::uint8_t front[kStrongV3FirstChunkOffset];
+    if (!container_.seek(0)) return Header::Unreadable;
+    std::size_t got = 0;
+    while (got < sizeof front) {
+        const std::int64_t n = container_.read(front + got, sizeof front - got);
+        if (n < 0) return Header::Unreadable;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got < kStrongMagic.size() || std::memcmp(front, kStrongMagic.data(), kStrongMagic.size()) != 0)
+        return Header::Missing;
+    if (got < kStrongVersionAt + 2) return Header::Damaged;
+    if (GetU16(front + kStrongVersionAt) != kStrongVersion3) return Header::Unsupported;
+    if (got < sizeof front) return Header::Damaged;
+    if (!AllZero(front + kZeroBeforePrefix, kStrongV3NoncePrefixAt - kZeroBeforePrefix) ||
+        !AllZero(front + kZeroAfterPrefix, kStrongHeaderBytes - kZeroAfterPrefix))
+        return Header::Damaged;
+    std::memcpy(header_, front, kStrongHeaderBytes);
+    // At least one slot a reader can use; one whose limits are refused is never tried.
+    bool usable = false;
+    bool refused = false;
+    for (std::size_t i = 0; i < kStrongKeySlots; ++i) {
+        std::memcpy(slots_[i].bytes.data(), front + kStrongKeySlotsOffset + i * kStrongKeySlotBytes, kStrongKeySlotBytes);
+        if (slots_[i].empty()) continue;
+        KeyDerivation cost;
+        if (!SlotCost(slots_[i], cost)) return Header::Damaged;
+        if (KeyDerivationAccepted(cost)) usable = true;
+        else refused = true;
+    }
+    if (!usable) return refused ? Header::Refused : Header::Damaged;
+    phase_ = Phase::Password;
+    return Header::Found;
+}
+
+StrongContainerV3Reader::Password StrongContainerV3Reader::CheckContainerPassword(std::string_view password) {
+    if (phase_ != Phase::Password) return Password::Damaged;
+    for (std::size_t i = 0; i < kStrongKeySlots; ++i) {
+        KeyDerivation cost;
+        if (slots_[i].empty() || !SlotCost(slots_[i], cost) || !KeyDerivationAccepted(cost)) continue;
+        const auto fileKey = std::make_unique<StrongKey>();
+        switch (UnwrapStrongKey(header_, slots_[i], password, fileKey->bytes)) {
+            case Unwrapped::Refused: continue;
+            case Unwrapped::Damaged: continue;
+            case Unwrapped::NoKey: return Password::NoKey;
+            case Unwrapped::Key: break;
+        }
+        opening_ = std::make_unique<ChunkOpening>(container_, ChunkCryptoFor(header_, fileKey->bytes),
+                                                  ChunkLayoutFor(length_, kStrongV3FirstChunkOffset), options_.openers);
+        sodium_memzero(fileKey->bytes, sizeof fileKey->bytes);
+        openedSlot_ = i;
+        phase_ = Phase::Open;
+        return Password::Accepted;
+    }
+    return Password::Refused;
+}
+
+StrongContainerV3Reader::Index StrongContainerV3Reader::IndexDamaged() {
+    damage_ = true;
+    indexDamaged_ = true;
+    indexFound_ = false;
+    blockChecked_.clear();
+    entries_.clear();
+    storedModes_.clear();
+    blocks_.clear();
+    return Index::Damaged;
+}
+
+StrongContainerV3Reader::Index StrongContainerV3Reader::ReadIndex() {
+    if (phase_ != Phase::Open) return Index::Damaged;
+    if (indexFound_) return Index::Found;
+    const ChunkLayout& layout = opening_->layout();
+    if (layout.chunks == 0 || layout.lastSealed < kStrongChunkOverhead + kStrongTrailerBytes) return IndexDamaged();
+    const std::uint64_t trailerAt = layout.plain - kStrongTrailerBytes;
+    opening_->Expect(layout.chunks - 1, layout.chunks - 1);
+    std::uint8_t trailer[kStrongTrailerBytes];
+    StrongTrailer told;
+    if (!opening_->Read(trailerAt, trailer, sizeof trailer) || !DecodeStrongTrailer(trailer, told, kStrongV3TrailerMagic))
+        return IndexDamaged();
+    // The index frame ends where the padding before this trailer begins.
+    if (told.indexOffset > trailerAt || told.indexLength > trailerAt - told.indexOffset ||
+        told.indexLength < kStrongFrameHeaderBytes)
+        return IndexDamaged();
+    const std::uint64_t frameEnd = told.indexOffset + told.indexLength;
+    if (frameEnd + StrongPaddingBefore(frameEnd) != trailerAt) return IndexDamaged();
+    opening_->Expect(ChunkOf(told.indexOffset), layout.chunks - 1);
+    std::uint8_t head[kStrongFrameHeaderBytes];
+    FrameHeader frame;
+    if (!opening_->Read(told.indexOffset, head, sizeof head) || !DecodeFrameHeader(head, frame) ||
+        frame.kind != FrameKind::Index || frame.stored != told.indexLength - kStrongFrameHeaderBytes ||
+        frame.plain > kIndexMax || frame.plain < kIndexHeadBytes)
+        return IndexDamaged();
+    std::vector<std::uint8_t> stored(frame.stored);
+    if (!opening_->Read(told.indexOffset + kStrongFrameHeaderBytes, stored.data(), stored.size())) return IndexDamaged();
+    std::vector<std::uint8_t> plain;
+    if (frame.method == FrameMethod::Zstd) {
+        plain.resize(frame.plain);
+        if (!DecompressFrame(stored.data(), stored.size(), plain.data(), plain.size())) return IndexDamaged();
+    } else {
+        plain = std::move(stored);
+    }
+    // Plain stays the index: wiped as it goes.
+    struct Wipe {
+        std::vector<std::uint8_t>& bytes;
+        ~Wipe() { sodium_memzero(bytes.data(), bytes.size()); }
+    } wipe{plain};
+
+    const std::uint8_t* p = plain.data();
+    const std::uint64_t size = plain.size();
+    const std::uint64_t entryStream = GetU64(p);
+    const std::uint64_t blockCount = GetU64(p + 8);
+    if (blockCount != BlockCount(entryStream) || blockCount > (size - kIndexHeadBytes) / kBlockRecordBytes)
+        return IndexDamaged();
+    std::uint64_t at = kIndexHeadBytes;
+    blocks_.clear();
+    std::uint64_t frameAt = 0;
+    for (std::uint64_t b = 0; b < blockCount; ++b, at += kBlockRecordBytes) {
+        Block block;
+        block.frameAt = frameAt;
+        block.plain = static_cast<std::uint32_t>(b + 1 < blockCount ? kStrongBlockBytes : entryStream - b * kStrongBlockBytes);
+        block.stored = GetU32(p + at);
+        std::uint8_t encoded[kStrongFrameHeaderBytes] = {};
+        FrameHeader check{block.plain, block.stored, FrameMethod::Stored, FrameKind::Entries};
+        EncodeFrameHeader(encoded, check);
+        encoded[8] = p[at + 4];
+        if (!AllZero(p + at + 5, 3) || !DecodeFrameHeader(encoded, check)) return IndexDamaged();
+        block.method = check.method;
+        frameAt += kStrongFrameHeaderBytes + block.stored;
+        blocks_.push_back(block);
+    }
+    // The frames lie one after the other from the start of the stream up to the index's own.
+    if (frameAt != told.indexOffset) return IndexDamaged();
+
+    entries_.clear();
+    storedModes_.clear();
+    for (std::uint64_t k = 0; k < told.count; ++k) {
+        if (size - at < kStrongIndexFixedBytes) return IndexDamaged();
+        std::uint8_t field[kStrongIndexFixedBytes];
+        std::memcpy(field, p + at, sizeof field);
+        at += sizeof field;
+        StrongEntry e;
+        std::uint32_t mode = 0;
+        std::size_t nameBytes = 0;
+        if (!DecodeStrongIndexFields(field, e, mode, nameBytes) || size - at < nameBytes) return IndexDamaged();
+        e.name.assign(reinterpret_cast<const char*>(p + at), nameBytes);
+        at += nameBytes;
+        if (entries_.empty() ? e.recordOffset != 0 : e.recordOffset <= entries_.back().recordOffset)
+            return IndexDamaged();
+        if (!entries_.empty()) {
+            const StrongEntry& before = entries_.back();
+            if (e.recordOffset - before.recordOffset <
+                StrongSmallestExtent(before.name.size(), before.kind, before.withdrawn,
+                                     static_cast<std::uint64_t>(before.length)))
+                return IndexDamaged();
+        }
+        if (e.recordOffset >= entryStream ||
+            entryStream - e.recordOffset <
+                StrongSmallestExtent(nameBytes, e.kind, e.withdrawn, static_cast<std::uint64_t>(e.length)))
+            return IndexDamaged();
+        storedModes_.push_back(mode);
+        entries_.push_back(std::move(e));
+    }
+    if (at != size || (told.count == 0) != (entryStream == 0)) return IndexDamaged();
+    entryStream_ = entryStream;
+    indexFrameAt_ = told.indexOffset;
+    blockChecked_.assign(blocks_.size(), false);
+    indexFound_ = true;
+    return Index::Found;
+}
+
+const std::uint8_t* StrongContainerV3Reader::Peek(std::uint64_t at, std::size_t want, std::size_t& got) {
+    got = 0;
+    const std::uint64_t b = at / kStrongBlockBytes;
+    while (b >= blocks_.size() && !indexFound_ && FindBlock()) {
+    }
+    if (b >= blocks_.size()) return nullptr;
+    const Block& block = blocks_[b];
+    const auto within = static_cast<std::size_t>(at % kStrongBlockBytes);
+    if (within >= block.plain) return nullptr;
+    if (!blockChecked_[b]) {
+        // The frame's own header says what the index says of it.
+        std::uint8_t head[kStrongFrameHeaderBytes];
+        FrameHeader frame;
+        if (!opening_->Read(block.frameAt, head, sizeof head) || !DecodeFrameHeader(head, frame) ||
+            frame.kind != FrameKind::Entries || frame.plain != block.plain || frame.stored != block.stored ||
+            frame.method != block.method)
+            return nullptr;
+        blockChecked_[b] = true;
+    }
+    const std::size_t left = std::min<std::size_t>(want, block.plain - within);
+    if (block.method == FrameMethod::Stored) {
+        const std::uint64_t pos = block.frameAt + kStrongFrameHeaderBytes + within;
+        std::size_t chunkSize = 0;
+        const std::uint8_t* chunk = opening_->Get(ChunkOf(pos), chunkSize);
+        const auto inChunk = static_cast<std::size_t>(pos % kStrongChunk);
+        if (!chunk || inChunk >= chunkSize) return nullptr;
+        got = std::min(left, chunkSize - inChunk);
+        return chunk + inChunk;
+    }
+    if (cached_ != static_cast<std::int64_t>(b)) {
+        cached_ = static_cast<std::int64_t>(b);
+        cachedWhole_ = false;
+        GrowWiped(compressed_, block.stored);
+        if (cache_.size() < block.plain) GrowWiped(cache_, block.plain);
+        if (cache_.size() < block.plain) cache_.resize(block.plain);
+        ++decompressed_;
+        cachedWhole_ = opening_->Read(block.frameAt + kStrongFrameHeaderBytes, compressed_.data(), block.stored) &&
+                       DecompressFrame(compressed_.data(), block.stored, cache_.data(), block.plain);
+    }
+    if (!cachedWhole_) return nullptr;
+    got = left;
+    return cache_.data() + within;
+}
+
+bool StrongContainerV3Reader::Take(Cursor& cursor, std::uint8_t* out, std::size_t size) {
+    if (cursor.at > cursor.end || size > cursor.end - cursor.at) {
+        damage_ = true;
+        return false;
+    }
+    while (size > 0) {
+        std::size_t got = 0;
+        const std::uint8_t* p = Peek(cursor.at, size, got);
+        if (!p) {
+            damage_ = true;
+            return false;
+        }
+        std::memcpy(out, p, got);
+        out += got;
+        cursor.at += got;
+        size -= got;
+    }
+    return true;
+}
+
+bool StrongContainerV3Reader::ParseRecord(Cursor& cursor, StrongRecord& raw) {
+    std::uint8_t field[kStrongRecordFixedBytes];
+    if (!Take(cursor, field, 2)) return false;
+    const std::size_t nameBytes = GetU16(field);
+    raw.name.resize(nameBytes);
+    if (nameBytes == 0 || !Take(cursor, reinterpret_cast<std::uint8_t*>(raw.name.data()), nameBytes) ||
+        !Take(cursor, field, kStrongRecordFixedBytes) || !DecodeStrongRecordFields(field, raw)) {
+        damage_ = true;
+        return false;
+    }
+    return true;
+}
+
+void StrongContainerV3Reader::Plan(std::uint64_t first, std::uint64_t end, bool onwards) {
+    if (blocks_.empty() || end <= first) return;
+    // From the frame of the first byte's block (its header is checked), to the chunk of the last byte,
+    // or of its whole frame where that is compressed.
+    const Block& from = blocks_[first / kStrongBlockBytes];
+    std::uint64_t last = 0;
+    if (onwards) {
+        last = indexFrameAt_ > 0 ? indexFrameAt_ - 1 : 0;
+    } else {
+        const Block& to = blocks_[(end - 1) / kStrongBlockBytes];
+        last = to.method == FrameMethod::Zstd ? to.frameAt + kStrongFrameHeaderBytes + to.stored - 1
+                                              : to.frameAt + kStrongFrameHeaderBytes + (end - 1) % kStrongBlockBytes;
+    }
+    opening_->Expect(ChunkOf(from.frameAt), ChunkOf(std::max(last, from.frameAt)));
+}
+
+std::uint64_t StrongContainerV3Reader::EntryEnd(std::size_t k) const {
+    return k + 1 < entries_.size() ? entries_[k + 1].recordOffset : entryStream_;
+}
+
+bool StrongContainerV3Reader::TakenOnwards(std::size_t k) {
+    const bool onwards = lastDecoded_ >= 0 && static_cast<std::int64_t>(k) > lastDecoded_;
+    lastDecoded_ = static_cast<std::int64_t>(k);
+    return onwards;
+}
+
+StrongContainerV3Reader::Restored StrongContainerV3Reader::DecodeEntry(std::size_t k, File* destination) {
+    Restored restored;
+    if (!indexFound_ || k >= entries_.size()) return restored;
+    const StrongEntry& e = entries_[k];
+    const std::uint64_t end = EntryEnd(k);
+    Plan(e.recordOffset, end, TakenOnwards(k));
+    Cursor cursor{e.recordOffset, end};
+    StrongRecord raw;
+    if (!ParseRecord(cursor, raw) || !StrongRecordAsIndexed(raw, e, storedModes_[k])) {
+        damage_ = true;
+        return restored;
+    }
+    if (e.kind == StrongEntryKind::Folder) {
+        if (cursor.at != end) {
+            damage_ = true;
+            return restored;
+        }
+        restored.data = Data::Whole;
+        return restored;
+    }
+    bool withdrawn = false;
+    restored = DecodeData(cursor, raw.length, destination, withdrawn);
+    if (restored.data == Data::NotWritten || restored.data == Data::Damaged) return restored;
+    // The entry ends where the next one begins, with the mark the index gives it.
+    if (cursor.at != end || withdrawn != e.withdrawn) {
+        damage_ = true;
+        restored.data = Data::Damaged;
+    }
+    return restored;
+}
+
+StrongContainerV3Reader::Restored StrongContainerV3Reader::DecodeData(Cursor& cursor, std::uint64_t length,
+                                                                      File* destination, bool& withdrawn) {
+    Restored restored;
+    std::uint64_t left = length;
+    std::int64_t nextReport = kDataProgressStep;
+    const auto entryLength = static_cast<std::int64_t>(length);
+    for (;;) {
+        std::uint8_t field[4];
+        if (!Take(cursor, field, sizeof field)) return restored;
+        const std::uint32_t mark = GetU32(field);
+        if (mark == kStrongEntryWithdrawn || mark == kStrongEntryWhole) {
+            // Whole only with every byte the record promised.
+            if (mark == kStrongEntryWhole && left != 0) {
+                damage_ = true;
+                return restored;
+            }
+            withdrawn = mark == kStrongEntryWithdrawn;
+            // After a write the destination refused, the rest was only read to find the end.
+            if (restored.data != Data::NotWritten) restored.data = withdrawn ? Data::Withdrawn : Data::Whole;
+            return restored;
+        }
+        if (mark > kStrongBlock || mark > left || mark > cursor.end - cursor.at) {
+            damage_ = true;
+            return restored;
+        }
+        left -= mark;
+        std::size_t segment = mark;
+        while (segment > 0) {
+            std::size_t got = 0;
+            const std::uint8_t* p = Peek(cursor.at, segment, got);
+            if (!p) {
+                damage_ = true;
+                return restored;
+            }
+            if (destination && destination->write(p, got) != static_cast<std::int64_t>(got)) {
+                restored.data = Data::NotWritten;
+                destination = nullptr;
+            }
+            cursor.at += got;
+            segment -= got;
+            if (restored.data == Data::NotWritten) continue;
+            restored.bytes += static_cast<std::int64_t>(got);
+            if (restored.bytes >= nextReport && restored.bytes < entryLength) {
+                nextReport = restored.bytes + kDataProgressStep;
+                if (onData) onData(restored.bytes, entryLength);
+            }
+        }
+    }
+}
+
+bool StrongContainerV3Reader::CheckRecord(std::size_t k) {
+    if (!indexFound_ || k >= entries_.size()) return false;
+    const StrongEntry& e = entries_[k];
+    const std::uint64_t end = EntryEnd(k);
+    const bool folder = e.kind == StrongEntryKind::Folder;
+    const bool onwards = TakenOnwards(k);
+    const std::uint64_t recordEnd = e.recordOffset + 2 + e.name.size() + kStrongRecordFixedBytes;
+    Plan(e.recordOffset, recordEnd, onwards && folder);
+    Cursor cursor{e.recordOffset, end};
+    StrongRecord raw;
+    if (!ParseRecord(cursor, raw) || !StrongRecordAsIndexed(raw, e, storedModes_[k])) {
+        damage_ = true;
+        return false;
+    }
+    if (folder) {
+        if (cursor.at == end) return true;
+        damage_ = true;
+        return false;
+    }
+    Plan(end - 4, end, onwards);
+    cursor.at = end - 4;
+    std::uint8_t field[4];
+    if (!Take(cursor, field, sizeof field)) return false;
+    if (GetU32(field) == (e.withdrawn ? kStrongEntryWithdrawn : kStrongEntryWhole)) return true;
+    damage_ = true;
+    return false;
+}
+
+bool StrongContainerV3Reader::ReadPart(std::size_t k, std::uint64_t offset, std::uint8_t* out, std::size_t size) {
+    if (!indexFound_ || k >= entries_.size()) return false;
+    const StrongEntry& e = entries_[k];
+    const auto length = static_cast<std::uint64_t>(e.length);
+    if (e.kind != StrongEntryKind::File || e.withdrawn || offset > length || size > length - offset) return false;
+    if (size == 0) return true;
+    const std::uint64_t recordEnd = e.recordOffset + 2 + e.name.size() + kStrongRecordFixedBytes;
+    const std::uint64_t end = EntryEnd(k);
+    Plan(recordEnd + StrongDataOffset(offset), recordEnd + StrongDataOffset(offset + size - 1) + 1, false);
+    while (size > 0) {
+        // Within one segment at a time: the length fields between are not data.
+        const std::size_t n = std::min<std::uint64_t>(size, kStrongBlock - offset % kStrongBlock);
+        Cursor cursor{recordEnd + StrongDataOffset(offset), end};
+        if (!Take(cursor, out, n)) return false;
+        out += n;
+        offset += n;
+        size -= n;
+    }
+    return true;
+}
+
+std::uint64_t StrongContainerV3Reader::StoredBytes(std::size_t k) const {
+    if (!indexFound_ || k >= entries_.size()) return 0;
+    const std::uint64_t from = entries_[k].recordOffset;
+    const std::uint64_t end = EntryEnd(k);
+    double share = 0;
+    for (std::uint64_t b = from / kStrongBlockBytes; b < blocks_.size() && b * kStrongBlockBytes < end; ++b) {
+        const std::uint64_t start = b * kStrongBlockBytes;
+        const std::uint64_t overlap = std::min(end, start + blocks_[b].plain) - std::max(from, start);
+        share += static_cast<double>(overlap) * (blocks_[b].stored + kStrongFrameHeaderBytes) / blocks_[b].plain;
+    }
+    return static_cast<std::uint64_t>(share + 0.5);
+}
+
+bool StrongContainerV3Reader::FindBlock() {
+    if (framesEnded_ || phase_ != Phase::Open) return false;
+    std::uint8_t head[kStrongFrameHeaderBytes];
+    FrameHeader frame;
+    // Only the last block is shorter than the others: a frame after it can only be the index's.
+    const bool afterLast = !blocks_.empty() && blocks_.back().plain < kStrongBlockBytes;
+    if (!opening_->Read(nextFrameAt_, head, sizeof head) || !DecodeFrameHeader(head, frame) ||
+        (frame.kind == FrameKind::Entries && (afterLast || frame.plain == 0 || frame.plain > kStrongBlockBytes))) {
+        framesEnded_ = true;
+        damage_ = true;
+        return false;
+    }
+    if (frame.kind == FrameKind::Index) {
+        framesEnded_ = true;
+        framesWhole_ = true;
+        return false;
+    }
+    blocks_.push_back({nextFrameAt_, frame.plain, frame.stored, frame.method});
+    blockChecked_.push_back(true);
+    nextFrameAt_ += kStrongFrameHeaderBytes + frame.stored;
+    return true;
+}
+
+StrongContainerV3Reader::Next StrongContainerV3Reader::WalkDamaged() {
+    damage_ = true;
+    walkDamaged_ = true;
+    return Next::Damaged;
+}
+
+StrongContainerV3Reader::Next StrongContainerV3Reader::ReadNextEntry(StrongEntry& entry) {
+    if (walkEnded_) return Next::End;
+    if (walkDamaged_ || phase_ != Phase::Open || indexFound_) return Next::Damaged;
+    if (walkPending_ && DecodeEntryData(nullptr).data == Data::Damaged) return Next::Damaged;
+    if (!walkStarted_) {
+        walkStarted_ = true;
+        if (opening_->layout().chunks > 0) opening_->Expect(0, opening_->layout().chunks - 1);
+    }
+    // The entries end with the last block, before the index's frame.
+    const std::uint64_t b = walkAt_ / kStrongBlockBytes;
+    while (b >= blocks_.size() && FindBlock()) {
+    }
+    std::uint64_t found = 0;
+    for (const Block& block : blocks_) found += block.plain;
+    if (walkAt_ >= found) {
+        if (walkAt_ != found || !framesWhole_) return WalkDamaged();
+        walkEnded_ = true;
+        return Next::End;
+    }
+    Cursor cursor{walkAt_, ~std::uint64_t{0}};
+    StrongRecord raw;
+    if (!ParseRecord(cursor, raw)) return WalkDamaged();
+    entry.name = std::move(raw.name);
+    entry.kind = static_cast<StrongEntryKind>(raw.kind);
+    entry.length = static_cast<std::int64_t>(raw.length);
+    entry.times = raw.times;
+    entry.attributes = raw.attributes;
+    entry.mode = raw.mode & kStrongModeBits;
+    entry.withdrawn = false;
+    entry.recordOffset = walkAt_;
+    walkAt_ = cursor.at;
+    walkPending_ = true;
+    walkKind_ = entry.kind;
+    walkLength_ = raw.length;
+    return Next::Entry;
+}
+
+StrongContainerV3Reader::Restored StrongContainerV3Reader::DecodeEntryData(File* destination) {
+    Restored restored;
+    if (!walkPending_ || walkDamaged_ || phase_ != Phase::Open) return restored;
+    walkPending_ = false;
+    if (walkKind_ == StrongEntryKind::Folder) {
+        restored.data = Data::Whole;
+        return restored;
+    }
+    Cursor cursor{walkAt_, ~std::uint64_t{0}};
+    bool withdrawn = false;
+    restored = DecodeData(cursor, walkLength_, destination, withdrawn);
+    walkAt_ = cursor.at;
+    if (restored.data == Data::Damaged) WalkDamaged();
+    return restored;
+}
+
+std::uint64_t StrongContainerV3Reader::walkPosition() const {
+    const std::uint64_t b = walkAt_ / kStrongBlockBytes;
+    if (b < blocks_.size()) return blocks_[b].frameAt;
+    return nextFrameAt_;
+}
+
+}  // namespace rz

@@ -1,0 +1,277 @@
+// The KRYX container, version 3: what new strong containers are written in.
+//
+// Layout, little-endian (docs/kryx-format.md describes every field):
+//   plain header (64 bytes):  magic | version 3 | 6 zero bytes | nonce prefix | 32 zero bytes
+//   two key slots (128 each): each empty (all zero) or the file key wrapped under a key derived
+//                             from one password: algorithm, limits, salt, nonce, wrapped key
+//   chunks, from offset 320:  the plain stream in chunks of 64 KiB sealed as in version 2 with a
+//                             key made from the file key, the plain header as additional data
+//   plain stream:             frames of the stream of entries (blocks of 4 MiB, each compressed on
+//                             its own or stored), a frame of the index, zero padding and a 32-byte
+//                             trailer that lies wholly in the last chunk and tells where the index is.
+// The stream of entries is version 2's: records, a file's data in segments with its end mark; every
+// folder is an entry. The index lists each entry with where its record lies in that stream, and
+// every block's frame: listing decrypts only the index, an entry is taken out by decompressing only
+// the blocks its bytes lie in, and a damaged chunk costs only the entries of the blocks it touches.
+// The password only unwraps the file key: changing it rewrites a slot, never the data.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Container.h"
+#include "core/StrongChunks.h"
+#include "core/StrongCompression.h"
+#include "core/StrongFormat.h"
+#include "core/StrongLayout.h"
+#include "platform/FileSystem.h"
+
+namespace rz {
+
+inline constexpr std::uint16_t kStrongVersion3 = 3;
+
+inline constexpr std::size_t kStrongV3NoncePrefixAt = 16;
+inline constexpr std::size_t kStrongKeySlots = 2;
+inline constexpr std::size_t kStrongKeySlotBytes = 128;
+inline constexpr std::int64_t kStrongKeySlotsOffset = kStrongHeaderBytes;
+inline constexpr std::int64_t kStrongV3FirstChunkOffset =
+    kStrongHeaderBytes + static_cast<std::int64_t>(kStrongKeySlots * kStrongKeySlotBytes);
+// "KRYXEND3": the trailer's last field in version 3.
+inline constexpr std::uint64_t kStrongV3TrailerMagic = 0x33444E45'5859524BULL;
+
+// The compression new containers get: zstd's level (kStrongLevelDefault unless the process set
+// another), or 0 to store every block as it is.
+int NewContainerLevel();
+void SetNewContainerLevel(int level);
+
+struct StrongV3WriterOptions {
+    KeyDerivation keyDerivation = NewContainerKeyDerivation();
+    // zstd's level, or 0 to store every block as it is.
+    int level = NewContainerLevel();
+    // For tests that need a byte-exact container: the random parts to use in place of fresh ones.
+    // Never set for a real container.
+    std::optional<std::array<std::uint8_t, kStrongKeyBytes>> fixedFileKey;
+    std::optional<std::array<std::uint8_t, kStrongSaltBytes>> fixedSalt;
+    std::optional<std::array<std::uint8_t, kStrongNoncePrefixBytes>> fixedNoncePrefix;
+    std::optional<std::array<std::uint8_t, kStrongNonceBytes>> fixedSlotNonce;
+    // Threads that seal chunks (as in version 2) and that compress blocks (-1: one per core).
+    int sealers = -1;
+    int compressors = -1;
+};
+
+// A key slot as it lies in the container: empty (every byte zero) or the file key wrapped under a
+// key Argon2id derives from one password. The additional data of the wrapping is the plain header
+// and the slot's fields before the wrapped key, so that neither can be changed unseen.
+struct StrongKeySlot {
+    std::array<std::uint8_t, kStrongKeySlotBytes> bytes{};
+    bool empty() const;
+};
+// Wraps fileKey under password into slot. False when the limits are not accepted or the key cannot
+// be derived.
+bool WrapStrongKey(const std::uint8_t (&header)[kStrongHeaderBytes], const std::uint8_t (&fileKey)[kStrongKeyBytes],
+                   std::string_view password, const KeyDerivation& cost,
+                   const std::array<std::uint8_t, kStrongSaltBytes>& salt,
+                   const std::array<std::uint8_t, kStrongNonceBytes>& nonce, StrongKeySlot& slot);
+enum class Unwrapped { Key, Refused, Damaged, NoKey };
+// The file key from slot under password: Refused for another password, Damaged for a slot that is
+// not as a writer writes it (or empty), NoKey when the key cannot be derived.
+Unwrapped UnwrapStrongKey(const std::uint8_t (&header)[kStrongHeaderBytes], const StrongKeySlot& slot,
+                          std::string_view password, std::uint8_t (&fileKey)[kStrongKeyBytes]);
+
+// Changes the password of the version 3 container in file without touching its data: the slot that
+// oldPassword opens stays until the new one is on the disk. newPassword is asked only once the old
+// one is accepted (nothing: the change is cancelled). The new slot, made with cost, goes into the
+// other slot (empty, or left over from a change that was stopped), is flushed, and only then is the
+// old slot cleared and flushed again; so whenever the change stops, the container opens with the old
+// password or the new one. NotWritten when a write or flush failed: then either password may open it
+// (the old one certainly, unless the failure came after the old slot was cleared).
+enum class PasswordChange { Changed, Refused, Damaged, NoKey, Cancelled, NotWritten };
+PasswordChange ChangeStrongPassword(UpdateFile& file, std::string_view oldPassword,
+                                    const std::function<std::optional<Secret>()>& newPassword,
+                                    const KeyDerivation& cost = NewContainerKeyDerivation());
+
+// Writes one container, front to back, as the version 2 writer does (the same outcomes for files
+// that fail or change), except that every folder is an entry and the entries' stream is compressed
+// in blocks.
+class StrongContainerV3Writer {
+public:
+    StrongContainerV3Writer(FileSystem& fs, File& container, StrongV3WriterOptions options = {});
+    ~StrongContainerV3Writer();
+    StrongContainerV3Writer(const StrongContainerV3Writer&) = delete;
+    StrongContainerV3Writer& operator=(const StrongContainerV3Writer&) = delete;
+
+    // Makes the file key, wraps it under password into the first slot and writes the plain header
+    // and both slots. False when the limits are not accepted, a key cannot be derived or the write
+    // failed.
+    bool WriteContainerHeader(std::string_view password);
+    void LeaveOut(const FileInfo& file) { leftOut_.add(file); }
+    EntryOutcome WriteEntry(const std::string& lockedFolder, const std::string& relativeName);
+    // Stores the folder relativeName (empty or not) with the times, attribute word and mode of folder.
+    EntryOutcome WriteFolder(const std::string& lockedFolder, const std::string& relativeName, const FileInfo& folder);
+    // Writes the last block, the index, the padding and the trailer and waits for every chunk to be
+    // written. False when the container is not whole.
+    bool Finish();
+    std::int64_t entriesWritten() const { return written_; }
+    DataProgress onData;
+
+private:
+    bool Emit(const std::uint8_t* data, std::size_t size);
+    bool AppendSegment(const std::uint8_t* data, std::size_t size);
+    EntryOutcome NotWritten();
+
+    FileSystem& fs_;
+    File& container_;
+    StrongV3WriterOptions options_;
+    LeftOutFiles leftOut_;
+    std::unique_ptr<ChunkSealing> sealing_;
+    std::unique_ptr<BlockCompression> compression_;
+    bool started_ = false;
+    bool ready_ = false;
+    bool broken_ = false;
+    bool finished_ = false;
+    std::uint64_t entryStream_ = 0;  // entry-stream bytes so far
+    std::size_t inBlock_ = 0;        // of them in the block being filled
+    std::vector<std::uint8_t> blocks_;  // each block's table record so far
+    std::uint64_t records_ = 0;
+    std::int64_t written_ = 0;
+    std::vector<std::uint8_t> index_;
+    std::vector<std::uint8_t> source_;
+};
+
+struct StrongV3ReaderOptions {
+    int openers = -1;  // as in version 2
+};
+
+// Reads one container. Every byte it hands out comes from a chunk that authenticated at its place
+// and a block that decompressed to exactly its length; the index is checked field by field before
+// it is used. Besides the index, its buffers stay at a block and the chunk pipeline's 4 MiB.
+class StrongContainerV3Reader {
+public:
+    explicit StrongContainerV3Reader(File& container, StrongV3ReaderOptions options = {});
+    ~StrongContainerV3Reader();
+    StrongContainerV3Reader(const StrongContainerV3Reader&) = delete;
+    StrongContainerV3Reader& operator=(const StrongContainerV3Reader&) = delete;
+
+    enum class Header { Found, Missing, Damaged, Unsupported, Refused, Unreadable };
+    // Reads the plain header and both slots. Refused when no slot has limits a reader accepts.
+    Header CheckContainerHeader();
+
+    enum class Password { Accepted, Refused, Damaged, NoKey };
+    // Tries password on each slot that is not empty.
+    Password CheckContainerPassword(std::string_view password);
+    // The slot the password opened (after Accepted).
+    std::size_t openedSlot() const { return openedSlot_; }
+
+    enum class Index { Found, Damaged };
+    Index ReadIndex();
+    const std::vector<StrongEntry>& entries() const { return entries_; }
+
+    enum class Data { Whole, Withdrawn, Damaged, NotWritten };
+    struct Restored {
+        std::int64_t bytes = 0;
+        Data data = Data::Damaged;
+        bool complete() const { return data == Data::Whole; }
+    };
+    // Entry k into destination (or only checked without one), decompressing only its blocks.
+    Restored DecodeEntry(std::size_t k, File* destination);
+    // Reads entry k's record (and a file's end mark) and holds them against the index.
+    bool CheckRecord(std::size_t k);
+    // size bytes of a whole file entry k's data from offset on into out, decompressing only the
+    // blocks they lie in. False when they are not all there or a block on the way is lost.
+    bool ReadPart(std::size_t k, std::uint64_t offset, std::uint8_t* out, std::size_t size);
+    // What entry k takes in the container: its share of each block it lies in, at the block's ratio.
+    std::uint64_t StoredBytes(std::size_t k) const;
+
+    enum class Next { Entry, End, Damaged };
+    // The walk from the start, for a container whose index or trailer is lost: the frames are found
+    // one after the other, and the records in them read as in version 2.
+    Next ReadNextEntry(StrongEntry& entry);
+    // The data of the entry the walk is at, once after each Entry.
+    Restored DecodeEntryData(File* destination);
+    // How far the walk is, as a position in the plain stream of chunks.
+    std::uint64_t walkPosition() const;
+    std::uint64_t streamLength() const { return opening_ ? opening_->layout().plain : 0; }
+
+    bool damageFound() const { return damage_; }
+    bool indexDamaged() const { return indexDamaged_; }
+    std::int64_t blocksDecompressed() const { return decompressed_; }
+    std::int64_t chunksOpened() const { return opening_ ? opening_->opened() : 0; }
+    std::int64_t containerLength() const { return length_; }
+    DataProgress onData;
+
+private:
+    struct Block {
+        std::uint64_t frameAt = 0;  // in the plain stream
+        std::uint32_t plain = 0;
+        std::uint32_t stored = 0;
+        FrameMethod method = FrameMethod::Stored;
+    };
+    struct Cursor {
+        std::uint64_t at = 0;
+        std::uint64_t end = 0;
+    };
+    enum class Phase { Start, Password, Open };
+    // Up to want contiguous entry-stream bytes at at (got of them), or null when the block they lie
+    // in is lost.
+    const std::uint8_t* Peek(std::uint64_t at, std::size_t want, std::size_t& got);
+    bool Take(Cursor& cursor, std::uint8_t* out, std::size_t size);
+    bool ParseRecord(Cursor& cursor, StrongRecord& raw);
+    // Tells the chunk pipeline the chunks of entry-stream bytes first to end, and onward to the index
+    // when onwards.
+    void Plan(std::uint64_t first, std::uint64_t end, bool onwards);
+    std::uint64_t EntryEnd(std::size_t k) const;
+    bool TakenOnwards(std::size_t k);
+    Index IndexDamaged();
+    // A file's data from its first segment on, up to its end mark (see DecodeEntry).
+    Restored DecodeData(Cursor& cursor, std::uint64_t length, File* destination, bool& withdrawn);
+    // Without the index: finds the next block's frame after those found. False at the index's frame
+    // (framesEnded_, cleanly), or where no frame can be read.
+    bool FindBlock();
+    Next WalkDamaged();
+
+    File& container_;
+    StrongV3ReaderOptions options_;
+    std::int64_t length_ = -1;
+    Phase phase_ = Phase::Start;
+    std::uint8_t header_[kStrongHeaderBytes] = {};
+    std::array<StrongKeySlot, kStrongKeySlots> slots_;
+    std::size_t openedSlot_ = 0;
+    std::unique_ptr<ChunkOpening> opening_;
+    bool damage_ = false;
+
+    bool indexFound_ = false;
+    bool indexDamaged_ = false;
+    // The frames found without the index, and the walk.
+    std::uint64_t nextFrameAt_ = 0;
+    bool framesEnded_ = false;
+    bool framesWhole_ = false;  // they ended at the index's frame
+    std::uint64_t walkAt_ = 0;
+    bool walkStarted_ = false;
+    bool walkPending_ = false;
+    bool walkEnded_ = false;
+    bool walkDamaged_ = false;
+    StrongEntryKind walkKind_ = StrongEntryKind::File;
+    std::uint64_t walkLength_ = 0;
+    std::uint64_t indexFrameAt_ = 0;
+    std::uint64_t entryStream_ = 0;
+    std::vector<Block> blocks_;
+    std::vector<bool> blockChecked_;  // its frame header was read and is as the table says
+    std::vector<StrongEntry> entries_;
+    std::vector<std::uint32_t> storedModes_;
+    std::int64_t lastDecoded_ = -1;
+
+    // The block decompressed last.
+    std::int64_t cached_ = -1;
+    bool cachedWhole_ = false;
+    std::vector<std::uint8_t> cache_;
+    std::vector<std::uint8_t> compressed_;
+    std::int64_t decompressed_ = 0;
+};
+
+}  // namespace rz
