@@ -15,7 +15,8 @@ OperationResult Told(LockerUi& ui, const std::string& text, OperationStatus stat
 
 }  // namespace
 
-OperationResult ChangeContainerPassword(LockerUi& ui, FileSystem& fs, const std::string& containerPath) {
+OperationResult ChangeContainerPassword(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
+                                        Secret* oldPassword) {
     const std::unique_ptr<UpdateFile> file = fs.openUpdate(containerPath);
     if (!file) return Told(ui, texts::ContainerNotOpened(containerPath), OperationStatus::Refused);
     const int version = StrongContainerVersion(*file);
@@ -30,10 +31,20 @@ OperationResult ChangeContainerPassword(LockerUi& ui, FileSystem& fs, const std:
     if (version < kStrongVersion3) return Told(ui, texts::kPasswordNotChangeable, OperationStatus::Refused);
     if (version > kStrongVersion3) return Told(ui, texts::kLaterVersion, OperationStatus::Refused);
 
-    const std::optional<Secret> old = ui.askPassword();
-    if (!old) return {OperationStatus::Cancelled, {}};
-    switch (ChangeStrongPassword(*file, old->view(), [&] { return ui.askNewPassword(); })) {
+    std::optional<Secret> asked;
+    if (!oldPassword) {
+        asked = ui.askPassword();
+        if (!asked) return {OperationStatus::Cancelled, {}};
+    }
+    const Secret& old = oldPassword ? *oldPassword : *asked;
+    std::optional<Secret> given;
+    const auto askNew = [&] {
+        given = ui.askNewPassword();
+        return given;
+    };
+    switch (ChangeStrongPassword(*file, old.view(), askNew)) {
         case PasswordChange::Changed:
+            if (oldPassword && given) *oldPassword = std::move(*given);
             ui.messageBox(texts::kPasswordChanged, texts::kCaptionSuccess, kFlagsInfo);
             return {OperationStatus::Done, {}};
         case PasswordChange::Refused: return Told(ui, texts::kWrongPassword, OperationStatus::Refused);

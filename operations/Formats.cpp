@@ -300,6 +300,8 @@ public:
     StrongV3Reader(std::unique_ptr<StrongContainerV3Reader> reader, bool headerFound)
         : reader_(std::move(reader)), headerFound_(headerFound) {}
 
+    bool PasswordChangeable() const override { return true; }
+
     Password CheckPassword(const Secret& typed) override {
         if (!headerFound_) return Password::Damaged;
         return StrongPassword<StrongContainerV3Reader>(reader_->CheckContainerPassword(typed.view()));

@@ -111,6 +111,9 @@ public:
     // Whether an entry can turn out withdrawn at the end of its data (the strong format): whether it
     // is stored is known only once its data is read.
     virtual bool WithdrawsEntries() const = 0;
+    // The password only unwraps a key kept in the container, so it can be changed in place (see
+    // ChangeContainerPassword).
+    virtual bool PasswordChangeable() const { return false; }
 
     // After the walk came to its end: the bytes behind the last entry that belong to no entry (a KRY
     // count that lost entries, anything appended to a container). The writers leave none.

@@ -46,7 +46,7 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
     if (damaged || trailing) ui.messageBox(texts::LineDamaged(containerPath), texts::kCaptionError, kFlagsError);
     // The actions open the container again with the password given for the listing, which is
     // forgotten (wiped) once the list is closed.
-    const Secret& password = opening.opened->password;
+    Secret& password = opening.opened->password;
     ContentActions actions;
     actions.extract = [&](const std::vector<std::size_t>& chosen) {
         std::vector<std::string> names;
@@ -57,6 +57,8 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
     };
     if (!opening.opened->strong)
         actions.convert = [&] { return ConvertContainer(ui, fs, containerPath, {&password, false}); };
+    if (reader.PasswordChangeable())
+        actions.changePassword = [&] { return ChangeContainerPassword(ui, fs, containerPath, &password); };
     ui.showNames(actions);
     opening.opened->password.clear();
     if (damaged) return {OperationStatus::Damaged, {}};

@@ -89,6 +89,10 @@ struct ContentActions {
     std::function<OperationResult(const std::vector<std::size_t>& chosen)> extract;
     // Makes a strong container of the listed one (see ConvertContainer), offered for a KRY container.
     std::function<OperationResult()> convert;
+    // Gives the listed container a new password (see ChangeContainerPassword), the old one being the
+    // listing's; offered for a strong container whose password can be changed in place. The actions
+    // that follow open it with the new one.
+    std::function<OperationResult()> changePassword;
 };
 
 // The content listing: password, then every stored name into the content list, from which the user
@@ -98,8 +102,10 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
 // The password change of a strong container (the latest version): asks the old password
 // (askPassword), then the new one (askNewPassword), and writes the new key slot in place, the data
 // untouched; a run stopped at any moment leaves a container that opens with the old password or the
-// new one. Other containers are refused in a box before any password is asked.
-OperationResult ChangeContainerPassword(LockerUi& ui, FileSystem& fs, const std::string& containerPath);
+// new one. Other containers are refused in a box before any password is asked. With oldPassword
+// (the content list's), it is not asked; on success the new password is left in it.
+OperationResult ChangeContainerPassword(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
+                                        Secret* oldPassword = nullptr);
 
 struct ConvertOptions {
     // The old container's password as given already; asked when null.

@@ -210,7 +210,8 @@ void QtLockerUi::clearNames() { ViewForm->clearEntries(); }
 void QtLockerUi::addName(const ListedEntry& entry) { ViewForm->addEntry(Q(entry.name), entry.folder); }
 
 void QtLockerUi::showNames(const ContentActions& actions) {
-    ViewForm->offer(static_cast<bool>(actions.extract), static_cast<bool>(actions.convert));
+    ViewForm->offer(static_cast<bool>(actions.extract), static_cast<bool>(actions.convert),
+                    static_cast<bool>(actions.changePassword));
     // Each action is a whole operation with its own windows over the list, which stays open for the
     // next. What escapes one goes to the general error display, as from the main window.
     const auto run = [](const std::function<OperationResult()>& action) {
@@ -229,9 +230,12 @@ void QtLockerUi::showNames(const ContentActions& actions) {
     });
     const QMetaObject::Connection converting = QObject::connect(ViewForm->ConvertBtn, &QPushButton::clicked, ViewForm,
                                                                 [&] { run(actions.convert); });
+    const QMetaObject::Connection changing = QObject::connect(ViewForm->PasswordBtn, &QPushButton::clicked, ViewForm,
+                                                              [&] { run(actions.changePassword); });
     ViewForm->showModal();
     QObject::disconnect(extracting);
     QObject::disconnect(converting);
+    QObject::disconnect(changing);
     ViewForm->offer(false, false);
 }
 

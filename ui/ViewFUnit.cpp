@@ -46,6 +46,13 @@ TViewForm::TViewForm(QWidget* parent) : TForm(parent) {
     ConvertBtn->setGeometry(ExtractBtn->geometry().right() + 1 + kGap, kButtonTop, FittedWidth(ConvertBtn, 200),
                             kButtonHeight);
 
+    PasswordBtn = new TBitBtn("&Paßwort ändern...", this);
+    PasswordBtn->setObjectName("PasswordBtn");
+    PasswordBtn->setGlyph("tab-lock.svg");
+    PasswordBtn->setToolTip("Gibt dem Rerorezu ein neues Paßwort; nur der Schlüssel wird neu geschrieben, "
+                            "die Dateien bleiben, wie sie sind.");
+    PasswordBtn->setGeometry(ConvertBtn->x(), kButtonTop, FittedWidth(PasswordBtn, 150), kButtonHeight);
+
     BitBtn1 = new TBitBtn(TBitBtn::Kind::OK, this);
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setGeometry(width() - kMargin - 75, kButtonTop, 75, kButtonHeight);
@@ -55,15 +62,17 @@ TViewForm::TViewForm(QWidget* parent) : TForm(parent) {
 
     setTabOrder(ListBox1, ExtractBtn);
     setTabOrder(ExtractBtn, ConvertBtn);
-    setTabOrder(ConvertBtn, BitBtn1);
+    setTabOrder(ConvertBtn, PasswordBtn);
+    setTabOrder(PasswordBtn, BitBtn1);
     setFirstFocus(ListBox1);
     offer(false, false);
 }
 
-void TViewForm::offer(bool extract, bool convert) {
+void TViewForm::offer(bool extract, bool convert, bool changePassword) {
     extractOffered_ = extract;
     ExtractBtn->setVisible(extract);
     ConvertBtn->setVisible(convert);
+    PasswordBtn->setVisible(changePassword);
     updateButtons();
 }
 

@@ -16,8 +16,10 @@ class TViewForm : public TForm {
 public:
     explicit TViewForm(QWidget* parent = nullptr);
 
-    // Which of the two actions the list offers this time; a button not offered is hidden.
-    void offer(bool extract, bool convert);
+    // Which actions the list offers this time; a button not offered is hidden. Converting (a KRY
+    // container) and changing the password (a strong one) are never offered together and share
+    // their place.
+    void offer(bool extract, bool convert, bool changePassword = false);
     // The rows the user has selected, top to bottom.
     std::vector<std::size_t> selectedRows() const;
 
@@ -34,6 +36,7 @@ public:
     QListWidget* ListBox1;
     TBitBtn* ExtractBtn;
     TBitBtn* ConvertBtn;
+    TBitBtn* PasswordBtn;
     TBitBtn* BitBtn1;
 
 private:

@@ -959,6 +959,35 @@ void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
             QVERIFY(box->text().contains("ist unverändert noch vorhanden"));
             ButtonWithText(box, "OK")->click();
         });
+    } else {
+        // A strong container gets a new password from the list: the new-password dialog only, and
+        // the list's next work opens it with the new one.
+        driver.expect<TViewForm>("names after taking out", [](TViewForm* form) {
+            QVERIFY(form->PasswordBtn->isVisible());
+            form->PasswordBtn->click();
+        });
+        driver.expect<TCodeInForm>("new password of the container", [](TCodeInForm* form) {
+            form->CodeEdit1->insert("Neues Paßwort");
+            form->CodeEdit2->insert("Neues Paßwort");
+            form->BitBtn1->click();
+        });
+        driver.expectMessage("Erfolgsmeldung", [](QMessageBox* box) {
+            QCOMPARE(box->text(), QString("Das Paßwort des Rerorezues wurde geändert. Das alte Paßwort öffnet ihn nicht mehr."));
+            ButtonWithText(box, "OK")->click();
+        });
+        tree.mkdir("Nochmal");
+        driver.expect<TViewForm>("names after the new password", [](TViewForm* form) {
+            QCOMPARE(form->focusWidget(), form->ListBox1);
+            const auto items = form->ListBox1->findItems("a.txt", Qt::MatchExactly);
+            QCOMPARE(items.size(), 1);
+            form->ListBox1->setCurrentItem(items[0]);
+            form->ExtractBtn->click();
+        });
+        driver.expect<TSelectDirDlg>("folder after the new password", [&](TSelectDirDlg* dialog) {
+            dialog->DirEdit->setText(QString::fromStdString(tree.path("Nochmal")));
+            dialog->OKButton->click();
+        });
+        driver.answerMessage("Erfolgsmeldung", "OK");
     }
     driver.expect<TViewForm>("names, closed", [](TViewForm* form) {
         // Return where the keyboard is after the last button's work: OK, as drawn.
@@ -974,7 +1003,14 @@ void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
     QCOMPARE(MainForm->SaveDialog1->nameFilters().size(), 2);
     QVERIFY(DecodePassForm->CodeEdit->text().isEmpty());
     QCOMPARE(rz::testing::ReadTree(tree.path("Auswahl")), picked);
-    QCOMPARE(rz::testing::ReadFile(tree.path("Ablage/Sicherung" + ext.toStdString())), containerBytes);
+    if (strong) {
+        QCOMPARE(rz::testing::ReadTree(tree.path("Nochmal")),
+                 (std::map<std::string, std::string>{{"a.txt", picked["a.txt"]}}));
+        // Only a key slot was written.
+        QCOMPARE(rz::testing::ReadFile(tree.path("Ablage/Sicherung.kryx")).size(), containerBytes.size());
+    } else {
+        QCOMPARE(rz::testing::ReadFile(tree.path("Ablage/Sicherung" + ext.toStdString())), containerBytes);
+    }
     QCOMPARE(tree.exists("Ablage/Sicherung.kryx"), true);
 
     // Unlock: Go! on the container, into a folder that does not exist yet.
@@ -983,8 +1019,8 @@ void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
         dialog->OKButton->click();
     });
     driver.answerMessage("Bestätigung", "&Ja");
-    driver.expect<TDecodePassForm>("password", [](TDecodePassForm* form) {
-        form->CodeEdit->insert("Sesam öffne dich");
+    driver.expect<TDecodePassForm>("password", [strong](TDecodePassForm* form) {
+        form->CodeEdit->insert(strong ? "Neues Paßwort" : "Sesam öffne dich");
         form->BitBtn1->click();
     });
     driver.answerMessage("Erfolgsmeldung", "OK");

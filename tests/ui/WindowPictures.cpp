@@ -114,7 +114,7 @@ void WindowPictures::dialogsHaveTheirDesignedSizes() {
     // A path too long for the question: the middle of its folders gives way.
     OverrideForm->setQuestion("Die Datei \"/home/anna/Entpackt/Sicherung vom Dezember/Briefe an die Hausverwaltung/"
                               "2003/Nebenkosten/Abrechnung/Einspruch/a.doc\" existiert schon. Wollen Sie diese Datei "
-                              "überschrieben?");
+                              "überschreiben?");
     ViewForm->clearEntries();
     for (const char* name : {"a.txt", "Briefe\\2003\\brief1.doc", "Briefe\\2003\\brief2.doc", "Bilder\\urlaub.jpg"})
         ViewForm->addEntry(name, false);
@@ -134,6 +134,11 @@ void WindowPictures::dialogsHaveTheirDesignedSizes() {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QCOMPARE(save(window, name), size);
+    if (window == ViewForm) {
+        // Offered for a strong container: its password can be changed in its place.
+        ViewForm->offer(true, false, true);
+        QCOMPARE(save(window, name + "-stark"), size);
+    }
     window->hide();
 }
 
