@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <type_traits>
 
 #include "core/KeyTable.h"
 #include "core/StrongContainer.h"
@@ -209,105 +210,28 @@ private:
     std::int64_t read_ = 0;
 };
 
-// Version 2 of the strong format: with its index, the entries are known before any data is read and
-// each is read on its own, so that damage costs only the entries it touches; without it (lost or
-// damaged), the entries are walked from the start as in version 1.
-class StrongV2Reader final : public FormatReader {
+// Versions 2 and 3 of the strong format: with the index, the entries are known before any data is
+// read and each is read on its own (in version 3 from the compressed blocks its bytes lie in), so
+// that damage costs only the entries it touches; without it (lost or damaged), the entries are
+// walked from the start as in version 1. Version 3 keeps its key in key slots, so its password can
+// be changed in place, and tells what each file takes in the container.
+template <typename Reader>
+class IndexedStrongReader final : public FormatReader {
+    static constexpr bool kKeySlots = std::is_same_v<Reader, StrongContainerV3Reader>;
+
 public:
-    StrongV2Reader(std::unique_ptr<StrongContainerV2Reader> reader, bool headerFound)
+    IndexedStrongReader(std::unique_ptr<Reader> reader, bool headerFound)
         : reader_(std::move(reader)), headerFound_(headerFound) {}
+
+    bool PasswordChangeable() const override { return kKeySlots; }
 
     Password CheckPassword(const Secret& typed) override {
         if (!headerFound_) return Password::Damaged;
-        return StrongPassword<StrongContainerV2Reader>(reader_->CheckContainerPassword(typed.view()));
+        return StrongPassword<Reader>(reader_->CheckContainerPassword(typed.view()));
     }
 
     bool Start() override {
-        indexed_ = reader_->ReadIndex() == StrongContainerV2Reader::Index::Found;
-        return true;
-    }
-    std::optional<std::int64_t> count() const override {
-        if (indexed_) return static_cast<std::int64_t>(reader_->entries().size());
-        if (!ended_) return std::nullopt;
-        return read_;
-    }
-
-    Next NextEntry(FormatEntry& entry) override {
-        if (indexed_) {
-            if (next_ >= reader_->entries().size()) return Next::End;
-            Convert(reader_->entries()[next_++], entry);
-            return Next::Entry;
-        }
-        StrongEntry walked;
-        switch (reader_->ReadNextEntry(walked)) {
-            case StrongContainerV2Reader::Next::End: ended_ = true; return Next::End;
-            case StrongContainerV2Reader::Next::Damaged: return Next::Damaged;
-            case StrongContainerV2Reader::Next::Entry: break;
-        }
-        ++read_;
-        Convert(walked, entry);
-        return Next::Entry;
-    }
-
-    Restored DecodeEntryData(File* destination) override {
-        const auto restored =
-            indexed_ ? reader_->DecodeEntry(next_ - 1, destination) : reader_->DecodeEntryData(destination);
-        return {restored.bytes, restored.complete(), restored.data == StrongContainerV2Reader::Data::Withdrawn};
-    }
-    // Only the index can say of an entry what its record does not.
-    bool EntryAgrees() override { return !indexed_ || reader_->CheckRecord(next_ - 1); }
-    // Only a walk learns of a withdrawn entry at its end; the index tells it first.
-    bool WithdrawsEntries() const override { return !indexed_; }
-    // Bytes appended to a container make its last chunk fail: damage, found as such.
-    std::int64_t BytesAfterLastEntry() const override { return 0; }
-    bool DamageFound() const override { return reader_->damageFound(); }
-    void SetDataProgress(DataProgress progress) override { reader_->onData = std::move(progress); }
-
-    int PositionAfter(std::int64_t k) const override {
-        if (indexed_) return ProgressAfter(k, std::max<std::int64_t>(*count(), 1));
-        return PositionOf(static_cast<std::int64_t>(reader_->walkPosition()),
-                          static_cast<std::int64_t>(reader_->streamLength()));
-    }
-    int PositionWithin(std::int64_t k, std::int64_t done, std::int64_t length) const override {
-        if (indexed_) return ProgressWithin(k, std::max<std::int64_t>(*count(), 1), done, length);
-        return PositionAfter(k);
-    }
-
-private:
-    static void Convert(const StrongEntry& from, FormatEntry& to) {
-        to.name = from.name;
-        to.length = from.length;
-        to.times = from.times;
-        to.attributes = from.attributes;
-        to.folder = from.kind == StrongEntryKind::Folder;
-        to.withdrawn = from.withdrawn;
-        to.mode = from.mode;
-    }
-
-    std::unique_ptr<StrongContainerV2Reader> reader_;
-    bool headerFound_;
-    bool indexed_ = false;
-    bool ended_ = false;
-    std::size_t next_ = 0;  // of the index: the entry after the one handed out last
-    std::int64_t read_ = 0;
-};
-
-// Version 3 of the strong format: as version 2, its index gives the entries before any data is
-// read, each taken from the blocks its bytes lie in; without it, the frames and entries are walked
-// from the start.
-class StrongV3Reader final : public FormatReader {
-public:
-    StrongV3Reader(std::unique_ptr<StrongContainerV3Reader> reader, bool headerFound)
-        : reader_(std::move(reader)), headerFound_(headerFound) {}
-
-    bool PasswordChangeable() const override { return true; }
-
-    Password CheckPassword(const Secret& typed) override {
-        if (!headerFound_) return Password::Damaged;
-        return StrongPassword<StrongContainerV3Reader>(reader_->CheckContainerPassword(typed.view()));
-    }
-    bool Start() override {
-        indexed_ = reader_->ReadIndex() == StrongContainerV3Reader::Index::Found;
+        indexed_ = reader_->ReadIndex() == Reader::Index::Found;
         return true;
     }
     std::optional<std::int64_t> count() const override {
@@ -320,27 +244,32 @@ public:
         if (indexed_) {
             if (next_ >= reader_->entries().size()) return Next::End;
             Convert(reader_->entries()[next_], entry);
-            if (!entry.folder) entry.storedBytes = static_cast<std::int64_t>(reader_->StoredBytes(next_));
+            if constexpr (kKeySlots)
+                if (!entry.folder) entry.storedBytes = static_cast<std::int64_t>(reader_->StoredBytes(next_));
             ++next_;
             return Next::Entry;
         }
         StrongEntry walked;
         switch (reader_->ReadNextEntry(walked)) {
-            case StrongContainerV3Reader::Next::End: ended_ = true; return Next::End;
-            case StrongContainerV3Reader::Next::Damaged: return Next::Damaged;
-            case StrongContainerV3Reader::Next::Entry: break;
+            case Reader::Next::End: ended_ = true; return Next::End;
+            case Reader::Next::Damaged: return Next::Damaged;
+            case Reader::Next::Entry: break;
         }
         ++read_;
         Convert(walked, entry);
         return Next::Entry;
     }
+
     Restored DecodeEntryData(File* destination) override {
         const auto restored =
             indexed_ ? reader_->DecodeEntry(next_ - 1, destination) : reader_->DecodeEntryData(destination);
-        return {restored.bytes, restored.complete(), restored.data == StrongContainerV3Reader::Data::Withdrawn};
+        return {restored.bytes, restored.complete(), restored.data == Reader::Data::Withdrawn};
     }
+    // Only the index can say of an entry what its record does not.
     bool EntryAgrees() override { return !indexed_ || reader_->CheckRecord(next_ - 1); }
+    // Only a walk learns of a withdrawn entry at its end; the index tells it first.
     bool WithdrawsEntries() const override { return !indexed_; }
+    // Bytes appended to a container make its last chunk fail: damage, found as such.
     std::int64_t BytesAfterLastEntry() const override { return 0; }
     bool DamageFound() const override { return reader_->damageFound(); }
     void SetDataProgress(DataProgress progress) override { reader_->onData = std::move(progress); }
@@ -367,11 +296,11 @@ private:
         to.mode = from.mode;
     }
 
-    std::unique_ptr<StrongContainerV3Reader> reader_;
+    std::unique_ptr<Reader> reader_;
     bool headerFound_;
     bool indexed_ = false;
     bool ended_ = false;
-    std::size_t next_ = 0;
+    std::size_t next_ = 0;  // of the index: the entry after the one handed out last
     std::int64_t read_ = 0;
 };
 
@@ -411,10 +340,10 @@ Recognition RecognizeContainer(File& container) {
         auto strong = std::make_unique<StrongContainerV3Reader>(container);
         switch (strong->CheckContainerHeader()) {
             case StrongContainerV3Reader::Header::Found:
-                return {Recognised::Strong, std::make_unique<StrongV3Reader>(std::move(strong), true)};
+                return {Recognised::Strong, std::make_unique<IndexedStrongReader<StrongContainerV3Reader>>(std::move(strong), true)};
             case StrongContainerV3Reader::Header::Damaged:
             case StrongContainerV3Reader::Header::Refused:
-                return {Recognised::StrongDamaged, std::make_unique<StrongV3Reader>(std::move(strong), false)};
+                return {Recognised::StrongDamaged, std::make_unique<IndexedStrongReader<StrongContainerV3Reader>>(std::move(strong), false)};
             case StrongContainerV3Reader::Header::Unsupported: return {Recognised::Unsupported, nullptr};
             case StrongContainerV3Reader::Header::Missing: return {Recognised::Missing, nullptr};
             case StrongContainerV3Reader::Header::Unreadable: return {Recognised::Unreadable, nullptr};
@@ -425,10 +354,10 @@ Recognition RecognizeContainer(File& container) {
         auto strong = std::make_unique<StrongContainerV2Reader>(container);
         switch (strong->CheckContainerHeader()) {
             case StrongContainerV2Reader::Header::Found:
-                return {Recognised::Strong, std::make_unique<StrongV2Reader>(std::move(strong), true)};
+                return {Recognised::Strong, std::make_unique<IndexedStrongReader<StrongContainerV2Reader>>(std::move(strong), true)};
             case StrongContainerV2Reader::Header::Damaged:
             case StrongContainerV2Reader::Header::Refused:
-                return {Recognised::StrongDamaged, std::make_unique<StrongV2Reader>(std::move(strong), false)};
+                return {Recognised::StrongDamaged, std::make_unique<IndexedStrongReader<StrongContainerV2Reader>>(std::move(strong), false)};
             case StrongContainerV2Reader::Header::Unsupported: return {Recognised::Unsupported, nullptr};
             case StrongContainerV2Reader::Header::Missing: return {Recognised::Missing, nullptr};
             case StrongContainerV2Reader::Header::Unreadable: return {Recognised::Unreadable, nullptr};
