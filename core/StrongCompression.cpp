@@ -37,13 +37,21 @@ bool DecodeFrameHeader(const std::uint8_t* in, FrameHeader& header) {
 
 namespace {
 
+// A page in a browser runs on one thread, and WebAssembly without atomics has no thread-local
+// storage: there the contexts are plain statics.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define RZ_PER_THREAD static
+#else
+#define RZ_PER_THREAD thread_local
+#endif
+
 // One compression context per thread, made once: a context of the default level takes about a
 // MiB, which is not worth making again for every block.
 struct ContextDeleter {
     void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
 };
 ZSTD_CCtx* ThreadContext() {
-    thread_local std::unique_ptr<ZSTD_CCtx, ContextDeleter> context(ZSTD_createCCtx());
+    RZ_PER_THREAD std::unique_ptr<ZSTD_CCtx, ContextDeleter> context(ZSTD_createCCtx());
     return context.get();
 }
 
@@ -100,7 +108,7 @@ bool DecompressFrame(const std::uint8_t* stored, std::size_t storedSize, std::ui
     struct Deleter {
         void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
     };
-    thread_local std::unique_ptr<ZSTD_DCtx, Deleter> context(ZSTD_createDCtx());
+    RZ_PER_THREAD std::unique_ptr<ZSTD_DCtx, Deleter> context(ZSTD_createDCtx());
     if (!context) return false;
     // One frame, of exactly the length the header gives: anything else was not written by a writer.
     if (ZSTD_findFrameCompressedSize(stored, storedSize) != storedSize) return false;
