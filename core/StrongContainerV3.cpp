@@ -624,9 +624,20 @@ bool StrongContainerV3Reader::ParseRecord(Cursor& cursor, StrongRecord& raw) {
 
 void StrongContainerV3Reader::Plan(std::uint64_t first, std::uint64_t end, bool onwards) {
     if (blocks_.empty() || end <= first) return;
-    // From the frame of the first byte's block (its header is checked), to the chunk of the last byte,
-    // or of its whole frame where that is compressed.
-    const Block& from = blocks_[first / kStrongBlockBytes];
+    // From the first byte the block still needs read, to the chunk of the last byte, or of its
+    // whole frame where that is compressed. The first byte is the frame's header where that is not
+    // checked yet, the block's stored byte itself where it is, and nothing of a block decompressed
+    // already: reading from the frame again would read and open its chunks once more for every
+    // entry in it.
+    const std::uint64_t b = first / kStrongBlockBytes;
+    const Block& from = blocks_[b];
+    std::uint64_t start = from.frameAt;
+    if (from.method == FrameMethod::Zstd && cached_ == static_cast<std::int64_t>(b) && cachedWhole_) {
+        if (b + 1 >= blocks_.size() || (!onwards && end <= (b + 1) * kStrongBlockBytes)) return;
+        start = blocks_[b + 1].frameAt;
+    } else if (from.method == FrameMethod::Stored && blockChecked_[b]) {
+        start = from.frameAt + kStrongFrameHeaderBytes + first % kStrongBlockBytes;
+    }
     std::uint64_t last = 0;
     if (onwards) {
         last = indexFrameAt_ > 0 ? indexFrameAt_ - 1 : 0;
@@ -635,7 +646,7 @@ void StrongContainerV3Reader::Plan(std::uint64_t first, std::uint64_t end, bool 
         last = to.method == FrameMethod::Zstd ? to.frameAt + kStrongFrameHeaderBytes + to.stored - 1
                                               : to.frameAt + kStrongFrameHeaderBytes + (end - 1) % kStrongBlockBytes;
     }
-    opening_->Expect(ChunkOf(from.frameAt), ChunkOf(std::max(last, from.frameAt)));
+    opening_->Expect(ChunkOf(start), ChunkOf(std::max(last, start)));
 }
 
 std::uint64_t StrongContainerV3Reader::EntryEnd(std::size_t k) const {

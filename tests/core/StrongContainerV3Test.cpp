@@ -308,6 +308,38 @@ TEST(StrongContainerV3, DataThatDoesNotCompressIsStoredAsItIs) {
     }
 }
 
+// Many small files, taken one after the other as an unlock takes them: each chunk is read and
+// opened once, whether their blocks are stored or compressed, with worker threads or without.
+TEST(StrongContainerV3, SmallFilesTakenInOrderOpenEachChunkOnce) {
+    for (const bool compressible : {false, true}) {
+        std::vector<Put> puts;
+        for (int i = 0; i < 700; ++i) {
+            const std::size_t size = 1024 + (i * 977) % 15360;
+            puts.push_back({"d" + std::to_string(i % 7) + "/f" + std::to_string(i), compressible ? Text(size, i) : Random(size)});
+        }
+        const std::string bytes = Lock(puts);
+        const auto chunks = static_cast<std::int64_t>(
+            (bytes.size() - kStrongV3FirstChunkOffset + kStrongSealedChunk - 1) / kStrongSealedChunk);
+        for (const int openers : {0, 2}) {
+            SCOPED_TRACE(::testing::Message() << (compressible ? "text, " : "random, ") << openers << " openers");
+            MemoryFile file(bytes);
+            Reader reader(file, StrongV3ReaderOptions{openers});
+            ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
+            ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
+            ASSERT_EQ(reader.ReadIndex(), Index::Found);
+            ASSERT_EQ(reader.entries().size(), puts.size());
+            const std::int64_t forIndex = reader.chunksOpened();
+            for (std::size_t k = 0; k < puts.size(); ++k) {
+                MemoryFile sink;
+                ASSERT_TRUE(reader.DecodeEntry(k, &sink).complete()) << puts[k].name;
+                ASSERT_EQ(sink.bytes(), *puts[k].bytes) << puts[k].name;
+            }
+            EXPECT_LE(reader.chunksOpened() - forIndex, chunks);
+            EXPECT_LE(reader.blocksDecompressed(), compressible ? 2 : 0);
+        }
+    }
+}
+
 // The second slot made as a password change makes it: the same file key under another password.
 std::string WithSlot(std::string bytes, std::size_t slot, const std::string& password,
                      const std::array<std::uint8_t, kStrongKeyBytes>& fileKey) {
