@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/KeyTable.h"
+#include "core/StrongChunks.h"
 #include "core/StrongContainer.h"
 
 namespace {
@@ -96,8 +97,51 @@ void BM_StrongOpenMessage(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(plain.size()));
 }
 
+// One 64 KiB chunk of the strong container from version 2 on opened as the readers open it
+// (XChaCha20-Poly1305), beside AES-256-GCM over the same chunk where the processor has the
+// instructions libsodium needs for it: what a container sealed with AES would save per GiB.
+void BM_OpenChunkXChaCha20Poly1305(benchmark::State& state) {
+    if (sodium_init() < 0) return state.SkipWithError("libsodium did not start");
+    unsigned char key[crypto_aead_xchacha20poly1305_ietf_KEYBYTES];
+    unsigned char nonce[crypto_aead_xchacha20poly1305_ietf_NPUBBYTES] = {};
+    crypto_aead_xchacha20poly1305_ietf_keygen(key);
+    const std::vector<std::uint8_t> plain(rz::kStrongChunk, 0x5A);
+    std::vector<std::uint8_t> sealed(plain.size() + crypto_aead_xchacha20poly1305_ietf_ABYTES);
+    crypto_aead_xchacha20poly1305_ietf_encrypt(sealed.data(), nullptr, plain.data(), plain.size(), nullptr, 0, nullptr,
+                                               nonce, key);
+    std::vector<std::uint8_t> opened(plain.size());
+    for (auto _ : state) {
+        if (crypto_aead_xchacha20poly1305_ietf_decrypt(opened.data(), nullptr, nullptr, sealed.data(), sealed.size(),
+                                                       nullptr, 0, nonce, key) != 0)
+            return state.SkipWithError("the chunk did not authenticate");
+        benchmark::DoNotOptimize(opened.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(plain.size()));
+}
+
+void BM_OpenChunkAes256Gcm(benchmark::State& state) {
+    if (sodium_init() < 0) return state.SkipWithError("libsodium did not start");
+    if (!crypto_aead_aes256gcm_is_available()) return state.SkipWithError("no AES instructions on this processor");
+    unsigned char key[crypto_aead_aes256gcm_KEYBYTES];
+    unsigned char nonce[crypto_aead_aes256gcm_NPUBBYTES] = {};
+    crypto_aead_aes256gcm_keygen(key);
+    const std::vector<std::uint8_t> plain(rz::kStrongChunk, 0x5A);
+    std::vector<std::uint8_t> sealed(plain.size() + crypto_aead_aes256gcm_ABYTES);
+    crypto_aead_aes256gcm_encrypt(sealed.data(), nullptr, plain.data(), plain.size(), nullptr, 0, nullptr, nonce, key);
+    std::vector<std::uint8_t> opened(plain.size());
+    for (auto _ : state) {
+        if (crypto_aead_aes256gcm_decrypt(opened.data(), nullptr, nullptr, sealed.data(), sealed.size(), nullptr, 0,
+                                          nonce, key) != 0)
+            return state.SkipWithError("the chunk did not authenticate");
+        benchmark::DoNotOptimize(opened.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(plain.size()));
+}
+
 }  // namespace
 
+BENCHMARK(BM_OpenChunkXChaCha20Poly1305);
+BENCHMARK(BM_OpenChunkAes256Gcm);
 BENCHMARK(BM_StrongKeyDerivation)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StrongOpenMessage);
 BENCHMARK(BM_ScrambleBlock)->Arg(1)->Arg(7)->Arg(256);

@@ -116,6 +116,107 @@ bool DecompressFrame(const std::uint8_t* stored, std::size_t storedSize, std::ui
     return !ZSTD_isError(n) && n == plainSize;
 }
 
+// The thread of a FrameDecompression: one job at a time, the buffers its owner's.
+struct FrameDecompression::Worker {
+    Worker() : thread([this] { Work(); }) {}
+    ~Worker() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+    void Hand(const std::uint8_t* from, std::size_t fromSize, std::uint8_t* to, std::size_t toSize) {
+        {
+            std::lock_guard lock(mutex);
+            stored = from;
+            storedSize = fromSize;
+            plain = to;
+            plainSize = toSize;
+            busy = true;
+        }
+        changed.notify_all();
+    }
+    bool Wait() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return !busy; });
+        return whole;
+    }
+    void Work() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return stop || (busy && !working); });
+            if (stop) return;
+            working = true;
+            lock.unlock();
+            const bool done = DecompressFrame(stored, storedSize, plain, plainSize);
+            lock.lock();
+            whole = done;
+            working = false;
+            busy = false;
+            changed.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stop = false;
+    bool busy = false;
+    bool working = false;
+    bool whole = false;
+    const std::uint8_t* stored = nullptr;
+    std::size_t storedSize = 0;
+    std::uint8_t* plain = nullptr;
+    std::size_t plainSize = 0;
+    std::thread thread;  // last: it starts once the rest is made
+};
+
+FrameDecompression::FrameDecompression(bool threads) : threads_(threads) {}
+
+FrameDecompression::~FrameDecompression() {
+    worker_.reset();
+    if (!stored_.empty()) WipeMemory(stored_.data(), stored_.size());
+    if (!plain_.empty()) WipeMemory(plain_.data(), plain_.size());
+}
+
+std::uint8_t* FrameDecompression::stored(std::size_t size) {
+    Drop();
+    GrowWiped(stored_, size);
+    return stored_.data();
+}
+
+void FrameDecompression::Start(std::int64_t block, std::size_t storedSize, std::size_t plainSize) {
+    Drop();
+    if (plain_.size() < plainSize) GrowWiped(plain_, plainSize);
+    if (plain_.size() < plainSize) plain_.resize(plainSize);
+    block_ = block;
+    storedSize_ = storedSize;
+    plainSize_ = plainSize;
+    if (threads_ && !worker_) {
+        try {
+            worker_ = std::make_unique<Worker>();
+        } catch (const std::system_error&) {
+            threads_ = false;
+        }
+    }
+    if (worker_) worker_->Hand(stored_.data(), storedSize, plain_.data(), plainSize);
+}
+
+bool FrameDecompression::Take(std::vector<std::uint8_t>& plain) {
+    if (block_ < 0) return false;
+    const bool whole = worker_ ? worker_->Wait() : DecompressFrame(stored_.data(), storedSize_, plain_.data(), plainSize_);
+    block_ = -1;
+    std::swap(plain, plain_);
+    return whole;
+}
+
+void FrameDecompression::Drop() {
+    if (block_ < 0) return;
+    if (worker_) worker_->Wait();
+    block_ = -1;
+}
+
 // The pipeline: as the sealing of chunks, with blocks in place of batches. The caller compresses a
 // block itself when it has to wait for it and no worker has taken it yet.
 struct BlockCompression::Pipeline {

@@ -47,6 +47,41 @@ void MakeFrame(const std::uint8_t* plain, std::size_t size, int level, FrameKind
 // decompress to exactly that.
 bool DecompressFrame(const std::uint8_t* stored, std::size_t storedSize, std::uint8_t* plain, std::size_t plainSize);
 
+// One block decompressed on a thread of its own while the reader goes on with the one before it:
+// the reader hands over the next block's stored bytes and takes its plain bytes when it gets there.
+// The thread is started with the first block handed over, and only where the process has threads
+// to give (threads false: every block is decompressed on the caller's thread, in Take).
+class FrameDecompression {
+public:
+    explicit FrameDecompression(bool threads);
+    ~FrameDecompression();
+    FrameDecompression(const FrameDecompression&) = delete;
+    FrameDecompression& operator=(const FrameDecompression&) = delete;
+
+    // Buffers for the block to hand over: stored bytes, then room for its plain bytes (kept, wiped
+    // when they grow and at the end). Valid while nothing is handed over.
+    std::uint8_t* stored(std::size_t size);
+    // Starts decompressing the first storedSize bytes of stored() into plainSize bytes, for block.
+    void Start(std::int64_t block, std::size_t storedSize, std::size_t plainSize);
+    // The block handed over last (-1: none).
+    std::int64_t block() const { return block_; }
+    // Waits for the block handed over and swaps its plain bytes into plain (whose old bytes become
+    // the room for the next). False when they did not decompress to exactly their length.
+    bool Take(std::vector<std::uint8_t>& plain);
+    // Forgets the block handed over, once it is done.
+    void Drop();
+
+private:
+    struct Worker;
+    std::unique_ptr<Worker> worker_;
+    bool threads_;
+    std::int64_t block_ = -1;
+    std::vector<std::uint8_t> stored_;
+    std::vector<std::uint8_t> plain_;
+    std::size_t storedSize_ = 0;
+    std::size_t plainSize_ = 0;
+};
+
 // Blocks on their way from the writer into frames. The writer fills the block that block() gives and
 // hands it on with Submit; finished frames go to emit in their order as they are done, as the
 // frame's header and its stored bytes (a stored block's are handed over from where the writer put

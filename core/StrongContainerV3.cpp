@@ -368,6 +368,9 @@ bool StrongContainerV3Writer::Finish() {
 StrongContainerV3Reader::StrongContainerV3Reader(File& container, StrongV3ReaderOptions options)
     : container_(container), options_(options) {
     length_ = container_.length();
+    // Blocks decompress on every core while the caller hands on what they hold.
+    for (int i = std::min(StrongWorkerCount(options.openers, 0), 2); i > 0; --i)
+        ahead_.push_back(std::make_unique<FrameDecompression>(true));
 }
 
 StrongContainerV3Reader::~StrongContainerV3Reader() {
@@ -554,16 +557,7 @@ const std::uint8_t* StrongContainerV3Reader::Peek(std::uint64_t at, std::size_t 
     const Block& block = blocks_[b];
     const auto within = static_cast<std::size_t>(at % kStrongBlockBytes);
     if (within >= block.plain) return nullptr;
-    if (!blockChecked_[b]) {
-        // The frame's own header says what the index says of it.
-        std::uint8_t head[kStrongFrameHeaderBytes];
-        FrameHeader frame;
-        if (!opening_->Read(block.frameAt, head, sizeof head) || !DecodeFrameHeader(head, frame) ||
-            frame.kind != FrameKind::Entries || frame.plain != block.plain || frame.stored != block.stored ||
-            frame.method != block.method)
-            return nullptr;
-        blockChecked_[b] = true;
-    }
+    if (!FrameAsIndexed(b)) return nullptr;
     const std::size_t left = std::min<std::size_t>(want, block.plain - within);
     if (block.method == FrameMethod::Stored) {
         const std::uint64_t pos = block.frameAt + kStrongFrameHeaderBytes + within;
@@ -577,16 +571,55 @@ const std::uint8_t* StrongContainerV3Reader::Peek(std::uint64_t at, std::size_t 
     if (cached_ != static_cast<std::int64_t>(b)) {
         cached_ = static_cast<std::int64_t>(b);
         cachedWhole_ = false;
-        GrowWiped(compressed_, block.stored);
-        if (cache_.size() < block.plain) GrowWiped(cache_, block.plain);
-        if (cache_.size() < block.plain) cache_.resize(block.plain);
-        ++decompressed_;
-        cachedWhole_ = opening_->Read(block.frameAt + kStrongFrameHeaderBytes, compressed_.data(), block.stored) &&
-                       DecompressFrame(compressed_.data(), block.stored, cache_.data(), block.plain);
+        const auto ahead = std::find_if(ahead_.begin(), ahead_.end(), [&](const auto& a) { return a->block() == cached_; });
+        if (ahead != ahead_.end()) {
+            cachedWhole_ = (*ahead)->Take(cache_);
+        } else {
+            GrowWiped(compressed_, block.stored);
+            if (cache_.size() < block.plain) GrowWiped(cache_, block.plain);
+            if (cache_.size() < block.plain) cache_.resize(block.plain);
+            ++decompressed_;
+            cachedWhole_ = opening_->Read(block.frameAt + kStrongFrameHeaderBytes, compressed_.data(), block.stored) &&
+                           DecompressFrame(compressed_.data(), block.stored, cache_.data(), block.plain);
+        }
+        // The next blocks decompress on the other cores while this one is taken.
+        if (cachedWhole_) DecompressAhead(b);
     }
     if (!cachedWhole_) return nullptr;
     got = left;
     return cache_.data() + within;
+}
+
+bool StrongContainerV3Reader::FrameAsIndexed(std::uint64_t b) {
+    if (blockChecked_[b]) return true;
+    const Block& block = blocks_[b];
+    std::uint8_t head[kStrongFrameHeaderBytes];
+    FrameHeader frame;
+    if (!opening_->Read(block.frameAt, head, sizeof head) || !DecodeFrameHeader(head, frame) ||
+        frame.kind != FrameKind::Entries || frame.plain != block.plain || frame.stored != block.stored ||
+        frame.method != block.method)
+        return false;
+    blockChecked_[b] = true;
+    return true;
+}
+
+void StrongContainerV3Reader::DecompressAhead(std::uint64_t b) {
+    // Read here, in the stream's order, and only blocks the caller's bytes reach into: never one it
+    // may not take. A block that cannot be read is left to Peek, which finds it lost.
+    std::uint64_t next = b + 1;
+    for (const auto& a : ahead_)
+        if (a->block() > static_cast<std::int64_t>(b)) next = std::max(next, static_cast<std::uint64_t>(a->block()) + 1);
+    for (const auto& a : ahead_) {
+        if (a->block() > static_cast<std::int64_t>(b)) continue;
+        if (next >= blocks_.size() || next * kStrongBlockBytes >= needEnd_) return;
+        const Block& block = blocks_[next];
+        if (block.method != FrameMethod::Zstd || !FrameAsIndexed(next) ||
+            !opening_->Read(block.frameAt + kStrongFrameHeaderBytes, a->stored(block.stored), block.stored))
+            return;
+        ++decompressed_;
+        a->Start(static_cast<std::int64_t>(next), block.stored, block.plain);
+        ++next;
+    }
 }
 
 bool StrongContainerV3Reader::Take(Cursor& cursor, std::uint8_t* out, std::size_t size) {
@@ -623,6 +656,7 @@ bool StrongContainerV3Reader::ParseRecord(Cursor& cursor, StrongRecord& raw) {
 }
 
 void StrongContainerV3Reader::Plan(std::uint64_t first, std::uint64_t end, bool onwards) {
+    needEnd_ = end;
     if (blocks_.empty() || end <= first) return;
     // From the first byte the block still needs read, to the chunk of the last byte, or of its
     // whole frame where that is compressed. The first byte is the frame's header where that is not

@@ -266,12 +266,22 @@ private:
     std::vector<std::uint32_t> storedModes_;
     std::int64_t lastDecoded_ = -1;
 
+    // Whether block b's frame header says what the index says of it (read once).
+    bool FrameAsIndexed(std::uint64_t b);
+    // Reads the stored bytes of the blocks after block b that the bytes the caller takes now reach
+    // into, and starts decompressing them beside the caller, as many as there are threads for.
+    void DecompressAhead(std::uint64_t b);
+
     // The block decompressed last.
     std::int64_t cached_ = -1;
     bool cachedWhole_ = false;
     std::vector<std::uint8_t> cache_;
     std::vector<std::uint8_t> compressed_;
     std::int64_t decompressed_ = 0;
+    // The end of the entry-stream bytes the caller takes now (as its last Plan said), and the blocks
+    // after the cached one on their way, one on each thread.
+    std::uint64_t needEnd_ = 0;
+    std::vector<std::unique_ptr<FrameDecompression>> ahead_;
 };
 
 }  // namespace rz
