@@ -203,6 +203,29 @@ TEST(StrongContainerV3, TheLayoutIsAsTheFormatDocumentSays) {
     EXPECT_EQ(GetU64(trailer + 8), 12u + GetU32(p + indexAt + 4));
 }
 
+// A container of fixed file key, salt and nonces, as docs/kryx-format.md gives it: any change of the
+// bytes a writer makes shows here, and a reader written elsewhere can check itself against them.
+TEST(StrongContainerV3, AKnownContainerHasItsBytes) {
+    StrongV3WriterOptions options = Cheap();
+    options.fixedFileKey.emplace();
+    options.fixedSalt.emplace();
+    options.fixedNoncePrefix.emplace();
+    options.fixedSlotNonce.emplace();
+    for (std::size_t i = 0; i < 32; ++i) (*options.fixedFileKey)[i] = static_cast<std::uint8_t>(0xA0 + i);
+    for (std::size_t i = 0; i < 16; ++i) (*options.fixedSalt)[i] = static_cast<std::uint8_t>(0x10 + i);
+    for (std::size_t i = 0; i < 16; ++i) (*options.fixedNoncePrefix)[i] = static_cast<std::uint8_t>(0x30 + i);
+    for (std::size_t i = 0; i < 24; ++i) (*options.fixedSlotNonce)[i] = static_cast<std::uint8_t>(0x50 + i);
+    const std::string bytes = Lock({{"Notiz.txt", "Hallo, Welt!\n"}, {"d", std::nullopt}}, options);
+    std::uint8_t digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    std::string hex(2 * sizeof digest + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), digest, sizeof digest);
+    hex.pop_back();
+    EXPECT_EQ(bytes.size(), 573u);
+    EXPECT_EQ(hex, "7383ddc89055aa1580152ee969794d7c641ae77e8844cc40d9a1257c409c3033");
+    EXPECT_EQ(Trace(bytes), (std::vector<std::string>{"Notiz.txt=whole", "d=whole"}));
+}
+
 TEST(StrongContainerV3, SmallFilesABigOneAndFoldersComeBackAndAPartIsReadFromItsBlockAlone) {
     std::vector<Put> puts;
     std::string stored;
