@@ -224,6 +224,15 @@ TEST(StrongContainerV3, AKnownContainerHasItsBytes) {
     EXPECT_EQ(bytes.size(), 573u);
     EXPECT_EQ(hex, "7383ddc89055aa1580152ee969794d7c641ae77e8844cc40d9a1257c409c3033");
     EXPECT_EQ(Trace(bytes), (std::vector<std::string>{"Notiz.txt=whole", "d=whole"}));
+    // Its one block is stored.
+    MemoryFile file(bytes);
+    Reader reader(file);
+    ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
+    ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
+    ASSERT_EQ(reader.ReadIndex(), Index::Found);
+    MemoryFile sink;
+    EXPECT_TRUE(reader.DecodeEntry(0, &sink).complete());
+    EXPECT_EQ(reader.blocksDecompressed(), 0);
 }
 
 TEST(StrongContainerV3, SmallFilesABigOneAndFoldersComeBackAndAPartIsReadFromItsBlockAlone) {
