@@ -215,14 +215,16 @@ TEST(StrongContainerV3, AKnownContainerHasItsBytes) {
     for (std::size_t i = 0; i < 16; ++i) (*options.fixedSalt)[i] = static_cast<std::uint8_t>(0x10 + i);
     for (std::size_t i = 0; i < 16; ++i) (*options.fixedNoncePrefix)[i] = static_cast<std::uint8_t>(0x30 + i);
     for (std::size_t i = 0; i < 24; ++i) (*options.fixedSlotNonce)[i] = static_cast<std::uint8_t>(0x50 + i);
+    // Stored: the bytes zstd makes of a block may differ between its releases.
+    options.level = 0;
     const std::string bytes = Lock({{"Notiz.txt", "Hallo, Welt!\n"}, {"d", std::nullopt}}, options);
     std::uint8_t digest[crypto_hash_sha256_BYTES];
     crypto_hash_sha256(digest, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     std::string hex(2 * sizeof digest + 1, '\0');
     sodium_bin2hex(hex.data(), hex.size(), digest, sizeof digest);
     hex.pop_back();
-    EXPECT_EQ(bytes.size(), 573u);
-    EXPECT_EQ(hex, "7383ddc89055aa1580152ee969794d7c641ae77e8844cc40d9a1257c409c3033");
+    EXPECT_EQ(bytes.size(), 647u);
+    EXPECT_EQ(hex, "79b86d03b64b740d443db2865dea252b430bcd2568d78bee03432a76fb4bcbd4");
     EXPECT_EQ(Trace(bytes), (std::vector<std::string>{"Notiz.txt=whole", "d=whole"}));
     // Its one block is stored.
     MemoryFile file(bytes);
