@@ -111,6 +111,17 @@ std::vector<std::string> Trace(const std::string& bytes, const std::string& pass
     return t;
 }
 
+// A reader of bytes with the header, the password and the index taken: ready when all three were.
+struct Opened {
+    explicit Opened(const std::string& bytes, StrongV3ReaderOptions options = {}) : file(bytes), reader(file, options) {
+        ready = reader.CheckContainerHeader() == Header::Found &&
+                reader.CheckContainerPassword(kPassword) == Password::Accepted && reader.ReadIndex() == Index::Found;
+    }
+    MemoryFile file;
+    Reader reader;
+    bool ready = false;
+};
+
 // The construction as docs/kryx-format.md gives it, rebuilt here from libsodium and zstd alone: the
 // header and slot fields, the wrapped file key, the chunk key and chunks, the frames and the trailer.
 TEST(StrongContainerV3, TheLayoutIsAsTheFormatDocumentSays) {
@@ -227,11 +238,9 @@ TEST(StrongContainerV3, AKnownContainerHasItsBytes) {
     EXPECT_EQ(hex, "79b86d03b64b740d443db2865dea252b430bcd2568d78bee03432a76fb4bcbd4");
     EXPECT_EQ(Trace(bytes), (std::vector<std::string>{"Notiz.txt=whole", "d=whole"}));
     // Its one block is stored.
-    MemoryFile file(bytes);
-    Reader reader(file);
-    ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
-    ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
-    ASSERT_EQ(reader.ReadIndex(), Index::Found);
+    Opened opened(bytes);
+    ASSERT_TRUE(opened.ready);
+    Reader& reader = opened.reader;
     MemoryFile sink;
     EXPECT_TRUE(reader.DecodeEntry(0, &sink).complete());
     EXPECT_EQ(reader.blocksDecompressed(), 0);
@@ -256,11 +265,9 @@ TEST(StrongContainerV3, SmallFilesABigOneAndFoldersComeBackAndAPartIsReadFromIts
             const std::string bytes = Lock(puts, Cheap(compressors));
             // Text shrinks to well below half.
             EXPECT_LT(bytes.size(), stored.size() / 2);
-            MemoryFile file(bytes);
-            Reader reader(file, readerOptions);
-            ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
-            ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
-            ASSERT_EQ(reader.ReadIndex(), Index::Found);
+            Opened opened(bytes, readerOptions);
+            ASSERT_TRUE(opened.ready);
+            Reader& reader = opened.reader;
             ASSERT_EQ(reader.entries().size(), puts.size());
             // Listing decompresses nothing but the index.
             EXPECT_EQ(reader.blocksDecompressed(), 0);
@@ -305,11 +312,9 @@ TEST(StrongContainerV3, OneSmallFileComesOutOfItsOwnBlock) {
     std::vector<Put> puts;
     for (int i = 0; i < 3; ++i) puts.push_back({"b" + std::to_string(i), Text(3 << 20, i)});
     const std::string bytes = Lock(puts);
-    MemoryFile file(bytes);
-    Reader reader(file);
-    ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
-    ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
-    ASSERT_EQ(reader.ReadIndex(), Index::Found);
+    Opened opened(bytes);
+    ASSERT_TRUE(opened.ready);
+    Reader& reader = opened.reader;
     MemoryFile sink;
     // The last file lies in the stream's 6th to 9th MiB: blocks 1 and 2 of 0 to 2.
     EXPECT_TRUE(reader.DecodeEntry(2, &sink).complete());
@@ -329,11 +334,9 @@ TEST(StrongContainerV3, DataThatDoesNotCompressIsStoredAsItIs) {
             EXPECT_LT(bytes.size(), random.size() + 30'000);
         }
         EXPECT_EQ(Trace(bytes), (std::vector<std::string>{"notiz.txt=whole", "foto.jpg=whole"}));
-        MemoryFile file(bytes);
-        Reader reader(file);
-        ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
-        ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
-        ASSERT_EQ(reader.ReadIndex(), Index::Found);
+        Opened opened(bytes);
+        ASSERT_TRUE(opened.ready);
+        Reader& reader = opened.reader;
         MemoryFile sink;
         ASSERT_TRUE(reader.DecodeEntry(1, &sink).complete());
         EXPECT_EQ(sink.bytes(), random);
@@ -356,11 +359,9 @@ TEST(StrongContainerV3, SmallFilesTakenInOrderOpenEachChunkOnce) {
             (bytes.size() - kStrongV3FirstChunkOffset + kStrongSealedChunk - 1) / kStrongSealedChunk);
         for (const int openers : {0, 2}) {
             SCOPED_TRACE(::testing::Message() << (compressible ? "text, " : "random, ") << openers << " openers");
-            MemoryFile file(bytes);
-            Reader reader(file, StrongV3ReaderOptions{openers});
-            ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
-            ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
-            ASSERT_EQ(reader.ReadIndex(), Index::Found);
+            Opened opened(bytes, StrongV3ReaderOptions{openers});
+            ASSERT_TRUE(opened.ready);
+            Reader& reader = opened.reader;
             ASSERT_EQ(reader.entries().size(), puts.size());
             const std::int64_t forIndex = reader.chunksOpened();
             for (std::size_t k = 0; k < puts.size(); ++k) {
@@ -443,11 +444,9 @@ TEST(StrongContainerV3, DamageCostsOnlyTheEntriesOfTheBlocksItTouches) {
     const std::vector<Put> puts{{"a", Text(3 << 20, 1)}, {"b", Text(3 << 20, 2)}, {"c", Text(1 << 20, 3)},
                                 {"d", Text(2 << 20, 4)}};
     const std::string bytes = Lock(puts);
-    MemoryFile file(bytes);
-    Reader reader(file);
-    ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
-    ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
-    ASSERT_EQ(reader.ReadIndex(), Index::Found);
+    Opened opened(bytes);
+    ASSERT_TRUE(opened.ready);
+    Reader& reader = opened.reader;
     // For each block, the trace of the entries with bytes in it lost and the others whole.
     std::vector<std::vector<std::string>> perBlock;
     const std::uint64_t streamEnd = reader.entries().back().recordOffset + 2 + 1 + kStrongRecordFixedBytes + (2 << 20) +
