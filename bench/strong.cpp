@@ -1,12 +1,13 @@
-// Locks one large file into a strong container and takes it out again, version 1 beside version 2,
-// and prints for each step the median wall time, the rate of entry data and the peak resident memory.
+// Locks one large file of random bytes into a strong container and takes it out again, versions 1, 2
+// and 3 side by side, and prints for each step the median wall time, the rate of entry data and the
+// peak resident memory.
 //
 // Usage: bench_strong FOLDER [MiB] [ROUNDS] [STEP...]   (defaults: 1024 MiB, 3 rounds, every step)
 //
 // FOLDER receives the source file, both containers and the file unlocked; on a memory file system
 // (/dev/shm) the figures are those of the formats and the processor, not of a disk. The steps:
 //   lock      the source into a container (written, not flushed to disk)
-//   list      version 2 only: the header, then the index (the entries without their data)
+//   list      versions 2 and 3: the header, then the index (the entries without their data)
 //   verify    every byte of the entry authenticated, nothing written out
 //   unlock    the entry into a file (written, not flushed to disk)
 // Lock and unlock write over the files of the round before, from their start, instead of making new
@@ -20,6 +21,7 @@
 // the steps in turn, so that whatever else the machine does falls on all of them alike. Steps named
 // after ROUNDS ("v2 unlock") run alone, with those they need before them, for a profiler.
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,6 +40,7 @@
 
 #include "core/StrongContainer.h"
 #include "core/StrongContainerV2.h"
+#include "core/StrongContainerV3.h"
 
 namespace {
 
@@ -100,7 +103,7 @@ double Since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 using Step = std::function<double()>;
 
 struct Paths {
-    std::string folder, v1, v2, out;
+    std::string folder, v1, v2, v3, out;
 };
 
 double LockV1(const Paths& p) {
@@ -120,6 +123,17 @@ double LockV2(const Paths& p, int sealers) {
     options.keyDerivation = kCheapest;
     options.sealers = sealers;
     rz::StrongContainerV2Writer writer(rz::SystemFileSystem(), container, options);
+    if (!container.ok() || !writer.WriteContainerHeader(kPassword)) return -1;
+    const auto start = Clock::now();
+    if (writer.WriteEntry(p.folder, "source.bin") != rz::EntryOutcome::EntryWritten || !writer.Finish()) return -1;
+    return Since(start);
+}
+
+double LockV3(const Paths& p) {
+    PlainFile container(p.v3, true);
+    rz::StrongV3WriterOptions options;
+    options.keyDerivation = kCheapest;
+    rz::StrongContainerV3Writer writer(rz::SystemFileSystem(), container, options);
     if (!container.ok() || !writer.WriteContainerHeader(kPassword)) return -1;
     const auto start = Clock::now();
     if (writer.WriteEntry(p.folder, "source.bin") != rz::EntryOutcome::EntryWritten || !writer.Finish()) return -1;
@@ -154,6 +168,25 @@ double ReadV2(const Paths& p, bool decode, const std::string& out, int openers) 
         return -1;
     const auto start = Clock::now();
     if (reader.ReadIndex() != rz::StrongContainerV2Reader::Index::Found || reader.entries().size() != 1) return -1;
+    if (decode) {
+        std::optional<PlainFile> destination;
+        if (!out.empty()) destination.emplace(out, true);
+        if (!reader.DecodeEntry(0, destination ? &*destination : nullptr).complete()) return -1;
+    }
+    if (reader.damageFound()) return -1;
+    return Since(start);
+}
+
+// As ReadV2, for version 3.
+double ReadV3(const Paths& p, bool decode, const std::string& out) {
+    auto container = rz::SystemFileSystem().openRead(p.v3);
+    if (!container) return -1;
+    rz::StrongContainerV3Reader reader(*container);
+    if (reader.CheckContainerHeader() != rz::StrongContainerV3Reader::Header::Found ||
+        reader.CheckContainerPassword(kPassword) != rz::StrongContainerV3Reader::Password::Accepted)
+        return -1;
+    const auto start = Clock::now();
+    if (reader.ReadIndex() != rz::StrongContainerV3Reader::Index::Found || reader.entries().size() != 1) return -1;
     if (decode) {
         std::optional<PlainFile> destination;
         if (!out.empty()) destination.emplace(out, true);
@@ -205,16 +238,19 @@ int main(int argc, char** argv) {
     p.folder = argv[1];
     p.v1 = rz::JoinPath(p.folder, "bench-v1.kryx");
     p.v2 = rz::JoinPath(p.folder, "bench-v2.kryx");
+    p.v3 = rz::JoinPath(p.folder, "bench-v3.kryx");
     p.out = rz::JoinPath(p.folder, "bench-out.bin");
     const std::int64_t mib = argc > 2 ? std::atoll(argv[2]) : 1024;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
     const std::string source = rz::JoinPath(p.folder, "source.bin");
     {
         PlainFile file(source, true);
+        // Random bytes: what a photo, a video or an archive is to the compression of version 3.
         std::vector<std::uint8_t> chunk(1 << 20);
-        for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<std::uint8_t>(i * 131 + 7);
+        if (!rz::StrongCryptoReady()) return 2;
         for (std::int64_t i = 0; i < mib; ++i)
-            if (!file.ok() || file.write(chunk.data(), chunk.size()) != static_cast<std::int64_t>(chunk.size())) {
+            if (randombytes_buf(chunk.data(), chunk.size()), !file.ok() ||
+                file.write(chunk.data(), chunk.size()) != static_cast<std::int64_t>(chunk.size())) {
                 std::fprintf(stderr, "bench_strong: cannot write %s\n", source.c_str());
                 return 2;
             }
@@ -232,6 +268,10 @@ int main(int argc, char** argv) {
         {"v2 verify", [&] { return ReadV2(p, true, "", -1); }},
         {"v2 unlock, caller only", [&] { return ReadV2(p, true, p.out, 0); }},
         {"v2 unlock", [&] { return ReadV2(p, true, p.out, -1); }},
+        {"v3 lock", [&] { return LockV3(p); }},
+        {"v3 list", [&] { return ReadV3(p, false, ""); }},
+        {"v3 verify", [&] { return ReadV3(p, true, ""); }},
+        {"v3 unlock", [&] { return ReadV3(p, true, p.out); }},
     };
     if (argc > 4) {
         // The steps asked for, and the lock each reading step needs before it.
@@ -259,7 +299,7 @@ int main(int argc, char** argv) {
             peaks[name] = std::max(peaks[name], m.peakKiB);
         }
     }
-    for (const char* file : {p.v1.c_str(), p.v2.c_str(), p.out.c_str(), source.c_str()}) ::unlink(file);
+    for (const char* file : {p.v1.c_str(), p.v2.c_str(), p.v3.c_str(), p.out.c_str(), source.c_str()}) ::unlink(file);
 
     // The CPU time covers the whole child, key derivation and opening included; it tells how many
     // cores a step kept busy (and how much of the machine others took, when it is well below).
@@ -274,7 +314,7 @@ int main(int argc, char** argv) {
     for (const auto& [name, step] : steps) {
         const double seconds = median(times[name]);
         const double rate = seconds > 0 ? static_cast<double>(mib) / 1024.0 / seconds : 0;
-        const bool data = name != "nothing" && name != "v2 list";
+        const bool data = name != "nothing" && name.find("list") == std::string::npos;
         std::printf("%-24s %9.3f %8s %9.3f %10.1f\n", name.c_str(), seconds,
                     data ? std::to_string(rate).substr(0, 4).c_str() : "-", median(cpus[name]),
                     static_cast<double>(peaks[name]) / 1024.0);
