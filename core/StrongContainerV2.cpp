@@ -311,57 +311,16 @@ StrongContainerV2Reader::Parsed StrongContainerV2Reader::ParseRecord(Cursor& cur
 StrongContainerV2Reader::Restored StrongContainerV2Reader::DecodeData(Cursor& cursor, std::uint64_t length,
                                                                       File* destination, bool& withdrawn,
                                                                       bool toItsEnd) {
-    Restored restored;
-    bool refused = false;  // the destination refused a write; the rest is only read
-    std::uint64_t left = length;  // bytes the record promises beyond the segments begun
-    std::int64_t nextReport = kDataProgressStep;
-    const auto entryLength = static_cast<std::int64_t>(length);
-    for (;;) {
-        std::uint8_t field[4];
-        if (!Take(cursor, field, sizeof field)) return restored;
-        const std::uint32_t mark = GetU32(field);
-        if (mark == kStrongEntryWithdrawn || mark == kStrongEntryWhole) {
-            // Whole only with every byte the record promised.
-            if (mark == kStrongEntryWhole && left != 0) {
-                damage_ = true;
-                return restored;
-            }
-            withdrawn = mark == kStrongEntryWithdrawn;
-            restored.data = refused ? Data::NotWritten : withdrawn ? Data::Withdrawn : Data::Whole;
-            return restored;
-        }
-        // A segment is never handed out in part: it lies wholly before where the entry has to end.
-        if (mark > kStrongBlock || mark > left || mark > cursor.end - cursor.at) {
-            damage_ = true;
-            return restored;
-        }
-        left -= mark;
-        std::size_t segment = mark;
-        while (segment > 0) {
-            std::size_t chunkSize = 0;
-            const std::uint8_t* plain = opening_->Get(ChunkOf(cursor.at), chunkSize);
-            const auto within = static_cast<std::size_t>(cursor.at % kStrongChunk);
-            if (!plain || within >= chunkSize) {
-                damage_ = true;
-                return restored;
-            }
-            const std::size_t n = std::min(segment, chunkSize - within);
-            if (destination && destination->write(plain + within, n) != static_cast<std::int64_t>(n)) {
-                restored.data = Data::NotWritten;
-                if (!toItsEnd) return restored;
-                refused = true;
-                destination = nullptr;
-            }
-            cursor.at += n;
-            segment -= n;
-            if (refused) continue;
-            restored.bytes += static_cast<std::int64_t>(n);
-            if (restored.bytes >= nextReport && restored.bytes < entryLength) {
-                nextReport = restored.bytes + kDataProgressStep;
-                if (onData) onData(restored.bytes, entryLength);
-            }
-        }
-    }
+    // The data straight from the opened chunks.
+    const auto peek = [this](std::uint64_t at, std::size_t want, std::size_t& got) -> const std::uint8_t* {
+        std::size_t chunkSize = 0;
+        const std::uint8_t* plain = opening_->Get(ChunkOf(at), chunkSize);
+        const auto within = static_cast<std::size_t>(at % kStrongChunk);
+        if (!plain || within >= chunkSize) return nullptr;
+        got = std::min(want, chunkSize - within);
+        return plain + within;
+    };
+    return DecodeStrongData(peek, cursor, length, destination, toItsEnd, onData, withdrawn, damage_);
 }
 
 StrongContainerV2Reader::Index StrongContainerV2Reader::IndexDamaged() {
@@ -553,14 +512,7 @@ StrongContainerV2Reader::Next StrongContainerV2Reader::ReadNextEntry(StrongEntry
         case Parsed::Record: break;
     }
     ++walked_;
-    entry.name = std::move(raw.name);
-    entry.kind = static_cast<StrongEntryKind>(raw.kind);
-    entry.length = static_cast<std::int64_t>(raw.length);
-    entry.times = raw.times;
-    entry.attributes = raw.attributes;
-    entry.mode = raw.mode & kStrongModeBits;
-    entry.withdrawn = false;
-    entry.recordOffset = walkAt_;
+    entry = StrongEntryFromRecord(std::move(raw), walkAt_);
     walkAt_ = cursor.at;
     walkPending_ = true;
     walkKind_ = entry.kind;

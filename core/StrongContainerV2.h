@@ -167,18 +167,8 @@ public:
     const std::vector<StrongEntry>& entries() const { return entries_; }
     bool indexDamaged() const { return indexDamaged_; }
 
-    enum class Data {
-        Whole,       // every byte was authenticated and handed out, and so was the entry's end mark
-        Withdrawn,   // the writer marked the entry as not stored whole
-        Damaged,     // a chunk with bytes of this entry is lost, or its record is not as the index
-                     // says: drop what was extracted; the other entries are not touched
-        NotWritten,  // the destination refused a write
-    };
-    struct Restored {
-        std::int64_t bytes = 0;  // bytes handed to the destination (or decoded, without one)
-        Data data = Data::Damaged;
-        bool complete() const { return data == Data::Whole; }
-    };
+    using Data = StrongData;
+    using Restored = StrongRestored;
     // Entry k of entries() into destination, or only authenticated when destination is null.
     // Decrypts only the chunks that hold its bytes, and checks its record against the index. Entries
     // taken in rising order are decrypted ahead of the caller; any other order costs only the
@@ -224,10 +214,7 @@ private:
     using Raw = StrongRecord;
     // A place in the plain stream, and where what is read there has to end: an entry's bytes never
     // reach into the next entry or, with the trailer read, into the index.
-    struct Cursor {
-        std::uint64_t at = 0;
-        std::uint64_t end = ~std::uint64_t{0};
-    };
+    using Cursor = StrongCursor;
     bool Take(Cursor& cursor, std::uint8_t* out, std::size_t size);
     Parsed ParseRecord(Cursor& cursor, Raw& raw);
     // A file's data from its first segment on. toItsEnd: after a write the destination refused, the

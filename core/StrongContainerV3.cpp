@@ -623,23 +623,10 @@ void StrongContainerV3Reader::DecompressAhead(std::uint64_t b) {
 }
 
 bool StrongContainerV3Reader::Take(Cursor& cursor, std::uint8_t* out, std::size_t size) {
-    if (cursor.at > cursor.end || size > cursor.end - cursor.at) {
-        damage_ = true;
-        return false;
-    }
-    while (size > 0) {
-        std::size_t got = 0;
-        const std::uint8_t* p = Peek(cursor.at, size, got);
-        if (!p) {
-            damage_ = true;
-            return false;
-        }
-        std::memcpy(out, p, got);
-        out += got;
-        cursor.at += got;
-        size -= got;
-    }
-    return true;
+    const auto peek = [this](std::uint64_t at, std::size_t want, std::size_t& got) { return Peek(at, want, got); };
+    if (TakeStrongBytes(peek, cursor, out, size)) return true;
+    damage_ = true;
+    return false;
 }
 
 bool StrongContainerV3Reader::ParseRecord(Cursor& cursor, StrongRecord& raw) {
@@ -726,52 +713,9 @@ StrongContainerV3Reader::Restored StrongContainerV3Reader::DecodeEntry(std::size
 
 StrongContainerV3Reader::Restored StrongContainerV3Reader::DecodeData(Cursor& cursor, std::uint64_t length,
                                                                       File* destination, bool& withdrawn) {
-    Restored restored;
-    std::uint64_t left = length;
-    std::int64_t nextReport = kDataProgressStep;
-    const auto entryLength = static_cast<std::int64_t>(length);
-    for (;;) {
-        std::uint8_t field[4];
-        if (!Take(cursor, field, sizeof field)) return restored;
-        const std::uint32_t mark = GetU32(field);
-        if (mark == kStrongEntryWithdrawn || mark == kStrongEntryWhole) {
-            // Whole only with every byte the record promised.
-            if (mark == kStrongEntryWhole && left != 0) {
-                damage_ = true;
-                return restored;
-            }
-            withdrawn = mark == kStrongEntryWithdrawn;
-            // After a write the destination refused, the rest was only read to find the end.
-            if (restored.data != Data::NotWritten) restored.data = withdrawn ? Data::Withdrawn : Data::Whole;
-            return restored;
-        }
-        if (mark > kStrongBlock || mark > left || mark > cursor.end - cursor.at) {
-            damage_ = true;
-            return restored;
-        }
-        left -= mark;
-        std::size_t segment = mark;
-        while (segment > 0) {
-            std::size_t got = 0;
-            const std::uint8_t* p = Peek(cursor.at, segment, got);
-            if (!p) {
-                damage_ = true;
-                return restored;
-            }
-            if (destination && destination->write(p, got) != static_cast<std::int64_t>(got)) {
-                restored.data = Data::NotWritten;
-                destination = nullptr;
-            }
-            cursor.at += got;
-            segment -= got;
-            if (restored.data == Data::NotWritten) continue;
-            restored.bytes += static_cast<std::int64_t>(got);
-            if (restored.bytes >= nextReport && restored.bytes < entryLength) {
-                nextReport = restored.bytes + kDataProgressStep;
-                if (onData) onData(restored.bytes, entryLength);
-            }
-        }
-    }
+    // After a write the destination refused, the rest is only read to find the entry's end.
+    const auto peek = [this](std::uint64_t at, std::size_t want, std::size_t& got) { return Peek(at, want, got); };
+    return DecodeStrongData(peek, cursor, length, destination, true, onData, withdrawn, damage_);
 }
 
 bool StrongContainerV3Reader::CheckRecord(std::size_t k) {
@@ -887,14 +831,7 @@ StrongContainerV3Reader::Next StrongContainerV3Reader::ReadNextEntry(StrongEntry
     Cursor cursor{walkAt_, ~std::uint64_t{0}};
     StrongRecord raw;
     if (!ParseRecord(cursor, raw)) return WalkDamaged();
-    entry.name = std::move(raw.name);
-    entry.kind = static_cast<StrongEntryKind>(raw.kind);
-    entry.length = static_cast<std::int64_t>(raw.length);
-    entry.times = raw.times;
-    entry.attributes = raw.attributes;
-    entry.mode = raw.mode & kStrongModeBits;
-    entry.withdrawn = false;
-    entry.recordOffset = walkAt_;
+    entry = StrongEntryFromRecord(std::move(raw), walkAt_);
     walkAt_ = cursor.at;
     walkPending_ = true;
     walkKind_ = entry.kind;

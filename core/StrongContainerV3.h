@@ -172,12 +172,8 @@ public:
     Index ReadIndex();
     const std::vector<StrongEntry>& entries() const { return entries_; }
 
-    enum class Data { Whole, Withdrawn, Damaged, NotWritten };
-    struct Restored {
-        std::int64_t bytes = 0;
-        Data data = Data::Damaged;
-        bool complete() const { return data == Data::Whole; }
-    };
+    using Data = StrongData;
+    using Restored = StrongRestored;
     // Entry k into destination (or only checked without one), decompressing only its blocks.
     Restored DecodeEntry(std::size_t k, File* destination);
     // Reads entry k's record (and a file's end mark) and holds them against the index.
@@ -212,10 +208,7 @@ private:
         std::uint32_t stored = 0;
         FrameMethod method = FrameMethod::Stored;
     };
-    struct Cursor {
-        std::uint64_t at = 0;
-        std::uint64_t end = 0;
-    };
+    using Cursor = StrongCursor;
     enum class Phase { Start, Password, Open };
     // Up to want contiguous entry-stream bytes at at (got of them), or null when the block they lie
     // in is lost.

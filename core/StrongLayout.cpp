@@ -108,4 +108,17 @@ bool DecodeStrongTrailer(const std::uint8_t (&in)[kStrongTrailerBytes], StrongTr
     return GetU64(in + 24) == magic;
 }
 
+StrongEntry StrongEntryFromRecord(StrongRecord&& record, std::uint64_t recordOffset) {
+    StrongEntry entry;
+    entry.name = std::move(record.name);
+    entry.kind = static_cast<StrongEntryKind>(record.kind);
+    entry.length = static_cast<std::int64_t>(record.length);
+    entry.times = record.times;
+    entry.attributes = record.attributes;
+    entry.mode = record.mode & kStrongModeBits;
+    entry.withdrawn = false;
+    entry.recordOffset = recordOffset;
+    return entry;
+}
+
 }  // namespace rz

@@ -6,11 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "core/Container.h"
+#include "core/LittleEndian.h"
 #include "core/StrongFormat.h"
 #include "platform/FileSystem.h"
 
@@ -71,6 +73,110 @@ bool DecodeStrongIndexFields(const std::uint8_t (&field)[kStrongIndexFixedBytes]
                              std::uint32_t& storedMode, std::size_t& nameBytes);
 // Whether a record says what index entry entry (with its mode as stored) says.
 bool StrongRecordAsIndexed(const StrongRecord& record, const StrongEntry& entry, std::uint32_t storedMode);
+
+// What a record says of its entry, as a walk hands it out: not withdrawn (only the entry's end mark
+// tells that), the mode as a reader hands it out.
+StrongEntry StrongEntryFromRecord(StrongRecord&& record, std::uint64_t recordOffset);
+
+// What came of an entry's data, as versions 2 and 3 read it.
+enum class StrongData {
+    Whole,       // every byte was authenticated and handed out, and so was the entry's end mark
+    Withdrawn,   // the writer marked the entry as not stored whole
+    Damaged,     // a chunk (or block) with bytes of this entry is lost, or its record is not as the
+                 // index says: drop what was extracted; the other entries are not touched
+    NotWritten,  // the destination refused a write
+};
+struct StrongRestored {
+    std::int64_t bytes = 0;  // bytes handed to the destination (or decoded, without one)
+    StrongData data = StrongData::Damaged;
+    bool complete() const { return data == StrongData::Whole; }
+};
+
+// Where an entry's bytes are read: at, up to end (the next entry, or the index).
+struct StrongCursor {
+    std::uint64_t at = 0;
+    std::uint64_t end = ~std::uint64_t{0};
+};
+
+// size stream bytes at cursor into out through peek, which gives up to want contiguous bytes at a
+// place (got of them), or null where they are lost. False when they reach past the cursor's end or
+// are lost.
+template <typename Peek>
+bool TakeStrongBytes(Peek&& peek, StrongCursor& cursor, std::uint8_t* out, std::size_t size) {
+    if (cursor.at > cursor.end || size > cursor.end - cursor.at) return false;
+    while (size > 0) {
+        std::size_t got = 0;
+        const std::uint8_t* p = peek(cursor.at, size, got);
+        if (!p || got == 0) return false;
+        std::memcpy(out, p, got);
+        out += got;
+        cursor.at += got;
+        size -= got;
+    }
+    return true;
+}
+
+// A file's data from its first segment up to its end mark, read through peek (see TakeStrongBytes)
+// into destination (or only read without one). Damaged when a byte on the way is lost or the
+// segments are not what the record promised (damage is then set). toItsEnd: after a write the
+// destination refused, the rest is still read to find where the entry ends (NotWritten at the end);
+// otherwise it stops there. withdrawn tells the end mark found.
+template <typename Peek>
+StrongRestored DecodeStrongData(Peek&& peek, StrongCursor& cursor, std::uint64_t length, File* destination,
+                                bool toItsEnd, const DataProgress& onData, bool& withdrawn, bool& damage) {
+    StrongRestored restored;
+    bool refused = false;
+    std::uint64_t left = length;  // bytes the record promises beyond the segments begun
+    std::int64_t nextReport = kDataProgressStep;
+    const auto entryLength = static_cast<std::int64_t>(length);
+    for (;;) {
+        std::uint8_t field[4];
+        if (!TakeStrongBytes(peek, cursor, field, sizeof field)) {
+            damage = true;
+            return restored;
+        }
+        const std::uint32_t mark = GetU32(field);
+        if (mark == kStrongEntryWithdrawn || mark == kStrongEntryWhole) {
+            // Whole only with every byte the record promised.
+            if (mark == kStrongEntryWhole && left != 0) {
+                damage = true;
+                return restored;
+            }
+            withdrawn = mark == kStrongEntryWithdrawn;
+            restored.data = refused ? StrongData::NotWritten : withdrawn ? StrongData::Withdrawn : StrongData::Whole;
+            return restored;
+        }
+        // A segment is never handed out in part: it lies wholly before where the entry has to end.
+        if (mark > kStrongBlock || mark > left || mark > cursor.end - cursor.at) {
+            damage = true;
+            return restored;
+        }
+        left -= mark;
+        std::size_t segment = mark;
+        while (segment > 0) {
+            std::size_t got = 0;
+            const std::uint8_t* p = peek(cursor.at, segment, got);
+            if (!p || got == 0) {
+                damage = true;
+                return restored;
+            }
+            if (destination && destination->write(p, got) != static_cast<std::int64_t>(got)) {
+                restored.data = StrongData::NotWritten;
+                if (!toItsEnd) return restored;
+                refused = true;
+                destination = nullptr;
+            }
+            cursor.at += got;
+            segment -= got;
+            if (refused) continue;
+            restored.bytes += static_cast<std::int64_t>(got);
+            if (restored.bytes >= nextReport && restored.bytes < entryLength) {
+                nextReport = restored.bytes + kDataProgressStep;
+                if (onData) onData(restored.bytes, entryLength);
+            }
+        }
+    }
+}
 
 // The smallest an entry can be in the stream: its record, and for a file each segment's length
 // field, the data and the end mark. Fits in 64 bits for any length a record may hold.
