@@ -37,7 +37,8 @@ void rz_page_errors_clear();
 void rz_page_error(const char* line);
 void rz_page_errors_show();
 void rz_page_names_clear();
-void rz_page_name(const char* name, double length, double lastWrite);
+// A row of the content list: a folder's name ends in "\"; lastWrite is below 0 where it has none.
+void rz_page_name(const char* name, int folder, double length, double lastWrite);
 int rz_page_names_show(int canConvert);
 int rz_page_chosen_count();
 void rz_page_chosen(int* into, int count);

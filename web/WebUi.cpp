@@ -101,19 +101,37 @@ void WebUi::showErrors() {
     rz_page_errors_show();
 }
 
-void WebUi::clearNames() { rz_page_names_clear(); }
+void WebUi::clearNames() {
+    rows_.clear();
+    rowsSent_ = false;
+    rz_page_names_clear();
+}
 void WebUi::addName(const ListedEntry& entry) {
-    rz_page_name(entry.name.c_str(), static_cast<double>(entry.length), static_cast<double>(entry.times.lastWrite));
+    rows_.add(entry);
+    rowsSent_ = false;
 }
 
 void WebUi::showNames(const ContentActions& actions) {
+    // The rows go to the page once the listing is through: a strong container writes a folder after
+    // what it holds, and its row, shown before them, takes its time only then.
+    if (!rowsSent_) {
+        rz_page_names_clear();
+        for (const ContentRows::Row& row : rows_.rows())
+            rz_page_name(row.shown.c_str(), row.folder ? 1 : 0, static_cast<double>(row.length),
+                         row.lastWrite ? static_cast<double>(*row.lastWrite) : -1.0);
+        rowsSent_ = true;
+    }
     for (;;) {
         const int action = rz_page_names_show(actions.convert ? 1 : 0);
         if (action == kPageExtract && actions.extract) {
             const int count = rz_page_chosen_count();
             std::vector<int> chosen(static_cast<std::size_t>(std::max(count, 0)));
             rz_page_chosen(chosen.data(), count);
-            std::vector<std::size_t> indices(chosen.begin(), chosen.end());
+            // The page picks rows; a folder's row takes out what is below it.
+            std::vector<std::size_t> picked;
+            for (const int row : chosen)
+                if (row >= 0) picked.push_back(static_cast<std::size_t>(row));
+            const std::vector<std::size_t> indices = rows_.entries(picked);
             const OperationResult result = actions.extract(indices);
             handOut();
             if (result.status == OperationStatus::Failed) ShowEscapedError(*this, result);

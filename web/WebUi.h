@@ -7,6 +7,7 @@
 
 #include "operations/LockerUi.h"
 #include "platform/BrowserFileSystem.h"
+#include "web/ContentRows.h"
 
 namespace rz {
 
@@ -48,6 +49,8 @@ private:
     std::string zipName_;
     int errors_ = 0;
     int shown_ = -1;  // the last position told to the page
+    ContentRows rows_;
+    bool rowsSent_ = false;  // whether the page has every row
 };
 
 }  // namespace rz

@@ -84,8 +84,8 @@ mergeInto(LibraryManager.library, {
   rz_page_names_clear: function () {
     Module.rzPage.post({ t: 'namesClear' });
   },
-  rz_page_name: function (name, length, lastWrite) {
-    Module.rzPage.name(UTF8ToString(name), length, lastWrite);
+  rz_page_name: function (name, folder, length, lastWrite) {
+    Module.rzPage.name(UTF8ToString(name), folder !== 0, length, lastWrite);
   },
   rz_page_names_show: function (canConvert) {
     return Asyncify.handleAsync(() => Module.rzPage.namesShow(canConvert !== 0));

@@ -185,17 +185,23 @@
     if (body.childElementCount !== names.length) {
       body.textContent = '';
       const rows = document.createDocumentFragment();
-      names.forEach(([name, length, lastWrite], i) => {
+      // As the desktop program's list: a folder with its mark and a trailing separator, before what
+      // it holds, without a size; its time where the container keeps the folder.
+      names.forEach(([name, folder, length, lastWrite], i) => {
         const tr = document.createElement('tr');
+        if (folder) tr.className = 'folder';
+        const shown = name.replaceAll('\\', '/');
         const pick = document.createElement('input');
         pick.type = 'checkbox';
         pick.dataset.index = i;
-        pick.setAttribute('aria-label', name);
-        const cells = [pick, name.replaceAll('\\', '/'), size(length), time(lastWrite)];
-        for (const c of cells) {
+        pick.setAttribute('aria-label', shown);
+        const mark = document.createElement('span');
+        mark.className = folder ? 'mark folder-mark' : 'mark file-mark';
+        mark.setAttribute('aria-hidden', 'true');
+        const cells = [[pick], [mark, shown], [folder ? '' : size(length)], [lastWrite >= 0 ? time(lastWrite) : '']];
+        for (const parts of cells) {
           const td = document.createElement('td');
-          if (typeof c === 'string') td.textContent = c;
-          else td.appendChild(c);
+          td.append(...parts);
           tr.appendChild(td);
         }
         rows.appendChild(tr);

@@ -17,7 +17,7 @@ let saving = [];          // the files the user picked to save new containers in
 const kWritesOnTheirWay = 4;
 let nextFolderFile = 1;
 let typed = null;         // the bytes of a password on their way into the secret's memory
-let names = [];           // the content list, sent to the page in batches
+let names = [];           // the content list's rows, sent to the page in batches
 
 function post(message) {
   postMessage(message);
@@ -118,8 +118,8 @@ const page = {
     folder = reply.kind === 'F' ? reply.handle : null;
     return reply.kind + reply.name;
   },
-  name(text, length, lastWrite) {
-    names.push([text, length, lastWrite]);
+  name(text, folder, length, lastWrite) {
+    names.push([text, folder, length, lastWrite]);
     if (names.length >= 500) flushNames();
   },
   chosen: [],

@@ -1,8 +1,9 @@
 // The web page in Debian's Chromium and Firefox, headless, driven by puppeteer-core: containers that
 // kry made (KRY, the strong format as kry writes it now, and its first version) open and come out
-// byte for byte; a container locked in the page opens with kry; a wrong password and a damaged
-// container get their boxes; the single page works from file:// and the site over http; no request
-// leaves the page's own files. Every state is kept as a picture in build-web/shots/.
+// byte for byte; the content list shows folders as the desktop program's does; a container locked in
+// the page opens with kry; a wrong password and a damaged container get their boxes; the single page
+// works from file:// and the site over http; no request leaves the page's own files. Every state is
+// kept as a picture in build-web/shots/.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -33,13 +34,14 @@ const source = path.join(work, 'Daten');
 const mtime = new Date('2021-03-04T05:06:08Z');
 
 // The folder every container holds: names with umlauts and spaces, an empty file, a file of several
-// chunks, folders within folders.
+// chunks, folders within folders, an empty folder beside a file (only a strong container keeps it).
 const files = {
   'Briefe/an Oma.txt': 'Liebe Oma,\nviele Grüße!\n',
   'Grüße €.txt': 'Euro',
   'leer.txt': '',
   'Unter/tief/gross.bin': Buffer.from(Array.from({ length: 3 * 1024 * 1024 + 77 }, (_, i) => (i * 131 + (i >> 9)) & 0xff)),
 };
+const emptyFolder = 'Briefe/Entwürfe';
 
 function readTree(root) {
   const out = {};
@@ -71,6 +73,7 @@ before(() => {
     fs.writeFileSync(p, bytes);
     fs.utimesSync(p, mtime, mtime);
   }
+  fs.mkdirSync(path.join(source, emptyFolder));
   const lock = (args, out) => {
     execFileSync(kry, ['lock', source, '-o', out, '--password-stdin', '-q', ...args], { input: kPassword + '\n' });
     return out;
@@ -104,7 +107,9 @@ function serveSite() {
   return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
 }
 
-async function launch(kind, downloads) {
+// dark: Firefox in a dark desktop's colours from the start (its driver cannot switch a page's colour
+// scheme, Chromium's can).
+async function launch(kind, downloads, dark = false) {
   const profile = fs.mkdtempSync(path.join(work, `profile-${kind}-`));
   if (kind === 'chromium') {
     const browser = await puppeteer.launch({
@@ -131,6 +136,7 @@ async function launch(kind, downloads) {
       'browser.helperApps.neverAsk.saveToDisk': 'application/octet-stream,application/zip',
       'browser.download.manager.showWhenStarting': false,
       'browser.download.start_downloads_in_tmp_dir': false,
+      ...(dark ? { 'ui.systemUsesDarkTheme': 1, 'layout.css.prefers-color-scheme.content-override': 0 } : {}),
     },
   });
 }
@@ -183,6 +189,45 @@ async function box(page, what) {
 async function closeBox(page, button = '#box-ok') {
   await page.click(button);
   await page.waitForFunction(() => !document.getElementById('box').open, { timeout: 5000 });
+}
+
+// The rows of the content list as shown: the name, whether the row is marked as a folder (its class
+// and its mark), and the size and time cells.
+async function contentRows(page) {
+  return page.$$eval('#names-body tr', (trs) => trs.map((tr) => ({
+    name: tr.children[1].textContent,
+    folder: tr.classList.contains('folder'),
+    folderMark: tr.children[1].querySelector('.folder-mark') !== null,
+    fileMark: tr.children[1].querySelector('.file-mark') !== null,
+    size: tr.children[2].textContent,
+    time: tr.children[3].textContent,
+  })));
+}
+
+// Checks the content list's rows as the desktop program lists them: the folders (ending in "/",
+// marked, without a size) each before every row below it; files with their sizes and times; a
+// folder the container keeps with its time, one it does not keep without.
+function assertRows(rows, folders, keptFolders, what) {
+  assert.deepEqual(rows.map((r) => r.name).sort(), [...Object.keys(files), ...folders.map((f) => f + '/')].sort(),
+    `${what}: the names`);
+  for (const row of rows) {
+    const folder = row.name.endsWith('/');
+    assert.equal(row.folder, folder, `${what}: ${row.name} marked as a folder`);
+    assert.equal(row.folderMark, folder, `${what}: ${row.name} with the folder's mark`);
+    assert.equal(row.fileMark, !folder, `${what}: ${row.name} with the file's mark`);
+    if (folder) {
+      assert.equal(row.size, '', `${what}: ${row.name} without a size`);
+      assert.equal(row.time !== '', keptFolders, `${what}: ${row.name} with a time (${row.time})`);
+    } else {
+      assert.equal(row.size, Buffer.from(files[row.name]).length.toLocaleString('de-DE'), `${what}: the size of ${row.name}`);
+      assert.notEqual(row.time, '', `${what}: the time of ${row.name}`);
+    }
+  }
+  const names = rows.map((r) => r.name);
+  for (const [at, name] of names.entries())
+    if (name.endsWith('/'))
+      for (const [below, other] of names.entries())
+        if (other !== name && other.startsWith(name)) assert.ok(below > at, `${what}: ${other} before ${name}`);
 }
 
 async function finished(page, what) {
@@ -250,11 +295,34 @@ for (const kind of ['chromium', 'firefox']) {
       assert.deepEqual(requests.filter((u) => !own(u)), [], 'requests beyond the page\'s own files');
     }
 
-    async function pick(file) {
-      const input = await page.$('#container');
+    async function pick(file, on = page) {
+      const input = await on.$('#container');
       await input.uploadFile(file);
-      await page.waitForFunction((name) => document.getElementById('container-chosen').textContent === name,
+      await on.waitForFunction((name) => document.getElementById('container-chosen').textContent === name,
         { timeout: 5000 }, path.basename(file));
+    }
+
+    // A picture of the page's present state in dark colours. Chromium's page is switched to them and
+    // back; Firefox's driver cannot switch them, so a second Firefox, dark from the start, opens the
+    // page, and show brings it to the same state.
+    async function darkShot(name, show) {
+      if (kind === 'chromium') {
+        await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+        await shot(page, kind, name);
+        await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+        return;
+      }
+      const darkBrowser = await launch(kind, downloads, true);
+      try {
+        const dark = await darkBrowser.newPage();
+        await dark.goto(pageUrl);
+        await step(dark, 'body[data-ready="1"]', 'the page in dark colours');
+        assert.ok(await dark.evaluate(() => matchMedia('(prefers-color-scheme: dark)').matches), 'dark colours');
+        await show(dark);
+        await shot(dark, kind, name);
+      } finally {
+        await darkBrowser.close();
+      }
     }
 
     // Unlocks file into downloads and checks what comes out against the folder.
@@ -295,27 +363,47 @@ for (const kind of ['chromium', 'firefox']) {
       assertNoRequests();
     });
 
-    test('the content list shows the names, and one picked file comes out as itself (the site over http)', async () => {
+    test('the content list shows the names, its folders marked; a picked file comes out as itself, a picked folder with what it holds (the site over http)', async () => {
       await open(`http://127.0.0.1:${server.address().port}/`);
       await pick(containers.strong);
       await page.click('#list');
       await answerPassword(page, kPassword);
       await step(page, '#names-dialog[open] #names-body tr', 'the content list');
-      const names = await page.$$eval('#names-body tr td:nth-child(2)', (tds) => tds.map((td) => td.textContent));
-      // A strong container keeps every folder as an entry of its own.
-      assert.deepEqual([...names].sort(), [...Object.keys(files), 'Briefe', 'Unter', 'Unter/tief'].sort());
+      // A strong container keeps every folder as an entry of its own, the empty one too.
+      const rows = await contentRows(page);
+      assertRows(rows, ['Briefe', emptyFolder, 'Unter', 'Unter/tief'], true, 'a strong container');
+      const names = rows.map((r) => r.name);
       await shot(page, kind, 'inhalt');
-      const row = names.indexOf('Grüße €.txt');
-      await page.click(`#names-body input[data-index="${row}"]`);
-      await page.click('#names-extract');
-      await step(page, '#destination-dialog[open] #destination-download', 'the destination question');
-      await page.click('#destination-download');
-      assert.equal((await box(page, 'the success box')).text, kUnlockSuccess);
-      await closeBox(page);
+      await darkShot('inhalt-dunkel', async (dark) => {
+        await pick(containers.strong, dark);
+        await dark.click('#list');
+        await answerPassword(dark, kPassword);
+        await step(dark, '#names-dialog[open] #names-body tr', 'the content list in dark colours');
+        assert.deepEqual(await contentRows(dark), rows, 'the content list in dark colours');
+      });
+      const takeOut = async (name) => {
+        await page.click(`#names-body input[data-index="${names.indexOf(name)}"]`);
+        await page.click('#names-extract');
+        await step(page, '#destination-dialog[open] #destination-download', 'the destination question');
+        await page.click('#destination-download');
+        assert.equal((await box(page, 'the success box')).text, kUnlockSuccess);
+        await closeBox(page);
+        await step(page, '#names-dialog[open]', 'the content list again');
+        // Unpicked again for the next.
+        await page.click(`#names-body input[data-index="${names.indexOf(name)}"]`);
+      };
+      await takeOut('Grüße €.txt');
       const file = await downloaded(downloads, 'Grüße €.txt');
       assert.equal(fs.readFileSync(file, 'utf8'), 'Euro');
       fs.rmSync(file);
-      await step(page, '#names-dialog[open]', 'the content list again');
+      // A folder's row takes out what it holds, the empty folder too.
+      await takeOut('Briefe/');
+      const zip = await downloaded(downloads, 'daten.zip');
+      const out = fs.mkdtempSync(path.join(work, `briefe-${kind}-`));
+      execFileSync('unzip', ['-q', zip, '-d', out]);
+      assert.deepEqual(Object.keys(readTree(out)), ['Briefe/an Oma.txt']);
+      assert.ok(fs.statSync(path.join(out, emptyFolder)).isDirectory(), 'the empty folder');
+      fs.rmSync(zip);
       await page.click('#names-close');
       assert.equal(await finished(page, 'the listing'), '0');
 
@@ -341,6 +429,10 @@ for (const kind of ['chromium', 'firefox']) {
       await page.click('#list');
       await answerPassword(page, kPassword);
       await step(page, '#names-dialog[open] #names-convert', 'the content list with its conversion');
+      // A KRY container keeps no folders: each folder a file lies in has its row all the same, without
+      // a time; the empty one has none.
+      assertRows(await contentRows(page), ['Briefe', 'Unter', 'Unter/tief'], false, 'a KRY container');
+      await shot(page, kind, 'inhalt-kry');
       await page.click('#names-convert');
       await step(page, '#name-dialog[open] #name-field', 'the new container\'s name');
       assert.equal(await page.$eval('#name-field', (e) => e.value), 'daten.kryx');
