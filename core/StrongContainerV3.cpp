@@ -873,12 +873,11 @@ StrongContainerV3Reader::Next StrongContainerV3Reader::ReadNextEntry(StrongEntry
         walkStarted_ = true;
         if (opening_->layout().chunks > 0) opening_->Expect(0, opening_->layout().chunks - 1);
     }
-    // The entries end with the last block, before the index's frame.
-    const std::uint64_t b = walkAt_ / kStrongBlockBytes;
-    while (b >= blocks_.size() && FindBlock()) {
-    }
+    // The entries end with the last block, before the index's frame: at the end of the blocks found
+    // so far (the last of them short or not), the next frame tells which.
     std::uint64_t found = 0;
     for (const Block& block : blocks_) found += block.plain;
+    while (walkAt_ >= found && FindBlock()) found += blocks_.back().plain;
     if (walkAt_ >= found) {
         if (walkAt_ != found || !framesWhole_) return WalkDamaged();
         walkEnded_ = true;

@@ -499,6 +499,24 @@ TEST(StrongContainerV3, DamageCostsOnlyTheEntriesOfTheBlocksItTouches) {
     EXPECT_EQ(seen.size(), 3u);
 }
 
+// Where only the last chunk is lost, with the trailer and the end of a long index frame, the walk
+// reads every entry and ends at the index's frame, whose header lies in a chunk before: the entries
+// are all there, and their number is known. The last block is shorter than 4 MiB, as nearly always.
+TEST(StrongContainerV3, AWalkEndsAtTheIndexFrameBehindAShortLastBlock) {
+    std::vector<Put> puts;
+    for (int i = 0; i < 1000; ++i) puts.push_back({"Ordner mit langem Namen/Datei " + std::to_string(i), Text(20 + i % 50, i)});
+    // Stored: the index frame spans chunks, and the stream of entries is one short block.
+    StrongV3WriterOptions options = Cheap();
+    options.level = 0;
+    std::string bytes = Lock(puts, options);
+    bytes[bytes.size() - 40] ^= 0x01;
+    const std::vector<std::string> trace = Trace(bytes);
+    ASSERT_EQ(trace.size(), puts.size() + 2);
+    EXPECT_EQ(trace.front(), "walk");
+    for (std::size_t k = 0; k < puts.size(); ++k) EXPECT_EQ(trace[k + 1], "Ordner mit langem Namen\\Datei " + std::to_string(k) + "=whole");
+    EXPECT_EQ(trace.back(), "end");
+}
+
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
