@@ -60,7 +60,10 @@ std::unique_ptr<ChunkCrypto> ChunkCryptoFor(const std::uint8_t (&header)[kStrong
     return crypto;
 }
 
-std::uint64_t BlockCount(std::uint64_t entryStream) { return (entryStream + kStrongBlockBytes - 1) / kStrongBlockBytes; }
+// Rounded up without the sum that would run over for a length near 2^64.
+std::uint64_t BlockCount(std::uint64_t entryStream) {
+    return entryStream / kStrongBlockBytes + (entryStream % kStrongBlockBytes != 0 ? 1 : 0);
+}
 
 }  // namespace
 

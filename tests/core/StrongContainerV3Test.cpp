@@ -11,6 +11,7 @@
 
 #include "FaultyFileSystem.h"
 #include "StrongSeal.h"
+#include "StrongSealV3.h"
 #include "StrongTestSupport.h"
 #include "TempTree.h"
 #include "core/LittleEndian.h"
@@ -497,6 +498,40 @@ TEST(StrongContainerV3, DamageCostsOnlyTheEntriesOfTheBlocksItTouches) {
     }
     // Each of the three blocks was hit.
     EXPECT_EQ(seen.size(), 3u);
+}
+
+// The index's head says how long the stream of entries is and in how many blocks it lies; where the
+// two do not fit together, the index is damaged, also for a length so close to 2^64 that rounding
+// it up to whole blocks runs over.
+TEST(StrongContainerV3, AnIndexIsTakenOnlyWhereItsBlocksHoldTheStreamOfEntries) {
+    std::string entries = testing::V2Record("a", 0, 5);
+    testing::AppendLe(entries, 5, 4);
+    entries += "Hallo";
+    testing::AppendLe(entries, 0, 4);
+    const std::string block =
+        testing::V3FrameHeader(entries.size(), entries.size(), testing::kV3Stored, testing::kV3Entries) + entries;
+    const std::string listed = testing::V3BlockRecord(entries.size(), testing::kV3Stored);
+    const std::string record = testing::V2IndexRecord(0, 0, 0, 5, "a");
+    struct Case {
+        const char* what;
+        std::string frames;
+        std::string index;
+        Index expected;
+    };
+    const Case cases[] = {
+        {"as written", block, testing::V3IndexHead(entries.size(), 1) + listed + record, Index::Found},
+        {"no block for the stream", "", testing::V3IndexHead(entries.size(), 0) + record, Index::Damaged},
+        {"2^64 - 1 bytes in no block", "", testing::V3IndexHead(~std::uint64_t{0}, 0) + record, Index::Damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryFile file(testing::SealV3(kPassword, testing::V3PlainAround(c.frames, c.index, 1)));
+        Reader reader(file);
+        ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
+        ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
+        EXPECT_EQ(reader.ReadIndex(), c.expected);
+        EXPECT_EQ(reader.entries().size(), c.expected == Index::Found ? 1u : 0u);
+    }
 }
 
 // Where only the last chunk is lost, with the trailer and the end of a long index frame, the walk
