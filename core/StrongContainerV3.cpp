@@ -731,6 +731,9 @@ StrongContainerV3Reader::Restored StrongContainerV3Reader::DecodeData(Cursor& cu
                                                                       File* destination, bool& withdrawn) {
     Restored restored;
     std::uint64_t left = length;
+    // Every segment so far as the writer cuts a whole file: 64 KiB, the last one the rest. A part of
+    // a file is read from where this cut puts its bytes.
+    bool cut = true;
     std::int64_t nextReport = kDataProgressStep;
     const auto entryLength = static_cast<std::int64_t>(length);
     for (;;) {
@@ -738,8 +741,8 @@ StrongContainerV3Reader::Restored StrongContainerV3Reader::DecodeData(Cursor& cu
         if (!Take(cursor, field, sizeof field)) return restored;
         const std::uint32_t mark = GetU32(field);
         if (mark == kStrongEntryWithdrawn || mark == kStrongEntryWhole) {
-            // Whole only with every byte the record promised.
-            if (mark == kStrongEntryWhole && left != 0) {
+            // Whole only with every byte the record promised, cut as the writer cuts them.
+            if (mark == kStrongEntryWhole && (left != 0 || !cut)) {
                 damage_ = true;
                 return restored;
             }
@@ -752,6 +755,7 @@ StrongContainerV3Reader::Restored StrongContainerV3Reader::DecodeData(Cursor& cu
             damage_ = true;
             return restored;
         }
+        if (mark != std::min<std::uint64_t>(kStrongBlock, left)) cut = false;
         left -= mark;
         std::size_t segment = mark;
         while (segment > 0) {

@@ -534,6 +534,50 @@ TEST(StrongContainerV3, AnIndexIsTakenOnlyWhereItsBlocksHoldTheStreamOfEntries) 
     }
 }
 
+// A whole file's data lies in segments of 64 KiB, the last one the rest, as the writer cuts it: only
+// so does byte d lie where a part of the file is read from, and any other cut is damage.
+TEST(StrongContainerV3, AWholeFileLiesInSegmentsOf64KiBTheLastOneTheRest) {
+    const std::string data = Text(kStrongBlock + 10, 3);
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> segments;
+        Data expected;
+    };
+    const Case cases[] = {
+        {"as written", {kStrongBlock, 10}, Data::Whole},
+        {"the short one first", {10, kStrongBlock}, Data::Damaged},
+        {"three", {kStrongBlock, 5, 5}, Data::Damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string entries = testing::V2Record("a", 0, data.size());
+        std::size_t at = 0;
+        for (const std::size_t n : c.segments) {
+            testing::AppendLe(entries, n, 4);
+            entries += data.substr(at, n);
+            at += n;
+        }
+        testing::AppendLe(entries, 0, 4);
+        const std::string frames =
+            testing::V3FrameHeader(entries.size(), entries.size(), testing::kV3Stored, testing::kV3Entries) + entries;
+        const std::string index = testing::V3IndexHead(entries.size(), 1) +
+                                  testing::V3BlockRecord(entries.size(), testing::kV3Stored) +
+                                  testing::V2IndexRecord(0, 0, 0, data.size(), "a");
+        MemoryFile file(testing::SealV3(kPassword, testing::V3PlainAround(frames, index, 1)));
+        Reader reader(file);
+        ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
+        ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
+        ASSERT_EQ(reader.ReadIndex(), Index::Found);
+        MemoryFile sink;
+        EXPECT_EQ(reader.DecodeEntry(0, &sink).data, c.expected);
+        if (c.expected != Data::Whole) continue;
+        EXPECT_EQ(sink.bytes(), data);
+        std::string part(20, '\0');
+        ASSERT_TRUE(reader.ReadPart(0, kStrongBlock - 10, reinterpret_cast<std::uint8_t*>(part.data()), part.size()));
+        EXPECT_EQ(part, data.substr(kStrongBlock - 10, 20));
+    }
+}
+
 // Where only the last chunk is lost, with the trailer and the end of a long index frame, the walk
 // reads every entry and ends at the index's frame, whose header lies in a chunk before: the entries
 // are all there, and their number is known. The last block is shorter than 4 MiB, as nearly always.
