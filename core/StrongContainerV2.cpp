@@ -320,7 +320,7 @@ StrongContainerV2Reader::Restored StrongContainerV2Reader::DecodeData(Cursor& cu
         got = std::min(want, chunkSize - within);
         return plain + within;
     };
-    return DecodeStrongData(peek, cursor, length, destination, toItsEnd, onData, withdrawn, damage_);
+    return DecodeStrongData(peek, cursor, length, destination, toItsEnd, false, onData, withdrawn, damage_);
 }
 
 StrongContainerV2Reader::Index StrongContainerV2Reader::IndexDamaged() {

@@ -60,7 +60,10 @@ std::unique_ptr<ChunkCrypto> ChunkCryptoFor(const std::uint8_t (&header)[kStrong
     return crypto;
 }
 
-std::uint64_t BlockCount(std::uint64_t entryStream) { return (entryStream + kStrongBlockBytes - 1) / kStrongBlockBytes; }
+// Rounded up without the sum that would run over for a length near 2^64.
+std::uint64_t BlockCount(std::uint64_t entryStream) {
+    return entryStream / kStrongBlockBytes + (entryStream % kStrongBlockBytes != 0 ? 1 : 0);
+}
 
 }  // namespace
 
@@ -713,9 +716,10 @@ StrongContainerV3Reader::Restored StrongContainerV3Reader::DecodeEntry(std::size
 
 StrongContainerV3Reader::Restored StrongContainerV3Reader::DecodeData(Cursor& cursor, std::uint64_t length,
                                                                       File* destination, bool& withdrawn) {
-    // After a write the destination refused, the rest is only read to find the entry's end.
+    // After a write the destination refused, the rest is only read to find the entry's end. A whole
+    // file is cut as the writer cuts it (a part of it is read from where that cut puts its bytes).
     const auto peek = [this](std::uint64_t at, std::size_t want, std::size_t& got) { return Peek(at, want, got); };
-    return DecodeStrongData(peek, cursor, length, destination, true, onData, withdrawn, damage_);
+    return DecodeStrongData(peek, cursor, length, destination, true, true, onData, withdrawn, damage_);
 }
 
 bool StrongContainerV3Reader::CheckRecord(std::size_t k) {
@@ -817,12 +821,11 @@ StrongContainerV3Reader::Next StrongContainerV3Reader::ReadNextEntry(StrongEntry
         walkStarted_ = true;
         if (opening_->layout().chunks > 0) opening_->Expect(0, opening_->layout().chunks - 1);
     }
-    // The entries end with the last block, before the index's frame.
-    const std::uint64_t b = walkAt_ / kStrongBlockBytes;
-    while (b >= blocks_.size() && FindBlock()) {
-    }
+    // The entries end with the last block, before the index's frame: at the end of the blocks found
+    // so far (the last of them short or not), the next frame tells which.
     std::uint64_t found = 0;
     for (const Block& block : blocks_) found += block.plain;
+    while (walkAt_ >= found && FindBlock()) found += blocks_.back().plain;
     if (walkAt_ >= found) {
         if (walkAt_ != found || !framesWhole_) return WalkDamaged();
         walkEnded_ = true;

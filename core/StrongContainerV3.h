@@ -179,7 +179,9 @@ public:
     // Reads entry k's record (and a file's end mark) and holds them against the index.
     bool CheckRecord(std::size_t k);
     // size bytes of a whole file entry k's data from offset on into out, decompressing only the
-    // blocks they lie in. False when they are not all there or a block on the way is lost.
+    // blocks they lie in. False when they are not all there or a block on the way is lost. They are
+    // taken from where the writer's cut puts them: segments of 64 KiB, the last one the rest
+    // (DecodeEntry takes a whole file cut otherwise as damaged).
     bool ReadPart(std::size_t k, std::uint64_t offset, std::uint8_t* out, std::size_t size);
     // What entry k takes in the container: its share of each block it lies in, at the block's ratio.
     std::uint64_t StoredBytes(std::size_t k) const;

@@ -120,12 +120,16 @@ bool TakeStrongBytes(Peek&& peek, StrongCursor& cursor, std::uint8_t* out, std::
 // into destination (or only read without one). Damaged when a byte on the way is lost or the
 // segments are not what the record promised (damage is then set). toItsEnd: after a write the
 // destination refused, the rest is still read to find where the entry ends (NotWritten at the end);
-// otherwise it stops there. withdrawn tells the end mark found.
+// otherwise it stops there. writerCut: a whole file lies in segments as the writer cuts it, 64 KiB
+// each but the last, which holds the rest (any other cut is damage). withdrawn tells the end mark
+// found.
 template <typename Peek>
 StrongRestored DecodeStrongData(Peek&& peek, StrongCursor& cursor, std::uint64_t length, File* destination,
-                                bool toItsEnd, const DataProgress& onData, bool& withdrawn, bool& damage) {
+                                bool toItsEnd, bool writerCut, const DataProgress& onData, bool& withdrawn,
+                                bool& damage) {
     StrongRestored restored;
     bool refused = false;
+    bool cut = true;              // every segment so far as the writer cuts them
     std::uint64_t left = length;  // bytes the record promises beyond the segments begun
     std::int64_t nextReport = kDataProgressStep;
     const auto entryLength = static_cast<std::int64_t>(length);
@@ -138,7 +142,7 @@ StrongRestored DecodeStrongData(Peek&& peek, StrongCursor& cursor, std::uint64_t
         const std::uint32_t mark = GetU32(field);
         if (mark == kStrongEntryWithdrawn || mark == kStrongEntryWhole) {
             // Whole only with every byte the record promised.
-            if (mark == kStrongEntryWhole && left != 0) {
+            if (mark == kStrongEntryWhole && (left != 0 || (writerCut && !cut))) {
                 damage = true;
                 return restored;
             }
@@ -151,6 +155,7 @@ StrongRestored DecodeStrongData(Peek&& peek, StrongCursor& cursor, std::uint64_t
             damage = true;
             return restored;
         }
+        if (mark != std::min<std::uint64_t>(kStrongBlock, left)) cut = false;
         left -= mark;
         std::size_t segment = mark;
         while (segment > 0) {

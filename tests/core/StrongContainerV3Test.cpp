@@ -11,6 +11,7 @@
 
 #include "FaultyFileSystem.h"
 #include "StrongSeal.h"
+#include "StrongSealV3.h"
 #include "StrongTestSupport.h"
 #include "TempTree.h"
 #include "core/LittleEndian.h"
@@ -496,6 +497,102 @@ TEST(StrongContainerV3, DamageCostsOnlyTheEntriesOfTheBlocksItTouches) {
     }
     // Each of the three blocks was hit.
     EXPECT_EQ(seen.size(), 3u);
+}
+
+// The index's head says how long the stream of entries is and in how many blocks it lies; where the
+// two do not fit together, the index is damaged, also for a length so close to 2^64 that rounding
+// it up to whole blocks runs over.
+TEST(StrongContainerV3, AnIndexIsTakenOnlyWhereItsBlocksHoldTheStreamOfEntries) {
+    std::string entries = testing::V2Record("a", 0, 5);
+    testing::AppendLe(entries, 5, 4);
+    entries += "Hallo";
+    testing::AppendLe(entries, 0, 4);
+    const std::string block =
+        testing::V3FrameHeader(entries.size(), entries.size(), testing::kV3Stored, testing::kV3Entries) + entries;
+    const std::string listed = testing::V3BlockRecord(entries.size(), testing::kV3Stored);
+    const std::string record = testing::V2IndexRecord(0, 0, 0, 5, "a");
+    struct Case {
+        const char* what;
+        std::string frames;
+        std::string index;
+        Index expected;
+    };
+    const Case cases[] = {
+        {"as written", block, testing::V3IndexHead(entries.size(), 1) + listed + record, Index::Found},
+        {"no block for the stream", "", testing::V3IndexHead(entries.size(), 0) + record, Index::Damaged},
+        {"2^64 - 1 bytes in no block", "", testing::V3IndexHead(~std::uint64_t{0}, 0) + record, Index::Damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryFile file(testing::SealV3(kPassword, testing::V3PlainAround(c.frames, c.index, 1)));
+        Reader reader(file);
+        ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
+        ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
+        EXPECT_EQ(reader.ReadIndex(), c.expected);
+        EXPECT_EQ(reader.entries().size(), c.expected == Index::Found ? 1u : 0u);
+    }
+}
+
+// A whole file's data lies in segments of 64 KiB, the last one the rest, as the writer cuts it: only
+// so does byte d lie where a part of the file is read from, and any other cut is damage.
+TEST(StrongContainerV3, AWholeFileLiesInSegmentsOf64KiBTheLastOneTheRest) {
+    const std::string data = Text(kStrongBlock + 10, 3);
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> segments;
+        Data expected;
+    };
+    const Case cases[] = {
+        {"as written", {kStrongBlock, 10}, Data::Whole},
+        {"the short one first", {10, kStrongBlock}, Data::Damaged},
+        {"three", {kStrongBlock, 5, 5}, Data::Damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string entries = testing::V2Record("a", 0, data.size());
+        std::size_t at = 0;
+        for (const std::size_t n : c.segments) {
+            testing::AppendLe(entries, n, 4);
+            entries += data.substr(at, n);
+            at += n;
+        }
+        testing::AppendLe(entries, 0, 4);
+        const std::string frames =
+            testing::V3FrameHeader(entries.size(), entries.size(), testing::kV3Stored, testing::kV3Entries) + entries;
+        const std::string index = testing::V3IndexHead(entries.size(), 1) +
+                                  testing::V3BlockRecord(entries.size(), testing::kV3Stored) +
+                                  testing::V2IndexRecord(0, 0, 0, data.size(), "a");
+        MemoryFile file(testing::SealV3(kPassword, testing::V3PlainAround(frames, index, 1)));
+        Reader reader(file);
+        ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
+        ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
+        ASSERT_EQ(reader.ReadIndex(), Index::Found);
+        MemoryFile sink;
+        EXPECT_EQ(reader.DecodeEntry(0, &sink).data, c.expected);
+        if (c.expected != Data::Whole) continue;
+        EXPECT_EQ(sink.bytes(), data);
+        std::string part(20, '\0');
+        ASSERT_TRUE(reader.ReadPart(0, kStrongBlock - 10, reinterpret_cast<std::uint8_t*>(part.data()), part.size()));
+        EXPECT_EQ(part, data.substr(kStrongBlock - 10, 20));
+    }
+}
+
+// Where only the last chunk is lost, with the trailer and the end of a long index frame, the walk
+// reads every entry and ends at the index's frame, whose header lies in a chunk before: the entries
+// are all there, and their number is known. The last block is shorter than 4 MiB, as nearly always.
+TEST(StrongContainerV3, AWalkEndsAtTheIndexFrameBehindAShortLastBlock) {
+    std::vector<Put> puts;
+    for (int i = 0; i < 1000; ++i) puts.push_back({"Ordner mit langem Namen/Datei " + std::to_string(i), Text(20 + i % 50, i)});
+    // Stored: the index frame spans chunks, and the stream of entries is one short block.
+    StrongV3WriterOptions options = Cheap();
+    options.level = 0;
+    std::string bytes = Lock(puts, options);
+    bytes[bytes.size() - 40] ^= 0x01;
+    const std::vector<std::string> trace = Trace(bytes);
+    ASSERT_EQ(trace.size(), puts.size() + 2);
+    EXPECT_EQ(trace.front(), "walk");
+    for (std::size_t k = 0; k < puts.size(); ++k) EXPECT_EQ(trace[k + 1], "Ordner mit langem Namen\\Datei " + std::to_string(k) + "=whole");
+    EXPECT_EQ(trace.back(), "end");
 }
 
 std::string ReadAll(const std::string& path) {
