@@ -253,26 +253,33 @@ bool StrongContainerV3Writer::WriteContainerHeader(std::string_view password) {
     return true;
 }
 
+bool StrongContainerV3Writer::Filled(std::size_t n) {
+    inBlock_ += n;
+    entryStream_ += n;
+    if (inBlock_ < kStrongBlockBytes) return true;
+    inBlock_ = 0;
+    if (compression_->Submit(kStrongBlockBytes)) return true;
+    broken_ = true;
+    return false;
+}
+
 bool StrongContainerV3Writer::Emit(const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
         const std::size_t n = std::min(size, kStrongBlockBytes - inBlock_);
         std::memcpy(compression_->block() + inBlock_, data, n);
-        inBlock_ += n;
-        entryStream_ += n;
         data += n;
         size -= n;
-        if (inBlock_ == kStrongBlockBytes) {
-            inBlock_ = 0;
-            if (!compression_->Submit(kStrongBlockBytes)) {
-                broken_ = true;
-                return false;
-            }
-        }
+        if (!Filled(n)) return false;
     }
     return true;
 }
 
 bool StrongContainerV3Writer::AppendSegment(const std::uint8_t* data, std::size_t size) {
+    if (data == compression_->block() + inBlock_ + 4) {
+        // Read in place: only its length field goes in front of it.
+        PutU32(compression_->block() + inBlock_, static_cast<std::uint32_t>(size));
+        return Filled(4 + size);
+    }
     std::uint8_t field[4];
     PutU32(field, static_cast<std::uint32_t>(size));
     return Emit(field, sizeof field) && Emit(data, size);
@@ -307,10 +314,16 @@ EntryOutcome StrongContainerV3Writer::WriteEntry(const std::string& lockedFolder
         (first > 0 && !AppendSegment(source_.data(), static_cast<std::size_t>(first))))
         return NotWritten();
 
+    // A segment that fits in the block being filled is read straight into it, behind room for its
+    // length field.
     const StreamedData streamed = StreamEntryData(
         source, length, first, atEnd, source_,
         [this](const std::uint8_t* data, std::size_t size) { return AppendSegment(data, size); },
-        [this](const std::uint8_t* data, std::size_t size) { return Emit(data, size); }, onData);
+        [this](const std::uint8_t* data, std::size_t size) { return Emit(data, size); }, onData,
+        [this](std::size_t size) -> std::uint8_t* {
+            if (inBlock_ + 4 + size > kStrongBlockBytes) return nullptr;
+            return compression_->block() + inBlock_ + 4;
+        });
     if (streamed == StreamedData::NotWritten) return NotWritten();
     const bool whole = streamed == StreamedData::Whole;
     AppendStrongIndexRecord(index_, *stored, StrongEntryKind::File, !whole, static_cast<std::uint64_t>(length), info,

@@ -121,6 +121,8 @@ public:
     DataProgress onData;
 
 private:
+    // n more bytes of the block being filled are in place; a full block is handed on.
+    bool Filled(std::size_t n);
     bool Emit(const std::uint8_t* data, std::size_t size);
     bool AppendSegment(const std::uint8_t* data, std::size_t size);
     EntryOutcome NotWritten();

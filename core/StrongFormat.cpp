@@ -69,7 +69,8 @@ StreamedData StreamEntryData(EntrySource& source, std::int64_t length, std::int6
                              std::vector<std::uint8_t>& buffer,
                              const std::function<bool(const std::uint8_t*, std::size_t)>& appendSegment,
                              const std::function<bool(const std::uint8_t*, std::size_t)>& appendMark,
-                             const DataProgress& onData) {
+                             const DataProgress& onData,
+                             const std::function<std::uint8_t*(std::size_t)>& placeFor) {
     std::int64_t nextReport = kDataProgressStep;
     bool whole = true;
     while (whole && done < length) {
@@ -79,12 +80,14 @@ StreamedData StreamEntryData(EntrySource& source, std::int64_t length, std::int6
         }
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(
             static_cast<std::int64_t>(std::min(kStrongBlock, buffer.size())), length - done));
-        const std::int64_t got = ReadFully(*source.file, buffer.data(), want, atEnd);
+        std::uint8_t* into = placeFor ? placeFor(want) : nullptr;
+        if (!into) into = buffer.data();
+        const std::int64_t got = ReadFully(*source.file, into, want, atEnd);
         if (got < 0) {
             whole = false;
             break;
         }
-        if (got > 0 && !appendSegment(buffer.data(), static_cast<std::size_t>(got))) return StreamedData::NotWritten;
+        if (got > 0 && !appendSegment(into, static_cast<std::size_t>(got))) return StreamedData::NotWritten;
         done += got;
         if (done >= nextReport && done < length) {
             nextReport = done + kDataProgressStep;

@@ -84,12 +84,16 @@ inline constexpr std::size_t kStrongMaxName = 0xFFFF;
 // found the file's end): read in blocks of at most kStrongBlock into buffer and handed to
 // appendSegment, the progress told through onData. Ends with the mark of the entry: whole only when
 // the file gave exactly length bytes, ended there and did not change while it was read; withdrawn
-// otherwise. NotWritten when appendSegment or appendMark failed: the container is broken.
+// otherwise. NotWritten when appendSegment or appendMark failed: the container is broken. placeFor,
+// where given, may name the place a read of up to its size bytes goes in place of buffer (null:
+// buffer): a writer that gathers segments in a buffer of its own has them read straight into it,
+// and is then handed that place.
 enum class StreamedData { Whole, Withdrawn, NotWritten };
 StreamedData StreamEntryData(EntrySource& source, std::int64_t length, std::int64_t done, bool atEnd,
                              std::vector<std::uint8_t>& buffer,
                              const std::function<bool(const std::uint8_t*, std::size_t)>& appendSegment,
                              const std::function<bool(const std::uint8_t*, std::size_t)>& appendMark,
-                             const DataProgress& onData);
+                             const DataProgress& onData,
+                             const std::function<std::uint8_t*(std::size_t)>& placeFor = {});
 
 }  // namespace rz
