@@ -158,16 +158,17 @@ double ReadV1(const Paths& p, const std::string& out) {
     return Since(start);
 }
 
-// Lists (decode false), verifies (out empty) or unlocks into out.
-double ReadV2(const Paths& p, bool decode, const std::string& out, int openers) {
-    auto container = rz::SystemFileSystem().openRead(p.v2);
+// Lists (decode false), verifies (out empty) or unlocks into out, with a reader of version 2 or 3.
+template <typename Reader>
+double ReadIndexed(const std::string& path, bool decode, const std::string& out, int openers) {
+    auto container = rz::SystemFileSystem().openRead(path);
     if (!container) return -1;
-    rz::StrongContainerV2Reader reader(*container, {openers});
-    if (reader.CheckContainerHeader() != rz::StrongContainerV2Reader::Header::Found ||
-        reader.CheckContainerPassword(kPassword) != rz::StrongContainerV2Reader::Password::Accepted)
+    Reader reader(*container, {openers});
+    if (reader.CheckContainerHeader() != Reader::Header::Found ||
+        reader.CheckContainerPassword(kPassword) != Reader::Password::Accepted)
         return -1;
     const auto start = Clock::now();
-    if (reader.ReadIndex() != rz::StrongContainerV2Reader::Index::Found || reader.entries().size() != 1) return -1;
+    if (reader.ReadIndex() != Reader::Index::Found || reader.entries().size() != 1) return -1;
     if (decode) {
         std::optional<PlainFile> destination;
         if (!out.empty()) destination.emplace(out, true);
@@ -177,23 +178,11 @@ double ReadV2(const Paths& p, bool decode, const std::string& out, int openers) 
     return Since(start);
 }
 
-// As ReadV2, for version 3.
+double ReadV2(const Paths& p, bool decode, const std::string& out, int openers) {
+    return ReadIndexed<rz::StrongContainerV2Reader>(p.v2, decode, out, openers);
+}
 double ReadV3(const Paths& p, bool decode, const std::string& out) {
-    auto container = rz::SystemFileSystem().openRead(p.v3);
-    if (!container) return -1;
-    rz::StrongContainerV3Reader reader(*container);
-    if (reader.CheckContainerHeader() != rz::StrongContainerV3Reader::Header::Found ||
-        reader.CheckContainerPassword(kPassword) != rz::StrongContainerV3Reader::Password::Accepted)
-        return -1;
-    const auto start = Clock::now();
-    if (reader.ReadIndex() != rz::StrongContainerV3Reader::Index::Found || reader.entries().size() != 1) return -1;
-    if (decode) {
-        std::optional<PlainFile> destination;
-        if (!out.empty()) destination.emplace(out, true);
-        if (!reader.DecodeEntry(0, destination ? &*destination : nullptr).complete()) return -1;
-    }
-    if (reader.damageFound()) return -1;
-    return Since(start);
+    return ReadIndexed<rz::StrongContainerV3Reader>(p.v3, decode, out, -1);
 }
 
 struct Measured {
@@ -279,7 +268,7 @@ int main(int argc, char** argv) {
         const auto wanted = [&](const std::string& name) {
             for (const std::string& a : asked) {
                 if (name == a) return true;
-                if (name == a.substr(0, 2) + " lock" && a.find("lock") == std::string::npos) return true;
+                if (name == a.substr(0, 2) + " lock" && a.find(" lock") == std::string::npos) return true;
             }
             return false;
         };
