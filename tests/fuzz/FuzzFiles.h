@@ -92,4 +92,23 @@ private:
     std::int64_t written_ = 0;
 };
 
+// An input of the strong readers' fuzz targets after its first byte: either a description of a
+// plain stream that the target seals (the password "p"), or a container as it comes behind its
+// password (one byte of length, then the password's bytes). False when there is nothing to read.
+struct ContainerInput {
+    std::string_view password;
+    std::string_view bytes;  // the container as it comes (empty for a sealed one)
+};
+inline bool SplitContainerInput(std::string_view in, bool sealed, ContainerInput& out) {
+    if (sealed) {
+        out.password = "p";
+        return true;
+    }
+    if (in.empty()) return false;
+    const std::size_t n = std::min<std::size_t>(static_cast<std::uint8_t>(in[0]), in.size() - 1);
+    out.password = in.substr(1, n);
+    out.bytes = in.substr(1 + n);
+    return true;
+}
+
 }  // namespace rz::testing

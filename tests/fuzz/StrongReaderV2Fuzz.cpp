@@ -151,17 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // either way. One worker takes every path more would; each costs a thread's start.
     const rz::StrongV2ReaderOptions options{(data[0] & rz::testing::kV2FuzzWorkers) ? 1 : 0};
     const std::string_view in(reinterpret_cast<const char*>(data + 1), size - 1);
-    std::string_view password;
-    std::string_view bytes;
-    if (sealed) {
-        password = "p";
-        if (!sealing.Describe(in)) return 0;
-    } else {
-        if (in.empty()) return 0;
-        const std::size_t n = std::min<std::size_t>(static_cast<std::uint8_t>(in[0]), in.size() - 1);
-        password = in.substr(1, n);
-        bytes = in.substr(1 + n);
-    }
+    rz::testing::ContainerInput input;
+    if (!rz::testing::SplitContainerInput(in, sealed, input) || (sealed && !sealing.Describe(in))) return 0;
+    const std::string_view password = input.password;
+    const std::string_view bytes = input.bytes;
     const auto container = [&] { return sealed ? ContainerFile(sealing) : ContainerFile(bytes); };
 
     ContainerFile file = container();

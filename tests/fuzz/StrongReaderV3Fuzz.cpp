@@ -451,17 +451,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // are the same either way.
     const rz::StrongV3ReaderOptions options{(data[0] & t::kV3FuzzWorkers) ? 2 : 0};
     const std::string_view in(reinterpret_cast<const char*>(data + 1), size - 1);
-    std::string_view password;
-    std::string_view bytes;
-    if (sealed) {
-        password = "p";
-        if (!sealing.Describe(in)) return 0;
-    } else {
-        if (in.empty()) return 0;
-        const std::size_t n = std::min<std::size_t>(static_cast<std::uint8_t>(in[0]), in.size() - 1);
-        password = in.substr(1, n);
-        bytes = in.substr(1 + n);
-    }
+    rz::testing::ContainerInput input;
+    if (!rz::testing::SplitContainerInput(in, sealed, input) || (sealed && !sealing.Describe(in))) return 0;
+    const std::string_view password = input.password;
+    const std::string_view bytes = input.bytes;
     const auto container = [&] { return sealed ? ContainerFile(sealing) : ContainerFile(bytes); };
 
     ContainerFile file = container();
