@@ -1,11 +1,12 @@
 // The web page in Chromium beside native kry: key derivation, unlock and lock data rate, and the
 // peak memory of the tab, for containers of the given sizes. Run through bench/web.
 import { execFileSync } from 'node:child_process';
-import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+
+import { serveSite as serve } from '../web/serve.mjs';
 
 const build = process.env.RZ_WEB_BUILD;
 const kry = process.env.RZ_KRY;
@@ -147,28 +148,13 @@ async function printProfile(client, what) {
     console.log(`    ${(100 * us / total).toFixed(1).padStart(5)} %  ${name}`);
 }
 
-// The site over http on the loopback, as a web host serves it: a page there may use the browser's
-// private storage, which stands in for the folder and the file a user picks (a real picker is a
-// window of the system that no driver reaches); the single page from file:// may not.
-function serveSite() {
-  const site = path.join(build, 'site');
-  const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css' };
-  const server = createServer((req, res) => {
-    const file = path.join(site, req.url === '/' ? 'index.html' : path.basename(req.url));
-    if (!fs.existsSync(file)) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    res.end(fs.readFileSync(file));
-  });
-  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
-}
-
 async function main() {
   const downloads = path.join(work, 'downloads');
   fs.mkdirSync(downloads);
-  const server = await serveSite();
+  // The site over http on the loopback, as a web host serves it: a page there may use the browser's
+  // private storage, which stands in for the folder and the file a user picks (a real picker is a
+  // window of the system that no driver reaches); the single page from file:// may not.
+  const server = await serve(path.join(build, 'site'));
   const browser = await puppeteer.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,

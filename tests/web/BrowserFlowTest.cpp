@@ -77,6 +77,15 @@ private:
     int next_ = 1;
 };
 
+// files as the picked folder "Daten", each under its name.
+void PickFolder(MemoryHost& host, BrowserFileSystem& fs, const std::map<std::string, std::string>& files) {
+    int id = 0;
+    for (const auto& [name, bytes] : files) {
+        host.inputs[id] = bytes;
+        fs.addInput("Daten/" + name, id++, static_cast<std::int64_t>(bytes.size()), 132'500'000'000'000'000);
+    }
+}
+
 class NoThreads {
 public:
     NoThreads() { SetThreadsAvailable(false); }
@@ -92,11 +101,7 @@ TEST(BrowserFlow, APickedFolderLockedInThePageComesBackOutOfItsDownloadAsAZip) {
     };
     MemoryHost host;
     BrowserFileSystem fs(host);
-    int id = 0;
-    for (const auto& [name, bytes] : files) {
-        host.inputs[id] = bytes;
-        fs.addInput("Daten/" + name, id++, static_cast<std::int64_t>(bytes.size()), 132'500'000'000'000'000);
-    }
+    PickFolder(host, fs, files);
     ScriptedUi lock;
     lock.answerBox(kResultYes).answerSave("Daten.kryx").answerNewPassword("pw");
     std::vector<std::string> dateien;
@@ -133,11 +138,7 @@ TEST(BrowserFlow, AContainerGoesIntoTheFilePickedToSaveItInAsItIsMadeAndIsThereO
         host.saveName = "Daten.kryx";
         host.saveWritesFail = writesFail;
         BrowserFileSystem fs(host);
-        int id = 0;
-        for (const auto& [name, bytes] : files) {
-            host.inputs[id] = bytes;
-            fs.addInput("Daten/" + name, id++, static_cast<std::int64_t>(bytes.size()), 132'500'000'000'000'000);
-        }
+        PickFolder(host, fs, files);
         ScriptedUi lock;
         lock.answerBox(kResultYes).answerSave("Daten.kryx").answerNewPassword("pw");
         std::vector<std::string> dateien;

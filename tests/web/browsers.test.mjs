@@ -8,11 +8,12 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { createServer } from 'node:http';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+
+import { serveSite as serve } from '../../web/serve.mjs';
 
 const build = process.env.RZ_WEB_BUILD;
 const kry = process.env.RZ_KRY;
@@ -89,23 +90,6 @@ before(() => {
 });
 
 after(() => fs.rmSync(work, { recursive: true, force: true }));
-
-// The site over http on the loopback, as any web host serves it.
-function serveSite() {
-  const site = path.join(build, 'site');
-  const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css' };
-  const server = createServer((req, res) => {
-    const name = req.url === '/' ? 'index.html' : decodeURIComponent(req.url.slice(1));
-    const file = path.join(site, path.basename(name));
-    if (!fs.existsSync(file)) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    res.end(fs.readFileSync(file));
-  });
-  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
-}
 
 // dark: Firefox in a dark desktop's colours from the start (its driver cannot switch a page's colour
 // scheme, Chromium's can).
@@ -251,7 +235,7 @@ for (const kind of ['chromium', 'firefox']) {
     before(async () => {
       downloads = fs.mkdtempSync(path.join(work, `downloads-${kind}-`));
       browser = await launch(kind, downloads);
-      server = await serveSite();
+      server = await serve(path.join(build, 'site'));
     });
     after(async () => {
       if (browser) await browser.close();
