@@ -94,6 +94,9 @@ int Run(const Arguments& arguments) {
     // Stopped by a signal, kry leaves no half-written file behind, also where a file being written
     // has to carry a hidden name.
     RemoveTemporariesOnSignals();
+    // A stop at the moment a container takes its name waits until the user is told; the run then
+    // ends with the status of what was done (the container is there), not by the signal.
+    KeepHeldStopsForTheRun();
     OperationResult result;
     switch (arguments.command) {
     case Command::Lock: {

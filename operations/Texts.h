@@ -68,6 +68,13 @@ inline std::string PasswordNotChanged(const std::string& containerPath) {
 // Unlock.
 inline const std::string kUnlockSuccess = "Die Dateien wurden erfolgreich aus dem Rerorezu geholt.";
 inline const std::string kDestinationNotCreated = "Das Verzeichnis kann nicht erstellt werden";
+// Said once, before the password is asked, where no file could be made in the destination.
+inline std::string DestinationNotWritable(const std::string& folder, bool readOnlyMedium) {
+    return readOnlyMedium ? "Der Ordner \"" + folder + "\" liegt auf einem Datenträger, der nur gelesen werden kann; "
+                            "es wird nichts aus dem Rerorezu geholt."
+                          : "Sie dürfen nicht in den Ordner \"" + folder + "\" schreiben; es wird nichts aus dem "
+                            "Rerorezu geholt.";
+}
 // The general error display's text when a strong container's key cannot be derived.
 inline const std::string kNoMemoryForKey =
     "Für den Schlüssel des Rerorezues ist nicht genug Arbeitsspeicher frei";

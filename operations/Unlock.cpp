@@ -2,6 +2,7 @@
 // times, asking before an existing file is replaced.
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -184,8 +185,14 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
     if (!chosen) return {OperationStatus::Cancelled, {}};
     if (chosen->empty()) return {OperationStatus::Failed, texts::kDestinationNotCreated};
     const std::string destinationPath = ResolveDestination(*chosen, containerFolder);
-    // A failure here shows later, as the line of every file that cannot be created.
-    fs.createFolders(destinationPath);
+    // A folder that cannot be made, or that takes no files from this user, is said once before the
+    // password is asked, not as the line of every file after it.
+    if (!fs.createFolders(destinationPath)) return {OperationStatus::Failed, texts::kDestinationNotCreated, destinationPath};
+    if (const int refused = fs.writeRefused(destinationPath)) {
+        ui.messageBox(texts::DestinationNotWritable(destinationPath, refused == EROFS), texts::kCaptionError,
+                      kFlagsError);
+        return {OperationStatus::Refused, {}};
+    }
 
     auto opening = OpenContainer(ui, fs, containerPath, knownPassword);
     if (!opening.opened) return opening.result;

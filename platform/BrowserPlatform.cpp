@@ -18,6 +18,7 @@ void UseNamedTemporariesOnly(bool) {}
 StopsHeld::StopsHeld() { gHeld.fetch_add(1); }
 StopsHeld::~StopsHeld() { gHeld.fetch_sub(1); }
 bool StopsHeld::requested() { return false; }
+void KeepHeldStopsForTheRun() {}
 
 void SetNewFileSeam(NewFileMoment, void (*)()) {}
 

@@ -227,6 +227,10 @@ public:
     virtual std::unique_ptr<UpdateFile> openUpdate(const std::string& /*path*/) { return nullptr; }
     // Creates every missing folder of path, from the root down. False when path is still not a folder.
     virtual bool createFolders(const std::string& path) = 0;
+    // The system error code (EACCES, EPERM, EROFS) with which the system would refuse new files in
+    // the folder at path to this program's user, so that a run can say so once before it starts;
+    // 0 where it would take them, or cannot tell (the run then finds out file by file).
+    virtual int writeRefused(const std::string& /*path*/) { return 0; }
     virtual bool isFolder(const std::string& path) = 0;
     // Removes the file at path (a link itself, not what it leads to) and flushes the folder, so that
     // the removal outlives a power cut. False when nothing was removed or the folder could not be
@@ -296,6 +300,13 @@ public:
     StopsHeld(const StopsHeld&) = delete;
     StopsHeld& operator=(const StopsHeld&) = delete;
 };
+
+// For a front end whose run ends as soon as its operation returns (kry): a stop that came while
+// held no longer ends the program when the last StopsHeld goes, so that the run ends with the
+// operation's outcome, which the user has been told and which says what was done. Only the rest of
+// that operation, which looks at requested(), is left undone; a signal that comes after the held
+// step ends the program as before.
+void KeepHeldStopsForTheRun();
 
 // For tests: called at a moment of a new file's life where a signal must find everything in order,
 // so that a test can raise one exactly there. Null: nothing is called.

@@ -210,6 +210,8 @@ std::atomic<int> gMaking{0};
 // StopsHeld alive, and the signal that came meanwhile (0: none).
 std::atomic<int> gHeld{0};
 std::atomic<int> gHeldSignal{0};
+// The signal that came while held is left to the front end's run (see KeepHeldStopsForTheRun).
+std::atomic<bool> gKeepHeldStops{false};
 
 // The tests' seams, one per NewFileMoment.
 std::atomic<void (*)()> gSeams[2] = {nullptr, nullptr};
@@ -1012,6 +1014,13 @@ public:
         return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
 
+    int writeRefused(const std::string& path) override {
+        // As the system decides for this user (root may write where no write bit is set), but a
+        // file system mounted read-only refuses everyone.
+        if (path.empty() || ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return 0;
+        return errno == EACCES || errno == EPERM || errno == EROFS ? errno : 0;
+    }
+
     bool removeFile(const std::string& path) override {
         const auto slash = path.find_last_of('/');
         const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -1069,10 +1078,13 @@ StopsHeld::StopsHeld() { gHeld.fetch_add(1); }
 bool StopsHeld::requested() { return gHeld.load() > 0 && gHeldSignal.load() != 0; }
 
 StopsHeld::~StopsHeld() {
-    // The last one to go lets a signal that came meanwhile take effect.
+    // The last one to go lets a signal that came meanwhile take effect, unless the run ends by
+    // itself with the outcome of what was done.
     if (gHeld.fetch_sub(1) == 1)
-        if (const int sig = gHeldSignal.exchange(0)) RemovePendingAndEnd(sig);
+        if (const int sig = gHeldSignal.exchange(0); sig != 0 && !gKeepHeldStops.load()) RemovePendingAndEnd(sig);
 }
+
+void KeepHeldStopsForTheRun() { gKeepHeldStops.store(true); }
 
 void SetNewFileSeam(NewFileMoment moment, void (*seam)()) { gSeams[static_cast<int>(moment)].store(seam); }
 

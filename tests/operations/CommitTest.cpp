@@ -2,6 +2,8 @@
 // a name that another program (another run of this one, say) takes meanwhile is never lost.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -105,42 +107,53 @@ TEST(Commit, AConversionWhoseNameWasTakenMeanwhileKeepsTheOldContainer) {
 
 // A stop requested (SIGTERM, Ctrl-C) at the moment the container takes its name cannot undo that:
 // the run goes on until the user has been told what happened, and only then ends as the signal
-// asks. A conversion then keeps the old container, also where its removal was asked for.
+// asks; a front end whose run ends with the operation (kry) ends it with the outcome of what was
+// done instead. A conversion then keeps the old container, also where its removal was asked for.
 TEST(CommitDeathTest, AStopAtTheMomentTheContainerTakesItsNameEndsTheRunOnceTheUserIsTold) {
     // The child is a fork of this process, so that it works on this test's folder.
     GTEST_FLAG_SET(death_test_style, "fast");
     const testing::CheapKeyDerivation cheap;
-    for (const bool convert : {false, true}) {
-        SCOPED_TRACE(convert ? "convert" : "lock");
-        TempTree t;
-        t.write("Daten/a.txt", "A");
-        if (convert) {
-            ASSERT_TRUE(testing::LockFolder(SystemFileSystem(), t.path("Daten"), t.path("alt.kry"), kPassword));
-        }
-        const std::string told = convert ? "weil das Programm beendet werden soll"
-                                         : "Die Dateien wurden erfolgreich im Rerorezu weggeschlossen";
-        EXPECT_EXIT(
-            {
-                RemoveTemporariesOnSignals();
-                SetNewFileSeam(NewFileMoment::Naming, [] { ::raise(SIGTERM); });
-                ScriptedUi ui;
-                ui.echoTold();
-                if (convert) {
-                    ui.answerPassword(kPassword).answerSave(t.path("neu.kryx")).answerNewPassword(kPassword);
-                    ConvertContainer(ui, SystemFileSystem(), t.path("alt.kry"), {.removeOld = true});
-                } else {
-                    std::vector<std::string> dateien;
-                    ui.answerBox(kResultYes).answerSave(t.path("Daten.kry")).answerNewPassword(kPassword);
-                    Verschlsseln1Click(ui, SystemFileSystem(), t.path("Daten"), dateien);
-                }
-                std::_Exit(0);
-            },
-            ::testing::KilledBySignal(SIGTERM), told);
-        if (convert) {
-            EXPECT_TRUE(t.exists("alt.kry"));
-            EXPECT_TRUE(t.exists("neu.kryx"));
-        } else {
-            EXPECT_EQ(testing::ReadContainer(t.read("Daten.kry"), kPassword).data, std::vector<std::string>{"A"});
+    for (const bool kept : {false, true}) {
+        for (const bool convert : {false, true}) {
+            SCOPED_TRACE(std::string(convert ? "convert" : "lock") + (kept ? ", stop kept for the run" : ""));
+            TempTree t;
+            t.write("Daten/a.txt", "A");
+            if (convert) {
+                ASSERT_TRUE(testing::LockFolder(SystemFileSystem(), t.path("Daten"), t.path("alt.kry"), kPassword));
+            }
+            const std::string told = convert ? "weil das Programm beendet werden soll"
+                                             : "Die Dateien wurden erfolgreich im Rerorezu weggeschlossen";
+            // Kept: the lock is done; the conversion is done but for the old container's removal.
+            const OperationStatus outcome = convert ? OperationStatus::DoneWithErrors : OperationStatus::Done;
+            const auto ended = [&](int status) {
+                if (kept) return WIFEXITED(status) && WEXITSTATUS(status) == static_cast<int>(outcome);
+                return WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+            };
+            EXPECT_EXIT(
+                {
+                    RemoveTemporariesOnSignals();
+                    if (kept) KeepHeldStopsForTheRun();
+                    SetNewFileSeam(NewFileMoment::Naming, [] { ::raise(SIGTERM); });
+                    ScriptedUi ui;
+                    ui.echoTold();
+                    OperationResult result;
+                    if (convert) {
+                        ui.answerPassword(kPassword).answerSave(t.path("neu.kryx")).answerNewPassword(kPassword);
+                        result = ConvertContainer(ui, SystemFileSystem(), t.path("alt.kry"), {.removeOld = true});
+                    } else {
+                        std::vector<std::string> dateien;
+                        ui.answerBox(kResultYes).answerSave(t.path("Daten.kry")).answerNewPassword(kPassword);
+                        result = Verschlsseln1Click(ui, SystemFileSystem(), t.path("Daten"), dateien);
+                    }
+                    std::_Exit(static_cast<int>(result.status));
+                },
+                ended, told);
+            if (convert) {
+                EXPECT_TRUE(t.exists("alt.kry"));
+                EXPECT_TRUE(t.exists("neu.kryx"));
+            } else {
+                EXPECT_EQ(testing::ReadContainer(t.read("Daten.kry"), kPassword).data, std::vector<std::string>{"A"});
+            }
         }
     }
 }

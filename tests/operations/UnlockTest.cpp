@@ -24,6 +24,7 @@ namespace rz {
 namespace {
 
 using testing::Call;
+using testing::Fault;
 using testing::FaultyFileSystem;
 using testing::PatternBytes;
 using testing::RawEntry;
@@ -181,16 +182,49 @@ TEST(Unlock, ACancelledFolderDialogOpensNothing) {
     EXPECT_EQ(fs.calls(), 0);
 }
 
-TEST(Unlock, AnEmptyDestinationEscapesBeforeTheContainerIsOpened) {
+// A destination that cannot take the files is said once, before the container is opened and the
+// password asked, instead of as the line of every file.
+TEST(Unlock, ADestinationThatCannotTakeFilesIsToldBeforeTheContainerIsOpened) {
+    struct Case {
+        const char* what;
+        std::string chosen;  // relative to the test's folder, as typed
+        std::optional<Fault> fault;
+        OperationStatus status;
+        std::string told;  // the box, or the escaped error and its path
+    };
     Locked l;
-    FaultyFileSystem fs;
-    fs.add({.call = Call::OpenRead, .nth = 0, .path = ""});
-    ScriptedUi ui;
-    ui.answerFolder("");
-    const auto result = Entschlsseln(ui, fs, l.container);
-    EXPECT_EQ(result.status, OperationStatus::Failed);
-    EXPECT_EQ(result.escapedError, "Das Verzeichnis kann nicht erstellt werden");
-    EXPECT_TRUE(fs.injected().empty());  // no open was tried
+    const std::string ziel = l.t.path("Ziel");
+    const Case cases[] = {
+        {"empty", "", {}, OperationStatus::Failed, "Das Verzeichnis kann nicht erstellt werden: "},
+        {"not made", "Ziel", Fault{.call = Call::CreateFolders, .path = "Ziel"}, OperationStatus::Failed,
+         "Das Verzeichnis kann nicht erstellt werden: " + ziel},
+        {"not writable", "Ziel", Fault{.call = Call::WriteRefused, .path = "Ziel", .error = EACCES},
+         OperationStatus::Refused,
+         "box Fehler 16 Sie dürfen nicht in den Ordner \"" + ziel + "\" schreiben; es wird nichts aus dem Rerorezu geholt."},
+        {"read-only medium", "Ziel", Fault{.call = Call::WriteRefused, .path = "Ziel", .error = EROFS},
+         OperationStatus::Refused,
+         "box Fehler 16 Der Ordner \"" + ziel + "\" liegt auf einem Datenträger, der nur gelesen werden kann; es wird "
+         "nichts aus dem Rerorezu geholt."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultyFileSystem fs;
+        if (c.fault) fs.add(*c.fault);
+        bool opened = false;
+        fs.observe([&](Call call, const std::string& path) { opened |= call == Call::OpenRead && path == l.container; });
+        ScriptedUi ui;
+        ui.answerFolder(c.chosen);
+        const auto result = Entschlsseln(ui, fs, l.container);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_FALSE(opened) << "the container was opened";
+        if (c.status == OperationStatus::Failed) {
+            EXPECT_EQ(result.escapedError + ": " + result.escapedPath, c.told);
+            EXPECT_EQ(ui.log().size(), 2u);  // the error list cleared, the folder asked; nothing else
+        } else {
+            EXPECT_EQ(ui.log().back(), c.told);
+        }
+        EXPECT_TRUE(!std::filesystem::exists(ziel) || ReadTree(ziel).empty());
+    }
 }
 
 TEST(Unlock, ARelativeDestinationLiesBesideTheContainer) {

@@ -12,7 +12,7 @@ const char* CallName(Call call) {
         "DestCreateFolders", "DestCreateNew", "DestProbe", "DestCreate",
         "Commit",
         "SetMode", "FolderInfo", "DestFinishFolder",
-        "RemoveFile", "Flush", "OpenUpdate",
+        "RemoveFile", "Flush", "OpenUpdate", "WriteRefused",
     };
     return names[static_cast<int>(call)];
 }
@@ -228,6 +228,12 @@ bool FaultyFileSystem::removeFile(const std::string& path) {
 
 bool FaultyFileSystem::isFolder(const std::string& path) {
     return !ShouldFail(Call::IsFolder, path) && real_.isFolder(path);
+}
+
+int FaultyFileSystem::writeRefused(const std::string& path) {
+    Fault f;
+    if (ShouldFail(Call::WriteRefused, path, &f)) return f.error;
+    return real_.writeRefused(path);
 }
 
 int FaultyFileSystem::enterFolder(const std::string& path, std::unique_ptr<Folder>& out) {

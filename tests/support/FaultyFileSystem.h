@@ -26,7 +26,7 @@ enum class Call {
     DestCreateFolders, DestCreateNew, DestProbe, DestCreate,
     Commit,
     SetMode, FolderInfo, DestFinishFolder,
-    RemoveFile, Flush, OpenUpdate,
+    RemoveFile, Flush, OpenUpdate, WriteRefused,
 };
 
 const char* CallName(Call call);
@@ -79,6 +79,8 @@ public:
     std::unique_ptr<UpdateFile> openUpdate(const std::string& path) override;
     bool createFolders(const std::string& path) override;
     bool isFolder(const std::string& path) override;
+    // A WriteRefused fault makes the folder refuse this user's new files with its error code.
+    int writeRefused(const std::string& path) override;
     bool removeFile(const std::string& path) override;
     int enterFolder(const std::string& path, std::unique_ptr<Folder>& out) override;
     std::unique_ptr<Destination> openDestination(const std::string& path) override;
