@@ -250,6 +250,25 @@ TEST(StrongContainerV3, AKnownContainerHasItsBytes) {
     EXPECT_EQ(reader.blocksDecompressed(), 0);
 }
 
+// The same entries at the same level make a container of the same size, whatever the threads that
+// compress and seal it and its random parts: with the same random parts, the same bytes.
+TEST(StrongContainerV3, TheSameEntriesMakeTheSameSizeWhateverTheThreadsAndRandomParts) {
+    const std::vector<Put> puts{{"text", Text(6 << 20, 1)}, {"d", std::nullopt}, {"zufall", Random(3 << 20)},
+                                {"klein", Text(3000, 2)}};
+    StrongV3WriterOptions alone = Cheap(0);
+    alone.sealers = 0;
+    alone.fixedFileKey.emplace();
+    alone.fixedSalt.emplace();
+    alone.fixedNoncePrefix.emplace();
+    alone.fixedSlotNonce.emplace();
+    StrongV3WriterOptions threads = alone;
+    threads.compressors = 2;
+    threads.sealers = 2;
+    const std::string first = Lock(puts, alone);
+    EXPECT_TRUE(Lock(puts, threads) == first);
+    EXPECT_EQ(Lock(puts).size(), first.size());
+}
+
 TEST(StrongContainerV3, SmallFilesABigOneAndFoldersComeBackAndAPartIsReadFromItsBlockAlone) {
     std::vector<Put> puts;
     std::string stored;
