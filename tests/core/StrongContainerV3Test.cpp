@@ -600,7 +600,8 @@ TEST(StrongContainerV3, DamageCostsOnlyTheEntriesOfTheBlocksItTouches) {
 
 // The index's head says how long the stream of entries is and in how many blocks it lies; where the
 // two do not fit together, the index is damaged, also for a length so close to 2^64 that rounding
-// it up to whole blocks runs over.
+// it up to whole blocks runs over. Blocks beyond what the index has room to list are not looked for
+// past its end (the sanitizer build sees any byte read there).
 TEST(StrongContainerV3, AnIndexIsTakenOnlyWhereItsBlocksHoldTheStreamOfEntries) {
     std::string entries = testing::V2Record("a", 0, 5);
     testing::AppendLe(entries, 5, 4);
@@ -620,6 +621,9 @@ TEST(StrongContainerV3, AnIndexIsTakenOnlyWhereItsBlocksHoldTheStreamOfEntries) 
         {"as written", block, testing::V3IndexHead(entries.size(), 1) + listed + record, Index::Found},
         {"no block for the stream", "", testing::V3IndexHead(entries.size(), 0) + record, Index::Damaged},
         {"2^64 - 1 bytes in no block", "", testing::V3IndexHead(~std::uint64_t{0}, 0) + record, Index::Damaged},
+        {"2^18 blocks, one of them listed", "",
+         testing::V3IndexHead(std::uint64_t{1} << 40, 1 << 18) + testing::V3BlockRecord(testing::kV3Block, testing::kV3Stored),
+         Index::Damaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
