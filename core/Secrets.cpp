@@ -132,6 +132,8 @@ void WipeMemory(void* data, std::size_t size) noexcept {
     if (size > 0) sodium_memzero(data, size);
 }
 
+void WipeBuffer(std::vector<std::uint8_t>& buffer) noexcept { WipeMemory(buffer.data(), buffer.capacity()); }
+
 void GrowWiped(std::vector<std::uint8_t>& buffer, std::size_t size) {
     if (size <= buffer.capacity()) {
         buffer.resize(size);
@@ -141,8 +143,7 @@ void GrowWiped(std::vector<std::uint8_t>& buffer, std::size_t size) {
     larger.reserve(size);
     larger.assign(buffer.begin(), buffer.end());
     larger.resize(size);
-    // The whole old block: bytes beyond its size may still hold what it held before.
-    if (buffer.capacity() > 0) sodium_memzero(buffer.data(), buffer.capacity());
+    WipeBuffer(buffer);
     buffer.swap(larger);
 }
 

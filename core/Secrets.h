@@ -67,6 +67,9 @@ private:
 // Overwrites size bytes at data with zeros in a way no compiler leaves out.
 void WipeMemory(void* data, std::size_t size) noexcept;
 
+// Wipes buffer's whole block: beyond its size, a buffer cut down still holds what it held before.
+void WipeBuffer(std::vector<std::uint8_t>& buffer) noexcept;
+
 // Makes buffer hold size bytes, keeping what it holds. Where it has to move to a larger block, the
 // old block is wiped before it is freed: a buffer of plain bytes leaves nothing behind as it grows.
 void GrowWiped(std::vector<std::uint8_t>& buffer, std::size_t size);

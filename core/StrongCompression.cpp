@@ -176,8 +176,8 @@ FrameDecompression::FrameDecompression(bool threads) : threads_(threads) {}
 
 FrameDecompression::~FrameDecompression() {
     worker_.reset();
-    if (!stored_.empty()) WipeMemory(stored_.data(), stored_.size());
-    if (!plain_.empty()) WipeMemory(plain_.data(), plain_.size());
+    WipeBuffer(stored_);
+    WipeBuffer(plain_);
 }
 
 std::uint8_t* FrameDecompression::stored(std::size_t size) {
@@ -248,8 +248,8 @@ struct BlockCompression::Pipeline {
         changed_.notify_all();
         for (std::thread& t : workers_) t.join();
         for (Slot& s : slots_) {
-            if (!s.plain.empty()) WipeMemory(s.plain.data(), s.plain.size());
-            if (!s.frame.empty()) WipeMemory(s.frame.data(), s.frame.size());
+            WipeBuffer(s.plain);
+            WipeBuffer(s.frame);
         }
     }
 

@@ -390,7 +390,9 @@ StrongContainerV3Reader::StrongContainerV3Reader(File& container, StrongV3Reader
 }
 
 StrongContainerV3Reader::~StrongContainerV3Reader() {
-    if (!cache_.empty()) sodium_memzero(cache_.data(), cache_.size());
+    // Whole blocks: a buffer cut down for a smaller block keeps bytes of a larger one beyond its size.
+    WipeBuffer(cache_);
+    WipeBuffer(compressed_);
 }
 
 StrongContainerV3Reader::Header StrongContainerV3Reader::CheckContainerHeader() {

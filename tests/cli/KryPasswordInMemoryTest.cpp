@@ -18,6 +18,13 @@ constexpr auto kNewHidden = Hide("Ein neues, st\xC3\xA4rkeres Pa\xC3\x9Fwort: \x
 const Hidden kOld(kOldHidden.begin(), kOldHidden.end());
 const Hidden kNew(kNewHidden.begin(), kNewHidden.end());
 
+// glibc gives a freed block of a few MiB back to the system at once, unless its threshold for that
+// has risen, as it does once a process has freed such a block (the desktop program after its first
+// unlock). Fixed above every buffer of the strong reader, the threshold keeps them in the heap once
+// freed, where the scan sees what they were not wiped of.
+constexpr const char* kFreedBlocksStay =
+    "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824";
+
 class KryPasswordInMemory : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -52,7 +59,7 @@ protected:
             for (const std::uint8_t b : *password) input += static_cast<char>(b ^ kHideKey);
             input += '\n';
         }
-        const KryRun run = RunKryStoppedAtExit(args, input, tree.path(), Scanner());
+        const KryRun run = RunKryStoppedAtExit(args, input, tree.path(), Scanner(), {kFreedBlocksStay});
         ::explicit_bzero(input.data(), input.size());
         std::string what;
         for (const std::string& arg : args) what += arg + " ";
@@ -100,6 +107,35 @@ TEST_F(KryPasswordInMemory, NoneLeftByPasswordsTypedOnTheTerminal) {
         const int status = term.finishStoppedAtExit(Scanner());
         ExpectNoCopy("kry unlock on the terminal", status, term.screen());
     }
+}
+
+// What kry decrypts of a strong container leaves no copy in its memory either: the chunks it
+// opened, the stored bytes of the blocks it read and the blocks it decompressed are wiped before they
+// are freed. verify reads every entry as unlock does and writes nothing: what unlock keeps of the
+// data on its way to the disk (the buffers of the files it writes), and what a lock keeps of the
+// files it reads, are not covered, as the README says.
+TEST_F(KryPasswordInMemory, NoFileDataLeftWhereAStrongContainerWasDecrypted) {
+    // Text and random bytes by turns, 256 KiB each, over three blocks: each block compresses, and
+    // zstd keeps the random stretches as they are, so that a marker in them lies as it is in the
+    // chunks, in the blocks' stored bytes and in the decompressed blocks, the later of which are
+    // decompressed ahead on threads of their own.
+    const std::string marker = PatternBytes(48, 4711);
+    std::string mixed;
+    for (unsigned stretch = 0; mixed.size() < (12u << 20); ++stretch) {
+        std::string text;
+        for (int line = 0; text.size() < (256u << 10); ++line)
+            text += "Zeile " + std::to_string(line) + ": Sehr geehrte Damen und Herren, anbei die Unterlagen.\n";
+        std::string random = PatternBytes(256 << 10, stretch + 10);
+        for (std::size_t at = 1000; at + marker.size() < random.size(); at += 32 << 10) random.replace(at, marker.size(), marker);
+        mixed += text.substr(0, 256 << 10) + random;
+    }
+    tree.write("Daten/gemischt.bin", mixed);
+    Run({"lock", "-q", "Daten", "--strong", "-o", "Daten.kryx", "--password-stdin"}, {&kNew});
+
+    Hidden hidden;
+    for (const char c : marker) hidden.push_back(static_cast<std::uint8_t>(c) ^ kHideKey);
+    for (Hidden& half : Halves({hidden})) forms.push_back(std::move(half));
+    Run({"verify", "-q", "Daten.kryx", "--password-stdin"}, {&kNew});
 }
 
 }  // namespace

@@ -191,7 +191,8 @@ int EndTraced(pid_t pid, Traced traced, int waited, const std::function<void(pid
 }  // namespace
 
 KryRun RunKryStoppedAtExit(const std::vector<std::string>& args, const std::string& input, const std::string& cwd,
-                           const std::function<void(pid_t)>& atExit, std::chrono::milliseconds timeout) {
+                           const std::function<void(pid_t)>& atExit, const std::vector<std::string>& env,
+                           std::chrono::milliseconds timeout) {
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = ::fork();
@@ -202,7 +203,7 @@ KryRun RunKryStoppedAtExit(const std::vector<std::string>& args, const std::stri
         ::dup2(err[1], STDERR_FILENO);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
         TraceMe();
-        ExecKry(args, cwd, {});
+        ExecKry(args, cwd, env);
     }
     ::close(in[0]);
     ::close(out[1]);

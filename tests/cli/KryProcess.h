@@ -35,9 +35,9 @@ KryRun RunKryAs(uid_t uid, gid_t gid, const std::vector<std::string>& args, cons
 // exit handlers) and before the system takes its memory, atExit(pid) may read that memory through
 // /proc/PID/mem. kry is traced for it (ptrace), which a normal run never is. Input and output
 // stay below a pipe's capacity. A kry that does not come to its end within timeout is killed, and
-// err says so.
+// err says so. env entries are added to its environment, as for RunKry.
 KryRun RunKryStoppedAtExit(const std::vector<std::string>& args, const std::string& input, const std::string& cwd,
-                           const std::function<void(pid_t)>& atExit,
+                           const std::function<void(pid_t)>& atExit, const std::vector<std::string>& env = {},
                            std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // kry in the background, its standard input a pipe the test writes to and its output thrown away,

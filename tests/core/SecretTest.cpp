@@ -183,5 +183,17 @@ TEST(GrowWiped, KeepsTheBytesAndWipesTheBlockItLeaves) {
     EXPECT_TRUE(FoundAt().empty());
 }
 
+TEST(WipeBuffer, WipesWhatABufferCutDownStillHoldsBeyondItsSize) {
+    const Hidden pattern = Pattern();
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(pattern.size());
+    for (const std::uint8_t b : pattern) buffer.push_back(b ^ kHideKey);
+    GrowWiped(buffer, 10);
+    ASSERT_EQ(buffer.size(), 10u);
+    EXPECT_EQ(FoundAt(), std::vector<std::uint64_t>{FragmentOf(buffer.data())});
+    WipeBuffer(buffer);
+    EXPECT_TRUE(FoundAt().empty());
+}
+
 }  // namespace
 }  // namespace rz

@@ -85,9 +85,10 @@ std::string Lock(const std::vector<Put>& puts, StrongV3WriterOptions options = C
 }
 
 // "name=outcome" for each entry in the order of the index, or what stopped the reader; where the
-// index is lost, "walk", the entries the walk found and how it ended.
+// index is lost, "walk", the entries the walk found and how it ended. The bytes each entry gave go
+// into taken, where given.
 std::vector<std::string> Trace(const std::string& bytes, const std::string& password = kPassword,
-                               StrongV3ReaderOptions options = {}) {
+                               StrongV3ReaderOptions options = {}, std::vector<std::string>* taken = nullptr) {
     MemoryFile file(bytes);
     Reader reader(file, options);
     if (reader.CheckContainerHeader() != Header::Found) return {"header"};
@@ -100,6 +101,7 @@ std::vector<std::string> Trace(const std::string& bytes, const std::string& pass
         while ((next = reader.ReadNextEntry(e)) == Reader::Next::Entry) {
             MemoryFile sink;
             t.push_back(e.name + "=" + (reader.DecodeEntryData(&sink).complete() ? "whole" : "damaged"));
+            if (taken) taken->push_back(sink.bytes());
         }
         t.push_back(next == Reader::Next::End ? "end" : "damaged");
         return t;
@@ -108,6 +110,7 @@ std::vector<std::string> Trace(const std::string& bytes, const std::string& pass
         MemoryFile sink;
         const auto restored = reader.DecodeEntry(k, &sink);
         t.push_back(reader.entries()[k].name + "=" + (restored.complete() ? "whole" : "damaged"));
+        if (taken) taken->push_back(sink.bytes());
     }
     return t;
 }
@@ -247,6 +250,25 @@ TEST(StrongContainerV3, AKnownContainerHasItsBytes) {
     EXPECT_EQ(reader.blocksDecompressed(), 0);
 }
 
+// The same entries at the same level make a container of the same size, whatever the threads that
+// compress and seal it and its random parts: with the same random parts, the same bytes.
+TEST(StrongContainerV3, TheSameEntriesMakeTheSameSizeWhateverTheThreadsAndRandomParts) {
+    const std::vector<Put> puts{{"text", Text(6 << 20, 1)}, {"d", std::nullopt}, {"zufall", Random(3 << 20)},
+                                {"klein", Text(3000, 2)}};
+    StrongV3WriterOptions alone = Cheap(0);
+    alone.sealers = 0;
+    alone.fixedFileKey.emplace();
+    alone.fixedSalt.emplace();
+    alone.fixedNoncePrefix.emplace();
+    alone.fixedSlotNonce.emplace();
+    StrongV3WriterOptions threads = alone;
+    threads.compressors = 2;
+    threads.sealers = 2;
+    const std::string first = Lock(puts, alone);
+    EXPECT_TRUE(Lock(puts, threads) == first);
+    EXPECT_EQ(Lock(puts).size(), first.size());
+}
+
 TEST(StrongContainerV3, SmallFilesABigOneAndFoldersComeBackAndAPartIsReadFromItsBlockAlone) {
     std::vector<Put> puts;
     std::string stored;
@@ -376,6 +398,83 @@ TEST(StrongContainerV3, SmallFilesTakenInOrderOpenEachChunkOnce) {
     }
 }
 
+// The container with its trailer changed and sealed again: the index cannot be found, and a reader
+// walks.
+std::string WithTrailerLost(const std::string& bytes) {
+    std::optional<std::string> plain = testing::OpenV3(kPassword, bytes);
+    EXPECT_TRUE(plain);
+    if (!plain) return {};
+    plain->back() ^= 0x01;
+    return testing::SealV3(kPassword, *plain);
+}
+
+// Every way a segment can meet the end of a 4 MiB block comes back byte for byte, through the index
+// and, with the trailer lost, through the walk: a length field cut between two blocks or ending one,
+// a full segment's data ending a block exactly or running over it by a few bytes (a segment is read
+// straight into the block only where it fits there behind its length field), and a short last
+// segment and the end mark around the block's end (at d = -4 the stream ends with the block).
+// "a" of p bytes moves "b" along the stream: "a" takes its record (44), 4 + p and its mark (4), so
+// that "b" has its record at 52 + p and the length field of its segment k at 96 + p + 65540 k.
+TEST(StrongContainerV3, SegmentsThatMeetABlocksEndComeBackByteForByte) {
+    constexpr std::int64_t kBlockEnd = kStrongBlockBytes;
+    constexpr std::int64_t kToLastField = 96 + 63 * 65540;  // to b's 64th length field, less p
+    for (const bool lastSegment : {false, true}) {
+        for (std::int64_t d = -5; d <= 5; ++d) {
+            SCOPED_TRACE(::testing::Message() << (lastSegment ? "last segment" : "full segments") << ", d = " << d);
+            // Full segments (random bytes: stored blocks): b's 64th length field d bytes from the
+            // block's end, where its 63rd segment ends. A short last segment (text: compressed
+            // blocks): b's 64th segment, the last, ends d bytes from the block's end.
+            const std::int64_t p = lastSegment ? 100 : kBlockEnd + d - kToLastField;
+            const std::int64_t lastData = kBlockEnd + d - (p + kToLastField + 4);
+            const std::string a = Text(static_cast<std::size_t>(p), 1);
+            const std::string b = lastSegment ? Text(63 * kStrongBlock + static_cast<std::size_t>(lastData), 2)
+                                              : PatternBytes(64 * kStrongBlock + 1000, 2);
+            const std::string bytes = Lock({{"a", a}, {"b", b}});
+            // "b" lies where the arithmetic above has it.
+            if (Opened opened(bytes); opened.ready && opened.reader.entries().size() == 2) {
+                EXPECT_EQ(opened.reader.entries()[1].recordOffset, static_cast<std::uint64_t>(52 + p));
+            }
+            for (const bool walk : {false, true}) {
+                std::vector<std::string> taken;
+                const std::vector<std::string> trace = Trace(walk ? WithTrailerLost(bytes) : bytes, kPassword, {}, &taken);
+                const std::vector<std::string> expected =
+                    walk ? std::vector<std::string>{"walk", "a=whole", "b=whole", "end"}
+                         : std::vector<std::string>{"a=whole", "b=whole"};
+                EXPECT_EQ(trace, expected);
+                ASSERT_EQ(taken.size(), 2u);
+                EXPECT_TRUE(taken[0] == a) << "a: " << taken[0].size() << " bytes of " << a.size();
+                EXPECT_TRUE(taken[1] == b) << "b: " << taken[1].size() << " bytes of " << b.size();
+            }
+        }
+    }
+}
+
+// The trailer lies wholly in the last chunk, behind zero padding reckoned from where the index frame
+// ends. One file "a" of L bytes, stored: its block frame takes 12 + 52 + L, the index frame 89 after
+// it, so that the index frame ends at 153 + L; the lengths move that end from 33 bytes before a
+// chunk's end to one after it.
+TEST(StrongContainerV3, TheTrailerNeverStraddlesTwoChunks) {
+    StrongV3WriterOptions options = Cheap();
+    options.level = 0;
+    for (std::int64_t f = -33; f <= 1; ++f) {
+        SCOPED_TRACE(::testing::Message() << "the index frame ends " << f << " from a chunk's end");
+        const auto frameEnd = static_cast<std::size_t>(static_cast<std::int64_t>(kStrongChunk) + f);
+        const std::string data = PatternBytes(frameEnd - 153, 5);
+        const std::string bytes = Lock({{"a", data}}, options);
+        const std::optional<std::string> plain = testing::OpenV3(kPassword, bytes);
+        ASSERT_TRUE(plain);
+        const std::size_t padding = f > -32 && f < 0 ? static_cast<std::size_t>(-f) : 0;
+        ASSERT_EQ(plain->size(), frameEnd + padding + kStrongTrailerBytes);
+        const std::string trailer = plain->substr(plain->size() - kStrongTrailerBytes);
+        EXPECT_EQ(testing::ReadLe(trailer, 0, 8) + testing::ReadLe(trailer, 8, 8), frameEnd);
+        EXPECT_EQ(plain->substr(frameEnd, padding), std::string(padding, '\0'));
+        EXPECT_EQ(ChunkOf(plain->size() - kStrongTrailerBytes), ChunkOf(plain->size() - 1));
+        std::vector<std::string> taken;
+        EXPECT_EQ(Trace(bytes, kPassword, {}, &taken), (std::vector<std::string>{"a=whole"}));
+        EXPECT_TRUE(taken == std::vector<std::string>{data});
+    }
+}
+
 // The second slot made as a password change makes it: the same file key under another password.
 std::string WithSlot(std::string bytes, std::size_t slot, const std::string& password,
                      const std::array<std::uint8_t, kStrongKeyBytes>& fileKey) {
@@ -501,7 +600,8 @@ TEST(StrongContainerV3, DamageCostsOnlyTheEntriesOfTheBlocksItTouches) {
 
 // The index's head says how long the stream of entries is and in how many blocks it lies; where the
 // two do not fit together, the index is damaged, also for a length so close to 2^64 that rounding
-// it up to whole blocks runs over.
+// it up to whole blocks runs over. Blocks beyond what the index has room to list are not looked for
+// past its end (the sanitizer build sees any byte read there).
 TEST(StrongContainerV3, AnIndexIsTakenOnlyWhereItsBlocksHoldTheStreamOfEntries) {
     std::string entries = testing::V2Record("a", 0, 5);
     testing::AppendLe(entries, 5, 4);
@@ -521,6 +621,9 @@ TEST(StrongContainerV3, AnIndexIsTakenOnlyWhereItsBlocksHoldTheStreamOfEntries) 
         {"as written", block, testing::V3IndexHead(entries.size(), 1) + listed + record, Index::Found},
         {"no block for the stream", "", testing::V3IndexHead(entries.size(), 0) + record, Index::Damaged},
         {"2^64 - 1 bytes in no block", "", testing::V3IndexHead(~std::uint64_t{0}, 0) + record, Index::Damaged},
+        {"2^18 blocks, one of them listed", "",
+         testing::V3IndexHead(std::uint64_t{1} << 40, 1 << 18) + testing::V3BlockRecord(testing::kV3Block, testing::kV3Stored),
+         Index::Damaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -530,6 +633,41 @@ TEST(StrongContainerV3, AnIndexIsTakenOnlyWhereItsBlocksHoldTheStreamOfEntries) 
         ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
         EXPECT_EQ(reader.ReadIndex(), c.expected);
         EXPECT_EQ(reader.entries().size(), c.expected == Index::Found ? 1u : 0u);
+    }
+}
+
+// The index lists every block from the start of the stream up to its own frame. One that lists
+// fewer, and the entries in them alone, is as consistent as one a writer makes of a stream that ends
+// there: it is damaged all the same, and the walk finds every entry behind it.
+TEST(StrongContainerV3, AnIndexWhoseBlocksEndBeforeItsFrameIsDamagedAndHidesNoEntry) {
+    // "a" fills the first block exactly: its record (44), 64 segments with their fields, its mark.
+    const testing::V2Stream s = testing::BuildV2Stream({{"a", PatternBytes(4'194'000, 1)}, {"b", "Hallo"}});
+    ASSERT_EQ(s.offsets[1], kStrongBlockBytes);
+    const std::string first = s.entries.substr(0, kStrongBlockBytes);
+    const std::string second = s.entries.substr(kStrongBlockBytes);
+    const auto frame = [](const std::string& block) {
+        return testing::V3FrameHeader(block.size(), block.size(), testing::kV3Stored, testing::kV3Entries) + block;
+    };
+    const std::string frames = frame(first) + frame(second);
+    const std::string recordOfA = s.index.substr(0, kStrongIndexFixedBytes + 1);
+    struct Case {
+        const char* what;
+        std::string index;
+        std::uint64_t count;
+        std::vector<std::string> trace;
+    };
+    const Case cases[] = {
+        {"as written",
+         testing::V3IndexHead(s.entries.size(), 2) + testing::V3BlockRecord(first.size(), testing::kV3Stored) +
+             testing::V3BlockRecord(second.size(), testing::kV3Stored) + s.index,
+         2, {"a=whole", "b=whole"}},
+        {"the first block and its entry alone",
+         testing::V3IndexHead(first.size(), 1) + testing::V3BlockRecord(first.size(), testing::kV3Stored) + recordOfA,
+         1, {"walk", "a=whole", "b=whole", "end"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Trace(testing::SealV3(kPassword, testing::V3PlainAround(frames, c.index, c.count))), c.trace);
     }
 }
 
