@@ -625,6 +625,7 @@ TEST(StrongContainerV2, HostileOrChangedHeadersAreRefused) {
         {"memory below libsodium's minimum", header({1, 8191}), Header::Refused},
         {"no pass", header({0, 8192}), Header::Refused},
         {"5 passes over 1 GiB", header({5, kStrongMemMax}), Header::Refused},
+        {"4 passes over 256 MiB", header({4, kStrongMemMax}), Header::Refused},
         {"version 1", header({1, 8192}, 1), Header::Unsupported},
         {"version 3", header({1, 8192}, 3), Header::Unsupported},
         {"Argon2i", header({1, 8192}, 2, 1), Header::Unsupported},
