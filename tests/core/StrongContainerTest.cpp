@@ -492,7 +492,9 @@ TEST(StrongContainer, HostileHeadersAreRefusedBeforeAnyKeyIsDerived) {
         {"5 passes over 1 GiB", testing::StrongHeader({5, kStrongMemMax}, salt, stream), Header::Refused},
         {"version 2", testing::StrongHeader({1, 8192}, salt, stream, 2), Header::Unsupported},
         {"version 0", testing::StrongHeader({1, 8192}, salt, stream, 0), Header::Unsupported},
-        {"Argon2i", testing::StrongHeader({1, 8192}, salt, stream, kStrongVersion, 1), Header::Unsupported},
+        // No writer of version 1 wrote another key derivation: damage, not something newer.
+        {"Argon2i", testing::StrongHeader({1, 8192}, salt, stream, kStrongVersion, 1), Header::Damaged},
+        {"no key derivation", testing::StrongHeader({1, 8192}, salt, stream, kStrongVersion, 0), Header::Damaged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -607,7 +609,7 @@ TEST(StrongContainer, AChangedByteIsFoundWhereverItIs) {
     } cases[] = {
         {"magic", 1, 0x01, Header::Missing, {}, {}},
         {"version", 8, 0x01, Header::Unsupported, {}, {}},
-        {"algorithm", 10, 0x03, Header::Unsupported, {}, {}},
+        {"algorithm", 10, 0x03, Header::Damaged, {}, {}},
         {"opslimit out of range", 12, 0x01, Header::Refused, {}, {}},
         {"opslimit in range", 12, 0x02, Header::Found, Password::Refused, {}},
         {"memlimit in range", 17, 0x01, Header::Found, Password::Refused, {}},
