@@ -399,13 +399,23 @@ std::string ClearSlot(std::string bytes, std::size_t slot) {
     return bytes;
 }
 
+// A container of one file under kPassword, and the same with kOther in its second slot.
+struct OneAndTwoPasswords {
+    OneAndTwoPasswords() {
+        std::array<std::uint8_t, kStrongKeyBytes> fileKey{};
+        fileKey.fill(0x5A);
+        StrongV3WriterOptions options = Cheap();
+        options.fixedFileKey = fileKey;
+        one = Lock({{"a.txt", Text(5000, 1)}}, options);
+        both = WithSlot(one, 1, kOther, fileKey);
+    }
+    std::string one, both;
+};
+
 TEST(StrongContainerV3, EitherSlotOpensTheContainerAndNoOtherPasswordDoes) {
-    std::array<std::uint8_t, kStrongKeyBytes> fileKey{};
-    fileKey.fill(0x5A);
-    StrongV3WriterOptions options = Cheap();
-    options.fixedFileKey = fileKey;
-    const std::string one = Lock({{"a.txt", Text(5000, 1)}}, options);
-    const std::string both = WithSlot(one, 1, kOther, fileKey);
+    const OneAndTwoPasswords made;
+    const std::string& one = made.one;
+    const std::string& both = made.both;
     const std::string onlyOther = ClearSlot(both, 0);
     const std::vector<std::string> whole{"a.txt=whole"};
 
@@ -447,40 +457,29 @@ void WriteAll(const std::string& path, const std::string& bytes);
 // whose fields are not as a writer writes them is passed over without a key derived for it, and a
 // password change through the other slot writes its new slot over the damaged one.
 TEST(StrongContainerV3, ADamagedSlotCostsOnlyItselfAndAPasswordChangeRepairsIt) {
-    std::array<std::uint8_t, kStrongKeyBytes> fileKey{};
-    fileKey.fill(0x5A);
-    StrongV3WriterOptions options = Cheap();
-    options.fixedFileKey = fileKey;
-    const std::string one = Lock({{"a.txt", Text(5000, 1)}}, options);
-    const std::string both = WithSlot(one, 1, kOther, fileKey);
+    const OneAndTwoPasswords made;
+    const std::string& one = made.one;
+    const std::string& both = made.both;
     const std::string passwords[] = {kPassword, kOther};
     const std::vector<std::string> whole{"a.txt=whole"};
     const std::string kNew = "neu";
     testing::TempTree t;
     const std::string path = t.path("c.kryx");
 
-    struct Case {
-        const char* what;
-        const std::string& bytes;
-        std::size_t slot;
-        std::size_t at;  // in the slot
-        std::uint8_t flip;
-        KeySlotState state;
-    };
-    const Case cases[] = {
-        // The slot the writer leaves empty: a byte set anywhere makes no slot of it.
-        {"empty slot, first byte", one, 1, 0, 0x01, KeySlotState::Damaged},
-        {"empty slot, a middle byte", one, 1, 40, 0x01, KeySlotState::Damaged},
-        {"empty slot, last reserved byte", one, 1, 104, 0x01, KeySlotState::Damaged},
-    };
-    std::vector<Case> all(std::begin(cases), std::end(cases));
-    // Each field of either slot of a container with two passwords.
+    // A byte of a slot flipped: at, in the slot, with flip.
     struct Field {
         const char* what;
         std::size_t at;
         std::uint8_t flip;
         KeySlotState state;
     };
+    // The slot the writer leaves empty: a byte set anywhere makes no slot of it.
+    const Field emptySlot[] = {
+        {"empty slot, first byte", 0, 0x01, KeySlotState::Damaged},
+        {"empty slot, a middle byte", 40, 0x01, KeySlotState::Damaged},
+        {"empty slot, last reserved byte", 104, 0x01, KeySlotState::Damaged},
+    };
+    // Each field of either slot of a container with two passwords.
     const Field fields[] = {
         {"algorithm", 0, 0x01, KeySlotState::Unknown},
         {"reserved after the algorithm", 3, 0x80, KeySlotState::Damaged},
@@ -494,8 +493,14 @@ TEST(StrongContainerV3, ADamagedSlotCostsOnlyItselfAndAPasswordChangeRepairsIt) 
         {"tag", 100, 0x01, KeySlotState::Password},
         {"reserved tail", 127, 0x01, KeySlotState::Damaged},
     };
+    struct Case : Field {
+        const std::string& bytes;
+        std::size_t slot;
+    };
+    std::vector<Case> all;
+    for (const Field& f : emptySlot) all.push_back({f, one, 1});
     for (std::size_t slot = 0; slot < 2; ++slot)
-        for (const Field& f : fields) all.push_back({f.what, both, slot, f.at, f.flip, f.state});
+        for (const Field& f : fields) all.push_back({f, both, slot});
 
     for (const Case& c : all) {
         SCOPED_TRACE(std::string(c.what) + ", slot " + std::to_string(c.slot + 1));
