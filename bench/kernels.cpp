@@ -64,6 +64,22 @@ void BM_StrongKeyDerivation(benchmark::State& state) {
     }
 }
 
+// Argon2id with the most a container's header or key slot may ask of a reader: passes (the first
+// argument) over MiB (the second) whose product is the readers' limit, and the limits readers took
+// before (4 passes over 1 GiB), which is not accepted any more. A wrong password costs this once per
+// key slot tried.
+void BM_StrongKeyDerivationAtTheLimit(benchmark::State& state) {
+    const rz::KeyDerivation cost{static_cast<std::uint64_t>(state.range(0)), static_cast<std::uint64_t>(state.range(1)) << 20};
+    const bool accepted = rz::KeyDerivationAccepted(cost);
+    state.SetLabel(accepted ? "accepted" : "refused by the readers");
+    std::uint8_t key[rz::kStrongKeyBytes];
+    const std::uint8_t salt[rz::kStrongSaltBytes] = {};
+    for (auto _ : state) {
+        if (!rz::DeriveStrongKey("Vergleich", salt, cost, key)) return state.SkipWithError("the key could not be derived");
+        benchmark::DoNotOptimize(key);
+    }
+}
+
 // Opening full messages of a stream in order, as a reader does; each one depends on the one before,
 // so this is the most one thread can take out of a container. The messages stay in the cache, as the
 // one a reader has just read does.
@@ -143,6 +159,12 @@ void BM_OpenChunkAes256Gcm(benchmark::State& state) {
 BENCHMARK(BM_OpenChunkXChaCha20Poly1305);
 BENCHMARK(BM_OpenChunkAes256Gcm);
 BENCHMARK(BM_StrongKeyDerivation)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StrongKeyDerivationAtTheLimit)
+    ->Args({3, 256})
+    ->Args({16, 48})
+    ->Args({4, 1024})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_StrongOpenMessage);
 BENCHMARK(BM_ScrambleBlock)->Arg(1)->Arg(7)->Arg(256);
 BENCHMARK(BM_UnscrambleBlock)->Arg(1)->Arg(7)->Arg(256);

@@ -348,7 +348,10 @@ std::string HelpText(Command command) {
                "das neue in der zweiten. Geschrieben werden nur wenige hundert Bytes am Anfang der\n"
                "Datei, der Inhalt bleibt, wie er ist. Wird kry dabei unterbrochen, öffnet das alte oder\n"
                "das neue Paßwort den Rerorezu. Eine Kopie von vor der Änderung öffnet weiterhin das\n"
-               "alte Paßwort.\n"
+               "alte Paßwort. Was geschrieben wird, wird von der Platte zurückgelesen und geprüft; gibt\n"
+               "sie es anders zurück, meldet kry, welches Paßwort den Rerorezu jetzt öffnet\n"
+               "(Rückgabewert 2). Ändert ein anderes Programm ihn gerade, wartet kry darauf. Ein\n"
+               "schreibgeschützter Rerorezu wird nicht geändert.\n"
                "\n" +
                common + status + "\nBeispiel: kry passwd briefe.kryx\n";
     case Command::None: break;

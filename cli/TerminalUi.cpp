@@ -253,24 +253,30 @@ std::optional<Secret> TerminalUi::PasswordFromStdin() {
 }
 
 std::optional<Secret> TerminalUi::askNewPassword() {
+    // No new password given: a password change says what became of the password.
+    const auto none = [this](const char* text = "Das Paßwort bleibt unverändert.") {
+        if (settings_.changingPassword) reportError(text);
+        return std::nullopt;
+    };
     if (settings_.passwordFromStdin) {
         std::optional<Secret> line = PasswordFromStdin();
         if (line && line->empty()) {
             reportError("Sie müssen ein Paßwort eingeben.");
-            return std::nullopt;
+            return none();
         }
+        if (!line) return none();
         return line;
     }
-    if (!settings_.inputIsTerminal) return std::nullopt;
+    if (!settings_.inputIsTerminal) return none();
     ClearStatus();
     // Asked until both entries agree and are not empty, as the new-password dialog does.
     for (;;) {
         const bool asNew = settings_.converting || settings_.changingPassword;
         auto first = ReadHiddenLine(STDIN_FILENO, STDERR_FILENO, asNew ? "Neues Paßwort eingeben: " : "Paßwort eingeben: ");
-        if (!first) return std::nullopt;
+        if (!first) return none("Die Eingabe ist zu Ende: das Paßwort bleibt unverändert.");
         const auto second = ReadHiddenLine(STDIN_FILENO, STDERR_FILENO,
                                            asNew ? "Neues Paßwort nochmal eingeben: " : "Paßwort nochmal eingeben: ");
-        if (!second) return std::nullopt;
+        if (!second) return none("Die Eingabe ist zu Ende: das Paßwort bleibt unverändert.");
         if (*first != *second) {
             WriteErr("Die Paßwörter müssen übereinstimmen.\n");
         } else if (first->empty()) {
@@ -333,6 +339,22 @@ void TerminalUi::RedrawStatus() {
 void TerminalUi::showScanNotice() { WriteStatus("Dateistruktur wird eingelesen..."); }
 
 void TerminalUi::hideScanNotice() {
+    ClearStatus();
+    status_.clear();
+}
+
+void TerminalUi::showWaitNotice(const std::string& text) {
+    // A wait can last: said also where no status line is drawn (in a script, say), as a line of its own.
+    if (settings_.quiet) return;
+    if (settings_.statusOnTerminal) {
+        WriteStatus(Printable(text));
+        return;
+    }
+    WriteErr(Printable(text) + "\n");
+}
+
+void TerminalUi::hideWaitNotice() {
+    if (!settings_.statusOnTerminal) return;
     ClearStatus();
     status_.clear();
 }

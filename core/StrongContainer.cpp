@@ -232,9 +232,9 @@ StrongContainerReader::Header StrongContainerReader::CheckContainerHeader() {
         std::memcmp(header_.data(), kStrongMagic.data(), kStrongMagic.size()) != 0)
         return Header::Missing;
     if (got < static_cast<std::int64_t>(kStrongHeaderBytes)) return Header::Damaged;
-    if (GetU16(header_.data() + kVersionAt) != kStrongVersion ||
-        GetU16(header_.data() + kAlgorithmAt) != kStrongArgon2id13)
-        return Header::Unsupported;
+    if (GetU16(header_.data() + kVersionAt) != kStrongVersion) return Header::Unsupported;
+    // Version 1 was only ever written with Argon2id: another value is damage, not something newer.
+    if (GetU16(header_.data() + kAlgorithmAt) != kStrongArgon2id13) return Header::Damaged;
     cost_.opsLimit = GetU32(header_.data() + kOpsAt);
     cost_.memLimit = GetU64(header_.data() + kMemAt);
     // Checked here, before anything is derived or allocated for them.

@@ -228,9 +228,9 @@ StrongContainerV2Reader::Header StrongContainerV2Reader::CheckContainerHeader() 
     if (got < kStrongMagic.size() || std::memcmp(header_.data(), kStrongMagic.data(), kStrongMagic.size()) != 0)
         return Header::Missing;
     if (got < kStrongHeaderBytes) return Header::Damaged;
-    if (GetU16(header_.data() + kStrongVersionAt) != kStrongVersion2 ||
-        GetU16(header_.data() + kStrongAlgorithmAt) != kStrongArgon2id13)
-        return Header::Unsupported;
+    if (GetU16(header_.data() + kStrongVersionAt) != kStrongVersion2) return Header::Unsupported;
+    // Version 2 was only ever written with Argon2id: another value is damage, not something newer.
+    if (GetU16(header_.data() + kStrongAlgorithmAt) != kStrongArgon2id13) return Header::Damaged;
     // A writer leaves them zero; anything else there was not written by one.
     if (GetU64(header_.data() + kReservedAt) != 0) return Header::Damaged;
     cost_.opsLimit = GetU32(header_.data() + kStrongOpsAt);

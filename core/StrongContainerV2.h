@@ -139,8 +139,10 @@ public:
     enum class Header {
         Found,        // a KRYX header of version 2 whose limits are accepted
         Missing,      // the first 8 bytes are not the magic, or the file is shorter
-        Damaged,      // the magic, but the header is cut short or its reserved bytes are not zero
-        Unsupported,  // another version, or another key-derivation algorithm
+        // the magic, but the header is cut short, its reserved bytes are not zero or it names a key
+        // derivation other than Argon2id, which no writer of this version ever wrote
+        Damaged,
+        Unsupported,  // another version
         Refused,      // limits outside the accepted ones: no key is derived for them
         Unreadable,   // the first bytes could not be read
     };

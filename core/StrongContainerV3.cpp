@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "core/LittleEndian.h"
 
@@ -101,28 +102,27 @@ bool WrapStrongKey(const std::uint8_t (&header)[kStrongHeaderBytes], const std::
     return true;
 }
 
-namespace {
-
-// What a slot that is not empty says of its key derivation; false when it is not as a writer
-// writes it.
-bool SlotCost(const StrongKeySlot& slot, KeyDerivation& cost) {
+KeySlotState SlotStateOf(const StrongKeySlot& slot) {
+    if (slot.empty()) return KeySlotState::Empty;
     const std::uint8_t* s = slot.bytes.data();
-    if (GetU16(s + kSlotAlgorithmAt) != kStrongArgon2id13 || GetU16(s + 2) != 0 ||
-        !AllZero(s + kSlotReservedAt, kStrongKeySlotBytes - kSlotReservedAt))
-        return false;
-    cost.opsLimit = GetU32(s + kSlotOpsAt);
-    cost.memLimit = GetU64(s + kSlotMemAt);
-    return true;
+    if (GetU16(s + kSlotAlgorithmAt) != kStrongArgon2id13) {
+        // A slot of another kind has more to it than its first field; one that has not is an empty
+        // slot with a byte changed.
+        const bool more = !AllZero(s + kSlotAlgorithmAt + 2, kStrongKeySlotBytes - kSlotAlgorithmAt - 2);
+        return GetU16(s + kSlotAlgorithmAt) != 0 && more ? KeySlotState::Unknown : KeySlotState::Damaged;
+    }
+    if (GetU16(s + 2) != 0 || !AllZero(s + kSlotReservedAt, kStrongKeySlotBytes - kSlotReservedAt))
+        return KeySlotState::Damaged;
+    const KeyDerivation cost{GetU32(s + kSlotOpsAt), GetU64(s + kSlotMemAt)};
+    return KeyDerivationAccepted(cost) ? KeySlotState::Password : KeySlotState::Refused;
 }
-
-}  // namespace
 
 Unwrapped UnwrapStrongKey(const std::uint8_t (&header)[kStrongHeaderBytes], const StrongKeySlot& slot,
                           std::string_view password, std::uint8_t (&fileKey)[kStrongKeyBytes]) {
-    KeyDerivation cost;
-    if (slot.empty() || !SlotCost(slot, cost) || !KeyDerivationAccepted(cost)) return Unwrapped::Damaged;
+    if (SlotStateOf(slot) != KeySlotState::Password) return Unwrapped::Damaged;
     if (!StrongCryptoReady()) return Unwrapped::NoKey;
     const std::uint8_t* s = slot.bytes.data();
+    const KeyDerivation cost{GetU32(s + kSlotOpsAt), GetU64(s + kSlotMemAt)};
     const auto wrapping = std::make_unique<StrongKey>();
     if (!DeriveStrongKey(password, s + kSlotSaltAt, cost, wrapping->bytes)) return Unwrapped::NoKey;
     std::uint8_t ad[kStrongHeaderBytes + kSlotWrappedAt];
@@ -135,43 +135,146 @@ Unwrapped UnwrapStrongKey(const std::uint8_t (&header)[kStrongHeaderBytes], cons
     return opened ? Unwrapped::Key : Unwrapped::Refused;
 }
 
-PasswordChange ChangeStrongPassword(UpdateFile& file, std::string_view oldPassword,
-                                    const std::function<std::optional<Secret>()>& newPassword,
-                                    const KeyDerivation& cost) {
-    {
-        // The header and slots as a reader takes them: nothing is changed in a container it refuses.
-        StrongContainerV3Reader reader(file);
-        if (reader.CheckContainerHeader() != StrongContainerV3Reader::Header::Found) return PasswordChange::Damaged;
+namespace {
+
+constexpr std::size_t SlotAt(std::size_t slot) {
+    return static_cast<std::size_t>(kStrongKeySlotsOffset) + slot * kStrongKeySlotBytes;
+}
+
+// The holds of a password change, each let go by the time it ends.
+class Holding {
+public:
+    explicit Holding(const PasswordChangeHold* hold) : hold_(hold) {}
+    ~Holding() { Release(); }
+    bool Take(bool exclusive) {
+        if (!hold_ || !hold_->take) return true;
+        held_ = hold_->take(exclusive);
+        return held_;
     }
+    void Release() {
+        if (held_ && hold_->release) hold_->release();
+        held_ = false;
+    }
+
+private:
+    const PasswordChangeHold* hold_;
+    bool held_ = false;
+};
+
+// The writes of a password change and what the disk gives back of them. was is what the disk held
+// of the first bytes (up to kStrongPasswordCheckBytes) before anything was written.
+class SlotWriting {
+public:
+    enum class Put { ReadBack, Failed, Otherwise };
+
+    SlotWriting(UpdateFile& file, std::vector<std::uint8_t> was, std::size_t opened, const StrongKeySlot& made)
+        : file_(file), was_(std::move(was)), opened_(opened), made_(made), disk_(was_.size()) {}
+
+    const std::vector<std::uint8_t>& was() const { return was_; }
+
+    // Writes bytes into slot and reads the first bytes back from the disk: they are to be expected.
+    Put Write(std::size_t slot, const std::uint8_t* bytes, const std::vector<std::uint8_t>& expected) {
+        if (!file_.seek(static_cast<std::int64_t>(SlotAt(slot))) ||
+            file_.write(bytes, kStrongKeySlotBytes) != static_cast<std::int64_t>(kStrongKeySlotBytes) || !file_.flush() ||
+            !ReadDisk())
+            return Put::Failed;
+        return disk_ == expected ? Put::ReadBack : Put::Otherwise;
+    }
+
+    // After a put that did not read back: the first of targets is written over the first bytes, and
+    // the next after it, until the disk gives back bytes under which the old or the new password
+    // opens the container and the data is as it was. Fills in what the report says of that.
+    void Settle(const std::vector<const std::vector<std::uint8_t>*>& targets, PasswordChangeReport& report) {
+        for (std::size_t next = 0;; ++next) {
+            if (!ReadDisk()) {
+                report.opens = PasswordsOpening::Unknown;
+            } else {
+                Assess(report);
+                if (report.opens != PasswordsOpening::Neither && report.dataAsItWas) return;
+            }
+            if (next == targets.size()) return;
+            const std::vector<std::uint8_t>& target = *targets[next];
+            // Written whole from the start, the way a file system is least likely to get wrong.
+            if (file_.seek(0) && file_.write(target.data(), target.size()) == static_cast<std::int64_t>(target.size()))
+                (void)file_.flush();
+        }
+    }
+
+private:
+    bool ReadDisk() { return file_.readFromDisk(0, disk_.data(), disk_.size()); }
+
+    bool Same(std::size_t at, const std::uint8_t* bytes, std::size_t size) const {
+        return std::memcmp(disk_.data() + at, bytes, size) == 0;
+    }
+
+    void Assess(PasswordChangeReport& report) const {
+        const bool header = Same(0, was_.data(), kStrongHeaderBytes);
+        const bool oldOpens = header && Same(SlotAt(opened_), was_.data() + SlotAt(opened_), kStrongKeySlotBytes);
+        const bool newOpens = header && Same(SlotAt(1 - opened_), made_.bytes.data(), kStrongKeySlotBytes);
+        report.opens = oldOpens && newOpens ? PasswordsOpening::Both
+                       : oldOpens           ? PasswordsOpening::Old
+                       : newOpens           ? PasswordsOpening::New
+                                            : PasswordsOpening::Neither;
+        const std::size_t data = static_cast<std::size_t>(kStrongV3FirstChunkOffset);
+        report.dataAsItWas = Same(data, was_.data() + data, was_.size() - data);
+    }
+
+    UpdateFile& file_;
+    const std::vector<std::uint8_t> was_;
+    const std::size_t opened_;
+    const StrongKeySlot& made_;
+    std::vector<std::uint8_t> disk_;
+};
+
+}  // namespace
+
+PasswordChangeReport ChangeStrongPassword(UpdateFile& file, std::string_view oldPassword,
+                                          const std::function<std::optional<Secret>()>& newPassword,
+                                          const KeyDerivation& cost, const PasswordChangeHold* hold) {
+    PasswordChangeReport report;
+    const auto ended = [&](PasswordChange outcome) {
+        report.outcome = outcome;
+        return report;
+    };
+    Holding holding(hold);
+    // The header and slots as a reader takes them: nothing is changed in a container it refuses.
+    if (!holding.Take(false)) return ended(PasswordChange::NotHeld);
     std::uint8_t front[kStrongV3FirstChunkOffset];
+    {
+        StrongContainerV3Reader reader(file);
+        if (reader.CheckContainerHeader() != StrongContainerV3Reader::Header::Found)
+            return ended(PasswordChange::Damaged);
+    }
     std::size_t got = 0;
-    if (!file.seek(0)) return PasswordChange::Damaged;
+    if (!file.seek(0)) return ended(PasswordChange::Damaged);
     while (got < sizeof front) {
         const std::int64_t n = file.read(front + got, sizeof front - got);
-        if (n <= 0) return PasswordChange::Damaged;
+        if (n <= 0) return ended(PasswordChange::Damaged);
         got += static_cast<std::size_t>(n);
     }
+    holding.Release();
+
     std::uint8_t header[kStrongHeaderBytes];
     std::memcpy(header, front, sizeof header);
+    std::array<StrongKeySlot, kStrongKeySlots> slots;
+    for (std::size_t i = 0; i < kStrongKeySlots; ++i)
+        std::memcpy(slots[i].bytes.data(), front + SlotAt(i), kStrongKeySlotBytes);
     const auto fileKey = std::make_unique<StrongKey>();
     std::optional<std::size_t> opened;
     for (std::size_t i = 0; i < kStrongKeySlots && !opened; ++i) {
-        StrongKeySlot slot;
-        std::memcpy(slot.bytes.data(), front + kStrongKeySlotsOffset + i * kStrongKeySlotBytes, kStrongKeySlotBytes);
-        KeyDerivation slotCost;
-        if (slot.empty() || !SlotCost(slot, slotCost) || !KeyDerivationAccepted(slotCost)) continue;
-        switch (UnwrapStrongKey(header, slot, oldPassword, fileKey->bytes)) {
+        if (SlotStateOf(slots[i]) != KeySlotState::Password) continue;
+        switch (UnwrapStrongKey(header, slots[i], oldPassword, fileKey->bytes)) {
             case Unwrapped::Key: opened = i; break;
-            case Unwrapped::NoKey: return PasswordChange::NoKey;
+            case Unwrapped::NoKey: return ended(PasswordChange::NoKey);
             case Unwrapped::Refused:
             case Unwrapped::Damaged: break;
         }
     }
-    if (!opened) return PasswordChange::Refused;
+    if (!opened) return ended(PasswordChange::Refused);
     const std::optional<Secret> typed = newPassword();
     if (!typed || typed->empty()) {
         sodium_memzero(fileKey->bytes, sizeof fileKey->bytes);
-        return PasswordChange::Cancelled;
+        return ended(PasswordChange::Cancelled);
     }
     std::array<std::uint8_t, kStrongSaltBytes> salt;
     std::array<std::uint8_t, kStrongNonceBytes> nonce;
@@ -180,16 +283,41 @@ PasswordChange ChangeStrongPassword(UpdateFile& file, std::string_view oldPasswo
     StrongKeySlot made;
     const bool wrapped = WrapStrongKey(header, fileKey->bytes, typed->view(), cost, salt, nonce, made);
     sodium_memzero(fileKey->bytes, sizeof fileKey->bytes);
-    if (!wrapped) return PasswordChange::NoKey;
+    if (!wrapped) return ended(PasswordChange::NoKey);
     const std::size_t other = 1 - *opened;
-    const auto put = [&](std::size_t slot, const std::uint8_t* bytes) {
-        return file.seek(kStrongKeySlotsOffset + static_cast<std::int64_t>(slot * kStrongKeySlotBytes)) &&
-               file.write(bytes, kStrongKeySlotBytes) == static_cast<std::int64_t>(kStrongKeySlotBytes) && file.flush();
+    report.slot = other;
+    report.replaced = SlotStateOf(slots[other]);
+
+    // From here on no other program reads or writes the slots, and they are written only as read.
+    if (!holding.Take(true)) return ended(PasswordChange::NotHeld);
+    const std::int64_t length = file.length();
+    if (length < 0) return ended(PasswordChange::NotWritten);
+    if (length < kStrongV3FirstChunkOffset) return ended(PasswordChange::Overtaken);
+    std::vector<std::uint8_t> was(
+        static_cast<std::size_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(kStrongPasswordCheckBytes))));
+    if (!file.readFromDisk(0, was.data(), was.size())) return ended(PasswordChange::NotWritten);
+    if (std::memcmp(was.data(), front, sizeof front) != 0) return ended(PasswordChange::Overtaken);
+
+    SlotWriting writing(file, std::move(was), *opened, made);
+    std::vector<std::uint8_t> withNew = writing.was();
+    std::memcpy(withNew.data() + SlotAt(other), made.bytes.data(), kStrongKeySlotBytes);
+    std::vector<std::uint8_t> changed = withNew;
+    std::fill_n(changed.begin() + static_cast<std::ptrdiff_t>(SlotAt(*opened)), kStrongKeySlotBytes, 0);
+    const auto failed = [](SlotWriting::Put put) {
+        return put == SlotWriting::Put::Failed ? PasswordChange::NotWritten : PasswordChange::Unverified;
     };
-    if (!put(other, made.bytes.data())) return PasswordChange::NotWritten;
+    // The new slot first: until it reads back as written, the old one stays; where it does not, the
+    // container is put back as it was.
+    if (const auto put = writing.Write(other, made.bytes.data(), withNew); put != SlotWriting::Put::ReadBack) {
+        writing.Settle({&writing.was()}, report);
+        return ended(failed(put));
+    }
     const std::array<std::uint8_t, kStrongKeySlotBytes> cleared{};
-    if (!put(*opened, cleared.data())) return PasswordChange::NotWritten;
-    return PasswordChange::Changed;
+    if (const auto put = writing.Write(*opened, cleared.data(), changed); put != SlotWriting::Put::ReadBack) {
+        writing.Settle({&changed, &writing.was()}, report);
+        return ended(failed(put));
+    }
+    return ended(PasswordChange::Changed);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -415,16 +543,15 @@ StrongContainerV3Reader::Header StrongContainerV3Reader::CheckContainerHeader() 
         !AllZero(front + kZeroAfterPrefix, kStrongHeaderBytes - kZeroAfterPrefix))
         return Header::Damaged;
     std::memcpy(header_, front, kStrongHeaderBytes);
-    // At least one slot a reader can use; one whose limits are refused is never tried.
+    // At least one slot a reader can try. A damaged slot, or one of an unknown kind or with limits
+    // beyond the accepted ones, costs only itself: it is never tried.
     bool usable = false;
     bool refused = false;
     for (std::size_t i = 0; i < kStrongKeySlots; ++i) {
-        std::memcpy(slots_[i].bytes.data(), front + kStrongKeySlotsOffset + i * kStrongKeySlotBytes, kStrongKeySlotBytes);
-        if (slots_[i].empty()) continue;
-        KeyDerivation cost;
-        if (!SlotCost(slots_[i], cost)) return Header::Damaged;
-        if (KeyDerivationAccepted(cost)) usable = true;
-        else refused = true;
+        std::memcpy(slots_[i].bytes.data(), front + SlotAt(i), kStrongKeySlotBytes);
+        slotStates_[i] = SlotStateOf(slots_[i]);
+        usable = usable || slotStates_[i] == KeySlotState::Password;
+        refused = refused || slotStates_[i] == KeySlotState::Refused;
     }
     if (!usable) return refused ? Header::Refused : Header::Damaged;
     phase_ = Phase::Password;
@@ -434,8 +561,7 @@ StrongContainerV3Reader::Header StrongContainerV3Reader::CheckContainerHeader() 
 StrongContainerV3Reader::Password StrongContainerV3Reader::CheckContainerPassword(std::string_view password) {
     if (phase_ != Phase::Password) return Password::Damaged;
     for (std::size_t i = 0; i < kStrongKeySlots; ++i) {
-        KeyDerivation cost;
-        if (slots_[i].empty() || !SlotCost(slots_[i], cost) || !KeyDerivationAccepted(cost)) continue;
+        if (slotStates_[i] != KeySlotState::Password) continue;
         const auto fileKey = std::make_unique<StrongKey>();
         switch (UnwrapStrongKey(header_, slots_[i], password, fileKey->bytes)) {
             case Unwrapped::Refused: continue;

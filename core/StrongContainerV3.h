@@ -72,6 +72,17 @@ struct StrongKeySlot {
     std::array<std::uint8_t, kStrongKeySlotBytes> bytes{};
     bool empty() const;
 };
+
+// What a slot holds, as it reads without a password. Only a Password slot is tried; the others are
+// passed over, and the container opens through the other slot.
+enum class KeySlotState {
+    Empty,     // every byte zero
+    Password,  // an Argon2id slot whose limits a reader accepts
+    Refused,   // an Argon2id slot whose limits lie beyond those a reader accepts: no key is derived
+    Unknown,   // a key derivation no version of the program writes, with fields of its own
+    Damaged,   // Argon2id with a reserved byte set that a writer leaves zero, or no key derivation
+};
+KeySlotState SlotStateOf(const StrongKeySlot& slot);
 // Wraps fileKey under password into slot. False when the limits are not accepted or the key cannot
 // be derived.
 bool WrapStrongKey(const std::uint8_t (&header)[kStrongHeaderBytes], const std::uint8_t (&fileKey)[kStrongKeyBytes],
@@ -84,17 +95,59 @@ enum class Unwrapped { Key, Refused, Damaged, NoKey };
 Unwrapped UnwrapStrongKey(const std::uint8_t (&header)[kStrongHeaderBytes], const StrongKeySlot& slot,
                           std::string_view password, std::uint8_t (&fileKey)[kStrongKeyBytes]);
 
-// Changes the password of the version 3 container in file without touching its data: the slot that
-// oldPassword opens stays until the new one is on the disk. newPassword is asked only once the old
-// one is accepted (nothing: the change is cancelled). The new slot, made with cost, goes into the
-// other slot (empty, or left over from a change that was stopped), is flushed, and only then is the
-// old slot cleared and flushed again; so whenever the change stops, the container opens with the old
-// password or the new one. NotWritten when a write or flush failed: then either password may open it
-// (the old one certainly, unless the failure came after the old slot was cleared).
-enum class PasswordChange { Changed, Refused, Damaged, NoKey, Cancelled, NotWritten };
-PasswordChange ChangeStrongPassword(UpdateFile& file, std::string_view oldPassword,
-                                    const std::function<std::optional<Secret>()>& newPassword,
-                                    const KeyDerivation& cost = NewContainerKeyDerivation());
+// How a password change of a version 3 container ended.
+enum class PasswordChange {
+    Changed,    // the new slot is in, the old one cleared, both read back from the disk as written
+    Refused,    // the old password opens no slot
+    Damaged,    // the header, or no slot that can be tried (the reader's Header is not Found)
+    NoKey,      // a key could not be derived (no memory)
+    Cancelled,  // no new password was given
+    NotHeld,    // the hold could not be had (see PasswordChangeHold): nothing written
+    Overtaken,  // the slots are no longer as they were read (another change came first): nothing written
+    NotWritten, // a write, flush or read back failed
+    Unverified, // the disk did not give back what was written
+};
+// Which passwords open the container after a change that did not end as Changed.
+enum class PasswordsOpening { Old, New, Both, Neither, Unknown };
+struct PasswordChangeReport {
+    PasswordChange outcome = PasswordChange::Damaged;
+    // For a change that got as far as writing: the slot the new one went into, and what that slot
+    // held before (a second password, damage, nothing).
+    std::size_t slot = 0;
+    KeySlotState replaced = KeySlotState::Empty;
+    // For NotWritten and Unverified: which passwords open the container now, after what could be put
+    // back was put back, and whether the data behind the slots is as it was.
+    PasswordsOpening opens = PasswordsOpening::Old;
+    bool dataAsItWas = true;
+};
+
+// How a password change holds the container against other programs: take(false) before the slots
+// are read, take(true) before they are read again to be written; each hold lasts until release().
+// take answers false where the change is to end (another program would not let go, or the file is
+// no longer the container of its name).
+struct PasswordChangeHold {
+    std::function<bool(bool exclusive)> take;
+    std::function<void()> release;
+};
+
+// Changes the password of the version 3 container in file without touching its data. The slots are
+// read (held shared), the old password tried on them and the new slot made, newPassword asked only
+// once the old one is accepted (nothing: the change is cancelled); no hold is kept meanwhile, for
+// the key derivations take their time and the user types. Then, held exclusively, the slots are read
+// again and written only when they are as they were (else Overtaken): the new slot, made with cost, goes
+// into the slot the old password did not open (empty, left over from a change that was stopped,
+// damaged, or a second password, as the report says), then the old slot is cleared; each write is
+// flushed and read back from the disk (past the system's cache) together with the bytes around it
+// (kStrongPasswordCheckBytes from the start), and the old slot is cleared only once the new one
+// reads back as written. So whenever the change stops, the container opens with the old password or
+// the new one. Where a write fails or reads back otherwise, what is needed for the one or the other
+// password to open the container is written back (the key is still in memory), and the report says
+// which opens it now. Without hold, nothing is held.
+inline constexpr std::size_t kStrongPasswordCheckBytes = 64 * 1024;
+PasswordChangeReport ChangeStrongPassword(UpdateFile& file, std::string_view oldPassword,
+                                          const std::function<std::optional<Secret>()>& newPassword,
+                                          const KeyDerivation& cost = NewContainerKeyDerivation(),
+                                          const PasswordChangeHold* hold = nullptr);
 
 // Writes one container, front to back, as the version 2 writer does (the same outcomes for files
 // that fail or change), except that every folder is an entry and the entries' stream is compressed
@@ -161,11 +214,14 @@ public:
     StrongContainerV3Reader& operator=(const StrongContainerV3Reader&) = delete;
 
     enum class Header { Found, Missing, Damaged, Unsupported, Refused, Unreadable };
-    // Reads the plain header and both slots. Refused when no slot has limits a reader accepts.
+    // Reads the plain header and both slots. Found when a slot can be tried (see KeySlotState);
+    // otherwise Refused where a slot has limits beyond the accepted ones, Damaged where none has.
     Header CheckContainerHeader();
+    // What slot i holds, once the header has been read.
+    KeySlotState slotState(std::size_t i) const { return slotStates_[i]; }
 
     enum class Password { Accepted, Refused, Damaged, NoKey };
-    // Tries password on each slot that is not empty.
+    // Tries password on each slot that holds one (KeySlotState::Password).
     Password CheckContainerPassword(std::string_view password);
     // The slot the password opened (after Accepted).
     std::size_t openedSlot() const { return openedSlot_; }
@@ -238,6 +294,7 @@ private:
     Phase phase_ = Phase::Start;
     std::uint8_t header_[kStrongHeaderBytes] = {};
     std::array<StrongKeySlot, kStrongKeySlots> slots_;
+    std::array<KeySlotState, kStrongKeySlots> slotStates_{};
     std::size_t openedSlot_ = 0;
     std::unique_ptr<ChunkOpening> opening_;
     bool damage_ = false;

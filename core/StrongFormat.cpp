@@ -16,7 +16,10 @@ static_assert(kStrongKeyBytes == crypto_kdf_KEYBYTES);
 static_assert(KeyDerivation{}.opsLimit == crypto_pwhash_OPSLIMIT_MODERATE);
 static_assert(KeyDerivation{}.memLimit == crypto_pwhash_MEMLIMIT_MODERATE);
 static_assert(kStrongOpsMin == crypto_pwhash_OPSLIMIT_MIN && kStrongMemMin == crypto_pwhash_MEMLIMIT_MIN);
-static_assert(kStrongWorkMax == std::uint64_t{crypto_pwhash_OPSLIMIT_SENSITIVE} * crypto_pwhash_MEMLIMIT_SENSITIVE);
+static_assert(kStrongMemMax == crypto_pwhash_MEMLIMIT_MODERATE);
+static_assert(kStrongWorkMax == std::uint64_t{crypto_pwhash_OPSLIMIT_MODERATE} * crypto_pwhash_MEMLIMIT_MODERATE);
+// Every container the program writes opens with every version that has these limits.
+static_assert(KeyDerivation{}.opsLimit * KeyDerivation{}.memLimit <= kStrongWorkMax);
 
 namespace {
 std::atomic<std::uint64_t> gNewOps{KeyDerivation{}.opsLimit};

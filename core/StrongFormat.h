@@ -43,13 +43,15 @@ struct KeyDerivation {
 };
 
 // What a reader takes and a writer writes: libsodium's minimum of 1 pass and 8 KiB up to 16 passes
-// and 1 GiB, and no more work than 4 passes over 1 GiB (libsodium's "sensitive" limits), so that a
-// header cannot make opening a container take more than a few seconds or more memory than 1 GiB.
+// and 256 MiB, and no more work than 3 passes over 256 MiB (libsodium's "moderate" limits, which
+// every container the program wrote has), so that a header cannot make a key cost more than the
+// key of a container the program writes: about a second and 256 MiB of memory per key slot tried
+// (docs/kryx-format.md gives the times measured).
 inline constexpr std::uint64_t kStrongOpsMin = 1;
 inline constexpr std::uint64_t kStrongOpsMax = 16;
 inline constexpr std::uint64_t kStrongMemMin = 8192;
-inline constexpr std::uint64_t kStrongMemMax = std::uint64_t{1} << 30;
-inline constexpr std::uint64_t kStrongWorkMax = 4 * kStrongMemMax;
+inline constexpr std::uint64_t kStrongMemMax = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t kStrongWorkMax = 3 * kStrongMemMax;
 bool KeyDerivationAccepted(const KeyDerivation& cost);
 
 // The cost a new container's key is derived with: the defaults, unless a test that makes many

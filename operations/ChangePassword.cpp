@@ -1,6 +1,10 @@
 // The password change of a strong container: the old password, then the new one; only a key slot
-// is written, never the data (see ChangeStrongPassword).
+// is written, never the data (see ChangeStrongPassword). Other programs are held off the container
+// for the moments its slots are read and written (see ContainerHold).
 #include "core/StrongContainerV3.h"
+#include "operations/ContainerHold.h"
+#include "operations/Formats.h"
+#include "operations/OpenContainer.h"
 #include "operations/Operations.h"
 #include "operations/Texts.h"
 
@@ -13,23 +17,91 @@ OperationResult Told(LockerUi& ui, const std::string& text, OperationStatus stat
     return {status, {}};
 }
 
+// What a file is, as far as a password change goes: the box for one whose password cannot be
+// changed, or nothing for a strong container of the latest version (damaged or not).
+std::optional<OperationResult> NotChangeable(LockerUi& ui, const std::string& path, const Recognition& recognition) {
+    switch (recognition.what) {
+        case Recognised::Kry: return Told(ui, texts::kPasswordNotChangeable, OperationStatus::Refused);
+        case Recognised::Missing: return Told(ui, texts::kNotAContainer, OperationStatus::Refused);
+        case Recognised::Unsupported: return Told(ui, texts::kLaterVersion, OperationStatus::Refused);
+        case Recognised::Unreadable: return Told(ui, texts::PasswordFileNotRead(path), OperationStatus::Refused);
+        // A damaged one is told as damaged whatever its version, as a listing tells it.
+        case Recognised::StrongDamaged: return Told(ui, texts::LineDamaged(path), OperationStatus::Damaged);
+        // One of an earlier version has no key slot: its password is its key.
+        case Recognised::Strong:
+            if (!recognition.reader->PasswordChangeable())
+                return Told(ui, texts::kPasswordNotChangeable, OperationStatus::Refused);
+            return std::nullopt;
+    }
+    return Told(ui, texts::kNotAContainer, OperationStatus::Refused);
+}
+
+// As a lock never replaces a file without write permission, a password change never writes one,
+// also where the system would let it (as root).
+bool ReadOnly(File& file) {
+    FileInfo info;
+    return file.info(info) && (info.mode & 0222) == 0;
+}
+
+// A file that could not be opened to be written, named as what it is where it can be read, and why.
+OperationResult NotOpened(LockerUi& ui, FileSystem& fs, const std::string& path, int error) {
+    const std::unique_ptr<File> file = fs.openRead(path);
+    const Recognition recognition = file ? RecognizeContainer(*file) : Recognition{Recognised::Unreadable, nullptr};
+    if (recognition.what != Recognised::Unreadable && recognition.what != Recognised::StrongDamaged)
+        if (auto told = NotChangeable(ui, path, recognition)) return *told;
+    const bool container = recognition.reader && recognition.reader->PasswordChangeable();
+    if (container && ReadOnly(*file)) return Told(ui, texts::PasswordReadOnly(path), OperationStatus::Refused);
+    return Told(ui, texts::PasswordFileNotOpened(path, container, texts::WhyNotOpened(error)), OperationStatus::Refused);
+}
+
+std::string ChangedText(const PasswordChangeReport& report) {
+    const int slot = static_cast<int>(report.slot) + 1;
+    switch (report.replaced) {
+        case KeySlotState::Empty: return texts::kPasswordChanged;
+        case KeySlotState::Password:
+        case KeySlotState::Refused: return texts::PasswordChangedOverSecond(slot);
+        case KeySlotState::Damaged: return texts::PasswordChangedRepaired(slot);
+        case KeySlotState::Unknown: return texts::PasswordChangedOverUnknown(slot);
+    }
+    return texts::kPasswordChanged;
+}
+
+// A change that wrote and did not end as made: which password opens the container now.
+std::string NotChangedText(const std::string& path, const PasswordChangeReport& report) {
+    const std::string& why =
+        report.outcome == PasswordChange::Unverified ? texts::kPasswordNotReadBack : texts::kPasswordNotWritten;
+    std::string text;
+    switch (report.opens) {
+        case PasswordsOpening::Old: text = texts::PasswordOpensOld(path, why); break;
+        case PasswordsOpening::New: text = texts::PasswordOpensNew(path, why); break;
+        case PasswordsOpening::Both: text = texts::PasswordOpensBoth(path, why); break;
+        case PasswordsOpening::Neither: text = texts::PasswordOpensNeither(path, why); break;
+        case PasswordsOpening::Unknown: return texts::PasswordNotChanged(path);
+    }
+    if (!report.dataAsItWas) text += " " + texts::kLineDataStartDamaged;
+    return text;
+}
+
+// Whether path still leads to the open file.
+bool StillNamed(FileSystem& fs, const std::string& path, File& opened) {
+    FileInfo held, named;
+    const std::unique_ptr<File> atName = fs.openRead(path);
+    return opened.info(held) && atName && atName->info(named) && named.sameFileAs(held);
+}
+
 }  // namespace
 
 OperationResult ChangeContainerPassword(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
                                         Secret* oldPassword) {
-    const std::unique_ptr<UpdateFile> file = fs.openUpdate(containerPath);
-    if (!file) return Told(ui, texts::ContainerNotOpened(containerPath), OperationStatus::Refused);
-    const int version = StrongContainerVersion(*file);
-    if (version < 0) return Told(ui, texts::ContainerNotOpened(containerPath), OperationStatus::Refused);
-    // A KRY container, or a strong one of an earlier version, has no key slot: its password is its key.
-    if (version == 0) {
-        std::uint8_t magic[4] = {};
-        const bool kry = file->seek(0) && file->read(magic, sizeof magic) == sizeof magic && magic[0] == 0xCA &&
-                         magic[1] == 0xFF && magic[2] == 0 && magic[3] == 0;
-        return Told(ui, kry ? texts::kPasswordNotChangeable : texts::kNotAContainer, OperationStatus::Refused);
-    }
-    if (version < kStrongVersion3) return Told(ui, texts::kPasswordNotChangeable, OperationStatus::Refused);
-    if (version > kStrongVersion3) return Told(ui, texts::kLaterVersion, OperationStatus::Refused);
+    int error = 0;
+    const std::unique_ptr<UpdateFile> file = fs.openUpdate(containerPath, &error);
+    if (!file) return NotOpened(ui, fs, containerPath, error);
+    ContainerHold hold(ui, *file);
+    if (!hold.take(FileLock::Shared)) return Told(ui, texts::PasswordBusy(containerPath), OperationStatus::Refused);
+    const Recognition recognition = RecognizeContainer(*file);
+    hold.release();
+    if (auto told = NotChangeable(ui, containerPath, recognition)) return *told;
+    if (ReadOnly(*file)) return Told(ui, texts::PasswordReadOnly(containerPath), OperationStatus::Refused);
 
     std::optional<Secret> asked;
     if (!oldPassword) {
@@ -42,17 +114,39 @@ OperationResult ChangeContainerPassword(LockerUi& ui, FileSystem& fs, const std:
         given = ui.askNewPassword();
         return given;
     };
-    switch (ChangeStrongPassword(*file, old.view(), askNew)) {
+    // Held shared while the slots are read, exclusively while they are written, and only while the
+    // file is still the container of its name.
+    bool moved = false;
+    PasswordChangeHold holding;
+    holding.take = [&](bool exclusive) {
+        if (!hold.take(exclusive ? FileLock::Exclusive : FileLock::Shared)) return false;
+        moved = exclusive && !StillNamed(fs, containerPath, *file);
+        if (moved) hold.release();
+        return !moved;
+    };
+    holding.release = [&] { hold.release(); };
+    const PasswordChangeReport report =
+        ChangeStrongPassword(*file, old.view(), askNew, NewContainerKeyDerivation(), &holding);
+    // The content list opens the container again with the password that opens it now.
+    if (oldPassword && given &&
+        (report.outcome == PasswordChange::Changed || report.opens == PasswordsOpening::New))
+        *oldPassword = std::move(*given);
+    switch (report.outcome) {
         case PasswordChange::Changed:
-            if (oldPassword && given) *oldPassword = std::move(*given);
-            ui.messageBox(texts::kPasswordChanged, texts::kCaptionSuccess, kFlagsInfo);
+            ui.messageBox(ChangedText(report), texts::kCaptionSuccess, kFlagsInfo);
             return {OperationStatus::Done, {}};
-        case PasswordChange::Refused: return Told(ui, texts::kWrongPassword, OperationStatus::Refused);
+        case PasswordChange::Refused:
+            return Told(ui, WrongPasswordText(*recognition.reader), OperationStatus::Refused);
         case PasswordChange::Damaged: return Told(ui, texts::LineDamaged(containerPath), OperationStatus::Damaged);
         case PasswordChange::NoKey: return {OperationStatus::Failed, texts::kNoMemoryForKey};
         case PasswordChange::Cancelled: return {OperationStatus::Cancelled, {}};
+        case PasswordChange::NotHeld:
+            return Told(ui, moved ? texts::PasswordContainerMoved(containerPath) : texts::PasswordBusy(containerPath),
+                        OperationStatus::Refused);
+        case PasswordChange::Overtaken: return Told(ui, texts::PasswordOvertaken(containerPath), OperationStatus::Refused);
         case PasswordChange::NotWritten:
-            return Told(ui, texts::PasswordNotChanged(containerPath), OperationStatus::Refused);
+        case PasswordChange::Unverified:
+            return Told(ui, NotChangedText(containerPath, report), OperationStatus::Refused);
     }
     return {OperationStatus::Failed, {}};
 }

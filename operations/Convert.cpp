@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "core/Names.h"
+#include "operations/ContainerHold.h"
 #include "operations/Formats.h"
 #include "operations/OpenContainer.h"
 #include "operations/Operations.h"
@@ -299,6 +300,13 @@ OldContainer WhatBecameOf(FileSystem& fs, const std::string& path, File& opened,
                                                                                                : OldContainer::Changed;
 }
 
+// Removes the old container once no other program holds it (see ContainerHold); opened is the
+// open file of it. False when it was not removed.
+bool RemoveHeld(LockerUi& ui, FileSystem& fs, const std::string& path, File& opened) {
+    ContainerHold hold(ui, opened);
+    return hold.take(FileLock::Shared) && fs.removeFile(path);
+}
+
 }  // namespace
 
 OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string& oldPath,
@@ -393,7 +401,8 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
     // Only a whole container, flushed to disk, takes its name. From then on a request to stop waits
     // until the user has been told what became of both containers; it only keeps the old one.
     std::optional<StopsHeld> held;
-    const bool placed = containerWritten && readAsItWas && writer->Finish() && PlaceContainer(*container, held);
+    const bool placed = containerWritten && readAsItWas && writer->Finish() &&
+                        PlaceContainer(ui, fs, *newPath, *container, held);
     container.reset();
 
     if (!placed) {
@@ -423,7 +432,7 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
                 if (oldNow == OldContainer::Moved) ui.addError(texts::LineOldKeptGone(oldPath));
                 else if (oldNow == OldContainer::Changed) ui.addError(texts::LineOldKeptChanged(oldPath));
                 else if (StopsHeld::requested()) ui.addError(texts::LineOldKeptStopped(oldPath));
-                else if (!fs.removeFile(oldPath)) ui.addError(texts::LineOldNotRemoved(oldPath));
+                else if (!RemoveHeld(ui, fs, oldPath, *old.file)) ui.addError(texts::LineOldNotRemoved(oldPath));
                 else removed = true;
             }
             ui.setProgress(100);

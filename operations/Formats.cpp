@@ -9,6 +9,8 @@
 #include "core/StrongContainer.h"
 #include "core/StrongContainerV2.h"
 #include "core/StrongContainerV3.h"
+#include "operations/ContainerHold.h"
+#include "operations/Texts.h"
 
 namespace rz {
 
@@ -224,6 +226,19 @@ public:
         : reader_(std::move(reader)), headerFound_(headerFound) {}
 
     bool PasswordChangeable() const override { return kKeySlots; }
+    std::vector<PassedOver> slotsPassedOver() const override {
+        std::vector<PassedOver> passed;
+        if constexpr (kKeySlots) {
+            for (std::size_t i = 0; i < kStrongKeySlots && headerFound_; ++i) {
+                const KeySlotState state = reader_->slotState(i);
+                const int number = static_cast<int>(i) + 1;
+                if (state == KeySlotState::Damaged) passed.push_back({number, SlotPassedOver::Damaged});
+                else if (state == KeySlotState::Unknown) passed.push_back({number, SlotPassedOver::Unknown});
+                else if (state == KeySlotState::Refused) passed.push_back({number, SlotPassedOver::Refused});
+            }
+        }
+        return passed;
+    }
 
     Password CheckPassword(const Secret& typed) override {
         if (!headerFound_) return Password::Damaged;
@@ -320,8 +335,19 @@ std::unique_ptr<FormatWriter> MakeFormatWriter(ContainerFormat format, FileSyste
     return std::make_unique<WriterOf<ContainerWriter>>(fs, container);
 }
 
-bool PlaceContainer(NewFile& container, std::optional<StopsHeld>& held) {
+bool PlaceContainer(LockerUi& ui, FileSystem& fs, const std::string& path, NewFile& container,
+                    std::optional<StopsHeld>& held) {
     if (!container.flush()) return false;
+    // The file it replaces, held until it is replaced: a password change in another program that
+    // waits for it then finds it replaced, instead of changing a file no name leads to any more.
+    FileInfo replacing, named;
+    std::unique_ptr<File> replaced = container.replaced(replacing) ? fs.openRead(path) : nullptr;
+    if (replaced && !(replaced->info(named) && named.sameFileAs(replacing))) replaced.reset();
+    std::optional<ContainerHold> hold;
+    if (replaced && !hold.emplace(ui, *replaced).take(FileLock::Shared)) {
+        ui.addError(texts::LineNotReplacedBusy(path));
+        return false;
+    }
     held.emplace();
     return container.commit();
 }

@@ -10,9 +10,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Container.h"
 #include "core/Secrets.h"
+#include "operations/LockerUi.h"
 #include "operations/Progress.h"
 #include "platform/FileSystem.h"
 
@@ -48,10 +50,13 @@ public:
 
 std::unique_ptr<FormatWriter> MakeFormatWriter(ContainerFormat format, FileSystem& fs, File& container);
 
-// Puts a whole container under its name: flushed to disk first, then named. From that moment a
+// Puts a whole container under its name path: flushed to disk first, then named, once no other
+// program changes the password of the container it replaces (see ContainerHold). From that moment a
 // request to stop waits in held until the caller lets it go, once the user has been told what
-// happened. False when the container did not take its name.
-bool PlaceContainer(NewFile& container, std::optional<StopsHeld>& held);
+// happened. False when the container did not take its name; where another program would not let go
+// of the one it replaces, its line is in the error list.
+bool PlaceContainer(LockerUi& ui, FileSystem& fs, const std::string& path, NewFile& container,
+                    std::optional<StopsHeld>& held);
 
 // One entry as a reader hands it over.
 struct FormatEntry {
@@ -114,6 +119,14 @@ public:
     // The password only unwraps a key kept in the container, so it can be changed in place (see
     // ChangeContainerPassword).
     virtual bool PasswordChangeable() const { return false; }
+    // The key slots passed over when a password is tried, numbered from 1, where the format has
+    // them: a password that only they hold does not open the container.
+    enum class SlotPassedOver { Damaged, Unknown, Refused };
+    struct PassedOver {
+        int number = 0;
+        SlotPassedOver why = SlotPassedOver::Damaged;
+    };
+    virtual std::vector<PassedOver> slotsPassedOver() const { return {}; }
 
     // After the walk came to its end: the bytes behind the last entry that belong to no entry (a KRY
     // count that lost entries, anything appended to a container). The writers leave none.

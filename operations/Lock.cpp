@@ -147,7 +147,8 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
     // Only a whole container, flushed to disk, replaces what had its name. Once it takes the name, a
     // request to stop waits until the user has been told so.
     std::optional<StopsHeld> held;
-    const bool placed = containerWritten && holdsSomething && writer->Finish() && PlaceContainer(*container, held);
+    const bool placed = containerWritten && holdsSomething && writer->Finish() &&
+                        PlaceContainer(ui, fs, containerName, *container, held);
     writer->SetDataProgress(nullptr);
     container.reset();
     ui.hideProgress();

@@ -91,6 +91,11 @@ public:
     virtual void showScanNotice() = 0;
     virtual void hideScanNotice() = 0;
 
+    // A notice that the operation waits for another program to let go of a container (one that
+    // changes its password), with text, until hideWaitNotice(). By default nothing is shown.
+    virtual void showWaitNotice(const std::string& text) { (void)text; }
+    virtual void hideWaitNotice() {}
+
     // The progress window, 0 to 100.
     virtual void showProgress() = 0;
     virtual void setProgress(int position) = 0;

@@ -1,5 +1,6 @@
 #include "operations/OpenContainer.h"
 
+#include "operations/ContainerHold.h"
 #include "operations/Texts.h"
 
 namespace rz {
@@ -13,14 +14,33 @@ OpenOutcome Ended(LockerUi& ui, const std::string& text, OperationStatus status)
 
 }  // namespace
 
+std::string SlotPassedOverText(const FormatReader::PassedOver& slot) {
+    switch (slot.why) {
+        case FormatReader::SlotPassedOver::Damaged: return texts::SlotDamaged(slot.number);
+        case FormatReader::SlotPassedOver::Unknown: return texts::SlotUnknown(slot.number);
+        case FormatReader::SlotPassedOver::Refused: return texts::SlotRefused(slot.number);
+    }
+    return texts::SlotDamaged(slot.number);
+}
+
+std::string WrongPasswordText(const FormatReader& reader) {
+    std::string text = texts::kWrongPassword;
+    for (const FormatReader::PassedOver& slot : reader.slotsPassedOver())
+        text += " " + texts::SlotNotTried(SlotPassedOverText(slot));
+    return text;
+}
+
 OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
                           const Secret* knownPassword, bool kryOnly) {
     OpenedContainer c;
     c.file = fs.openRead(containerPath);
     if (!c.file) return Ended(ui, texts::ContainerNotOpened(containerPath), OperationStatus::Refused);
     // No password is asked for a file that is not a container; one whose first bytes cannot be read
-    // is not called that.
+    // is not called that. The header and key slots are read while no password change writes them.
+    ContainerHold hold(ui, *c.file);
+    if (!hold.take(FileLock::Shared)) return Ended(ui, texts::ContainerBusy(containerPath), OperationStatus::Refused);
     Recognition recognition = RecognizeContainer(*c.file);
+    hold.release();
     switch (recognition.what) {
         case Recognised::Kry:
         case Recognised::Strong:
@@ -42,7 +62,7 @@ OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& conta
     switch (c.reader->CheckPassword(typed)) {
         case FormatReader::Password::Accepted: break;
         case FormatReader::Password::Damaged: c.damaged = true; break;
-        case FormatReader::Password::Refused: return Ended(ui, texts::kWrongPassword, OperationStatus::Refused);
+        case FormatReader::Password::Refused: return Ended(ui, WrongPasswordText(*c.reader), OperationStatus::Refused);
         case FormatReader::Password::NoKey: return {std::nullopt, {OperationStatus::Failed, texts::kNoMemoryForKey}};
     }
     if (asked) c.password = std::move(*asked);

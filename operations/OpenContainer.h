@@ -35,6 +35,12 @@ struct OpenOutcome {
 OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
                           const Secret* knownPassword = nullptr, bool kryOnly = false);
 
+// What a key slot passed over is, in the words of the messages ("Schlüsselplatz 2 ist beschädigt").
+std::string SlotPassedOverText(const FormatReader::PassedOver& slot);
+// The wrong-password text, with the key slots that were not tried: the password typed may be one
+// that only such a slot held.
+std::string WrongPasswordText(const FormatReader& reader);
+
 struct Walk {
     bool damaged = false;    // the container broke off before its last entry
     bool counted = false;    // the walk could start (KRY: the entry count could be read)

@@ -1,6 +1,7 @@
 // Every text the locker operations show, word for word, in one place.
 #pragma once
 
+#include <cerrno>
 #include <string>
 
 namespace rz::texts {
@@ -53,6 +54,35 @@ inline const std::string kWrongPassword = "Das Paßwort ist falsch eingegeben wo
 inline std::string LineDamaged(const std::string& containerPath) {
     return "Datei (" + containerPath + ") konnte nicht vollständig gelesen werden.";
 }
+// A key slot of a strong container that is passed over when a password is tried, numbered from 1;
+// each followed by what that means where it is said.
+inline std::string SlotDamaged(int number) { return "Schlüsselplatz " + std::to_string(number) + " ist beschädigt"; }
+inline std::string SlotUnknown(int number) {
+    return "Schlüsselplatz " + std::to_string(number) + " ist von einer dieser Version des Programms unbekannten Art";
+}
+inline std::string SlotRefused(int number) {
+    return "Schlüsselplatz " + std::to_string(number) +
+           " übersteigt mit seinem Rechenaufwand die Grenzen dieser Version des Programms";
+}
+// After the wrong-password text, and in the container test's message.
+inline std::string SlotNotTried(const std::string& slot) {
+    return slot + " und wurde nicht versucht: Ein Paßwort, das nur dort steht, öffnet den Rerorezu nicht.";
+}
+inline std::string SlotNotUsed(const std::string& slot) {
+    return slot + " und wird nicht benutzt; wird das Paßwort geändert, kommt das neue dorthin.";
+}
+
+// Another program holds a container (it changes its password, see operations/ContainerHold.h).
+inline const std::string kWaitingForContainer =
+    "Der Rerorezu wird gerade von einem anderen Programm benutzt; es wird gewartet...";
+inline std::string ContainerBusy(const std::string& containerPath) {
+    return "Der Rerorezu (" + containerPath + ") konnte nicht geöffnet werden: Ein anderes Programm ändert ihn gerade "
+           "und gibt ihn auch nach 30 Sekunden nicht frei.";
+}
+inline std::string LineNotReplacedBusy(const std::string& containerPath) {
+    return "Der Rerorezu (" + containerPath + ") wurde nicht ersetzt: Ein anderes Programm ändert ihn gerade und "
+           "gibt ihn auch nach 30 Sekunden nicht frei.";
+}
 
 // Password change.
 inline const std::string kPasswordChanged =
@@ -63,6 +93,76 @@ inline const std::string kPasswordNotChangeable =
 inline std::string PasswordNotChanged(const std::string& containerPath) {
     return "Das Paßwort von \"" + containerPath + "\" konnte nicht vollständig geändert werden. Der Rerorezu "
            "öffnet sich mit dem alten oder mit dem neuen Paßwort.";
+}
+// The new password went where a second password was, or over a slot that was passed over.
+inline std::string PasswordChangedOverSecond(int slot) {
+    return kPasswordChanged + " Er hatte noch ein zweites Paßwort (Schlüsselplatz " + std::to_string(slot) +
+           "): An dessen Stelle steht jetzt das neue, und es öffnet ihn ebenfalls nicht mehr.";
+}
+inline std::string PasswordChangedRepaired(int slot) {
+    return kPasswordChanged + " Der beschädigte Schlüsselplatz " + std::to_string(slot) +
+           " wurde dabei durch den neuen ersetzt und so repariert.";
+}
+inline std::string PasswordChangedOverUnknown(int slot) {
+    return kPasswordChanged + " " + SlotUnknown(slot) + "; an seiner Stelle steht jetzt das neue Paßwort.";
+}
+// A change that wrote but could not see its writes on the disk as made: what opens the container now.
+inline const std::string kPasswordNotWritten = "Der Datenträger konnte nicht gelesen oder beschrieben werden.";
+inline const std::string kPasswordNotReadBack =
+    "Der Datenträger gab nicht zurück, was auf ihn geschrieben wurde (ein Fehler des Dateisystems).";
+inline std::string PasswordOpensOld(const std::string& containerPath, const std::string& why) {
+    return "Das Paßwort von \"" + containerPath + "\" wurde nicht geändert: " + why +
+           " Der Rerorezu öffnet sich weiterhin mit dem alten Paßwort.";
+}
+inline std::string PasswordOpensNew(const std::string& containerPath, const std::string& why) {
+    return "Das Paßwort von \"" + containerPath + "\" konnte nicht sicher geändert werden: " + why +
+           " Der Rerorezu öffnet sich jetzt mit dem neuen Paßwort, nicht mehr mit dem alten.";
+}
+inline std::string PasswordOpensBoth(const std::string& containerPath, const std::string& why) {
+    return "Das Paßwort von \"" + containerPath + "\" konnte nicht vollständig geändert werden: " + why +
+           " Der Rerorezu öffnet sich jetzt mit dem alten und mit dem neuen Paßwort.";
+}
+inline std::string PasswordOpensNeither(const std::string& containerPath, const std::string& why) {
+    return "Das Paßwort von \"" + containerPath + "\" konnte nicht geändert werden: " + why +
+           " Der Rerorezu öffnet sich mit keinem der beiden Paßwörter mehr.";
+}
+inline const std::string kLineDataStartDamaged = "Dabei wurde auch der Anfang seiner Daten beschädigt.";
+inline std::string PasswordOvertaken(const std::string& containerPath) {
+    return "Das Paßwort von \"" + containerPath + "\" wurde nicht geändert: Ein anderes Programm hat es "
+           "inzwischen geändert.";
+}
+inline std::string PasswordBusy(const std::string& containerPath) {
+    return "Das Paßwort von \"" + containerPath + "\" wurde nicht geändert: Ein anderes Programm benutzt den "
+           "Rerorezu und gibt ihn auch nach 30 Sekunden nicht frei.";
+}
+inline std::string PasswordContainerMoved(const std::string& containerPath) {
+    return "Das Paßwort von \"" + containerPath + "\" wurde nicht geändert: Der Rerorezu wurde inzwischen "
+           "ersetzt, umbenannt oder gelöscht.";
+}
+inline std::string PasswordFileNotRead(const std::string& path) {
+    return "Die Datei \"" + path + "\" konnte nicht gelesen werden; ihr Paßwort bleibt unverändert.";
+}
+inline std::string PasswordReadOnly(const std::string& containerPath) {
+    return "Der Rerorezu \"" + containerPath + "\" ist schreibgeschützt; sein Paßwort bleibt unverändert.";
+}
+// The file could not be opened to be written; container: it is known to be a strong container.
+inline std::string PasswordFileNotOpened(const std::string& path, bool container, const std::string& why) {
+    return (container ? "Der Rerorezu \"" : "Die Datei \"") + path + "\" kann nicht zum Schreiben geöffnet werden: " +
+           why + (container ? " Sein Paßwort bleibt unverändert." : "");
+}
+// Why a file could not be opened, from the system's error code.
+inline std::string WhyNotOpened(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM: return "Sie haben kein Schreibrecht für diese Datei.";
+        case EROFS: return "Sie liegt auf einem schreibgeschützten Datenträger.";
+        case ENOENT:
+        case ENOTDIR: return "Es gibt sie nicht.";
+        case EISDIR:
+        case EINVAL: return "Sie ist keine gewöhnliche Datei.";
+        case ETXTBSY: return "Sie wird gerade als Programm ausgeführt.";
+        default: return "Das System meldet den Fehler " + std::to_string(error) + ".";
+    }
 }
 
 // Unlock.

@@ -65,15 +65,23 @@ OperationResult VerifyContainer(LockerUi& ui, FileSystem& fs, const std::string&
                                   " Bytes, die zu keinem Eintrag gehören.";
     ui.setProgress(100);
     ui.hideProgress();
+    // A key slot passed over costs the password it held, not the data: said after what the walk found.
+    std::string slots;
+    for (const FormatReader::PassedOver& slot : reader.slotsPassedOver())
+        slots += " " + texts::SlotNotUsed(SlotPassedOverText(slot));
 
     if (damage) {
-        ui.messageBox(texts::LineDamaged(containerPath) + *damage, texts::kCaptionError, kFlagsError);
+        ui.messageBox(texts::LineDamaged(containerPath) + *damage + slots, texts::kCaptionError, kFlagsError);
         return {OperationStatus::Damaged, {}};
     }
     if (!withdrawn.empty()) {
         std::string text = Whole("unversehrt", count > 0 ? count : 0) + " Beim Einschließen nicht gespeichert:";
         for (std::size_t i = 0; i < withdrawn.size(); ++i) text += (i == 0 ? "" : ",") + withdrawn[i];
-        ui.messageBox(text + ".", texts::kCaptionError, kFlagsError);
+        ui.messageBox(text + "." + slots, texts::kCaptionError, kFlagsError);
+        return {OperationStatus::DoneWithErrors, {}};
+    }
+    if (!slots.empty()) {
+        ui.messageBox(Whole("vollständig", count > 0 ? count : 0) + slots, texts::kCaptionError, kFlagsError);
         return {OperationStatus::DoneWithErrors, {}};
     }
     ui.messageBox(Whole("vollständig", count > 0 ? count : 0), texts::kCaptionSuccess, kFlagsInfo);

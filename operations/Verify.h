@@ -16,6 +16,8 @@ namespace rz {
 // there. A strong container is authenticated to its last byte.
 // Reports the first damaged entry in an error box, or a success box when the whole container
 // could be read. Done when whole, Damaged when not; Refused and Cancelled as in the listing.
+// Entries withdrawn when it was locked, and key slots passed over (damaged, say), are named in an
+// error box after the entries read: DoneWithErrors where that is all.
 OperationResult VerifyContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath);
 
 }  // namespace rz

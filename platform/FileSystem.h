@@ -55,6 +55,16 @@ struct FileInfo {
     }
 };
 
+// An advisory lock on an open file, as flock(2) keeps them: any number of shared ones, or one
+// exclusive one. They bind only programs that ask for them: Rerorezu holds a container shared while
+// it reads the key slots, and exclusive while a password change writes them.
+enum class FileLock { Shared, Exclusive };
+enum class Locked {
+    Held,         // taken (a lock this open file held before is now of the kind asked)
+    Busy,         // another open file holds one that stands in the way
+    Unsupported,  // the file system or the platform keeps no such locks, or it could not be taken
+};
+
 // An open file. Every call reports failure in its result; none throws.
 class File {
 public:
@@ -75,6 +85,13 @@ public:
     virtual bool info(FileInfo& out) = 0;
     // Sets last access and last write time; the creation time where the system can set it.
     virtual bool setTimes(const FileTimes& times) = 0;
+    // Takes the advisory lock of kind on this open file without waiting. Another open file of the
+    // same file, also in this process, is another holder. Closing the file lets go of it.
+    virtual Locked lock(FileLock kind) {
+        (void)kind;
+        return Locked::Unsupported;
+    }
+    virtual void unlock() {}
 };
 
 // A file that is only a stream of bytes, for data on its way somewhere: no length, no position, no
@@ -131,6 +148,21 @@ public:
     // Writes what was written so far to disk where it is to outlive a power cut. False when that
     // failed.
     virtual bool flush() = 0;
+    // The size bytes at offset as the disk holds them: what was written is flushed, the system's
+    // cached copy of the range dropped and the range read again, so that a file system that put
+    // other bytes on the disk than it was given (more of them, say) is caught. False when not all
+    // of them could be read. The position is left anywhere. By default, for a file that no cache
+    // stands in front of: flushed and read.
+    virtual bool readFromDisk(std::int64_t offset, void* data, std::size_t size) {
+        if (!flush() || !seek(offset)) return false;
+        auto* p = static_cast<std::uint8_t*>(data);
+        for (std::size_t got = 0; got < size;) {
+            const std::int64_t n = read(p + got, size - got);
+            if (n <= 0) return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
 };
 
 struct FolderEntry {
@@ -223,8 +255,14 @@ public:
     // not a regular file is refused without blocking. Null on failure.
     virtual std::unique_ptr<File> openRead(const std::string& path) = 0;
     // Opens an existing regular file for reading and writing in place. Anything that is not a
-    // regular file is refused without blocking. Null on failure, and where the platform cannot.
-    virtual std::unique_ptr<UpdateFile> openUpdate(const std::string& /*path*/) { return nullptr; }
+    // regular file is refused without blocking. Null on failure, and where the platform cannot;
+    // then error, where given, is set to the system's error code (EACCES, EROFS, ENOENT, ...;
+    // EINVAL for a file that is not a regular one, ENOTSUP where the platform cannot).
+    virtual std::unique_ptr<UpdateFile> openUpdate(const std::string& path, int* error = nullptr) {
+        (void)path;
+        if (error) *error = ENOTSUP;
+        return nullptr;
+    }
     // Creates every missing folder of path, from the root down. False when path is still not a folder.
     virtual bool createFolders(const std::string& path) = 0;
     // The system error code (EACCES, EPERM, EROFS) with which the system would refuse new files in

@@ -15,6 +15,7 @@
 #include <linux/openat2.h>
 #include <pthread.h>
 #include <sys/syscall.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -164,6 +165,17 @@ public:
         const timespec ts[2] = {ToTimespec(times.lastAccess), ToTimespec(times.lastWrite)};
         return ::futimens(fd_, ts) == 0;
     }
+
+    Locked lock(FileLock kind) override {
+        int result;
+        do {
+            result = ::flock(fd_, (kind == FileLock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+        } while (result != 0 && errno == EINTR);
+        if (result == 0) return Locked::Held;
+        // Anything else (ENOLCK, EOPNOTSUPP on some FUSE and network file systems) is no lock.
+        return errno == EWOULDBLOCK ? Locked::Busy : Locked::Unsupported;
+    }
+    void unlock() override { ::flock(fd_, LOCK_UN); }
 
 protected:
     int fd() const { return fd_; }
@@ -611,12 +623,30 @@ class PosixUpdateFile final : public PosixFileOf<UpdateFile> {
 public:
     using PosixFileOf<UpdateFile>::PosixFileOf;
     bool flush() override { return ::fsync(fd()) == 0; }
+    bool readFromDisk(std::int64_t offset, void* data, std::size_t size) override {
+        // Once flushed, the cached pages of the range are clean, and dropping them makes the next
+        // read ask the file system (a FUSE daemon too) for what it holds.
+        if (!flush() || offset < 0 || ::posix_fadvise(fd(), offset, static_cast<off_t>(size), POSIX_FADV_DONTNEED) != 0)
+            return false;
+        auto* p = static_cast<char*>(data);
+        for (std::size_t got = 0; got < size;) {
+            const ssize_t n = ::pread(fd(), p + got, size - got, offset + static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
 };
 
-std::unique_ptr<UpdateFile> AdoptFileToUpdate(int fd, std::string name) {
-    if (fd < 0) return nullptr;
+std::unique_ptr<UpdateFile> AdoptFileToUpdate(int fd, std::string name, int* error) {
+    if (fd < 0) {
+        if (error) *error = errno;
+        return nullptr;
+    }
     struct statx st;
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &st) != 0 || !S_ISREG(st.stx_mode)) {
+        if (error) *error = EINVAL;
         ::close(fd);
         return nullptr;
     }
@@ -991,8 +1021,8 @@ public:
         return AdoptRegularFile(RetryOpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK), path);
     }
 
-    std::unique_ptr<UpdateFile> openUpdate(const std::string& path) override {
-        return AdoptFileToUpdate(RetryOpenAt(AT_FDCWD, path.c_str(), O_RDWR | O_NONBLOCK), path);
+    std::unique_ptr<UpdateFile> openUpdate(const std::string& path, int* error = nullptr) override {
+        return AdoptFileToUpdate(RetryOpenAt(AT_FDCWD, path.c_str(), O_RDWR | O_NONBLOCK), path, error);
     }
 
     bool createFolders(const std::string& path) override {

@@ -1,5 +1,8 @@
-// TInfoForm: the borderless notice shown while the folder is scanned.
+// TInfoForm: the borderless notice shown while the folder is scanned, and while an operation waits
+// for another program to let go of a container.
 #pragma once
+
+#include <QLabel>
 
 #include "ui/Controls.h"
 
@@ -10,7 +13,12 @@ class TInfoForm : public TForm {
 public:
     explicit TInfoForm(QWidget* parent = nullptr);
 
+    // The scan notice, or (with text) the wait notice.
+    void say(const QString& text = {});
+
     TPanel* Panel1;
+    QLabel* ScanText;
+    QLabel* WaitText;
 };
 
 extern TInfoForm* InfoForm;

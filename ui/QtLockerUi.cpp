@@ -173,11 +173,23 @@ int QtLockerUi::askOverwrite(const std::string& question) {
 }
 
 void QtLockerUi::showScanNotice() {
+    InfoForm->say();
     BelongToTheWorkingWindow(InfoForm);
     ShowPainted(InfoForm);
 }
 
 void QtLockerUi::hideScanNotice() { InfoForm->hide(); }
+
+void QtLockerUi::showWaitNotice(const std::string& text) {
+    InfoForm->say(Q(text));
+    BelongToTheWorkingWindow(InfoForm);
+    ShowPainted(InfoForm);
+}
+
+void QtLockerUi::hideWaitNotice() {
+    InfoForm->hide();
+    InfoForm->say();
+}
 
 void QtLockerUi::showProgress() {
     BelongToTheWorkingWindow(ProForm);

@@ -18,6 +18,8 @@ public:
     int askOverwrite(const std::string& question) override;
     void showScanNotice() override;
     void hideScanNotice() override;
+    void showWaitNotice(const std::string& text) override;
+    void hideWaitNotice() override;
     void showProgress() override;
     void setProgress(int position) override;
     void hideProgress() override;

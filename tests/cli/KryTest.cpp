@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <pwd.h>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 #include "TempTree.h"
 #include "core/Container.h"
 #include "core/StrongContainer.h"
+#include "operations/Texts.h"
 #include "platform/MemoryFile.h"
 #include "platform/FileSystem.h"
 
@@ -930,6 +934,128 @@ TEST_F(KryTest, InterruptedPasswordPromptGivesTheEchoBack) {
     EXPECT_EQ(term.finish(), 128 + SIGINT);
     EXPECT_TRUE(term.echoOn());
     EXPECT_EQ(term.screen().find("halb"), std::string::npos);
+}
+
+// kry passwd: a password change of a strong container, beside other programs.
+class KryPasswdTest : public KryTest {
+protected:
+    void SetUp() override {
+        KryTest::SetUp();
+        ASSERT_EQ(RunKry({"lock", "Daten", "--strong", "-q", "--password-stdin"}, "geheim\n", tree.path()).status, 0);
+        container = tree.path("Daten.kryx");
+    }
+    bool Opens(const std::string& password) {
+        return RunKry({"list", "Daten.kryx", "--password-stdin"}, password + "\n", tree.path()).status == 0;
+    }
+    std::string container;
+};
+
+// Two changes started together: one is made, the other ends saying why, and afterwards exactly the
+// password the one made set opens the container.
+TEST_F(KryPasswdTest, TwoChangesAtOnceBothEndHonestly) {
+    const std::string original = tree.read("Daten.kryx");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        tree.write("Daten.kryx", original);
+        const auto change = [&](const std::string& to) {
+            return std::async(std::launch::async, [this, to] {
+                return RunKry({"passwd", "Daten.kryx", "--password-stdin"}, "geheim\n" + to + "\n", tree.path());
+            });
+        };
+        auto first = change("neu1");
+        auto second = change("neu2");
+        const KryRun a = first.get(), b = second.get();
+        ASSERT_NE(a.status == 0, b.status == 0) << a.err << b.err;
+        const KryRun& lost = a.status == 0 ? b : a;
+        EXPECT_EQ(lost.status, 2);
+        // Overtaken while it asked (having waited for the other's writes, maybe), or begun once the
+        // other was done.
+        std::string told = lost.err;
+        if (const std::string waited = texts::kWaitingForContainer + "\n"; told.starts_with(waited))
+            told.erase(0, waited.size());
+        EXPECT_TRUE(told == "kry: " + texts::PasswordOvertaken(container) + "\n" || told == kWrongPassword) << lost.err;
+        const std::string made = a.status == 0 ? "neu1" : "neu2";
+        EXPECT_TRUE(Opens(made));
+        EXPECT_FALSE(Opens(made == "neu1" ? "neu2" : "neu1"));
+        EXPECT_FALSE(Opens("geheim"));
+    }
+}
+
+TEST_F(KryPasswdTest, AChangeWaitsForAnotherProgramThatHoldsTheContainerAndSaysSo) {
+    const int held = ::open(container.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    KryTerminal term({"passwd", "Daten.kryx"}, tree.path());
+    ASSERT_TRUE(term.waitFor(texts::kWaitingForContainer)) << term.screen();
+    ::close(held);
+    ASSERT_TRUE(term.waitFor("Altes Paßwort eingeben: ")) << term.screen();
+    term.type("geheim\n");
+    ASSERT_TRUE(term.waitFor("Neues Paßwort eingeben: "));
+    term.type("neu\n");
+    ASSERT_TRUE(term.waitFor("Neues Paßwort nochmal eingeben: "));
+    term.type("neu\n");
+    ASSERT_TRUE(term.waitFor(texts::kPasswordChanged));
+    EXPECT_EQ(term.finish(), 0) << term.screen();
+    EXPECT_TRUE(Opens("neu"));
+}
+
+TEST_F(KryPasswdTest, NoNewPasswordLeavesThePasswordAndSaysSo) {
+    const std::string before = tree.read("Daten.kryx");
+    {
+        KryTerminal term({"passwd", "Daten.kryx"}, tree.path());
+        ASSERT_TRUE(term.waitFor("Altes Paßwort eingeben: "));
+        term.type("geheim\n");
+        ASSERT_TRUE(term.waitFor("Neues Paßwort eingeben: "));
+        term.type("\x04");  // Ctrl-D
+        ASSERT_TRUE(term.waitFor("kry: Die Eingabe ist zu Ende: das Paßwort bleibt unverändert.")) << term.screen();
+        EXPECT_EQ(term.finish(), 2);
+    }
+    const KryRun piped = RunKry({"passwd", "Daten.kryx", "--password-stdin"}, "geheim\n", tree.path());
+    EXPECT_EQ(piped.status, 2);
+    EXPECT_EQ(piped.err, "kry: Die Standardeingabe enthält kein Paßwort.\nkry: Das Paßwort bleibt unverändert.\n");
+    EXPECT_TRUE(tree.read("Daten.kryx") == before);
+}
+
+TEST_F(KryPasswdTest, AContainerThatMayNotBeWrittenIsRefusedWithTheReason) {
+    const std::string before = tree.read("Daten.kryx");
+    const std::string readOnly = "kry: " + texts::PasswordReadOnly(container) + "\n";
+    ASSERT_EQ(::chmod(container.c_str(), 0444), 0);
+    // Refused as a lock refuses to replace it, also where the system would let root write it.
+    const KryRun asRoot = RunKry({"passwd", "Daten.kryx", "--password-stdin"}, "geheim\nneu\n", tree.path());
+    EXPECT_EQ(asRoot.status, 2);
+    EXPECT_EQ(asRoot.err, readOnly);
+    const KryRun asUser = RunAsPlainUser({"passwd", "Daten.kryx", "--password-stdin"}, "geheim\nneu\n");
+    EXPECT_EQ(asUser.status, 2);
+    EXPECT_EQ(asUser.err, readOnly);
+    // Another user's container, which this one may read but not write.
+    if (::geteuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        ASSERT_TRUE(nobody);
+        ASSERT_EQ(::chown(container.c_str(), 0, 0), 0);
+        ASSERT_EQ(::chmod(container.c_str(), 0644), 0);
+        const KryRun other =
+            RunKryAs(nobody->pw_uid, nobody->pw_gid, {"passwd", "Daten.kryx", "--password-stdin"}, "geheim\nneu\n",
+                     tree.path());
+        EXPECT_EQ(other.status, 2);
+        EXPECT_EQ(other.err, "kry: " + texts::PasswordFileNotOpened(container, true, texts::WhyNotOpened(EACCES)) + "\n");
+    }
+    EXPECT_TRUE(tree.read("Daten.kryx") == before);
+}
+
+// One byte of the slot every container leaves empty: the container test names it, and the next
+// change puts its new slot there.
+TEST_F(KryPasswdTest, ADamagedSlotIsNamedByVerifyAndRepairedByTheNextChange) {
+    std::string bytes = tree.read("Daten.kryx");
+    bytes[296] = 1;
+    tree.write("Daten.kryx", bytes);
+    const KryRun verify = RunKry({"verify", "Daten.kryx", "--password-stdin"}, "geheim\n", tree.path());
+    EXPECT_EQ(verify.status, 1);
+    EXPECT_EQ(verify.err, "kry: Der Rerorezu ist vollständig: 4 Dateien wurden ohne Fehler gelesen. " +
+                              texts::SlotNotUsed(texts::SlotDamaged(2)) + "\n");
+    const KryRun change = RunKry({"passwd", "Daten.kryx", "--password-stdin"}, "geheim\nneu\n", tree.path());
+    EXPECT_EQ(change.status, 0);
+    EXPECT_EQ(change.err, texts::PasswordChangedRepaired(2) + "\n");
+    EXPECT_EQ(RunKry({"verify", "Daten.kryx", "--password-stdin"}, "neu\n", tree.path()).status, 0);
 }
 
 }  // namespace

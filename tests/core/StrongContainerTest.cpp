@@ -483,14 +483,18 @@ TEST(StrongContainer, HostileHeadersAreRefusedBeforeAnyKeyIsDerived) {
     } cases[] = {
         {"memory 2^40", testing::StrongHeader({1, std::uint64_t{1} << 40}, salt, stream), Header::Refused},
         {"memory 2^64 - 1", testing::StrongHeader({1, ~std::uint64_t{0}}, salt, stream), Header::Refused},
-        {"memory 1 KiB over 1 GiB", testing::StrongHeader({1, kStrongMemMax + 1024}, salt, stream), Header::Refused},
+        {"memory 1 KiB over 256 MiB", testing::StrongHeader({1, kStrongMemMax + 1024}, salt, stream), Header::Refused},
+        {"4 passes over 256 MiB", testing::StrongHeader({4, kStrongMemMax}, salt, stream), Header::Refused},
+        {"16 passes over 64 MiB", testing::StrongHeader({16, kStrongMemMax / 4}, salt, stream), Header::Refused},
         {"memory below libsodium's minimum", testing::StrongHeader({1, 8191}, salt, stream), Header::Refused},
         {"no pass", testing::StrongHeader({0, 8192}, salt, stream), Header::Refused},
         {"17 passes", testing::StrongHeader({17, 8192}, salt, stream), Header::Refused},
         {"5 passes over 1 GiB", testing::StrongHeader({5, kStrongMemMax}, salt, stream), Header::Refused},
         {"version 2", testing::StrongHeader({1, 8192}, salt, stream, 2), Header::Unsupported},
         {"version 0", testing::StrongHeader({1, 8192}, salt, stream, 0), Header::Unsupported},
-        {"Argon2i", testing::StrongHeader({1, 8192}, salt, stream, kStrongVersion, 1), Header::Unsupported},
+        // No writer of version 1 wrote another key derivation: damage, not something newer.
+        {"Argon2i", testing::StrongHeader({1, 8192}, salt, stream, kStrongVersion, 1), Header::Damaged},
+        {"no key derivation", testing::StrongHeader({1, 8192}, salt, stream, kStrongVersion, 0), Header::Damaged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -501,8 +505,10 @@ TEST(StrongContainer, HostileHeadersAreRefusedBeforeAnyKeyIsDerived) {
         EXPECT_EQ(reader.CheckContainerPassword(kPassword), Password::Damaged);
         EXPECT_TRUE(testing::RecordedDerivations().list.empty());
     }
-    // At the limits a header is taken; its key is derived with exactly its limits.
-    for (const KeyDerivation cost : {KeyDerivation{4, kStrongMemMax}, KeyDerivation{16, kStrongMemMax / 4}}) {
+    // At the limits a header is taken, as are the limits every writer of the program wrote (the
+    // defaults); its key is derived with exactly its limits.
+    for (const KeyDerivation cost : {KeyDerivation{3, kStrongMemMax}, KeyDerivation{16, kStrongWorkMax / 16},
+                                     KeyDerivation{}}) {
         MemoryFile file(testing::StrongHeader(cost, salt, stream));
         EXPECT_EQ(StrongContainerReader(file).CheckContainerHeader(), Header::Found);
     }
@@ -603,7 +609,7 @@ TEST(StrongContainer, AChangedByteIsFoundWhereverItIs) {
     } cases[] = {
         {"magic", 1, 0x01, Header::Missing, {}, {}},
         {"version", 8, 0x01, Header::Unsupported, {}, {}},
-        {"algorithm", 10, 0x03, Header::Unsupported, {}, {}},
+        {"algorithm", 10, 0x03, Header::Damaged, {}, {}},
         {"opslimit out of range", 12, 0x01, Header::Refused, {}, {}},
         {"opslimit in range", 12, 0x02, Header::Found, Password::Refused, {}},
         {"memlimit in range", 17, 0x01, Header::Found, Password::Refused, {}},

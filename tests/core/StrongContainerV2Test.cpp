@@ -625,9 +625,11 @@ TEST(StrongContainerV2, HostileOrChangedHeadersAreRefused) {
         {"memory below libsodium's minimum", header({1, 8191}), Header::Refused},
         {"no pass", header({0, 8192}), Header::Refused},
         {"5 passes over 1 GiB", header({5, kStrongMemMax}), Header::Refused},
+        {"4 passes over 256 MiB", header({4, kStrongMemMax}), Header::Refused},
         {"version 1", header({1, 8192}, 1), Header::Unsupported},
         {"version 3", header({1, 8192}, 3), Header::Unsupported},
-        {"Argon2i", header({1, 8192}, 2, 1), Header::Unsupported},
+        // No writer of version 2 wrote another key derivation: damage, not something newer.
+        {"Argon2i", header({1, 8192}, 2, 1), Header::Damaged},
         {"a reserved byte set", header({1, 8192}, 2, 2, std::string_view("\0\0\0\0\0\0\0\1", 8)), Header::Damaged},
         {"cut within", locked.bytes.substr(0, 63), Header::Damaged},
         {"no magic", "\x89KRYX\r\n\x1B" + locked.bytes.substr(8), Header::Missing},

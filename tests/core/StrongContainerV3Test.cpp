@@ -498,13 +498,23 @@ std::string ClearSlot(std::string bytes, std::size_t slot) {
     return bytes;
 }
 
+// A container of one file under kPassword, and the same with kOther in its second slot.
+struct OneAndTwoPasswords {
+    OneAndTwoPasswords() {
+        std::array<std::uint8_t, kStrongKeyBytes> fileKey{};
+        fileKey.fill(0x5A);
+        StrongV3WriterOptions options = Cheap();
+        options.fixedFileKey = fileKey;
+        one = Lock({{"a.txt", Text(5000, 1)}}, options);
+        both = WithSlot(one, 1, kOther, fileKey);
+    }
+    std::string one, both;
+};
+
 TEST(StrongContainerV3, EitherSlotOpensTheContainerAndNoOtherPasswordDoes) {
-    std::array<std::uint8_t, kStrongKeyBytes> fileKey{};
-    fileKey.fill(0x5A);
-    StrongV3WriterOptions options = Cheap();
-    options.fixedFileKey = fileKey;
-    const std::string one = Lock({{"a.txt", Text(5000, 1)}}, options);
-    const std::string both = WithSlot(one, 1, kOther, fileKey);
+    const OneAndTwoPasswords made;
+    const std::string& one = made.one;
+    const std::string& both = made.both;
     const std::string onlyOther = ClearSlot(both, 0);
     const std::vector<std::string> whole{"a.txt=whole"};
 
@@ -537,6 +547,106 @@ TEST(StrongContainerV3, EitherSlotOpensTheContainerAndNoOtherPasswordDoes) {
     // No slot left: nothing opens it, and no key is derived for it.
     MemoryFile none(ClearSlot(onlyOther, 1));
     EXPECT_EQ(Reader(none).CheckContainerHeader(), Header::Damaged);
+}
+
+std::string ReadAll(const std::string& path);
+void WriteAll(const std::string& path, const std::string& bytes);
+
+// A byte of a slot changed costs that slot and no more: the other slot opens the container, a slot
+// whose fields are not as a writer writes them is passed over without a key derived for it, and a
+// password change through the other slot writes its new slot over the damaged one.
+TEST(StrongContainerV3, ADamagedSlotCostsOnlyItselfAndAPasswordChangeRepairsIt) {
+    const OneAndTwoPasswords made;
+    const std::string& one = made.one;
+    const std::string& both = made.both;
+    const std::string passwords[] = {kPassword, kOther};
+    const std::vector<std::string> whole{"a.txt=whole"};
+    const std::string kNew = "neu";
+    testing::TempTree t;
+    const std::string path = t.path("c.kryx");
+
+    // A byte of a slot flipped: at, in the slot, with flip.
+    struct Field {
+        const char* what;
+        std::size_t at;
+        std::uint8_t flip;
+        KeySlotState state;
+    };
+    // The slot the writer leaves empty: a byte set anywhere makes no slot of it.
+    const Field emptySlot[] = {
+        {"empty slot, first byte", 0, 0x01, KeySlotState::Damaged},
+        {"empty slot, a middle byte", 40, 0x01, KeySlotState::Damaged},
+        {"empty slot, last reserved byte", 104, 0x01, KeySlotState::Damaged},
+    };
+    // Each field of either slot of a container with two passwords.
+    const Field fields[] = {
+        {"algorithm", 0, 0x01, KeySlotState::Unknown},
+        {"reserved after the algorithm", 3, 0x80, KeySlotState::Damaged},
+        {"opslimit 0", 4, 0x01, KeySlotState::Refused},
+        {"opslimit 3", 4, 0x02, KeySlotState::Password},
+        {"memlimit beyond the limits", 11, 0x40, KeySlotState::Refused},
+        {"memlimit within them", 9, 0x01, KeySlotState::Password},
+        {"salt", 16, 0x01, KeySlotState::Password},
+        {"nonce", 40, 0x01, KeySlotState::Password},
+        {"wrapped key", 60, 0x01, KeySlotState::Password},
+        {"tag", 100, 0x01, KeySlotState::Password},
+        {"reserved tail", 127, 0x01, KeySlotState::Damaged},
+    };
+    struct Case : Field {
+        const std::string& bytes;
+        std::size_t slot;
+    };
+    std::vector<Case> all;
+    for (const Field& f : emptySlot) all.push_back({f, one, 1});
+    for (std::size_t slot = 0; slot < 2; ++slot)
+        for (const Field& f : fields) all.push_back({f, both, slot});
+
+    for (const Case& c : all) {
+        SCOPED_TRACE(std::string(c.what) + ", slot " + std::to_string(c.slot + 1));
+        std::string bytes = c.bytes;
+        bytes[kStrongKeySlotsOffset + c.slot * kStrongKeySlotBytes + c.at] ^= static_cast<char>(c.flip);
+        const std::size_t good = 1 - c.slot;
+        {
+            MemoryFile file(bytes);
+            Reader reader(file);
+            ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
+            EXPECT_EQ(reader.slotState(c.slot), c.state);
+            EXPECT_EQ(reader.slotState(good), KeySlotState::Password);
+            // A wrong password costs a key per slot that is tried, and only those.
+            testing::RecordedDerivations().clear();
+            EXPECT_EQ(reader.CheckContainerPassword("falsch"), Password::Refused);
+            EXPECT_EQ(testing::RecordedDerivations().list.size(), c.state == KeySlotState::Password ? 2u : 1u);
+        }
+        EXPECT_EQ(Trace(bytes, passwords[good]), whole);
+        if (&c.bytes == &both) {
+            EXPECT_EQ(Trace(bytes, passwords[c.slot]), std::vector<std::string>{"password"});
+        }
+
+        WriteAll(path, bytes);
+        auto file = SystemFileSystem().openUpdate(path);
+        ASSERT_TRUE(file);
+        const PasswordChangeReport report = ChangeStrongPassword(
+            *file, passwords[good], [&] { return std::optional<Secret>(Secret(kNew)); }, testing::kCheapestKey);
+        file.reset();
+        EXPECT_EQ(report.outcome, PasswordChange::Changed);
+        EXPECT_EQ(report.slot, c.slot);
+        EXPECT_EQ(report.replaced, c.state);
+        const std::string changed = ReadAll(path);
+        EXPECT_EQ(Trace(changed, kNew), whole);
+        EXPECT_EQ(Trace(changed, passwords[good]), std::vector<std::string>{"password"});
+        MemoryFile repaired(changed);
+        Reader reader(repaired);
+        ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
+        EXPECT_EQ(reader.slotState(c.slot), KeySlotState::Password);
+        EXPECT_EQ(reader.slotState(good), KeySlotState::Empty);
+    }
+
+    // Only where no slot can be tried is the container damaged.
+    std::string neither = both;
+    neither[kStrongKeySlotsOffset + 127] ^= 1;
+    neither[kStrongKeySlotsOffset + kStrongKeySlotBytes + 3] ^= 1;
+    MemoryFile file(neither);
+    EXPECT_EQ(Reader(file).CheckContainerHeader(), Header::Damaged);
 }
 
 TEST(StrongContainerV3, DamageCostsOnlyTheEntriesOfTheBlocksItTouches) {
@@ -749,16 +859,17 @@ TEST(StrongContainerV3, APasswordChangeStoppedAtAnyCallLeavesTheOldPasswordOrThe
     const std::vector<std::string> whole{"a.txt=whole", "b=whole"};
     const auto newPassword = [] { return std::optional<Secret>(Secret(kOther)); };
 
-    // Stopped at each call in turn (the writes and flushes of the slots among them) until a run
-    // goes through: each time the old password opens it, or the new one once the change is done.
-    int writes = 0, flushes = 0;
+    // Stopped at each call in turn (the writes, flushes and reads from the disk of the slots among
+    // them) until a run goes through: each time the old password opens it, or the new one once the
+    // change is done, and the report says which.
+    int writes = 0, flushes = 0, readBacks = 0;
     for (long k = 1;; ++k) {
         SCOPED_TRACE(k);
         ASSERT_LT(k, 200);
         WriteAll(path, original);
         testing::FaultyFileSystem fs;
         fs.failCallNumber(k);
-        std::optional<PasswordChange> change;
+        std::optional<PasswordChangeReport> change;
         if (const auto file = fs.openUpdate(path))
             change = ChangeStrongPassword(*file, kPassword, newPassword, testing::kCheapestKey);
         const std::string bytes = ReadAll(path);
@@ -770,8 +881,9 @@ TEST(StrongContainerV3, APasswordChangeStoppedAtAnyCallLeavesTheOldPasswordOrThe
         for (const std::string& call : fs.injected()) {
             writes += call.starts_with("Write ");
             flushes += call.starts_with("Flush ");
+            readBacks += call.starts_with("ReadFromDisk ");
         }
-        if (change == PasswordChange::Changed) {
+        if (change && change->outcome == PasswordChange::Changed) {
             EXPECT_FALSE(oldOpens);
             EXPECT_TRUE(newOpens);
             if (fs.injected().empty()) break;
@@ -779,17 +891,27 @@ TEST(StrongContainerV3, APasswordChangeStoppedAtAnyCallLeavesTheOldPasswordOrThe
             // Stopped before the new slot was in: the container is as it was.
             EXPECT_EQ(bytes, original);
         }
+        if (change && change->outcome == PasswordChange::NotWritten) {
+            const PasswordsOpening opens = oldOpens && newOpens ? PasswordsOpening::Both
+                                           : oldOpens           ? PasswordsOpening::Old
+                                                                : PasswordsOpening::New;
+            EXPECT_EQ(change->opens, opens);
+        }
     }
     EXPECT_EQ(writes, 2);
     EXPECT_EQ(flushes, 2);
+    // The state before the change, then each slot written.
+    EXPECT_EQ(readBacks, 3);
 
     // Changed back: the new slot goes where the old one was.
     WriteAll(path, original);
     auto file = SystemFileSystem().openUpdate(path);
     ASSERT_TRUE(file);
-    ASSERT_EQ(ChangeStrongPassword(*file, kPassword, newPassword, testing::kCheapestKey), PasswordChange::Changed);
+    ASSERT_EQ(ChangeStrongPassword(*file, kPassword, newPassword, testing::kCheapestKey).outcome,
+              PasswordChange::Changed);
     ASSERT_EQ(ChangeStrongPassword(*file, kOther, [] { return std::optional<Secret>(Secret(kPassword)); },
-                                   testing::kCheapestKey),
+                                   testing::kCheapestKey)
+                  .outcome,
               PasswordChange::Changed);
     file.reset();
     EXPECT_EQ(Trace(ReadAll(path), kPassword), whole);
@@ -800,10 +922,12 @@ TEST(StrongContainerV3, APasswordChangeStoppedAtAnyCallLeavesTheOldPasswordOrThe
     file = SystemFileSystem().openUpdate(path);
     ASSERT_TRUE(file);
     bool asked = false;
-    EXPECT_EQ(ChangeStrongPassword(*file, kOther, [&] { asked = true; return newPassword(); }, testing::kCheapestKey),
+    EXPECT_EQ(ChangeStrongPassword(*file, kOther, [&] { asked = true; return newPassword(); }, testing::kCheapestKey)
+                  .outcome,
               PasswordChange::Refused);
     EXPECT_FALSE(asked);
-    EXPECT_EQ(ChangeStrongPassword(*file, kPassword, [] { return std::optional<Secret>(); }, testing::kCheapestKey),
+    EXPECT_EQ(ChangeStrongPassword(*file, kPassword, [] { return std::optional<Secret>(); }, testing::kCheapestKey)
+                  .outcome,
               PasswordChange::Cancelled);
     file.reset();
     EXPECT_EQ(ReadAll(path), original);

@@ -408,11 +408,14 @@ void ChangePassword(std::string_view bytes, std::string_view password, const std
                     std::size_t entries) {
     const std::string_view next = password == "neu" ? "neu2" : "neu";
     UpdatedFile file(bytes);
-    const rz::PasswordChange change = rz::ChangeStrongPassword(
-        file, password, [&] { return std::optional<rz::Secret>(rz::Secret(next)); }, t::kCheapestKey);
+    const rz::PasswordChange change =
+        rz::ChangeStrongPassword(file, password, [&] { return std::optional<rz::Secret>(rz::Secret(next)); },
+                                 t::kCheapestKey)
+            .outcome;
     if (change != rz::PasswordChange::Changed) {
         Check(file.bytes() == bytes, "a password change that did not happen wrote");
-        Check(change != rz::PasswordChange::NotWritten && change != rz::PasswordChange::Cancelled,
+        Check(change != rz::PasswordChange::NotWritten && change != rz::PasswordChange::Unverified &&
+                  change != rz::PasswordChange::Cancelled && change != rz::PasswordChange::Overtaken,
               "a password change failed where nothing can");
         Check(!index, "a password that opens the container not changed");
         return;

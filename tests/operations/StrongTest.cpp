@@ -225,6 +225,30 @@ TEST(Strong, ALaterVersionIsToldAsSuchWithoutAPasswordQuestion) {
     }
 }
 
+// A container of the latest version whose version field says an earlier one: that version was only
+// ever written with Argon2id, whose number lies where this one has zeros. It is damaged, not newer;
+// told so by the listing and by a password change alike.
+TEST(Strong, AVersionFieldChangedToAnEarlierVersionIsDamageNotALaterVersion) {
+    const testing::CheapKeyDerivation cheap;
+    StrongLocked s(StrongLocked::Files{{"a.txt", "geheim"}});
+    const std::string original = s.Bytes();
+    for (const char version : {'\x01', '\x02'}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        std::string bytes = original;
+        bytes[kStrongVersionAt] = version;
+        s.Put(bytes);
+        ScriptedUi list;
+        list.answerPassword(kPassword);
+        EXPECT_EQ(Inhaltanschauen(list, SystemFileSystem(), s.container).status, OperationStatus::Damaged);
+        EXPECT_EQ(list.shown().back(), "names show");
+        EXPECT_NE(std::find(list.shown().begin(), list.shown().end(), "box Fehler 16 " + texts::LineDamaged(s.container)),
+                  list.shown().end());
+        ScriptedUi change;
+        EXPECT_EQ(ChangeContainerPassword(change, SystemFileSystem(), s.container).status, OperationStatus::Damaged);
+        EXPECT_EQ(change.shown(), std::vector<std::string>{"box Fehler 16 " + texts::LineDamaged(s.container)});
+    }
+}
+
 // A file whose read fails after its first 64 KiB went into the container is withdrawn there. No
 // operation takes it for stored: verify names it and goes on to the entries after it, the listing
 // leaves it out, and unlock produces every file but it. In the first version and the latest: the

@@ -1,5 +1,6 @@
 #include "FaultyFileSystem.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace rz::testing {
@@ -13,6 +14,7 @@ const char* CallName(Call call) {
         "Commit",
         "SetMode", "FolderInfo", "DestFinishFolder",
         "RemoveFile", "Flush", "OpenUpdate", "WriteRefused",
+        "Lock", "ReadFromDisk",
     };
     return names[static_cast<int>(call)];
 }
@@ -79,15 +81,25 @@ public:
             // Less than asked, but never nothing: that would be the end of the file.
             if (size > 1) size /= 2;
         }
-        return real_->read(data, size);
+        const std::int64_t at = cached_.empty() ? 0 : real_->position();
+        const std::int64_t n = real_->read(data, size);
+        // What a spilled write put on the disk stays out of sight until it is read from there.
+        for (std::int64_t i = 0; i < n && !cached_.empty(); ++i)
+            if (const auto kept = cached_.find(at + i); kept != cached_.end())
+                static_cast<std::uint8_t*>(data)[i] = kept->second;
+        return n;
     }
     std::int64_t write(const void* data, std::size_t size) override {
         Fault f;
         if (fs_.ShouldFail(Call::Write, path_, &f)) {
+            if (f.spill > 0) return SpilledWrite(data, size, f.spill);
             if (!f.shortTransfer || size < 2) return -1;
             return real_->write(data, size / 2);
         }
-        return real_->write(data, size);
+        const std::int64_t at = cached_.empty() ? 0 : real_->position();
+        const std::int64_t n = real_->write(data, size);
+        for (std::int64_t i = 0; i < n && !cached_.empty(); ++i) cached_.erase(at + i);
+        return n;
     }
     bool seek(std::int64_t position) override {
         return !fs_.ShouldFail(Call::Seek, path_) && real_->seek(position);
@@ -105,11 +117,41 @@ public:
     bool setTimes(const FileTimes& times) override {
         return !fs_.ShouldFail(Call::SetTimes, path_) && real_->setTimes(times);
     }
+    Locked lock(FileLock kind) override {
+        Fault f;
+        if (fs_.ShouldFail(Call::Lock, path_, &f)) return f.error == EWOULDBLOCK ? Locked::Busy : Locked::Unsupported;
+        return real_->lock(kind);
+    }
+    void unlock() override { real_->unlock(); }
 
 protected:
+    // Writes data, then zeros over the spill bytes behind it on the disk, keeping what they were
+    // in the cache.
+    std::int64_t SpilledWrite(const void* data, std::size_t size, std::size_t spill) {
+        const std::int64_t at = real_->position();
+        const std::int64_t n = real_->write(data, size);
+        const std::int64_t length = real_->length();
+        if (n <= 0 || at < 0 || length < 0) return n;
+        const std::int64_t from = at + n;
+        const std::int64_t to = std::min<std::int64_t>(from + static_cast<std::int64_t>(spill), length);
+        if (from >= to) return n;
+        std::string was(static_cast<std::size_t>(to - from), '\0');
+        if (!real_->seek(from) || real_->read(was.data(), was.size()) != static_cast<std::int64_t>(was.size()))
+            return n;
+        const std::string zeros(was.size(), '\0');
+        if (!real_->seek(from) || real_->write(zeros.data(), zeros.size()) != static_cast<std::int64_t>(zeros.size()))
+            return n;
+        for (std::int64_t i = 0; i < to - from; ++i)
+            cached_.emplace(from + i, static_cast<std::uint8_t>(was[static_cast<std::size_t>(i)]));
+        real_->seek(from);
+        return n;
+    }
+
     FaultyFileSystem& fs_;
     std::unique_ptr<Base> real_;
     std::string path_;
+    // Bytes the disk holds otherwise than the cache shows (see Fault::spill), by their offset.
+    std::map<std::int64_t, std::uint8_t> cached_;
 };
 
 using FaultyFile = FaultyFileOf<File>;
@@ -128,6 +170,12 @@ class FaultyUpdateFile final : public FaultyFileOf<UpdateFile> {
 public:
     using FaultyFileOf<UpdateFile>::FaultyFileOf;
     bool flush() override { return !fs_.ShouldFail(Call::Flush, path_) && real_->flush(); }
+    bool readFromDisk(std::int64_t offset, void* data, std::size_t size) override {
+        if (fs_.ShouldFail(Call::ReadFromDisk, path_)) return false;
+        // The cached copy of the range is dropped: what the disk holds shows from now on.
+        cached_.erase(cached_.lower_bound(offset), cached_.lower_bound(offset + static_cast<std::int64_t>(size)));
+        return real_->readFromDisk(offset, data, size);
+    }
 };
 
 class FaultyFolder final : public Folder {
@@ -212,9 +260,12 @@ std::unique_ptr<File> FaultyFileSystem::openRead(const std::string& path) {
     return real ? std::make_unique<FaultyFile>(*this, std::move(real), path) : nullptr;
 }
 
-std::unique_ptr<UpdateFile> FaultyFileSystem::openUpdate(const std::string& path) {
-    if (ShouldFail(Call::OpenUpdate, path)) return nullptr;
-    auto real = real_.openUpdate(path);
+std::unique_ptr<UpdateFile> FaultyFileSystem::openUpdate(const std::string& path, int* error) {
+    if (Fault f; ShouldFail(Call::OpenUpdate, path, &f)) {
+        if (error) *error = f.error;
+        return nullptr;
+    }
+    auto real = real_.openUpdate(path, error);
     return real ? std::make_unique<FaultyUpdateFile>(*this, std::move(real), path) : nullptr;
 }
 

@@ -27,6 +27,7 @@ enum class Call {
     Commit,
     SetMode, FolderInfo, DestFinishFolder,
     RemoveFile, Flush, OpenUpdate, WriteRefused,
+    Lock, ReadFromDisk,
 };
 
 const char* CallName(Call call);
@@ -40,8 +41,13 @@ struct Fault {
     // For Write: transfer half of the bytes instead of failing. For Read: return half (a short read
     // before the end, as files in /proc and on FUSE give).
     bool shortTransfer = false;
-    // The system error code of a failing EnterFolder or Enter.
+    // The system error code of a failing EnterFolder, Enter or OpenUpdate. A failing Lock answers
+    // Busy for EWOULDBLOCK (another program holds the file), Unsupported for any other.
     int error = EACCES;
+    // For Write of a file opened to update: the write goes through, and the disk also takes this
+    // many zero bytes behind it (within the file's length), as a file system that writes whole
+    // sectors wrongly; the cache still shows what was there, so only readFromDisk() sees them.
+    std::size_t spill = 0;
 };
 
 class FaultyFileSystem final : public FileSystem {
@@ -76,7 +82,7 @@ public:
 
     std::unique_ptr<NewFile> createReplacement(const std::string& path) override;
     std::unique_ptr<File> openRead(const std::string& path) override;
-    std::unique_ptr<UpdateFile> openUpdate(const std::string& path) override;
+    std::unique_ptr<UpdateFile> openUpdate(const std::string& path, int* error = nullptr) override;
     bool createFolders(const std::string& path) override;
     bool isFolder(const std::string& path) override;
     // A WriteRefused fault makes the folder refuse this user's new files with its error code.

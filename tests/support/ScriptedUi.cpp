@@ -126,6 +126,8 @@ void ScriptedUi::hideScanNotice() {
     log_.push_back("notice hide");
     notice_ = false;
 }
+void ScriptedUi::showWaitNotice(const std::string& text) { log_.push_back("wait " + text); }
+void ScriptedUi::hideWaitNotice() { log_.push_back("wait hide"); }
 void ScriptedUi::showProgress() {
     log_.push_back("progress show");
     progress_ = true;

@@ -1,7 +1,7 @@
 // A LockerUi for tests: answers from a script and records every call, in order, as one text line.
 //
 // Lines: "box <caption> <flags> <text>", "save <default name>", "newpassword", "password",
-// "folder <initial folder>", "overwrite <question>", "notice show|hide",
+// "folder <initial folder>", "overwrite <question>", "notice show|hide", "wait <text>", "wait hide",
 // "progress show|hide|<position>", "pending scan|progress", "errors clear|show", "error <line>",
 // "names clear|show", "name <name>". Asking the error count is not recorded.
 // While the content list is shown, the scripted uses of it run in order (see useNames).
@@ -66,6 +66,8 @@ public:
     int askOverwrite(const std::string& question) override;
     void showScanNotice() override;
     void hideScanNotice() override;
+    void showWaitNotice(const std::string& text) override;
+    void hideWaitNotice() override;
     void showProgress() override;
     void setProgress(int position) override;
     void hideProgress() override;

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "operations/Texts.h"
 #include "ui/AboutBoxUnit.h"
 #include "ui/Application.h"
 #include "ui/CodeInUnit.h"
@@ -49,7 +50,7 @@ void FontFitTest::initTestCase() {
 void FontFitTest::textsAreWhole_data() {
     QTest::addColumn<QString>("window");
     for (const char* name : {"MainForm 0", "MainForm 1", "MainForm 2", "AboutBox", "CodeInForm", "DecodePassForm",
-                             "InfoForm", "ProForm", "OverrideForm"})
+                             "InfoForm", "InfoForm waiting", "ProForm", "OverrideForm"})
         QTest::newRow(name) << QString(name);
 }
 
@@ -63,13 +64,15 @@ void FontFitTest::textsAreWhole() {
     const QStringList name = window.split(' ');
     QWidget* shown = windows.value(name[0]);
     QVERIFY(shown);
-    if (name.size() > 1) MainForm->PageControl1->setCurrentIndex(name[1].toInt());
+    if (name.size() > 1 && name[1] == "waiting") InfoForm->say(QString::fromStdString(rz::texts::kWaitingForContainer));
+    else if (name.size() > 1) MainForm->PageControl1->setCurrentIndex(name[1].toInt());
     OverrideForm->RxLabel1->setText(
         "Die Datei \"/home/anna/Entpackt/Briefe/a.doc\" existiert schon. Wollen Sie diese Datei überschreiben?");
     shown->show();
     QVERIFY(QTest::qWaitForWindowExposed(shown));
     const QStringList cut = cutTexts(shown);
     shown->hide();
+    InfoForm->say();
     QVERIFY2(cut.isEmpty(), qPrintable("\n" + cut.join('\n')));
 }
 
