@@ -194,6 +194,13 @@ void CheckUnlock(const Tree& tree, OperationStatus status, const AnsweringUi& ui
             ASSERT_EQ(ui.boxes.size(), 1u);
             EXPECT_EQ(ui.boxes[0].caption, texts::kCaptionError);
             return;
+        case OperationStatus::Failed:
+            // The destination could not be made: the front end shows why, before anything was read.
+            EXPECT_EQ(extracted, existing);
+            EXPECT_FALSE(success);
+            EXPECT_TRUE(ui.boxes.empty());
+            EXPECT_TRUE(ui.errors.empty());
+            return;
         case OperationStatus::Done:
         case OperationStatus::DoneWithErrors:
         case OperationStatus::Damaged: break;
