@@ -1,6 +1,8 @@
 // Every text the locker operations show, word for word, in one place.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace rz::texts {
@@ -31,6 +33,10 @@ inline const std::string kLineKryEntryLimit =
     "keine solche Grenze.";
 inline const std::string kLineKryContainerLimit =
     "Ein *.kry Rerorezu bleibt kleiner als 2 GiB; ein starker Rerorezu (*.kryx) hat keine solche Grenze.";
+// Said once per lock, after the line of the first file a strong container cannot list any more.
+inline const std::string kLineStrongIndexLimit =
+    "Ein starker Rerorezu (*.kryx) verzeichnet höchstens 256 MiB an Namen und Angaben, etwa zwei Millionen "
+    "Dateien mit Namen von 80 Zeichen; weitere Dateien nimmt er nicht auf.";
 inline std::string LineNameNotStorable(const std::string& path) {
     return "Datei (" + path + ") konnte nicht eingeschlossen werden: \"\\\" trennt im Rerorezu die Verzeichnisse "
            "und darf in keinem Datei- oder Verzeichnisnamen stehen. Bitte benennen Sie die Datei oder das "
@@ -52,6 +58,26 @@ inline const std::string kLaterVersion =
 inline const std::string kWrongPassword = "Das Paßwort ist falsch eingegeben worden. Zugriff verweigert.";
 inline std::string LineDamaged(const std::string& containerPath) {
     return "Datei (" + containerPath + ") konnte nicht vollständig gelesen werden.";
+}
+
+// A number as German writes it: points between the thousands ("1.000.000").
+inline std::string GroupedNumber(std::uint64_t n) {
+    std::string digits = std::to_string(n);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ".");
+    return digits;
+}
+
+// Listing: a container of more entries than the front end's content list holds.
+inline std::string TooManyToList(std::int64_t listMax) {
+    return "Dieser Rerorezu enthält mehr als " + GroupedNumber(static_cast<std::uint64_t>(listMax)) +
+           " Einträge. So viele kann die Inhaltsanzeige nicht auflisten; entschlüsseln läßt sich der Rerorezu "
+           "trotzdem vollständig.";
+}
+
+// Verifying: what follows the first withdrawn entries named, where more were withdrawn.
+inline std::string AndMoreWithdrawn(std::int64_t more) {
+    return " und " + GroupedNumber(static_cast<std::uint64_t>(more)) + " weitere";
 }
 
 // Password change.
