@@ -92,12 +92,13 @@ public:
         std::int32_t count = 0;
         if (!reader_->ReadEntryCount(count, next_)) return false;
         count_ = count;
+        first_ = next_;
         return true;
     }
     std::optional<std::int64_t> count() const override { return count_; }
     std::optional<std::int64_t> announcedCount() const override {
         // Every entry takes its fixed part at least, and none lies past the format's 2 GiB.
-        const std::int64_t room = std::min(reader_->containerLength(), kMaxContainerLength) - next_;
+        const std::int64_t room = std::min(reader_->containerLength(), kMaxContainerLength) - first_;
         if (!count_ || *count_ < 0 || *count_ > std::max<std::int64_t>(room, 0) / kEntryFixedBytes) return std::nullopt;
         return count_;
     }
@@ -140,6 +141,7 @@ private:
     KeyTable table_;
     std::optional<std::int64_t> count_;
     std::int64_t read_ = 0;
+    std::int64_t first_ = 0;  // where the first entry starts
     std::int64_t next_ = 0;
     std::int32_t length_ = 0;
 };

@@ -42,6 +42,8 @@ struct ListedEntry {
     bool folder = false;  // a folder the container keeps (in the strong format)
     // What it takes in the container, where the format tells it (compressed).
     std::optional<std::int64_t> stored = std::nullopt;
+    // The container tells what its entries take, though maybe not of this one (a folder).
+    bool storedTold = false;
 };
 
 class LockerUi {
@@ -112,6 +114,12 @@ public:
     virtual void clearNames() = 0;
     virtual void addName(const ListedEntry& entry) = 0;
     virtual void showNames(const ContentActions& actions) = 0;
+
+    // The most entries this front end's content list holds (see kContentListMax), or nothing where
+    // it holds none (a terminal): there each name is to go out as addName hands it over, and the
+    // list offers no taking out of chosen entries. A container of more entries is not listed, and
+    // the user is told so in a box.
+    virtual std::optional<std::int64_t> contentListMax() const { return std::nullopt; }
 };
 
 }  // namespace rz

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "operations/LockerUi.h"
+#include "operations/Operations.h"
 
 namespace rz::testing {
 
@@ -40,6 +41,12 @@ public:
     // What the user does with the next content list shown, before closing it: runs the actions it
     // offers, through this same script.
     ScriptedUi& useNames(std::function<void(const ContentActions&)> use);
+    // The most entries the content list holds (as the desktop program's by default); nothing for a
+    // front end that keeps no list, as a terminal.
+    ScriptedUi& listAtMost(std::optional<std::int64_t> entries) {
+        listMax_ = entries;
+        return *this;
+    }
     // Writes every message box and error line to standard error as it comes, for a test whose
     // process ends before it can look at the log.
     ScriptedUi& echoTold() {
@@ -77,6 +84,7 @@ public:
     void clearNames() override;
     void addName(const ListedEntry& entry) override;
     void showNames(const ContentActions& actions) override;
+    std::optional<std::int64_t> contentListMax() const override { return listMax_; }
 
 private:
     template <typename Answer>
@@ -98,6 +106,7 @@ private:
     bool notice_ = false;
     bool progress_ = false;
     bool echoTold_ = false;
+    std::optional<std::int64_t> listMax_ = kContentListMax;
 };
 
 }  // namespace rz::testing
