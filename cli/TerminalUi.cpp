@@ -386,7 +386,7 @@ void TerminalUi::showErrors() {
 
 void TerminalUi::clearNames() {}
 
-void TerminalUi::addName(const ListedEntry& entry) {
+bool TerminalUi::addName(const ListedEntry& entry) {
     // Each name goes out as it is read, so that a container of any size is listed in the same
     // memory. Where standard output is the terminal the status line is drawn on, the line goes
     // first; the bar comes back with its next step.
@@ -405,6 +405,7 @@ void TerminalUi::addName(const ListedEntry& entry) {
     }
     std::fputs(ListedName(entry.name).c_str(), out_);
     std::fputc('\n', out_);
+    return true;
 }
 
 void TerminalUi::showNames(const ContentActions& /*actions*/) { std::fflush(out_); }

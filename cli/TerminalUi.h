@@ -54,7 +54,7 @@ public:
     int errorCount() override;
     void showErrors() override;
     void clearNames() override;
-    void addName(const ListedEntry& entry) override;
+    bool addName(const ListedEntry& entry) override;
     void showNames(const ContentActions& actions) override;
 
 private:

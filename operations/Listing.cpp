@@ -52,7 +52,7 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
     bool tooMany = false;
     const Walk walk = WalkEntries(ui, *opening.opened, [&](std::int64_t k, const FormatEntry& header) {
         // A list that cannot hold every entry shows none: known before the first name where the
-        // container gives its count, else at the first name too many.
+        // container gives its count (each entry takes a row at least), else once the list is full.
         if (const auto announced = reader.announcedCount(); listMax && k == 0 && announced && *announced > *listMax) {
             tooMany = true;
             return false;
@@ -66,12 +66,11 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
                 return false;
             }
         }
-        if (listMax && static_cast<std::int64_t>(listed.size()) >= *listMax) {
+        if (!ui.addName({StoredNameToUtf8(header.name), header.length, header.times, header.folder,
+                         header.storedBytes, reader.TellsStoredBytes()})) {
             tooMany = true;
             return false;
         }
-        ui.addName({StoredNameToUtf8(header.name), header.length, header.times, header.folder, header.storedBytes,
-                    reader.TellsStoredBytes()});
         if (listMax) listed.add(ShownName(header.name));
         return true;
     });

@@ -68,11 +68,11 @@ inline std::string GroupedNumber(std::uint64_t n) {
     return digits;
 }
 
-// Listing: a container of more entries than the front end's content list holds.
-inline std::string TooManyToList(std::int64_t listMax) {
-    return "Dieser Rerorezu enthält mehr als " + GroupedNumber(static_cast<std::uint64_t>(listMax)) +
-           " Einträge. So viele kann die Inhaltsanzeige nicht auflisten; entschlüsseln läßt sich der Rerorezu "
-           "trotzdem vollständig.";
+// Listing: a container whose entries take more rows than the front end's content list holds.
+inline std::string TooManyToList(std::int64_t rowsMax) {
+    return "Dieser Rerorezu enthält mehr Dateien und Ordner, als die Inhaltsanzeige zeigen kann (höchstens " +
+           GroupedNumber(static_cast<std::uint64_t>(rowsMax)) +
+           " Zeilen). Entschlüsseln läßt er sich trotzdem vollständig.";
 }
 
 // Verifying: what follows the first withdrawn entries named, where more were withdrawn.

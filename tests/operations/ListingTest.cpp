@@ -128,9 +128,9 @@ TEST(Listing, AContainerOfMoreEntriesThanTheListHoldsIsRefusedWithItsBox) {
         EXPECT_EQ(named, c.named);
         if (c.status == OperationStatus::Refused) {
             EXPECT_TRUE(ui.names().empty());
-            EXPECT_EQ(ui.log().back(), "box Fehler 16 Dieser Rerorezu enthält mehr als 2 Einträge. So viele kann die "
-                                       "Inhaltsanzeige nicht auflisten; entschlüsseln läßt sich der Rerorezu trotzdem "
-                                       "vollständig.");
+            EXPECT_EQ(ui.log().back(), "box Fehler 16 Dieser Rerorezu enthält mehr Dateien und Ordner, als die "
+                                       "Inhaltsanzeige zeigen kann (höchstens 2 Zeilen). Entschlüsseln läßt er sich "
+                                       "trotzdem vollständig.");
         } else {
             EXPECT_EQ(ui.log().back(), "names show");
             EXPECT_EQ(extractOffered, c.listMax.has_value());

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "operations/LockerUi.h"
-#include "operations/Operations.h"
 
 namespace rz::testing {
 
@@ -41,7 +40,7 @@ public:
     // What the user does with the next content list shown, before closing it: runs the actions it
     // offers, through this same script.
     ScriptedUi& useNames(std::function<void(const ContentActions&)> use);
-    // The most entries the content list holds (as the desktop program's by default); nothing for a
+    // The most rows the content list holds, one per entry here (a million by default); nothing for a
     // front end that keeps no list, as a terminal.
     ScriptedUi& listAtMost(std::optional<std::int64_t> entries) {
         listMax_ = entries;
@@ -82,7 +81,7 @@ public:
     int errorCount() override { return static_cast<int>(errors_.size()); }
     void showErrors() override;
     void clearNames() override;
-    void addName(const ListedEntry& entry) override;
+    bool addName(const ListedEntry& entry) override;
     void showNames(const ContentActions& actions) override;
     std::optional<std::int64_t> contentListMax() const override { return listMax_; }
 
@@ -106,7 +105,7 @@ private:
     bool notice_ = false;
     bool progress_ = false;
     bool echoTold_ = false;
-    std::optional<std::int64_t> listMax_ = kContentListMax;
+    std::optional<std::int64_t> listMax_ = 1'000'000;
 };
 
 }  // namespace rz::testing
