@@ -47,7 +47,7 @@ inline constexpr std::uint64_t kStrongV3TrailerMagic = 0x33444E45'5859524BULL;
 
 // The index: a head (the stream of entries' length and the number of blocks), a record per block,
 // then version 2's index records. No writer makes one of more than kStrongV3IndexMax bytes and no
-// reader takes one: that bounds what a container holds (5,064,819 entries with one-byte names).
+// reader takes one: that bounds what a container holds (5,064,811 empty folders with one-byte names).
 inline constexpr std::size_t kStrongV3IndexHeadBytes = 16;
 inline constexpr std::size_t kStrongV3BlockRecordBytes = 8;
 inline constexpr std::uint64_t kStrongV3IndexMax = std::uint64_t{256} << 20;
