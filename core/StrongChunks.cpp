@@ -648,10 +648,14 @@ void ChunkOpening::Expect(std::uint64_t first, std::uint64_t last) { pipeline_->
 const std::uint8_t* ChunkOpening::Get(std::uint64_t i, std::size_t& size) { return pipeline_->Get(i, size); }
 const std::uint8_t* ChunkOpening::GetAside(std::uint64_t i, std::size_t& size) { return pipeline_->GetAside(i, size); }
 
-bool ChunkOpening::Read(std::uint64_t at, std::uint8_t* out, std::size_t size) {
+namespace {
+
+// size plain-stream bytes from at into out, chunk after chunk as get(i, size) gives them.
+template <typename Get>
+bool ReadChunks(Get&& get, std::uint64_t at, std::uint8_t* out, std::size_t size) {
     while (size > 0) {
         std::size_t chunkSize = 0;
-        const std::uint8_t* plain = pipeline_->Get(ChunkOf(at), chunkSize);
+        const std::uint8_t* plain = get(ChunkOf(at), chunkSize);
         const auto within = static_cast<std::size_t>(at % kStrongChunk);
         if (!plain || within >= chunkSize) return false;
         const std::size_t n = std::min(size, chunkSize - within);
@@ -661,6 +665,16 @@ bool ChunkOpening::Read(std::uint64_t at, std::uint8_t* out, std::size_t size) {
         size -= n;
     }
     return true;
+}
+
+}  // namespace
+
+bool ChunkOpening::Read(std::uint64_t at, std::uint8_t* out, std::size_t size) {
+    return ReadChunks([this](std::uint64_t i, std::size_t& got) { return pipeline_->Get(i, got); }, at, out, size);
+}
+
+bool ChunkOpening::ReadAside(std::uint64_t at, std::uint8_t* out, std::size_t size) {
+    return ReadChunks([this](std::uint64_t i, std::size_t& got) { return pipeline_->GetAside(i, got); }, at, out, size);
 }
 
 }  // namespace rz

@@ -102,6 +102,8 @@ public:
     // chunk i is read and opened into a buffer of its own, and what is read ahead for the plan
     // stays. The last chunk read so is kept; valid until the next call of GetAside.
     const std::uint8_t* GetAside(std::uint64_t i, std::size_t& size);
+    // As Read, through GetAside.
+    bool ReadAside(std::uint64_t at, std::uint8_t* out, std::size_t size);
 
 private:
     struct Pipeline;

@@ -346,18 +346,8 @@ public:
         return true;
     }
     bool Read(std::uint8_t* out, std::size_t size) override {
-        if (size > end_ - at_) return false;
-        while (size > 0) {
-            std::size_t chunkSize = 0;
-            const std::uint8_t* plain = opening_.GetAside(ChunkOf(at_), chunkSize);
-            const auto within = static_cast<std::size_t>(at_ % kStrongChunk);
-            if (!plain || within >= chunkSize) return false;
-            const std::size_t n = std::min(size, chunkSize - within);
-            std::memcpy(out, plain + within, n);
-            out += n;
-            at_ += n;
-            size -= n;
-        }
+        if (size > end_ - at_ || !opening_.ReadAside(at_, out, size)) return false;
+        at_ += size;
         return true;
     }
     bool AtEnd() override { return at_ == end_; }
