@@ -168,7 +168,7 @@ double ReadIndexed(const std::string& path, bool decode, const std::string& out,
         reader.CheckContainerPassword(kPassword) != Reader::Password::Accepted)
         return -1;
     const auto start = Clock::now();
-    if (reader.ReadIndex() != Reader::Index::Found || reader.entries().size() != 1) return -1;
+    if (reader.ReadIndex() != Reader::Index::Found || reader.count() != 1) return -1;
     if (decode) {
         std::optional<PlainFile> destination;
         if (!out.empty()) destination.emplace(out, true);

@@ -154,7 +154,9 @@ std::string LocalTimeText(FileTime time) {
     return text;
 }
 
-TerminalUi::TerminalUi(TerminalUiSettings settings, std::FILE* out) : settings_(std::move(settings)), out_(out) {}
+TerminalUi::TerminalUi(TerminalUiSettings settings, std::FILE* out)
+    : settings_(std::move(settings)), out_(out),
+      namesOnStatusTerminal_(settings_.statusOnTerminal && ::isatty(::fileno(out)) == 1) {}
 
 void TerminalUi::reportError(const std::string& text) {
     ClearStatus();
@@ -404,26 +406,30 @@ void TerminalUi::showErrors() {
     RedrawStatus();
 }
 
-void TerminalUi::clearNames() { names_.clear(); }
+void TerminalUi::clearNames() {}
 
-void TerminalUi::addName(const ListedEntry& entry) { names_.push_back(entry); }
-
-void TerminalUi::showNames(const ContentActions& /*actions*/) {
-    // Where the container tells what each entry takes in it (compressed), that comes after the size.
-    bool stored = false;
-    for (const ListedEntry& entry : names_) stored = stored || entry.stored.has_value();
-    for (const ListedEntry& entry : names_) {
-        if (settings_.longList && stored) {
-            const std::string inside = entry.stored ? std::to_string(*entry.stored) : "-";
-            std::fprintf(out_, "%12" PRId64 "  %12s  %s  ", entry.length, inside.c_str(),
-                         LocalTimeText(entry.times.lastWrite).c_str());
-        } else if (settings_.longList) {
-            std::fprintf(out_, "%12" PRId64 "  %s  ", entry.length, LocalTimeText(entry.times.lastWrite).c_str());
-        }
-        std::fputs(ListedName(entry.name).c_str(), out_);
-        std::fputc('\n', out_);
+bool TerminalUi::addName(const ListedEntry& entry) {
+    // Each name goes out as it is read, so that a container of any size is listed in the same
+    // memory. Where standard output is the terminal the status line is drawn on, the line goes
+    // first; the bar comes back with its next step.
+    if (namesOnStatusTerminal_) {
+        ClearStatus();
+        status_.clear();
+        position_ = -1;
     }
-    std::fflush(out_);
+    // Where the container tells what each entry takes in it (compressed), that comes after the size.
+    if (settings_.longList && entry.storedTold) {
+        const std::string inside = entry.stored ? std::to_string(*entry.stored) : "-";
+        std::fprintf(out_, "%12" PRId64 "  %12s  %s  ", entry.length, inside.c_str(),
+                     LocalTimeText(entry.times.lastWrite).c_str());
+    } else if (settings_.longList) {
+        std::fprintf(out_, "%12" PRId64 "  %s  ", entry.length, LocalTimeText(entry.times.lastWrite).c_str());
+    }
+    std::fputs(ListedName(entry.name).c_str(), out_);
+    std::fputc('\n', out_);
+    return true;
 }
+
+void TerminalUi::showNames(const ContentActions& /*actions*/) { std::fflush(out_); }
 
 }  // namespace rz::cli

@@ -56,7 +56,7 @@ public:
     int errorCount() override;
     void showErrors() override;
     void clearNames() override;
-    void addName(const ListedEntry& entry) override;
+    bool addName(const ListedEntry& entry) override;
     void showNames(const ContentActions& actions) override;
 
 private:
@@ -79,7 +79,8 @@ private:
     std::string status_;    // the status line as last drawn; empty when none is shown
     int position_ = -1;     // the progress position drawn, -1 while no progress is shown
     std::vector<std::string> errors_;
-    std::vector<ListedEntry> names_;
+    // The names go to the terminal the status line is drawn on.
+    bool namesOnStatusTerminal_ = false;
 };
 
 // Text from a container or a path made safe for a terminal: control characters become "?", so a

@@ -315,8 +315,10 @@ bool ContainerReader::ReadEntryHeader(std::int64_t entryStart, EntryHeader& head
     if (!ReadInt32(entryStart, nameLength)) return false;
     const std::int64_t n = std::max(nameLength, 0);
     const std::int64_t fixedAt = entryStart + 4 + n;
-    // The whole header must lie inside the container before anything is allocated for it.
-    if (fixedAt + (kEntryFixedBytes - 4) > length_) return false;
+    // The whole header must lie inside the container before anything is allocated for it, and the
+    // entry within the format's 2 GiB: no writer puts one beyond.
+    const std::int64_t end = std::min(length_, kMaxContainerLength);
+    if (fixedAt + (kEntryFixedBytes - 4) > end) return false;
     header.name.resize(static_cast<std::size_t>(n));
     if (n > 0 && !ReadAt(entryStart + 4, header.name.data(), static_cast<std::size_t>(n))) return false;
     for (char& c : header.name) c = static_cast<char>(TransformNameByte(static_cast<std::uint8_t>(c)));
@@ -329,7 +331,7 @@ bool ContainerReader::ReadEntryHeader(std::int64_t entryStart, EntryHeader& head
     header.attributes = GetU32(fixed + 28);
     dataPosition_ = fixedAt + static_cast<std::int64_t>(sizeof fixed);
     nextEntry = dataPosition_ + header.length;
-    return nextEntry <= length_;
+    return nextEntry <= end;
 }
 
 ContainerReader::Restored ContainerReader::DecodeEntryData(const KeyTable& table, std::int32_t length,

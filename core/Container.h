@@ -195,8 +195,8 @@ public:
     bool ReadEntryCount(std::int32_t& count, std::int64_t& firstEntry);
 
     // The entry at entryStart and the start of the next one. False when the entry does not fit the
-    // container (header or data past its end, negative size field). Leaves the reader at the
-    // entry's first data byte.
+    // container (header or data past its end or past the format's 2^31 - 1 bytes, negative size
+    // field). Leaves the reader at the entry's first data byte.
     bool ReadEntryHeader(std::int64_t entryStart, EntryHeader& header, std::int64_t& nextEntry);
 
     struct Restored {

@@ -318,6 +318,7 @@ struct ChunkOpening::Pipeline {
         for (Batch& b : batches_)
             for (ChunkBuffer& chunk : b.chunks)
                 if (chunk.bytes) sodium_memzero(chunk.bytes.get(), chunk.used);
+        if (aside_.bytes) sodium_memzero(aside_.bytes.get(), aside_.used);
     }
 
     const ChunkLayout& layout() const { return layout_; }
@@ -353,6 +354,48 @@ struct ChunkOpening::Pipeline {
         if (b->sizes[j] == 0) return nullptr;
         size = b->sizes[j];
         return b->chunks[j].bytes.get();
+    }
+
+    // Chunk i read and opened outside the plan, into a buffer of its own, on the reader's thread:
+    // what is read ahead stays. Valid until the next call of GetAside.
+    const std::uint8_t* GetAside(std::uint64_t i, std::size_t& size) {
+        size = 0;
+        if (i >= layout_.chunks) return nullptr;
+        if (asideChunk_ == i) {
+            size = asideSize_;
+            return asideSize_ > 0 ? aside_.bytes.get() : nullptr;
+        }
+        asideChunk_ = i;
+        asideSize_ = 0;
+        const std::size_t sealed = SealedSize(i);
+        std::uint8_t* chunk = aside_.For(sealed);
+        // A chunk the plan holds opened already is not opened again (a last chunk that holds the
+        // trailer and the index, say).
+        for (const Batch* b : window_) {
+            if (i < b->first || i >= b->first + b->count) continue;
+            const auto j = static_cast<std::size_t>(i - b->first);
+            std::lock_guard lock(mutex_);
+            if ((b->state == State::Opened || (b->state == State::Taken && b->opened[j])) && b->sizes[j] > 0) {
+                asideSize_ = b->sizes[j];
+                std::memcpy(chunk, b->chunks[j].bytes.get(), asideSize_);
+                size = asideSize_;
+                return chunk;
+            }
+        }
+        std::size_t done = 0;
+        if (file_.seek(static_cast<std::int64_t>(layout_.first + i * kStrongSealedChunk))) {
+            while (done < sealed) {
+                const std::int64_t got = file_.read(chunk + done, sealed - done);
+                if (got <= 0) break;
+                done += static_cast<std::size_t>(got);
+            }
+        }
+        if (done != sealed) return nullptr;
+        opened_.fetch_add(1);
+        if (!crypto_->Open(i, i + 1 == layout_.chunks, chunk, sealed, chunk)) return nullptr;
+        asideSize_ = sealed - kStrongChunkOverhead;
+        size = asideSize_;
+        return chunk;
     }
 
 private:
@@ -548,6 +591,10 @@ private:
     std::uint64_t planLast_ = 0;
     const int openers_;          // as asked: workers are counted and started once there is work ahead
     bool workersStarted_ = false;
+    // The chunk read aside last (see GetAside), and its plain bytes.
+    ChunkBuffer aside_;
+    std::uint64_t asideChunk_ = ~std::uint64_t{0};
+    std::size_t asideSize_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -599,11 +646,16 @@ const ChunkLayout& ChunkOpening::layout() const { return pipeline_->layout(); }
 std::int64_t ChunkOpening::opened() const { return pipeline_->opened(); }
 void ChunkOpening::Expect(std::uint64_t first, std::uint64_t last) { pipeline_->Expect(first, last); }
 const std::uint8_t* ChunkOpening::Get(std::uint64_t i, std::size_t& size) { return pipeline_->Get(i, size); }
+const std::uint8_t* ChunkOpening::GetAside(std::uint64_t i, std::size_t& size) { return pipeline_->GetAside(i, size); }
 
-bool ChunkOpening::Read(std::uint64_t at, std::uint8_t* out, std::size_t size) {
+namespace {
+
+// size plain-stream bytes from at into out, chunk after chunk as get(i, size) gives them.
+template <typename Get>
+bool ReadChunks(Get&& get, std::uint64_t at, std::uint8_t* out, std::size_t size) {
     while (size > 0) {
         std::size_t chunkSize = 0;
-        const std::uint8_t* plain = pipeline_->Get(ChunkOf(at), chunkSize);
+        const std::uint8_t* plain = get(ChunkOf(at), chunkSize);
         const auto within = static_cast<std::size_t>(at % kStrongChunk);
         if (!plain || within >= chunkSize) return false;
         const std::size_t n = std::min(size, chunkSize - within);
@@ -613,6 +665,16 @@ bool ChunkOpening::Read(std::uint64_t at, std::uint8_t* out, std::size_t size) {
         size -= n;
     }
     return true;
+}
+
+}  // namespace
+
+bool ChunkOpening::Read(std::uint64_t at, std::uint8_t* out, std::size_t size) {
+    return ReadChunks([this](std::uint64_t i, std::size_t& got) { return pipeline_->Get(i, got); }, at, out, size);
+}
+
+bool ChunkOpening::ReadAside(std::uint64_t at, std::uint8_t* out, std::size_t size) {
+    return ReadChunks([this](std::uint64_t i, std::size_t& got) { return pipeline_->GetAside(i, got); }, at, out, size);
 }
 
 }  // namespace rz

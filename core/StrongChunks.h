@@ -98,6 +98,12 @@ public:
     const std::uint8_t* Get(std::uint64_t i, std::size_t& size);
     // size plain-stream bytes from at into out; false when a chunk on the way is lost.
     bool Read(std::uint64_t at, std::uint8_t* out, std::size_t size);
+    // As Get, for a second place read along the planned one (an index beside the entries it lists):
+    // chunk i is read and opened into a buffer of its own, and what is read ahead for the plan
+    // stays. The last chunk read so is kept; valid until the next call of GetAside.
+    const std::uint8_t* GetAside(std::uint64_t i, std::size_t& size);
+    // As Read, through GetAside.
+    bool ReadAside(std::uint64_t at, std::uint8_t* out, std::size_t size);
 
 private:
     struct Pipeline;

@@ -116,6 +116,102 @@ bool DecompressFrame(const std::uint8_t* stored, std::size_t storedSize, std::ui
     return !ZSTD_isError(n) && n == plainSize;
 }
 
+struct FrameReading::Stream {
+    struct Deleter {
+        void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
+    };
+    std::unique_ptr<ZSTD_DCtx, Deleter> context;
+    ZSTD_inBuffer in{nullptr, 0, 0};
+};
+
+FrameReading::FrameReading(const FrameHeader& frame, Stored stored)
+    : stream_(std::make_unique<Stream>()), frame_(frame), stored_(std::move(stored)) {
+    if (frame_.method != FrameMethod::Zstd) return;
+    stream_->context.reset(ZSTD_createDCtx());
+    // Only a window a writer asks for is allocated; a frame that asks for more fails to decompress.
+    if (!stream_->context ||
+        ZSTD_isError(ZSTD_DCtx_setParameter(stream_->context.get(), ZSTD_d_windowLogMax, kStrongWindowLogMax)))
+        failed_ = true;
+    out_.resize(ZSTD_DStreamOutSize());
+}
+
+FrameReading::~FrameReading() {
+    if (!out_.empty()) WipeMemory(out_.data(), out_.size());
+}
+
+void FrameReading::Restart() {
+    failed_ = frame_.method == FrameMethod::Zstd && !stream_->context;
+    plainRead_ = 0;
+    storedRead_ = 0;
+    ended_ = false;
+    outAt_ = 0;
+    outFill_ = 0;
+    stream_->in = {nullptr, 0, 0};
+    if (stream_->context) ZSTD_DCtx_reset(stream_->context.get(), ZSTD_reset_session_only);
+}
+
+bool FrameReading::Refill() {
+    ZSTD_inBuffer& in = stream_->in;
+    outAt_ = 0;
+    outFill_ = 0;
+    // The frame has ended: anything behind it in its stored bytes is not one zstd frame.
+    while (!ended_) {
+        if (in.pos == in.size) {
+            // The stored bytes end within the frame.
+            if (storedRead_ == frame_.stored) return false;
+            std::size_t got = 0;
+            const std::uint8_t* p = stored_(storedRead_, got);
+            if (!p || got == 0) return false;
+            got = static_cast<std::size_t>(std::min<std::uint64_t>(got, frame_.stored - storedRead_));
+            in = {p, got, 0};
+            storedRead_ += got;
+        }
+        ZSTD_outBuffer out{out_.data(), out_.size(), 0};
+        const std::size_t left = ZSTD_decompressStream(stream_->context.get(), &out, &in);
+        if (ZSTD_isError(left)) return false;
+        ended_ = left == 0;
+        outFill_ = out.pos;
+        if (outFill_ > 0) return true;
+    }
+    return false;
+}
+
+bool FrameReading::Fail() {
+    failed_ = true;
+    return false;
+}
+
+bool FrameReading::Read(std::uint8_t* out, std::size_t size) {
+    if (failed_ || size > frame_.plain - plainRead_) return Fail();
+    plainRead_ += size;
+    while (size > 0) {
+        std::size_t n = 0;
+        if (frame_.method == FrameMethod::Stored) {
+            const std::uint8_t* p = stored_(storedRead_, n);
+            if (!p || n == 0) return Fail();
+            n = std::min(n, size);
+            if (out) std::memcpy(out, p, n);
+            storedRead_ += n;
+        } else {
+            if (outAt_ == outFill_ && !Refill()) return Fail();
+            n = std::min(size, outFill_ - outAt_);
+            if (out) std::memcpy(out, out_.data() + outAt_, n);
+            outAt_ += n;
+        }
+        if (out) out += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool FrameReading::AtEnd() {
+    if (failed_ || plainRead_ != frame_.plain) return false;
+    if (frame_.method == FrameMethod::Stored) return true;
+    // No plain byte beyond those the frame says it has, and no stored byte after the frame's end.
+    if (outAt_ != outFill_ || (!ended_ && Refill())) return false;
+    return ended_ && stream_->in.pos == stream_->in.size && storedRead_ == frame_.stored;
+}
+
 // The thread of a FrameDecompression: one job at a time, the buffers its owner's.
 struct FrameDecompression::Worker {
     Worker() : thread([this] { Work(); }) {}

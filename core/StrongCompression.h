@@ -47,6 +47,50 @@ void MakeFrame(const std::uint8_t* plain, std::size_t size, int level, FrameKind
 // decompress to exactly that.
 bool DecompressFrame(const std::uint8_t* stored, std::size_t storedSize, std::uint8_t* plain, std::size_t plainSize);
 
+// The largest window a frame read piece by piece (FrameReading) may ask for: zstd's levels 1 to 19
+// ask at most 8 MiB (windowLog 23); a frame that asks for more was not made by a writer.
+inline constexpr int kStrongWindowLogMax = 23;
+
+// A frame's plain bytes read front to back, a piece at a time, without holding them whole: a
+// compressed frame is decompressed as it is read, in memory that does not grow with the frame (its
+// window and zstd's buffers). stored(at, got) gives the frame's stored bytes from at on (got of
+// them, at least one), or null where they are lost.
+class FrameReading {
+public:
+    using Stored = std::function<const std::uint8_t*(std::uint64_t at, std::size_t& got)>;
+    FrameReading(const FrameHeader& frame, Stored stored);
+    ~FrameReading();
+    FrameReading(const FrameReading&) = delete;
+    FrameReading& operator=(const FrameReading&) = delete;
+
+    // Back to the first plain byte.
+    void Restart();
+    // The next size plain bytes into out, or passed over with a null out. False when they are lost,
+    // lie beyond the frame's plain length or do not decompress; from then on until Restart, every
+    // call is false.
+    bool Read(std::uint8_t* out, std::size_t size);
+    // Whether every plain byte has been read and the frame ends there: a compressed one decompresses
+    // to no more and is one zstd frame of exactly its stored length.
+    bool AtEnd();
+
+private:
+    // Decompresses into the buffer what the next stored bytes give; false when nothing more comes.
+    bool Refill();
+    bool Fail();
+
+    struct Stream;
+    std::unique_ptr<Stream> stream_;
+    FrameHeader frame_;
+    Stored stored_;
+    bool failed_ = false;
+    std::uint64_t plainRead_ = 0;   // handed out
+    std::uint64_t storedRead_ = 0;  // taken from stored_
+    bool ended_ = false;            // zstd has seen the frame's end
+    std::vector<std::uint8_t> out_;
+    std::size_t outAt_ = 0;
+    std::size_t outFill_ = 0;
+};
+
 // One block decompressed on a thread of its own while the reader goes on with the one before it:
 // the reader hands over the next block's stored bytes and takes its plain bytes when it gets there.
 // The thread is started with the first block handed over, and only where the process has threads

@@ -327,10 +327,39 @@ StrongContainerV2Reader::Index StrongContainerV2Reader::IndexDamaged() {
     damage_ = true;
     indexDamaged_ = true;
     indexFound_ = false;
-    entries_.clear();
-    storedModes_.clear();
+    index_.reset();
+    indexBytes_.reset();
     return Index::Damaged;
 }
+
+namespace {
+
+// The index as it lies in the plain stream, from indexOffset up to indexEnd. Its chunks are read
+// aside (see ChunkOpening::GetAside), so that the entries read along with it keep their chunks read
+// ahead.
+class IndexInChunks final : public StrongIndexBytes {
+public:
+    IndexInChunks(ChunkOpening& opening, std::uint64_t indexOffset, std::uint64_t indexEnd)
+        : opening_(opening), from_(indexOffset), at_(indexOffset), end_(indexEnd) {}
+    bool Rewind() override {
+        at_ = from_;
+        return true;
+    }
+    bool Read(std::uint8_t* out, std::size_t size) override {
+        if (size > end_ - at_ || !opening_.ReadAside(at_, out, size)) return false;
+        at_ += size;
+        return true;
+    }
+    bool AtEnd() override { return at_ == end_; }
+
+private:
+    ChunkOpening& opening_;
+    const std::uint64_t from_;
+    std::uint64_t at_;
+    const std::uint64_t end_;
+};
+
+}  // namespace
 
 StrongContainerV2Reader::Index StrongContainerV2Reader::ReadIndex() {
     // Nothing is known of the container before the password: that is no damage.
@@ -361,42 +390,15 @@ StrongContainerV2Reader::Index StrongContainerV2Reader::ReadIndex() {
     trailerRead_ = true;
     indexOffset_ = indexOffset;
 
-    opening_->Expect(ChunkOf(indexOffset), layout.chunks - 1);
-    cursor.at = indexOffset;
-    entries_.clear();
-    storedModes_.clear();
-    std::uint8_t field[kStrongIndexFixedBytes];
-    for (std::uint64_t k = 0; k < count; ++k) {
-        if (indexEnd - cursor.at < kStrongIndexFixedBytes || !Take(cursor, field, kStrongIndexFixedBytes))
-            return IndexDamaged();
-        StrongEntry e;
-        std::uint32_t mode = 0;
-        std::size_t nameBytes = 0;
-        if (!DecodeStrongIndexFields(field, e, mode, nameBytes) || indexEnd - cursor.at < nameBytes)
-            return IndexDamaged();
-        e.name.resize(nameBytes);
-        if (!Take(cursor, reinterpret_cast<std::uint8_t*>(e.name.data()), nameBytes)) return IndexDamaged();
-        // The entries lie one after the other from the start of the stream up to the index, each
-        // at least as long as its record and data can be.
-        const std::uint64_t expected = entries_.empty() ? 0 : entries_.back().recordOffset;
-        if (entries_.empty() ? e.recordOffset != 0 : e.recordOffset <= expected) return IndexDamaged();
-        if (!entries_.empty()) {
-            const StrongEntry& before = entries_.back();
-            if (e.recordOffset - before.recordOffset <
-                StrongSmallestExtent(before.name.size(), before.kind, before.withdrawn, static_cast<std::uint64_t>(before.length)))
-                return IndexDamaged();
-        }
-        if (e.recordOffset >= indexOffset ||
-            indexOffset - e.recordOffset <
-                StrongSmallestExtent(nameBytes, e.kind, e.withdrawn, static_cast<std::uint64_t>(e.length)))
-            return IndexDamaged();
-        storedModes_.push_back(mode);
-        entries_.push_back(std::move(e));
-    }
-    if (cursor.at != indexEnd) return IndexDamaged();
+    // Every record is checked once here, before any entry is handed out; they are read again as the
+    // entries are taken.
+    indexBytes_ = std::make_unique<IndexInChunks>(*opening_, indexOffset, indexEnd);
+    index_ = std::make_unique<StrongIndexWalk>(*indexBytes_, count, indexOffset);
+    if (!index_->Check()) return IndexDamaged();
     // The padding, if any, is zero.
     std::uint8_t padding[kStrongTrailerBytes];
     const auto paddingBytes = static_cast<std::size_t>(trailerAt - indexEnd);
+    cursor.at = indexEnd;
     if (!Take(cursor, padding, paddingBytes)) return IndexDamaged();
     for (std::size_t i = 0; i < paddingBytes; ++i)
         if (padding[i] != 0) return IndexDamaged();
@@ -404,12 +406,11 @@ StrongContainerV2Reader::Index StrongContainerV2Reader::ReadIndex() {
     return Index::Found;
 }
 
-std::uint64_t StrongContainerV2Reader::EntryEnd(std::size_t k) const {
-    return k + 1 < entries_.size() ? entries_[k + 1].recordOffset : indexOffset_;
-}
-
-bool StrongContainerV2Reader::RecordAsIndexed(const Raw& raw, std::size_t k) const {
-    return StrongRecordAsIndexed(raw, entries_[k], storedModes_[k]);
+const StrongEntry* StrongContainerV2Reader::Entry(std::uint64_t k) {
+    if (!indexFound_ || k >= index_->count()) return nullptr;
+    if (index_->Seek(k)) return &index_->entry();
+    damage_ = true;
+    return nullptr;
 }
 
 bool StrongContainerV2Reader::TakenOnwards(std::size_t k) {
@@ -420,16 +421,17 @@ bool StrongContainerV2Reader::TakenOnwards(std::size_t k) {
 
 StrongContainerV2Reader::Restored StrongContainerV2Reader::DecodeEntry(std::size_t k, File* destination) {
     Restored restored;
-    if (!indexFound_ || k >= entries_.size()) return restored;
-    const StrongEntry& e = entries_[k];
-    const std::uint64_t end = EntryEnd(k);
+    const StrongEntry* indexed = Entry(k);
+    if (!indexed) return restored;
+    const StrongEntry& e = *indexed;
+    const std::uint64_t end = index_->end();
     // Taken in rising order, the entries after this one are decrypted ahead while it is written out.
     const bool onwards = TakenOnwards(k);
     opening_->Expect(ChunkOf(e.recordOffset), ChunkOf((onwards ? indexOffset_ : end) - 1));
 
     Cursor cursor{e.recordOffset, end};
     Raw raw;
-    if (ParseRecord(cursor, raw) != Parsed::Record || !RecordAsIndexed(raw, k)) {
+    if (ParseRecord(cursor, raw) != Parsed::Record || !StrongRecordAsIndexed(raw, e, index_->storedMode())) {
         damage_ = true;
         return restored;
     }
@@ -453,9 +455,10 @@ StrongContainerV2Reader::Restored StrongContainerV2Reader::DecodeEntry(std::size
 }
 
 bool StrongContainerV2Reader::CheckRecord(std::size_t k) {
-    if (!indexFound_ || k >= entries_.size()) return false;
-    const StrongEntry& e = entries_[k];
-    const std::uint64_t end = EntryEnd(k);
+    const StrongEntry* indexed = Entry(k);
+    if (!indexed) return false;
+    const StrongEntry& e = *indexed;
+    const std::uint64_t end = index_->end();
     const bool folder = e.kind == StrongEntryKind::Folder;
     const bool onwards = TakenOnwards(k);
     // The index was checked to leave room for the record before the next entry.
@@ -463,7 +466,7 @@ bool StrongContainerV2Reader::CheckRecord(std::size_t k) {
     opening_->Expect(ChunkOf(e.recordOffset), ChunkOf((onwards && folder ? indexOffset_ : recordEnd) - 1));
     Cursor cursor{e.recordOffset, end};
     Raw raw;
-    if (ParseRecord(cursor, raw) != Parsed::Record || !RecordAsIndexed(raw, k)) {
+    if (ParseRecord(cursor, raw) != Parsed::Record || !StrongRecordAsIndexed(raw, e, index_->storedMode())) {
         damage_ = true;
         return false;
     }

@@ -127,8 +127,8 @@ struct StrongV2ReaderOptions {
 // Reads one container. Every byte it hands out comes from a chunk that has authenticated at its
 // place; an entry's data is reported whole only once its end mark has. The index is taken as written
 // by someone who may lie: every field is checked before it is used. Whatever a container holds, the
-// reader's buffers stay at 4 MiB besides the index itself, and it derives no key with limits
-// beyond the accepted ones.
+// reader's buffers stay at 4 MiB and a chunk, the index being read as it is needed, and it derives no
+// key with limits beyond the accepted ones.
 class StrongContainerV2Reader {
 public:
     explicit StrongContainerV2Reader(File& container, StrongV2ReaderOptions options = {});
@@ -160,18 +160,23 @@ public:
     Password CheckContainerPassword(std::string_view password);
 
     enum class Index {
-        Found,    // entries() lists every entry; DecodeEntry takes them out
+        Found,    // Entry(k) gives each of count() entries; DecodeEntry takes them out
         Damaged,  // the trailer or the index is lost or does not hold together: walk with ReadNextEntry
     };
-    // Reads the trailer and the index, decrypting only their chunks. After Accepted; before it, gives
-    // Damaged and changes nothing.
+    // Reads the trailer and checks the whole index, decrypting only their chunks; nothing of it is
+    // kept but its place and its count. After Accepted; before it, gives Damaged and changes nothing.
     Index ReadIndex();
-    const std::vector<StrongEntry>& entries() const { return entries_; }
+    // The entries the index lists (0 without it).
+    std::uint64_t count() const { return index_ ? index_->count() : 0; }
+    // Entry k of the index, read from it again now (see StrongIndexWalk: on from the entry before,
+    // from the first for an earlier one). Null when k is not below count(), or when the index does
+    // not read as it did (damageFound()). Valid until the next call that takes an entry by number.
+    const StrongEntry* Entry(std::uint64_t k);
     bool indexDamaged() const { return indexDamaged_; }
 
     using Data = StrongData;
     using Restored = StrongRestored;
-    // Entry k of entries() into destination, or only authenticated when destination is null.
+    // Entry k of the index into destination, or only authenticated when destination is null.
     // Decrypts only the chunks that hold its bytes, and checks its record against the index. Entries
     // taken in rising order are decrypted ahead of the caller; any other order costs only the
     // entry's own chunks. A folder is Whole with no bytes. Anything but Whole means the destination
@@ -222,9 +227,6 @@ private:
     // A file's data from its first segment on. toItsEnd: after a write the destination refused, the
     // rest is still read to find where the entry ends.
     Restored DecodeData(Cursor& cursor, std::uint64_t length, File* destination, bool& withdrawn, bool toItsEnd);
-    // Where entry k of the index ends: where the next one, or the index, starts.
-    std::uint64_t EntryEnd(std::size_t k) const;
-    bool RecordAsIndexed(const Raw& raw, std::size_t k) const;
     // Whether entry k is taken after one before it (see DecodeEntry): then the entries after it are
     // decrypted ahead.
     bool TakenOnwards(std::size_t k);
@@ -249,8 +251,8 @@ private:
     std::uint64_t indexOffset_ = 0;
     bool indexFound_ = false;
     bool indexDamaged_ = false;
-    std::vector<StrongEntry> entries_;
-    std::vector<std::uint32_t> storedModes_;  // as the index stores them, to hold against the records
+    std::unique_ptr<StrongIndexBytes> indexBytes_;
+    std::unique_ptr<StrongIndexWalk> index_;
     std::int64_t lastDecoded_ = -1;           // the entry DecodeEntry took last
 
     // The walk.

@@ -33,12 +33,8 @@ static_assert(kSlotReservedAt <= kStrongKeySlotBytes);
 constexpr char kSubkeyContext[crypto_kdf_CONTEXTBYTES + 1] = "KRYXv3sk";
 constexpr std::uint64_t kChunkSubkey = 1;
 
-// The index's fields before the entries: the entry stream's length and the number of blocks, then
-// each block's stored length and method.
-constexpr std::size_t kIndexHeadBytes = 16;
-constexpr std::size_t kBlockRecordBytes = 8;
-// An index no writer makes: more than this is not read.
-constexpr std::uint64_t kIndexMax = std::uint64_t{256} << 20;
+constexpr std::size_t kIndexHeadBytes = kStrongV3IndexHeadBytes;
+constexpr std::size_t kBlockRecordBytes = kStrongV3BlockRecordBytes;
 
 bool AllZero(const std::uint8_t* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
@@ -418,6 +414,12 @@ EntryOutcome StrongContainerV3Writer::NotWritten() {
     return EntryOutcome::ContainerNotWritten;
 }
 
+bool StrongContainerV3Writer::IndexTakes(std::size_t nameBytes, std::uint64_t extent) const {
+    // What the index takes so far, this entry's record in it, and a record for each block the
+    // stream of entries will then fill.
+    return index_.size() + StrongV3IndexBytes(BlockCount(entryStream_ + extent), 1, nameBytes) <= options_.indexMax;
+}
+
 EntryOutcome StrongContainerV3Writer::WriteEntry(const std::string& lockedFolder, const std::string& relativeName) {
     const auto stored = ToStoredName(relativeName);
     if (!stored) return EntryOutcome::NameNotStorable;
@@ -433,6 +435,9 @@ EntryOutcome StrongContainerV3Writer::WriteEntry(const std::string& lockedFolder
     if (first < 0 || (atEnd && !source.unchanged())) return EntryOutcome::DataIncomplete;
     const std::int64_t length = atEnd ? first : info.length;
     if (length < first) return EntryOutcome::DataIncomplete;
+    if (!IndexTakes(stored->size(), StrongSmallestExtent(stored->size(), StrongEntryKind::File, false,
+                                                         static_cast<std::uint64_t>(length))))
+        return EntryOutcome::ContainerTooLarge;
 
     const std::uint64_t recordOffset = entryStream_;
     std::vector<std::uint8_t> record;
@@ -467,6 +472,8 @@ EntryOutcome StrongContainerV3Writer::WriteFolder(const std::string&, const std:
     if (!stored) return EntryOutcome::NameNotStorable;
     if (stored->empty() || stored->size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
     if (!ready_ || broken_ || finished_ || !compression_->Poll() || !sealing_->Poll()) return NotWritten();
+    if (!IndexTakes(stored->size(), StrongSmallestExtent(stored->size(), StrongEntryKind::Folder, false, 0)))
+        return EntryOutcome::ContainerTooLarge;
     const std::uint64_t recordOffset = entryStream_;
     std::vector<std::uint8_t> record;
     AppendStrongRecord(record, *stored, StrongEntryKind::Folder, 0, folder);
@@ -584,11 +591,46 @@ StrongContainerV3Reader::Index StrongContainerV3Reader::IndexDamaged() {
     indexDamaged_ = true;
     indexFound_ = false;
     blockChecked_.clear();
-    entries_.clear();
-    storedModes_.clear();
+    index_.reset();
+    indexBytes_.reset();
     blocks_.clear();
     return Index::Damaged;
 }
+
+namespace {
+
+// The index's plain bytes from its first record on, decompressed from its frame as they are read.
+// The frame's chunks are read aside (see ChunkOpening::GetAside), so that the blocks read along with
+// it keep their chunks read ahead.
+class IndexInFrame final : public StrongIndexBytes {
+public:
+    IndexInFrame(ChunkOpening& opening, std::uint64_t frameAt, const FrameHeader& frame)
+        : frame_(frame, [chunks = &opening, stored = frameAt + kStrongFrameHeaderBytes](
+                            std::uint64_t at, std::size_t& got) -> const std::uint8_t* {
+              std::size_t chunkSize = 0;
+              const std::uint8_t* chunk = chunks->GetAside(ChunkOf(stored + at), chunkSize);
+              const auto within = static_cast<std::size_t>((stored + at) % kStrongChunk);
+              if (!chunk || within >= chunkSize) return nullptr;
+              got = chunkSize - within;
+              return chunk + within;
+          }) {}
+    // The head and the list of blocks, read before the records.
+    FrameReading& frame() { return frame_; }
+    void RecordsAt(std::uint64_t at) { recordsAt_ = at; }
+
+    bool Rewind() override {
+        frame_.Restart();
+        return frame_.Read(nullptr, recordsAt_);
+    }
+    bool Read(std::uint8_t* out, std::size_t size) override { return frame_.Read(out, size); }
+    bool AtEnd() override { return frame_.AtEnd(); }
+
+private:
+    FrameReading frame_;
+    std::uint64_t recordsAt_ = 0;
+};
+
+}  // namespace
 
 StrongContainerV3Reader::Index StrongContainerV3Reader::ReadIndex() {
     if (phase_ != Phase::Open) return Index::Damaged;
@@ -607,89 +649,62 @@ StrongContainerV3Reader::Index StrongContainerV3Reader::ReadIndex() {
         return IndexDamaged();
     const std::uint64_t frameEnd = told.indexOffset + told.indexLength;
     if (frameEnd + StrongPaddingBefore(frameEnd) != trailerAt) return IndexDamaged();
-    opening_->Expect(ChunkOf(told.indexOffset), layout.chunks - 1);
     std::uint8_t head[kStrongFrameHeaderBytes];
     FrameHeader frame;
     if (!opening_->Read(told.indexOffset, head, sizeof head) || !DecodeFrameHeader(head, frame) ||
         frame.kind != FrameKind::Index || frame.stored != told.indexLength - kStrongFrameHeaderBytes ||
-        frame.plain > kIndexMax || frame.plain < kIndexHeadBytes)
+        frame.plain > kStrongV3IndexMax || frame.plain < kIndexHeadBytes)
         return IndexDamaged();
-    std::vector<std::uint8_t> stored(frame.stored);
-    if (!opening_->Read(told.indexOffset + kStrongFrameHeaderBytes, stored.data(), stored.size())) return IndexDamaged();
-    std::vector<std::uint8_t> plain;
-    if (frame.method == FrameMethod::Zstd) {
-        plain.resize(frame.plain);
-        if (!DecompressFrame(stored.data(), stored.size(), plain.data(), plain.size())) return IndexDamaged();
-    } else {
-        plain = std::move(stored);
-    }
-    // Plain stays the index: wiped as it goes.
-    struct Wipe {
-        std::vector<std::uint8_t>& bytes;
-        ~Wipe() { sodium_memzero(bytes.data(), bytes.size()); }
-    } wipe{plain};
 
-    const std::uint8_t* p = plain.data();
-    const std::uint64_t size = plain.size();
-    const std::uint64_t entryStream = GetU64(p);
-    const std::uint64_t blockCount = GetU64(p + 8);
-    if (blockCount != BlockCount(entryStream) || blockCount > (size - kIndexHeadBytes) / kBlockRecordBytes)
+    // The index is read twice as it is decompressed: once here, where every field is checked before
+    // any entry is handed out, and again as the entries are taken; it is never held whole.
+    auto bytes = std::make_unique<IndexInFrame>(*opening_, told.indexOffset, frame);
+    FrameReading& plain = bytes->frame();
+    std::uint8_t field[kIndexHeadBytes];
+    if (!plain.Read(field, kIndexHeadBytes)) return IndexDamaged();
+    const std::uint64_t entryStream = GetU64(field);
+    const std::uint64_t blockCount = GetU64(field + 8);
+    if (blockCount != BlockCount(entryStream) || blockCount > (frame.plain - kIndexHeadBytes) / kBlockRecordBytes)
         return IndexDamaged();
-    std::uint64_t at = kIndexHeadBytes;
     blocks_.clear();
     std::uint64_t frameAt = 0;
-    for (std::uint64_t b = 0; b < blockCount; ++b, at += kBlockRecordBytes) {
+    for (std::uint64_t b = 0; b < blockCount; ++b) {
+        std::uint8_t record[kBlockRecordBytes];
+        if (!plain.Read(record, sizeof record)) return IndexDamaged();
         Block block;
         block.frameAt = frameAt;
         block.plain = static_cast<std::uint32_t>(b + 1 < blockCount ? kStrongBlockBytes : entryStream - b * kStrongBlockBytes);
-        block.stored = GetU32(p + at);
+        block.stored = GetU32(record);
         std::uint8_t encoded[kStrongFrameHeaderBytes] = {};
         FrameHeader check{block.plain, block.stored, FrameMethod::Stored, FrameKind::Entries};
         EncodeFrameHeader(encoded, check);
-        encoded[8] = p[at + 4];
-        if (!AllZero(p + at + 5, 3) || !DecodeFrameHeader(encoded, check)) return IndexDamaged();
+        encoded[8] = record[4];
+        if (!AllZero(record + 5, 3) || !DecodeFrameHeader(encoded, check)) return IndexDamaged();
         block.method = check.method;
         frameAt += kStrongFrameHeaderBytes + block.stored;
+        // The frames lie one after the other from the start of the stream up to the index's own:
+        // a list of more blocks than there are frames before it is not kept.
+        if (frameAt > told.indexOffset) return IndexDamaged();
         blocks_.push_back(block);
     }
-    // The frames lie one after the other from the start of the stream up to the index's own.
     if (frameAt != told.indexOffset) return IndexDamaged();
 
-    entries_.clear();
-    storedModes_.clear();
-    for (std::uint64_t k = 0; k < told.count; ++k) {
-        if (size - at < kStrongIndexFixedBytes) return IndexDamaged();
-        std::uint8_t field[kStrongIndexFixedBytes];
-        std::memcpy(field, p + at, sizeof field);
-        at += sizeof field;
-        StrongEntry e;
-        std::uint32_t mode = 0;
-        std::size_t nameBytes = 0;
-        if (!DecodeStrongIndexFields(field, e, mode, nameBytes) || size - at < nameBytes) return IndexDamaged();
-        e.name.assign(reinterpret_cast<const char*>(p + at), nameBytes);
-        at += nameBytes;
-        if (entries_.empty() ? e.recordOffset != 0 : e.recordOffset <= entries_.back().recordOffset)
-            return IndexDamaged();
-        if (!entries_.empty()) {
-            const StrongEntry& before = entries_.back();
-            if (e.recordOffset - before.recordOffset <
-                StrongSmallestExtent(before.name.size(), before.kind, before.withdrawn,
-                                     static_cast<std::uint64_t>(before.length)))
-                return IndexDamaged();
-        }
-        if (e.recordOffset >= entryStream ||
-            entryStream - e.recordOffset <
-                StrongSmallestExtent(nameBytes, e.kind, e.withdrawn, static_cast<std::uint64_t>(e.length)))
-            return IndexDamaged();
-        storedModes_.push_back(mode);
-        entries_.push_back(std::move(e));
-    }
-    if (at != size || (told.count == 0) != (entryStream == 0)) return IndexDamaged();
+    bytes->RecordsAt(kIndexHeadBytes + blockCount * kBlockRecordBytes);
+    indexBytes_ = std::move(bytes);
+    index_ = std::make_unique<StrongIndexWalk>(*indexBytes_, told.count, entryStream);
+    if (!index_->Check() || (told.count == 0) != (entryStream == 0)) return IndexDamaged();
     entryStream_ = entryStream;
     indexFrameAt_ = told.indexOffset;
     blockChecked_.assign(blocks_.size(), false);
     indexFound_ = true;
     return Index::Found;
+}
+
+const StrongEntry* StrongContainerV3Reader::Entry(std::uint64_t k) {
+    if (!indexFound_ || k >= index_->count()) return nullptr;
+    if (index_->Seek(k)) return &index_->entry();
+    damage_ = true;
+    return nullptr;
 }
 
 const std::uint8_t* StrongContainerV3Reader::Peek(std::uint64_t at, std::size_t want, std::size_t& got) {
@@ -814,10 +829,6 @@ void StrongContainerV3Reader::Plan(std::uint64_t first, std::uint64_t end, bool 
     opening_->Expect(ChunkOf(start), ChunkOf(std::max(last, start)));
 }
 
-std::uint64_t StrongContainerV3Reader::EntryEnd(std::size_t k) const {
-    return k + 1 < entries_.size() ? entries_[k + 1].recordOffset : entryStream_;
-}
-
 bool StrongContainerV3Reader::TakenOnwards(std::size_t k) {
     const bool onwards = lastDecoded_ >= 0 && static_cast<std::int64_t>(k) > lastDecoded_;
     lastDecoded_ = static_cast<std::int64_t>(k);
@@ -826,13 +837,14 @@ bool StrongContainerV3Reader::TakenOnwards(std::size_t k) {
 
 StrongContainerV3Reader::Restored StrongContainerV3Reader::DecodeEntry(std::size_t k, File* destination) {
     Restored restored;
-    if (!indexFound_ || k >= entries_.size()) return restored;
-    const StrongEntry& e = entries_[k];
-    const std::uint64_t end = EntryEnd(k);
+    const StrongEntry* indexed = Entry(k);
+    if (!indexed) return restored;
+    const StrongEntry& e = *indexed;
+    const std::uint64_t end = index_->end();
     Plan(e.recordOffset, end, TakenOnwards(k));
     Cursor cursor{e.recordOffset, end};
     StrongRecord raw;
-    if (!ParseRecord(cursor, raw) || !StrongRecordAsIndexed(raw, e, storedModes_[k])) {
+    if (!ParseRecord(cursor, raw) || !StrongRecordAsIndexed(raw, e, index_->storedMode())) {
         damage_ = true;
         return restored;
     }
@@ -864,16 +876,17 @@ StrongContainerV3Reader::Restored StrongContainerV3Reader::DecodeData(Cursor& cu
 }
 
 bool StrongContainerV3Reader::CheckRecord(std::size_t k) {
-    if (!indexFound_ || k >= entries_.size()) return false;
-    const StrongEntry& e = entries_[k];
-    const std::uint64_t end = EntryEnd(k);
+    const StrongEntry* indexed = Entry(k);
+    if (!indexed) return false;
+    const StrongEntry& e = *indexed;
+    const std::uint64_t end = index_->end();
     const bool folder = e.kind == StrongEntryKind::Folder;
     const bool onwards = TakenOnwards(k);
     const std::uint64_t recordEnd = e.recordOffset + 2 + e.name.size() + kStrongRecordFixedBytes;
     Plan(e.recordOffset, recordEnd, onwards && folder);
     Cursor cursor{e.recordOffset, end};
     StrongRecord raw;
-    if (!ParseRecord(cursor, raw) || !StrongRecordAsIndexed(raw, e, storedModes_[k])) {
+    if (!ParseRecord(cursor, raw) || !StrongRecordAsIndexed(raw, e, index_->storedMode())) {
         damage_ = true;
         return false;
     }
@@ -892,13 +905,14 @@ bool StrongContainerV3Reader::CheckRecord(std::size_t k) {
 }
 
 bool StrongContainerV3Reader::ReadPart(std::size_t k, std::uint64_t offset, std::uint8_t* out, std::size_t size) {
-    if (!indexFound_ || k >= entries_.size()) return false;
-    const StrongEntry& e = entries_[k];
+    const StrongEntry* indexed = Entry(k);
+    if (!indexed) return false;
+    const StrongEntry& e = *indexed;
     const auto length = static_cast<std::uint64_t>(e.length);
     if (e.kind != StrongEntryKind::File || e.withdrawn || offset > length || size > length - offset) return false;
     if (size == 0) return true;
     const std::uint64_t recordEnd = e.recordOffset + 2 + e.name.size() + kStrongRecordFixedBytes;
-    const std::uint64_t end = EntryEnd(k);
+    const std::uint64_t end = index_->end();
     Plan(recordEnd + StrongDataOffset(offset), recordEnd + StrongDataOffset(offset + size - 1) + 1, false);
     while (size > 0) {
         // Within one segment at a time: the length fields between are not data.
@@ -912,10 +926,10 @@ bool StrongContainerV3Reader::ReadPart(std::size_t k, std::uint64_t offset, std:
     return true;
 }
 
-std::uint64_t StrongContainerV3Reader::StoredBytes(std::size_t k) const {
-    if (!indexFound_ || k >= entries_.size()) return 0;
-    const std::uint64_t from = entries_[k].recordOffset;
-    const std::uint64_t end = EntryEnd(k);
+std::uint64_t StrongContainerV3Reader::StoredBytes(std::size_t k) {
+    if (!Entry(k)) return 0;
+    const std::uint64_t from = index_->entry().recordOffset;
+    const std::uint64_t end = index_->end();
     double share = 0;
     for (std::uint64_t b = from / kStrongBlockBytes; b < blocks_.size() && b * kStrongBlockBytes < end; ++b) {
         const std::uint64_t start = b * kStrongBlockBytes;
@@ -944,6 +958,7 @@ bool StrongContainerV3Reader::FindBlock() {
     }
     blocks_.push_back({nextFrameAt_, frame.plain, frame.stored, frame.method});
     blockChecked_.push_back(true);
+    walkFound_ += frame.plain;
     nextFrameAt_ += kStrongFrameHeaderBytes + frame.stored;
     return true;
 }
@@ -964,17 +979,22 @@ StrongContainerV3Reader::Next StrongContainerV3Reader::ReadNextEntry(StrongEntry
     }
     // The entries end with the last block, before the index's frame: at the end of the blocks found
     // so far (the last of them short or not), the next frame tells which.
-    std::uint64_t found = 0;
-    for (const Block& block : blocks_) found += block.plain;
-    while (walkAt_ >= found && FindBlock()) found += blocks_.back().plain;
-    if (walkAt_ >= found) {
-        if (walkAt_ != found || !framesWhole_) return WalkDamaged();
+    while (walkAt_ >= walkFound_ && FindBlock()) {
+    }
+    if (walkAt_ >= walkFound_) {
+        if (walkAt_ != walkFound_ || !framesWhole_) return WalkDamaged();
         walkEnded_ = true;
         return Next::End;
     }
     Cursor cursor{walkAt_, ~std::uint64_t{0}};
     StrongRecord raw;
     if (!ParseRecord(cursor, raw)) return WalkDamaged();
+    // No writer could have listed more entries than an index frame holds: a stream that goes on
+    // past that was not written as one container. (The index of a container the writer finishes
+    // takes at most kStrongV3IndexMax bytes; the walk also reads one an earlier writer made larger,
+    // whose index is not read.)
+    walkIndexBytes_ += kStrongIndexFixedBytes + raw.name.size();
+    if (StrongV3IndexBytes(blocks_.size(), 0, walkIndexBytes_) > options_.walkIndexMax) return WalkDamaged();
     entry = StrongEntryFromRecord(std::move(raw), walkAt_);
     walkAt_ = cursor.at;
     walkPending_ = true;

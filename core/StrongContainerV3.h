@@ -45,6 +45,21 @@ inline constexpr std::int64_t kStrongV3FirstChunkOffset =
 // "KRYXEND3": the trailer's last field in version 3.
 inline constexpr std::uint64_t kStrongV3TrailerMagic = 0x33444E45'5859524BULL;
 
+// The index: a head (the stream of entries' length and the number of blocks), a record per block,
+// then version 2's index records. No writer makes one of more than kStrongV3IndexMax bytes and no
+// reader takes one: that bounds what a container holds (5,064,811 empty folders with one-byte names).
+inline constexpr std::size_t kStrongV3IndexHeadBytes = 16;
+inline constexpr std::size_t kStrongV3BlockRecordBytes = 8;
+inline constexpr std::uint64_t kStrongV3IndexMax = std::uint64_t{256} << 20;
+// The most an index frame can hold (its plain length is 32 bits): the bound a walk holds to, which
+// also reads a container whose index an earlier writer made larger than kStrongV3IndexMax.
+inline constexpr std::uint64_t kStrongV3WalkIndexMax = 0xFFFF'FFFFULL;
+// The bytes an index of entries takes: its head, a record per block and one per entry (the sum of
+// their names' lengths in nameBytes).
+inline std::uint64_t StrongV3IndexBytes(std::uint64_t blocks, std::uint64_t entries, std::uint64_t nameBytes) {
+    return kStrongV3IndexHeadBytes + kStrongV3BlockRecordBytes * blocks + kStrongIndexFixedBytes * entries + nameBytes;
+}
+
 // The compression new containers get: zstd's level (kStrongLevelDefault unless the process set
 // another), or 0 to store every block as it is.
 int NewContainerLevel();
@@ -63,6 +78,9 @@ struct StrongV3WriterOptions {
     // Threads that seal chunks (as in version 2) and that compress blocks (-1: one per core).
     int sealers = -1;
     int compressors = -1;
+    // The most the index may take; below kStrongV3IndexMax only for tests, which cannot afford
+    // millions of entries to reach it.
+    std::uint64_t indexMax = kStrongV3IndexMax;
 };
 
 // A key slot as it lies in the container: empty (every byte zero) or the file key wrapped under a
@@ -151,7 +169,8 @@ PasswordChangeReport ChangeStrongPassword(UpdateFile& file, std::string_view old
 
 // Writes one container, front to back, as the version 2 writer does (the same outcomes for files
 // that fail or change), except that every folder is an entry and the entries' stream is compressed
-// in blocks.
+// in blocks. An entry that would take the index past options.indexMax is not stored
+// (ContainerTooLarge), and the container goes on with those that still fit.
 class StrongContainerV3Writer {
 public:
     StrongContainerV3Writer(FileSystem& fs, File& container, StrongV3WriterOptions options = {});
@@ -179,6 +198,9 @@ private:
     bool Emit(const std::uint8_t* data, std::size_t size);
     bool AppendSegment(const std::uint8_t* data, std::size_t size);
     EntryOutcome NotWritten();
+    // Whether the index still takes an entry of nameBytes whose bytes in the stream of entries are
+    // at most extent.
+    bool IndexTakes(std::size_t nameBytes, std::uint64_t extent) const;
 
     FileSystem& fs_;
     File& container_;
@@ -201,11 +223,14 @@ private:
 
 struct StrongV3ReaderOptions {
     int openers = -1;  // as in version 2
+    // The most index the entries a walk reads may need; below kStrongV3WalkIndexMax only for tests.
+    std::uint64_t walkIndexMax = kStrongV3WalkIndexMax;
 };
 
 // Reads one container. Every byte it hands out comes from a chunk that authenticated at its place
 // and a block that decompressed to exactly its length; the index is checked field by field before
-// it is used. Besides the index, its buffers stay at a block and the chunk pipeline's 4 MiB.
+// it is used. Its buffers stay at a block, the chunk pipeline's 4 MiB and a window for reading the
+// index (at most 8 MiB), besides the list of blocks.
 class StrongContainerV3Reader {
 public:
     explicit StrongContainerV3Reader(File& container, StrongV3ReaderOptions options = {});
@@ -227,8 +252,12 @@ public:
     std::size_t openedSlot() const { return openedSlot_; }
 
     enum class Index { Found, Damaged };
+    // Reads the trailer and checks the whole index as version 2's reader does, decompressing it as it
+    // goes: of it, only the list of blocks is kept (a few bytes per 4 MiB of the stream of entries).
     Index ReadIndex();
-    const std::vector<StrongEntry>& entries() const { return entries_; }
+    // As version 2's: the entries the index lists, and entry k read from it again now.
+    std::uint64_t count() const { return index_ ? index_->count() : 0; }
+    const StrongEntry* Entry(std::uint64_t k);
 
     using Data = StrongData;
     using Restored = StrongRestored;
@@ -242,7 +271,7 @@ public:
     // (DecodeEntry takes a whole file cut otherwise as damaged).
     bool ReadPart(std::size_t k, std::uint64_t offset, std::uint8_t* out, std::size_t size);
     // What entry k takes in the container: its share of each block it lies in, at the block's ratio.
-    std::uint64_t StoredBytes(std::size_t k) const;
+    std::uint64_t StoredBytes(std::size_t k);
 
     enum class Next { Entry, End, Damaged };
     // The walk from the start, for a container whose index or trailer is lost: the frames are found
@@ -278,7 +307,6 @@ private:
     // Tells the chunk pipeline the chunks of entry-stream bytes first to end, and onward to the index
     // when onwards.
     void Plan(std::uint64_t first, std::uint64_t end, bool onwards);
-    std::uint64_t EntryEnd(std::size_t k) const;
     bool TakenOnwards(std::size_t k);
     Index IndexDamaged();
     // A file's data from its first segment on, up to its end mark (see DecodeEntry).
@@ -316,8 +344,12 @@ private:
     std::uint64_t entryStream_ = 0;
     std::vector<Block> blocks_;
     std::vector<bool> blockChecked_;  // its frame header was read and is as the table says
-    std::vector<StrongEntry> entries_;
-    std::vector<std::uint32_t> storedModes_;
+    std::unique_ptr<StrongIndexBytes> indexBytes_;
+    std::unique_ptr<StrongIndexWalk> index_;
+    // The walk: the stream of entries in the blocks found, and what an index of the entries walked
+    // would take (see ReadNextEntry).
+    std::uint64_t walkFound_ = 0;
+    std::uint64_t walkIndexBytes_ = 0;
     std::int64_t lastDecoded_ = -1;
 
     // Whether block b's frame header says what the index says of it (read once).

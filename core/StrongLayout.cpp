@@ -108,6 +108,58 @@ bool DecodeStrongTrailer(const std::uint8_t (&in)[kStrongTrailerBytes], StrongTr
     return GetU64(in + 24) == magic;
 }
 
+bool StrongIndexWalk::ReadRecord(Record& out, const Record* before) {
+    std::uint8_t field[kStrongIndexFixedBytes];
+    std::size_t nameBytes = 0;
+    StrongEntry& e = out.entry;
+    if (!bytes_.Read(field, sizeof field) || !DecodeStrongIndexFields(field, e, out.storedMode, nameBytes))
+        return false;
+    e.name.resize(nameBytes);
+    if (!bytes_.Read(reinterpret_cast<std::uint8_t*>(e.name.data()), nameBytes)) return false;
+    // The entries lie one after the other from the start of the stream of entries up to its end,
+    // each at least as long as its record and data can be.
+    if (!before) {
+        if (e.recordOffset != 0) return false;
+    } else {
+        const StrongEntry& b = before->entry;
+        if (e.recordOffset <= b.recordOffset ||
+            e.recordOffset - b.recordOffset <
+                StrongSmallestExtent(b.name.size(), b.kind, b.withdrawn, static_cast<std::uint64_t>(b.length)))
+            return false;
+    }
+    return e.recordOffset < entriesEnd_ &&
+           entriesEnd_ - e.recordOffset >=
+               StrongSmallestExtent(nameBytes, e.kind, e.withdrawn, static_cast<std::uint64_t>(e.length));
+}
+
+bool StrongIndexWalk::Check() {
+    k_ = ~std::uint64_t{0};
+    // Two records take turns as the one before.
+    Record records[2];
+    for (std::uint64_t k = 0; k < count_; ++k)
+        if (!ReadRecord(records[k % 2], k == 0 ? nullptr : &records[(k + 1) % 2])) return false;
+    return bytes_.AtEnd();
+}
+
+bool StrongIndexWalk::Seek(std::uint64_t k) {
+    if (k >= count_) return false;
+    if (k_ < count_ && k == k_) return true;
+    if (k_ >= count_ || k < k_) {
+        k_ = ~std::uint64_t{0};
+        if (!bytes_.Rewind() || !ReadRecord(at_, nullptr)) return false;
+        if (count_ > 1 && !ReadRecord(next_, &at_)) return false;
+        k_ = 0;
+    }
+    while (k_ < k) {
+        std::swap(at_, next_);
+        const std::uint64_t after = k_ + 2;
+        k_ = ~std::uint64_t{0};
+        if (after < count_ && !ReadRecord(next_, &at_)) return false;
+        k_ = after - 1;
+    }
+    return true;
+}
+
 StrongEntry StrongEntryFromRecord(StrongRecord&& record, std::uint64_t recordOffset) {
     StrongEntry entry;
     entry.name = std::move(record.name);

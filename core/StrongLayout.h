@@ -74,6 +74,60 @@ bool DecodeStrongIndexFields(const std::uint8_t (&field)[kStrongIndexFixedBytes]
 // Whether a record says what index entry entry (with its mode as stored) says.
 bool StrongRecordAsIndexed(const StrongRecord& record, const StrongEntry& entry, std::uint32_t storedMode);
 
+// The bytes of an index from its first record on, read front to back: version 2 from its chunks,
+// version 3 decompressing its frame as it goes.
+class StrongIndexBytes {
+public:
+    virtual ~StrongIndexBytes() = default;
+    // Back to the first record; false when that cannot be done.
+    virtual bool Rewind() = 0;
+    // The next size bytes into out; false where they are lost or the index ends before them.
+    virtual bool Read(std::uint8_t* out, std::size_t size) = 0;
+    // Whether every byte of the index has been read, and nothing more follows.
+    virtual bool AtEnd() = 0;
+};
+
+// The entries an index lists, one after the other, without keeping them: each record is checked
+// as it is read (its fields as a writer writes them, its entry after the one before with room for
+// that one, and room for itself before entriesEnd, where the entries end), and two are held at a
+// time: the entry gone to, and the next one, where it ends. So an index of any length is read in
+// memory that does not grow with it; an entry before the one held is read again from the first.
+class StrongIndexWalk {
+public:
+    StrongIndexWalk(StrongIndexBytes& bytes, std::uint64_t count, std::uint64_t entriesEnd)
+        : bytes_(bytes), count_(count), entriesEnd_(entriesEnd) {}
+
+    // Reads the records from where bytes stands (the first one) to the index's last byte. False when
+    // the index does not hold together.
+    bool Check();
+    // Goes to entry k (below count()). False when a record on the way cannot be read or does not hold
+    // together: damage found only now, the bytes having read otherwise before.
+    bool Seek(std::uint64_t k);
+
+    std::uint64_t count() const { return count_; }
+    // The entry Seek went to: all of it as the index gives it, with its mode as stored.
+    const StrongEntry& entry() const { return at_.entry; }
+    std::uint32_t storedMode() const { return at_.storedMode; }
+    // Where it ends: where the next entry, or the end of the entries, begins.
+    std::uint64_t end() const { return k_ + 1 < count_ ? next_.entry.recordOffset : entriesEnd_; }
+
+private:
+    struct Record {
+        StrongEntry entry;
+        std::uint32_t storedMode = 0;
+    };
+    // The next record into out, checked against the one before (none for the first).
+    bool ReadRecord(Record& out, const Record* before);
+
+    StrongIndexBytes& bytes_;
+    std::uint64_t count_;
+    std::uint64_t entriesEnd_;
+    // at_ holds entry k_, next_ the one after it (read ahead); nothing while k_ is past count_.
+    std::uint64_t k_ = ~std::uint64_t{0};
+    Record at_;
+    Record next_;
+};
+
 // What a record says of its entry, as a walk hands it out: not withdrawn (only the entry's end mark
 // tells that), the mode as a reader hands it out.
 StrongEntry StrongEntryFromRecord(StrongRecord&& record, std::uint64_t recordOffset);

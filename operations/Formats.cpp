@@ -94,9 +94,16 @@ public:
         std::int32_t count = 0;
         if (!reader_->ReadEntryCount(count, next_)) return false;
         count_ = count;
+        first_ = next_;
         return true;
     }
     std::optional<std::int64_t> count() const override { return count_; }
+    std::optional<std::int64_t> announcedCount() const override {
+        // Every entry takes its fixed part at least, and none lies past the format's 2 GiB.
+        const std::int64_t room = std::min(reader_->containerLength(), kMaxContainerLength) - first_;
+        if (!count_ || *count_ < 0 || *count_ > std::max<std::int64_t>(room, 0) / kEntryFixedBytes) return std::nullopt;
+        return count_;
+    }
 
     Next NextEntry(FormatEntry& entry) override {
         if (!count_ || read_ >= *count_) return Next::End;
@@ -136,6 +143,7 @@ private:
     KeyTable table_;
     std::optional<std::int64_t> count_;
     std::int64_t read_ = 0;
+    std::int64_t first_ = 0;  // where the first entry starts
     std::int64_t next_ = 0;
     std::int32_t length_ = 0;
 };
@@ -169,6 +177,7 @@ public:
         if (!ended_) return std::nullopt;
         return read_;
     }
+    std::optional<std::int64_t> announcedCount() const override { return std::nullopt; }
 
     Next NextEntry(FormatEntry& entry) override {
         StrongEntryHeader header;
@@ -250,15 +259,24 @@ public:
         return true;
     }
     std::optional<std::int64_t> count() const override {
-        if (indexed_) return static_cast<std::int64_t>(reader_->entries().size());
+        if (indexed_) return static_cast<std::int64_t>(reader_->count());
         if (!ended_) return std::nullopt;
         return read_;
     }
+    std::optional<std::int64_t> announcedCount() const override {
+        if (indexed_) return static_cast<std::int64_t>(reader_->count());
+        return std::nullopt;
+    }
+    bool TellsStoredBytes() const override { return kKeySlots && indexed_; }
 
     Next NextEntry(FormatEntry& entry) override {
         if (indexed_) {
-            if (next_ >= reader_->entries().size()) return Next::End;
-            Convert(reader_->entries()[next_], entry);
+            if (next_ >= reader_->count()) return Next::End;
+            // The index is read again as the entries are handed out; it was checked whole before the
+            // first, so it only fails here where its bytes no longer read as they did.
+            const StrongEntry* indexed = reader_->Entry(next_);
+            if (!indexed) return Next::Damaged;
+            Convert(*indexed, entry);
             if constexpr (kKeySlots)
                 if (!entry.folder) entry.storedBytes = static_cast<std::int64_t>(reader_->StoredBytes(next_));
             ++next_;
@@ -315,7 +333,7 @@ private:
     bool headerFound_;
     bool indexed_ = false;
     bool ended_ = false;
-    std::size_t next_ = 0;  // of the index: the entry after the one handed out last
+    std::uint64_t next_ = 0;  // of the index: the entry after the one handed out last
     std::int64_t read_ = 0;
 };
 

@@ -93,6 +93,14 @@ public:
     // The entry count, where the container gives it: before the walk for KRY, after its end for
     // the strong format.
     virtual std::optional<std::int64_t> count() const = 0;
+    // After Start: the entries the walk is to hand out, where the container tells that before the
+    // walk and could hold them: a strong container's index, a KRY entry count that the container's
+    // length leaves room for. Nothing otherwise (a walk without an index, a count the container
+    // cannot be whole with).
+    virtual std::optional<std::int64_t> announcedCount() const = 0;
+    // Whether the entries tell what they take in the container (FormatEntry::storedBytes), though
+    // not every one of them may (a folder).
+    virtual bool TellsStoredBytes() const { return false; }
 
     enum class Next { Entry, End, Damaged };
     virtual Next NextEntry(FormatEntry& entry) = 0;

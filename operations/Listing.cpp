@@ -1,5 +1,8 @@
 // The content listing: the names a container holds, after the same password test as unlocking.
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/Names.h"
 #include "core/Secrets.h"
@@ -10,6 +13,29 @@
 
 namespace rz {
 
+namespace {
+
+// The listed names as the user chooses them, for the action that takes out chosen entries: one
+// after the other in one buffer, at 8 bytes per entry besides the name itself.
+class PackedNames {
+public:
+    void add(const std::string& name) {
+        bytes_ += name;
+        ends_.push_back(bytes_.size());
+    }
+    std::size_t size() const { return ends_.size(); }
+    std::string operator[](std::size_t i) const {
+        const std::size_t from = i == 0 ? 0 : ends_[i - 1];
+        return bytes_.substr(from, ends_[i] - from);
+    }
+
+private:
+    std::string bytes_;
+    std::vector<std::size_t> ends_;
+};
+
+}  // namespace
+
 OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string& containerPath) {
     ui.clearNames();
     auto opening = OpenContainer(ui, fs, containerPath);
@@ -19,10 +45,18 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
     // on the way (its records lie in the encrypted stream between the data), and only its end tells
     // whether the entry was stored or withdrawn: an entry unlock would never produce is not listed.
     FormatReader& reader = *opening.opened->reader;
-    // The names as the user chooses them, in listing order.
-    std::vector<std::string> listed;
+    // A front end that keeps no list gets each name as it is read, and nothing of it stays here.
+    const std::optional<std::int64_t> listMax = ui.contentListMax();
+    PackedNames listed;
     bool broken = false;
-    const Walk walk = WalkEntries(ui, *opening.opened, [&](std::int64_t, const FormatEntry& header) {
+    bool tooMany = false;
+    const Walk walk = WalkEntries(ui, *opening.opened, [&](std::int64_t k, const FormatEntry& header) {
+        // A list that cannot hold every entry shows none: known before the first name where the
+        // container gives its count (each entry takes a row at least), else once the list is full.
+        if (const auto announced = reader.announcedCount(); listMax && k == 0 && announced && *announced > *listMax) {
+            tooMany = true;
+            return false;
+        }
         if (header.withdrawn) return true;
         if (reader.WithdrawsEntries()) {
             const auto restored = reader.DecodeEntryData(nullptr);
@@ -32,12 +66,22 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
                 return false;
             }
         }
-        ui.addName({StoredNameToUtf8(header.name), header.length, header.times, header.folder, header.storedBytes});
-        listed.push_back(ShownName(header.name));
+        if (!ui.addName({StoredNameToUtf8(header.name), header.length, header.times, header.folder,
+                         header.storedBytes, reader.TellsStoredBytes()})) {
+            tooMany = true;
+            return false;
+        }
+        if (listMax) listed.add(ShownName(header.name));
         return true;
     });
     ui.setProgress(100);
     ui.hideProgress();
+    if (tooMany) {
+        ui.clearNames();
+        opening.opened->password.clear();
+        ui.messageBox(texts::TooManyToList(*listMax), texts::kCaptionError, kFlagsError);
+        return {OperationStatus::Refused, {}};
+    }
 
     // The listing keeps the error list as it is; a break-off is told in a box of its own, and so are
     // bytes behind the last entry: entries the count no longer tells of may be missing.
@@ -48,13 +92,15 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
     // forgotten (wiped) once the list is closed.
     Secret& password = opening.opened->password;
     ContentActions actions;
-    actions.extract = [&](const std::vector<std::size_t>& chosen) {
-        std::vector<std::string> names;
-        for (const std::size_t i : chosen)
-            if (i < listed.size()) names.push_back(listed[i]);
-        if (names.empty()) return OperationResult{OperationStatus::Cancelled, {}};
-        return Entschlsseln(ui, fs, containerPath, names, &password);
-    };
+    if (listMax) {
+        actions.extract = [&](const std::vector<std::size_t>& chosen) {
+            std::vector<std::string> names;
+            for (const std::size_t i : chosen)
+                if (i < listed.size()) names.push_back(listed[i]);
+            if (names.empty()) return OperationResult{OperationStatus::Cancelled, {}};
+            return Entschlsseln(ui, fs, containerPath, names, &password);
+        };
+    }
     if (!opening.opened->strong)
         actions.convert = [&] { return ConvertContainer(ui, fs, containerPath, {&password, false}); };
     if (reader.PasswordChangeable())

@@ -98,9 +98,13 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
     // The files there were to store, and the entries stored.
     std::int64_t toStore = 0;
     std::int64_t stored = 0;
-    // A limit of the format is named once, after the line of the first file it costs.
+    // A limit of the format is named once, after the line of the first file it costs: KRY's size,
+    // or what a strong container's index can list.
     bool entryLimitNamed = false;
     bool containerLimitNamed = false;
+    const std::string& containerLimit = FormatForName(containerName) == ContainerFormat::Strong
+                                            ? texts::kLineStrongIndexLimit
+                                            : texts::kLineKryContainerLimit;
     for (std::int64_t i = 0; i < count && containerWritten; ++i) {
         progress.start(i);
         const std::string& name = dateien[static_cast<std::size_t>(i)];
@@ -114,7 +118,7 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
                 break;
             case EntryOutcome::ContainerTooLarge:
                 ui.addError(texts::LineNotEncrypted(JoinPath(folderPath, name)));
-                if (!std::exchange(containerLimitNamed, true)) ui.addError(texts::kLineKryContainerLimit);
+                if (!std::exchange(containerLimitNamed, true)) ui.addError(containerLimit);
                 break;
             case EntryOutcome::NameNotStorable:
                 ui.addError(texts::LineNameNotStorable(JoinPath(folderPath, name)));
@@ -136,6 +140,10 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
         // A folder's name can hold a backslash as a file's can.
         if (outcome == EntryOutcome::NameNotStorable)
             ui.addError(texts::LineNameNotStorable(JoinPath(folderPath, folder.name)));
+        if (outcome == EntryOutcome::ContainerTooLarge) {
+            ui.addError(texts::LineNotEncrypted(JoinPath(folderPath, folder.name)));
+            if (!std::exchange(containerLimitNamed, true)) ui.addError(containerLimit);
+        }
     }
     // A container that holds none of the files it was made for is no container of them: the lock
     // ends as one whose container was not created, and the file of that name stays as it was. A

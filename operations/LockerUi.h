@@ -42,6 +42,8 @@ struct ListedEntry {
     bool folder = false;  // a folder the container keeps (in the strong format)
     // What it takes in the container, where the format tells it (compressed).
     std::optional<std::int64_t> stored = std::nullopt;
+    // The container tells what its entries take, though maybe not of this one (a folder).
+    bool storedTold = false;
 };
 
 class LockerUi {
@@ -114,9 +116,17 @@ public:
     // The content list of a container, emptied at the start of a listing and shown modally at its end.
     // While it is shown, the user may run the actions it offers (each a whole operation through this
     // same interface), as often as they like, before it is closed.
+    // addName is false when the list holds no more: the listing then ends, and the list is emptied
+    // and not shown (see contentListMax).
     virtual void clearNames() = 0;
-    virtual void addName(const ListedEntry& entry) = 0;
+    virtual bool addName(const ListedEntry& entry) = 0;
     virtual void showNames(const ContentActions& actions) = 0;
+
+    // The most rows this front end's content list holds, each entry one and each folder above
+    // entries one more, as the rows cost memory; or nothing where it holds none (a terminal): there
+    // each name is to go out as addName hands it over, and the list offers no taking out of chosen
+    // entries. A container the list cannot hold is not listed, and the user is told so in a box.
+    virtual std::optional<std::int64_t> contentListMax() const { return std::nullopt; }
 };
 
 }  // namespace rz

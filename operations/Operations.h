@@ -96,7 +96,12 @@ struct ContentActions {
 };
 
 // The content listing: password, then every stored name into the content list, from which the user
-// may take out what they pick or make a strong container of it (see ContentActions).
+// may take out what they pick or make a strong container of it (see ContentActions). Nothing is kept
+// per entry but what the front end's list holds and, where it offers to take out chosen entries,
+// each name once more, packed (8 bytes besides the name). A container the list cannot hold (see
+// LockerUi::contentListMax) is refused with a box instead of the list (Refused): before the first
+// name where the container gives its count in advance, else once the list is full. Taking the
+// entries out, every one or those chosen by name, has no such limit.
 OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string& containerPath);
 
 // The password change of a strong container (the latest version): asks the old password

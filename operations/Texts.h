@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace rz::texts {
@@ -32,6 +34,10 @@ inline const std::string kLineKryEntryLimit =
     "keine solche Grenze.";
 inline const std::string kLineKryContainerLimit =
     "Ein *.kry Rerorezu bleibt kleiner als 2 GiB; ein starker Rerorezu (*.kryx) hat keine solche Grenze.";
+// Said once per lock, after the line of the first file a strong container cannot list any more.
+inline const std::string kLineStrongIndexLimit =
+    "Ein starker Rerorezu (*.kryx) verzeichnet höchstens 256 MiB an Namen und Angaben, etwa zwei Millionen "
+    "Dateien mit Namen von 80 Zeichen; weitere Dateien nimmt er nicht auf.";
 inline std::string LineNameNotStorable(const std::string& path) {
     return "Datei (" + path + ") konnte nicht eingeschlossen werden: \"\\\" trennt im Rerorezu die Verzeichnisse "
            "und darf in keinem Datei- oder Verzeichnisnamen stehen. Bitte benennen Sie die Datei oder das "
@@ -82,6 +88,26 @@ inline std::string ContainerBusy(const std::string& containerPath) {
 inline std::string LineNotReplacedBusy(const std::string& containerPath) {
     return "Der Rerorezu (" + containerPath + ") wurde nicht ersetzt: Ein anderes Programm ändert ihn gerade und "
            "gibt ihn auch nach 30 Sekunden nicht frei.";
+}
+
+// A number as German writes it: points between the thousands ("1.000.000").
+inline std::string GroupedNumber(std::uint64_t n) {
+    std::string digits = std::to_string(n);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ".");
+    return digits;
+}
+
+// Listing: a container whose entries take more rows than the front end's content list holds.
+inline std::string TooManyToList(std::int64_t rowsMax) {
+    return "Dieser Rerorezu enthält mehr Dateien und Ordner, als die Inhaltsanzeige zeigen kann (höchstens " +
+           GroupedNumber(static_cast<std::uint64_t>(rowsMax)) +
+           " Zeilen). Entschlüsseln läßt er sich trotzdem vollständig.";
+}
+
+// Verifying: what follows the first withdrawn entries named, where more were withdrawn.
+inline std::string AndMoreWithdrawn(std::int64_t more) {
+    return " und " + GroupedNumber(static_cast<std::uint64_t>(more)) + " weitere";
 }
 
 // Password change.

@@ -15,6 +15,9 @@ namespace rz {
 
 namespace {
 
+// Withdrawn entries the box names; it counts those beyond, so that the test keeps nothing per entry.
+constexpr std::int64_t kWithdrawnNamed = 100;
+
 // state: "vollständig", or "unversehrt" when entries were withdrawn.
 std::string Whole(const char* state, std::int64_t count) {
     return std::string("Der Rerorezu ist ") + state + ": " + std::to_string(count) +
@@ -38,20 +41,22 @@ OperationResult VerifyContainer(LockerUi& ui, FileSystem& fs, const std::string&
 
     // Unset while the container is whole; otherwise what follows the "not read completely" line.
     std::optional<std::string> damage;
-    // The entries the writer withdrew (files that could not be read whole when they were locked).
+    // The entries the writer withdrew (files that could not be read whole when they were locked):
+    // the first ones named, the rest counted.
     std::vector<std::string> withdrawn;
+    std::int64_t withdrawnCount = 0;
     // The box counts files: folders are read and checked as entries, but not counted.
     std::int64_t folders = 0;
     const Walk walk = WalkEntries(ui, container, [&](std::int64_t k, const FormatEntry& header) {
         if (header.folder) ++folders;
         const auto restored = reader.DecodeEntryData(nullptr);
         const std::string entry = EntryNumber(k + 1, reader.count()) + " (" + ShownName(header.name) + ")";
-        if (restored.withdrawn) withdrawn.push_back(entry);
+        if (restored.withdrawn && ++withdrawnCount <= kWithdrawnNamed) withdrawn.push_back(entry);
         if (restored.complete || restored.withdrawn) return true;
         damage = entry + " ist unvollständig.";
         return false;
     });
-    const std::int64_t count = walk.count.value_or(walk.read) - static_cast<std::int64_t>(withdrawn.size()) - folders;
+    const std::int64_t count = walk.count.value_or(walk.read) - withdrawnCount - folders;
     if (walk.damaged) {
         // The entry after the last header read is the one that does not fit.
         damage = walk.counted ? EntryNumber(walk.read + 1, walk.count) + " ist beschädigt." : std::string();
@@ -77,6 +82,7 @@ OperationResult VerifyContainer(LockerUi& ui, FileSystem& fs, const std::string&
     if (!withdrawn.empty()) {
         std::string text = Whole("unversehrt", count > 0 ? count : 0) + " Beim Einschließen nicht gespeichert:";
         for (std::size_t i = 0; i < withdrawn.size(); ++i) text += (i == 0 ? "" : ",") + withdrawn[i];
+        if (withdrawnCount > kWithdrawnNamed) text += texts::AndMoreWithdrawn(withdrawnCount - kWithdrawnNamed);
         ui.messageBox(text + "." + slots, texts::kCaptionError, kFlagsError);
         return {OperationStatus::DoneWithErrors, {}};
     }

@@ -219,7 +219,9 @@ void QtLockerUi::showErrors() { FehlerForm->showModal(); }
 
 void QtLockerUi::clearNames() { ViewForm->clearEntries(); }
 
-void QtLockerUi::addName(const ListedEntry& entry) { ViewForm->addEntry(Q(entry.name), entry.folder); }
+bool QtLockerUi::addName(const ListedEntry& entry) { return ViewForm->addEntry(Q(entry.name), entry.folder); }
+
+std::optional<std::int64_t> QtLockerUi::contentListMax() const { return kViewRowsMax; }
 
 void QtLockerUi::showNames(const ContentActions& actions) {
     ViewForm->offer(static_cast<bool>(actions.extract), static_cast<bool>(actions.convert),

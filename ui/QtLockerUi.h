@@ -29,7 +29,8 @@ public:
     int errorCount() override;
     void showErrors() override;
     void clearNames() override;
-    void addName(const ListedEntry& entry) override;
+    bool addName(const ListedEntry& entry) override;
+    std::optional<std::int64_t> contentListMax() const override;
     void showNames(const ContentActions& actions) override;
 };
 

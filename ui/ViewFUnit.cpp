@@ -1,5 +1,6 @@
 #include "ui/ViewFUnit.h"
 
+#include <QStringList>
 #include <QStyle>
 
 #include <algorithm>
@@ -20,7 +21,7 @@ int FittedWidth(const TBitBtn* button, int designed) { return std::max(designed,
 
 }  // namespace
 
-TViewForm::TViewForm(QWidget* parent) : TForm(parent) {
+TViewForm::TViewForm(QWidget* parent, std::int64_t rowsMax) : TForm(parent), rowsMax_(rowsMax) {
     setObjectName("ViewForm");
     setWindowTitle("Inhalt des Rerorezues");
     setFixedSize(485, 292);
@@ -29,6 +30,10 @@ TViewForm::TViewForm(QWidget* parent) : TForm(parent) {
     ListBox1->setObjectName("ListBox1");
     ListBox1->setGeometry(0, 0, 485, 241);
     ListBox1->setSortingEnabled(false);
+    // A long list is laid out a batch at a time while it is already shown and used, not all before
+    // it appears (200,000 rows took 6 s).
+    ListBox1->setLayoutMode(QListView::Batched);
+    ListBox1->setBatchSize(2000);
     // Shift and Ctrl pick several names, Ctrl+A all of them, as in a file manager.
     ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
@@ -91,31 +96,41 @@ void TViewForm::clearEntries() {
     entries_ = 0;
 }
 
-void TViewForm::addEntry(const QString& name, bool folder) {
+bool TViewForm::addEntry(const QString& name, bool folder) {
+    // The folders the entry lies in, outermost first, each shown once, before its first entry.
+    QStringList above;
+    for (qsizetype slash = name.indexOf(u'\\'); slash > 0 && slash + 1 < name.size();
+         slash = name.indexOf(u'\\', slash + 1))
+        above.append(name.left(slash + 1));
+    // An empty folder the container keeps takes its row, which a deeper entry may have made already.
+    const QString own = !folder ? name : name.endsWith(u'\\') ? name : name + u'\\';
+    qsizetype rows = !folder || !folderRows_.contains(own) ? 1 : 0;
+    for (const QString& folderName : above)
+        if (!folderRows_.contains(folderName)) ++rows;
+    if (ListBox1->count() + rows > rowsMax_) return false;
+
     const std::size_t entry = entries_++;
     const auto addRow = [&](const QString& shown, QStyle::StandardPixmap icon) {
-        new QListWidgetItem(style()->standardIcon(icon), shown, ListBox1);
+        // Made without the list, then added: an item made with it looks for itself among all the
+        // rows once for each of its texts, which made a list of 100,000 rows take a minute to fill.
+        ListBox1->addItem(new QListWidgetItem(style()->standardIcon(icon), shown));
         picks_.emplace_back();
         return ListBox1->count() - 1;
     };
-    // The folders the entry lies in, outermost first, each shown once, before its first entry; the
-    // entry is picked with each of them.
-    for (qsizetype slash = name.indexOf(u'\\'); slash > 0 && slash + 1 < name.size();
-         slash = name.indexOf(u'\\', slash + 1)) {
-        const QString above = name.left(slash + 1);
-        auto row = folderRows_.constFind(above);
-        if (row == folderRows_.cend()) row = folderRows_.insert(above, addRow(above, QStyle::SP_DirIcon));
+    // The entry is picked with each folder above it.
+    for (const QString& folderName : above) {
+        auto row = folderRows_.constFind(folderName);
+        if (row == folderRows_.cend()) row = folderRows_.insert(folderName, addRow(folderName, QStyle::SP_DirIcon));
         picks_[static_cast<std::size_t>(*row)].push_back(entry);
     }
     if (!folder) {
         picks_[static_cast<std::size_t>(addRow(name, QStyle::SP_FileIcon))].push_back(entry);
-        return;
+        return true;
     }
-    // An empty folder the container keeps: its row, which a deeper entry may have made already.
-    const QString shown = name.endsWith(u'\\') ? name : name + u'\\';
-    auto row = folderRows_.constFind(shown);
-    if (row == folderRows_.cend()) row = folderRows_.insert(shown, addRow(shown, QStyle::SP_DirIcon));
+    auto row = folderRows_.constFind(own);
+    if (row == folderRows_.cend()) row = folderRows_.insert(own, addRow(own, QStyle::SP_DirIcon));
     picks_[static_cast<std::size_t>(*row)].push_back(entry);
+    return true;
 }
 
 std::vector<std::size_t> TViewForm::selectedEntries() const {

@@ -16,8 +16,17 @@
 
 namespace rz {
 
+// The most rows the page's list holds. A row of the page's table takes about 60 KB in Chromium's
+// renderer (bench/page-rows, the page's own markup, style and script: 59,923 bytes per row for 10,000
+// rows, 60,008 for 20,000), and 10,000 rows took 5.8 s to build and show on the development machine;
+// so the list of a container at the limit takes about 1.2 GB there. The limit is set so that a tree
+// the size of /usr/include (some 10,600 entries) still lists.
+inline constexpr std::int64_t kPageRowsMax = 20'000;
+
 class ContentRows {
 public:
+    explicit ContentRows(std::int64_t rowsMax = kPageRowsMax) : rowsMax_(rowsMax) {}
+
     struct Row {
         std::string shown;  // the name as stored, "\" between components; a folder's ends in "\"
         bool folder = false;
@@ -27,8 +36,9 @@ public:
     };
 
     void clear();
-    // The next entry of the container, in the order of addName.
-    void add(const ListedEntry& entry);
+    // The next entry of the container, in the order of addName. False, and nothing added, where its
+    // rows would take the list beyond the most it holds.
+    bool add(const ListedEntry& entry);
     const std::vector<Row>& rows() const { return rows_; }
     // The entries these rows pick, in container order, each once; rows beyond the list pick nothing.
     std::vector<std::size_t> entries(const std::vector<std::size_t>& rows) const;
@@ -36,6 +46,7 @@ public:
 private:
     std::size_t folderRow(const std::string& shown);
 
+    std::int64_t rowsMax_;
     std::vector<Row> rows_;
     std::unordered_map<std::string, std::size_t> folderRows_;  // a folder's shown name, its row
     std::size_t entries_ = 0;

@@ -106,9 +106,9 @@ void WebUi::clearNames() {
     rowsSent_ = false;
     rz_page_names_clear();
 }
-void WebUi::addName(const ListedEntry& entry) {
-    rows_.add(entry);
+bool WebUi::addName(const ListedEntry& entry) {
     rowsSent_ = false;
+    return rows_.add(entry);
 }
 
 void WebUi::showNames(const ContentActions& actions) {

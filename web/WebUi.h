@@ -38,7 +38,8 @@ public:
     int errorCount() override { return errors_; }
     void showErrors() override;
     void clearNames() override;
-    void addName(const ListedEntry& entry) override;
+    bool addName(const ListedEntry& entry) override;
+    std::optional<std::int64_t> contentListMax() const override { return kPageRowsMax; }
     void showNames(const ContentActions& actions) override;
 
 private:

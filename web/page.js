@@ -172,12 +172,16 @@
     return 0;
   }
 
+  // Made once: toLocaleString makes a formatter for every call, which took most of the time a long
+  // list was built in.
+  const sizes = new Intl.NumberFormat('de-DE');
+  const times = new Intl.DateTimeFormat('de-DE', { dateStyle: 'medium', timeStyle: 'medium' });
   function size(n) {
-    return n.toLocaleString('de-DE');
+    return sizes.format(n);
   }
   function time(filetime) {
     const ms = filetime / 1e4 - 11644473600000;
-    return new Date(ms).toLocaleString('de-DE', { dateStyle: 'medium', timeStyle: 'medium' });
+    return times.format(new Date(ms));
   }
 
   async function namesShow(m) {

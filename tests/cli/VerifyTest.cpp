@@ -149,5 +149,25 @@ TEST(VerifyStrong, DamageTheWalkGoesPastIsNeverWhole) {
     }
 }
 
+// The box names the first hundred entries the writer withdrew and counts the others, so that the
+// test keeps nothing per entry of a container however many it holds.
+TEST(VerifyStrong, TheFirstHundredWithdrawnEntriesAreNamedAndTheOthersCounted) {
+    std::vector<V2Item> items;
+    for (int i = 0; i < 103; ++i) items.push_back({"w" + std::to_string(i), "x", false, true});
+    items.push_back({"ganz", "y"});
+    TempTree t;
+    t.write("Daten.kryx", SealV2("pw", BuildV2Stream(items).Plain()).bytes());
+    ScriptedUi ui;
+    ui.answerPassword("pw");
+    EXPECT_EQ(VerifyContainer(ui, SystemFileSystem(), t.path("Daten.kryx")).status, OperationStatus::DoneWithErrors);
+    std::string expected =
+        "box Fehler 16 Der Rerorezu ist unversehrt: 1 Datei wurde ohne Fehler gelesen. Beim Einschließen nicht "
+        "gespeichert:";
+    for (int i = 0; i < 100; ++i)
+        expected += std::string(i == 0 ? "" : ",") + " Eintrag " + std::to_string(i + 1) + " von 104 (w" +
+                    std::to_string(i) + ")";
+    EXPECT_EQ(ui.shown().back(), expected + " und 3 weitere.");
+}
+
 }  // namespace
 }  // namespace rz::testing

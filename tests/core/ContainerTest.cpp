@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <vector>
@@ -336,6 +337,49 @@ TEST(Container, ReaderRefusesFieldsThatDoNotFit) {
         ASSERT_TRUE(r.accepted) << c.what;
         EXPECT_EQ(r.data.size(), c.entries) << c.what;
         EXPECT_EQ(r.damaged, c.damaged) << c.what;
+    }
+}
+
+// A file that says it is 3 GiB long: its first bytes as given, zeros after them.
+class ThreeGiB final : public File {
+public:
+    explicit ThreeGiB(std::string head) : head_(std::move(head)) {}
+    std::int64_t read(void* data, std::size_t size) override {
+        const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(size), kLength - at_);
+        std::memset(data, 0, static_cast<std::size_t>(n));
+        if (at_ < static_cast<std::int64_t>(head_.size()))
+            std::memcpy(data, head_.data() + at_,
+                        std::min(static_cast<std::size_t>(n), head_.size() - static_cast<std::size_t>(at_)));
+        at_ += n;
+        return n;
+    }
+    std::int64_t write(const void*, std::size_t) override { return -1; }
+    bool seek(std::int64_t position) override { return (at_ = position) >= 0; }
+    std::int64_t position() override { return at_; }
+    std::int64_t length() override { return kLength; }
+    bool truncate(std::int64_t) override { return false; }
+    bool info(FileInfo&) override { return false; }
+    bool setTimes(const FileTimes&) override { return false; }
+
+private:
+    static constexpr std::int64_t kLength = std::int64_t{3} << 30;
+    std::string head_;
+    std::int64_t at_ = 0;
+};
+
+// No writer puts an entry past the format's 2^31 - 1 bytes: in a longer file, an entry reaching
+// beyond is damage, found before anything is allocated for its name. After the 16 bytes of this
+// header, a name of 0x7FFFFFCB bytes is the longest whose entry still ends within them.
+TEST(Container, AnEntryReachingPastTheFormatsTwoGiBIsDamage) {
+    for (const std::int32_t nameLength : {0x7FFFFFCC, 0x7FFFFFFF}) {
+        std::string c("\xCA\xFF\x00\x00\x62\x01\x00\x00\x52\x5B\xC2\x03", 12);
+        PutLe32(c, 1);
+        PutLe32(c, static_cast<std::uint32_t>(nameLength));
+        ThreeGiB file(c);
+        const auto r = ReadContainer(file, "k");
+        ASSERT_TRUE(r.accepted);
+        EXPECT_TRUE(r.headers.empty());
+        EXPECT_TRUE(r.damaged);
     }
 }
 

@@ -139,9 +139,9 @@ Unlocked Unlock(const std::string& bytes, const std::string& password = kPasswor
     if (u.password != Password::Accepted) return u;
     if (reader.ReadIndex() == Index::Found) {
         u.byIndex = true;
-        for (std::size_t k = 0; k < reader.entries().size(); ++k) {
+        for (std::size_t k = 0; k < reader.count(); ++k) {
             Extracted e;
-            e.entry = reader.entries()[k];
+            e.entry = *reader.Entry(k);
             MemoryFile sink;
             e.restored = reader.DecodeEntry(k, &sink);
             e.data = sink.bytes();
@@ -408,8 +408,8 @@ TEST(StrongContainerV2, AFileOver4GiBRoundTrips) {
     ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
     ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
     ASSERT_EQ(reader.ReadIndex(), Index::Found);
-    ASSERT_EQ(reader.entries().size(), 1u);
-    EXPECT_EQ(reader.entries()[0].length, size);
+    ASSERT_EQ(reader.count(), 1u);
+    EXPECT_EQ(reader.Entry(0)->length, size);
     testing::ExpectingSparse sink(marks);
     const auto restored = reader.DecodeEntry(0, &sink);
     EXPECT_EQ(restored.data, Data::Whole);
@@ -510,14 +510,16 @@ TEST(StrongContainerV2, OneEntryCostsOnlyItsOwnChunks) {
         ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
         ASSERT_EQ(reader.ReadIndex(), Index::Found);
         EXPECT_EQ(reader.chunksOpened(), 1);
-        ASSERT_EQ(reader.entries().size(), 3u);
-        const StrongEntry& small = reader.entries()[1];
+        ASSERT_EQ(reader.count(), 3u);
+        const std::vector<StrongEntry> entries = testing::IndexedEntries(reader);
+        ASSERT_EQ(entries.size(), 3u);
+        const StrongEntry& small = entries[1];
         EXPECT_EQ(small.name, "klein");
         EXPECT_EQ(small.length, 32 * 1024);
         MemoryFile sink;
         EXPECT_EQ(reader.DecodeEntry(1, &sink).data, Data::Whole);
         EXPECT_TRUE(sink.bytes() == PatternBytes(32 * 1024, 2));
-        const std::uint64_t first = small.recordOffset / kChunk, last = (reader.entries()[2].recordOffset - 1) / kChunk;
+        const std::uint64_t first = small.recordOffset / kChunk, last = (entries[2].recordOffset - 1) / kChunk;
         EXPECT_EQ(reader.chunksOpened(), static_cast<std::int64_t>(1 + last - first + 1));
         EXPECT_LE(reader.chunksOpened(), 3);
 
@@ -561,7 +563,8 @@ TEST(StrongContainerV2, EntriesComeOutInAnyOrder) {
             ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
             ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
             ASSERT_EQ(reader.ReadIndex(), Index::Found);
-            const auto& entries = reader.entries();
+            const std::vector<StrongEntry> entries = testing::IndexedEntries(reader);
+            ASSERT_EQ(entries.size(), puts.size());
             for (const std::size_t k : *order) {
                 SCOPED_TRACE(k);
                 const std::uint64_t first = entries[k].recordOffset / kChunk;

@@ -106,10 +106,10 @@ std::vector<std::string> Trace(const std::string& bytes, const std::string& pass
         t.push_back(next == Reader::Next::End ? "end" : "damaged");
         return t;
     }
-    for (std::size_t k = 0; k < reader.entries().size(); ++k) {
+    for (std::size_t k = 0; k < reader.count(); ++k) {
         MemoryFile sink;
         const auto restored = reader.DecodeEntry(k, &sink);
-        t.push_back(reader.entries()[k].name + "=" + (restored.complete() ? "whole" : "damaged"));
+        t.push_back(reader.Entry(k)->name + "=" + (restored.complete() ? "whole" : "damaged"));
         if (taken) taken->push_back(sink.bytes());
     }
     return t;
@@ -291,13 +291,14 @@ TEST(StrongContainerV3, SmallFilesABigOneAndFoldersComeBackAndAPartIsReadFromIts
             Opened opened(bytes, readerOptions);
             ASSERT_TRUE(opened.ready);
             Reader& reader = opened.reader;
-            ASSERT_EQ(reader.entries().size(), puts.size());
+            const std::vector<StrongEntry> entries = testing::IndexedEntries(reader);
+            ASSERT_EQ(entries.size(), puts.size());
             // Listing decompresses nothing but the index.
             EXPECT_EQ(reader.blocksDecompressed(), 0);
 
             // A part of the big file from the middle of its third block: that block alone.
             const std::size_t k = 400;
-            ASSERT_EQ(reader.entries()[k].name, "gross.bin");
+            ASSERT_EQ(entries[k].name, "gross.bin");
             std::string part(100'000, '\0');
             ASSERT_TRUE(reader.ReadPart(k, 9'000'000, reinterpret_cast<std::uint8_t*>(part.data()), part.size()));
             EXPECT_EQ(part, big.substr(9'000'000, part.size()));
@@ -310,7 +311,7 @@ TEST(StrongContainerV3, SmallFilesABigOneAndFoldersComeBackAndAPartIsReadFromIts
                 MemoryFile sink;
                 const auto restored = reader.DecodeEntry(i, &sink);
                 ASSERT_TRUE(restored.complete()) << puts[i].name;
-                const StrongEntry& e = reader.entries()[i];
+                const StrongEntry& e = entries[i];
                 std::string name = puts[i].name;
                 std::replace(name.begin(), name.end(), '/', '\\');
                 EXPECT_EQ(e.name, name);
@@ -385,7 +386,7 @@ TEST(StrongContainerV3, SmallFilesTakenInOrderOpenEachChunkOnce) {
             Opened opened(bytes, StrongV3ReaderOptions{openers});
             ASSERT_TRUE(opened.ready);
             Reader& reader = opened.reader;
-            ASSERT_EQ(reader.entries().size(), puts.size());
+            ASSERT_EQ(reader.count(), puts.size());
             const std::int64_t forIndex = reader.chunksOpened();
             for (std::size_t k = 0; k < puts.size(); ++k) {
                 MemoryFile sink;
@@ -431,8 +432,8 @@ TEST(StrongContainerV3, SegmentsThatMeetABlocksEndComeBackByteForByte) {
                                               : PatternBytes(64 * kStrongBlock + 1000, 2);
             const std::string bytes = Lock({{"a", a}, {"b", b}});
             // "b" lies where the arithmetic above has it.
-            if (Opened opened(bytes); opened.ready && opened.reader.entries().size() == 2) {
-                EXPECT_EQ(opened.reader.entries()[1].recordOffset, static_cast<std::uint64_t>(52 + p));
+            if (Opened opened(bytes); opened.ready && opened.reader.count() == 2) {
+                EXPECT_EQ(opened.reader.Entry(1)->recordOffset, static_cast<std::uint64_t>(52 + p));
             }
             for (const bool walk : {false, true}) {
                 std::vector<std::string> taken;
@@ -659,15 +660,17 @@ TEST(StrongContainerV3, DamageCostsOnlyTheEntriesOfTheBlocksItTouches) {
     Reader& reader = opened.reader;
     // For each block, the trace of the entries with bytes in it lost and the others whole.
     std::vector<std::vector<std::string>> perBlock;
-    const std::uint64_t streamEnd = reader.entries().back().recordOffset + 2 + 1 + kStrongRecordFixedBytes + (2 << 20) +
+    const std::vector<StrongEntry> entries = testing::IndexedEntries(reader);
+    ASSERT_EQ(entries.size(), 4u);
+    const std::uint64_t streamEnd = entries.back().recordOffset + 2 + 1 + kStrongRecordFixedBytes + (2 << 20) +
                                     4 * ((2 << 20) / kStrongBlock) + 4;
     for (std::uint64_t b = 0; b * kStrongBlockBytes < streamEnd; ++b) {
         std::vector<std::string> t;
         for (std::size_t k = 0; k < 4; ++k) {
-            const std::uint64_t from = reader.entries()[k].recordOffset;
-            const std::uint64_t to = k + 1 < 4 ? reader.entries()[k + 1].recordOffset : streamEnd;
+            const std::uint64_t from = entries[k].recordOffset;
+            const std::uint64_t to = k + 1 < 4 ? entries[k + 1].recordOffset : streamEnd;
             const bool touches = from < (b + 1) * kStrongBlockBytes && to > b * kStrongBlockBytes;
-            t.push_back(reader.entries()[k].name + (touches ? "=damaged" : "=whole"));
+            t.push_back(entries[k].name + (touches ? "=damaged" : "=whole"));
         }
         perBlock.push_back(t);
     }
@@ -742,7 +745,7 @@ TEST(StrongContainerV3, AnIndexIsTakenOnlyWhereItsBlocksHoldTheStreamOfEntries) 
         ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
         ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
         EXPECT_EQ(reader.ReadIndex(), c.expected);
-        EXPECT_EQ(reader.entries().size(), c.expected == Index::Found ? 1u : 0u);
+        EXPECT_EQ(reader.count(), c.expected == Index::Found ? 1u : 0u);
     }
 }
 
@@ -841,6 +844,160 @@ TEST(StrongContainerV3, AWalkEndsAtTheIndexFrameBehindAShortLastBlock) {
     EXPECT_EQ(trace.front(), "walk");
     for (std::size_t k = 0; k < puts.size(); ++k) EXPECT_EQ(trace[k + 1], "Ordner mit langem Namen\\Datei " + std::to_string(k) + "=whole");
     EXPECT_EQ(trace.back(), "end");
+}
+
+// The index is read as it is decompressed, in memory that does not depend on its length, so its
+// frame is taken only as a writer makes it: one zstd frame of exactly its stored length that gives
+// exactly its plain length, with a window of at most 8 MiB (levels 1 to 19 ask no more).
+TEST(StrongContainerV3, AnIndexFrameIsTakenOnlyAsAWriterCompressesIt) {
+    std::string entries;
+    std::string index;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "Ordner " + std::to_string(i);
+        index += testing::V2IndexRecord(entries.size(), 1, 0, 0, name, {}, kAttrDirectory, 0755);
+        entries += testing::V2Record(name, 1, 0, {}, kAttrDirectory, 0755);
+    }
+    const std::string plain = testing::V3IndexHead(entries.size(), 1) +
+                              testing::V3BlockRecord(entries.size(), testing::kV3Stored) + index;
+    const auto compressed = [&](int windowLog) {
+        // Handed over in two pieces, so that zstd does not learn the length and keeps the window asked.
+        ZSTD_CCtx* context = ZSTD_createCCtx();
+        ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 1);
+        if (windowLog > 0) ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, windowLog);
+        std::string out(ZSTD_compressBound(plain.size()) + 64, '\0');
+        ZSTD_outBuffer o{out.data(), out.size(), 0};
+        ZSTD_inBuffer first{plain.data(), plain.size() / 2, 0};
+        ZSTD_compressStream2(context, &o, &first, ZSTD_e_continue);
+        ZSTD_inBuffer rest{plain.data() + plain.size() / 2, plain.size() - plain.size() / 2, 0};
+        while (ZSTD_compressStream2(context, &o, &rest, ZSTD_e_end) != 0) {
+        }
+        ZSTD_freeCCtx(context);
+        out.resize(o.pos);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string stored;
+        std::size_t plainLength;
+        Index expected;
+    };
+    const std::string made = compressed(0);
+    const Case cases[] = {
+        {"as a writer makes it", made, plain.size(), Index::Found},
+        {"a window of 8 MiB", compressed(23), plain.size(), Index::Found},
+        {"a window of 16 MiB", compressed(24), plain.size(), Index::Damaged},
+        {"a byte more than it gives", made, plain.size() + 1, Index::Damaged},
+        {"a byte less than it gives", made, plain.size() - 1, Index::Damaged},
+        {"a byte after the zstd frame", made + '\0', plain.size(), Index::Damaged},
+        {"cut short", made.substr(0, made.size() - 1), plain.size(), Index::Damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string stream =
+            testing::V3FrameHeader(entries.size(), entries.size(), testing::kV3Stored, testing::kV3Entries) + entries;
+        const std::size_t indexAt = stream.size();
+        stream +=
+            testing::V3FrameHeader(c.plainLength, c.stored.size(), testing::kV3Zstd, testing::kV3Index) + c.stored;
+        const std::size_t indexLength = stream.size() - indexAt;
+        stream.append(testing::V2Padding(stream.size()), '\0');
+        stream += testing::V3Trailer(indexAt, indexLength, 300);
+        MemoryFile file(testing::SealV3(kPassword, stream));
+        Reader reader(file);
+        ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
+        ASSERT_EQ(reader.CheckContainerPassword(kPassword), Password::Accepted);
+        ASSERT_EQ(reader.ReadIndex(), c.expected);
+        if (c.expected != Index::Found) continue;
+        // Taken in any order, each entry is the one the index lists at its place.
+        for (const std::uint64_t k : {299u, 0u, 150u, 151u, 7u}) {
+            const StrongEntry* e = reader.Entry(k);
+            ASSERT_TRUE(e);
+            EXPECT_EQ(e->name, "Ordner " + std::to_string(k));
+            EXPECT_TRUE(reader.CheckRecord(k));
+        }
+        EXPECT_FALSE(reader.damageFound());
+    }
+}
+
+// The index is checked whole before the first entry is handed out, and read again as the entries
+// are taken: where it then reads otherwise (the file changed, a disk that fails), that is damage,
+// and no entry is made up.
+TEST(StrongContainerV3, AnIndexThatNoLongerReadsAsItWasCheckedIsDamage) {
+    std::vector<Put> puts;
+    for (int i = 0; i < 2500; ++i)
+        puts.push_back({"Ordner mit langem Namen/Datei " + std::to_string(i), Text(20 + i % 50, i)});
+    StrongV3WriterOptions options = Cheap();
+    options.level = 0;  // the index frame spans chunks
+    const std::string bytes = Lock(puts, options);
+    const auto plain = testing::OpenV3(kPassword, bytes);
+    ASSERT_TRUE(plain);
+    // A chunk in the middle of the index, read when the entries listed there are taken.
+    const std::uint64_t middle = testing::ReadLe(*plain, plain->size() - 32, 8) / kStrongChunk + 1;
+    ASSERT_LT(middle + 1, (bytes.size() - kStrongV3FirstChunkOffset + kStrongSealedChunk - 1) / kStrongSealedChunk);
+
+    Opened opened(bytes);
+    ASSERT_TRUE(opened.ready);
+    ASSERT_EQ(opened.reader.count(), puts.size());
+    const auto at = static_cast<std::int64_t>(kStrongV3FirstChunkOffset + middle * kStrongSealedChunk + 100);
+    const auto flipped = static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(at)] ^ 1);
+    ASSERT_TRUE(opened.file.seek(at));
+    ASSERT_EQ(opened.file.write(&flipped, 1), 1);
+    std::uint64_t k = 0;
+    while (k < puts.size() && opened.reader.Entry(k)) ++k;
+    EXPECT_GT(k, 0u);
+    EXPECT_LT(k, puts.size());
+    EXPECT_TRUE(opened.reader.damageFound());
+    EXPECT_EQ(opened.reader.DecodeEntry(k, nullptr).data, Data::Damaged);
+    // The entries before are still those the index lists.
+    ASSERT_TRUE(opened.reader.Entry(0));
+    EXPECT_EQ(opened.reader.Entry(0)->name, "Ordner mit langem Namen\\Datei 0");
+}
+
+// A walk reads no more entries than an index frame could list: a stream that goes on past that was
+// not written as one container (the bound lowered here, as 4 GiB of index is out of reach).
+TEST(StrongContainerV3, AWalkEndsWhereTheEntriesWouldNeedMoreIndexThanAFrameHolds) {
+    std::string entries;
+    std::string index;
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "d" + std::to_string(i);
+        index += testing::V2IndexRecord(entries.size(), 1, 0, 0, name);
+        entries += testing::V2Record(name, 1, 0);
+    }
+    const std::string frames =
+        testing::V3FrameHeader(entries.size(), entries.size(), testing::kV3Stored, testing::kV3Entries) + entries;
+    const std::string listed = testing::V3IndexHead(entries.size(), 1) +
+                               testing::V3BlockRecord(entries.size(), testing::kV3Stored) + index;
+    // The trailer counts one entry more than the index lists: the index is lost, the walk reads on.
+    const std::string bytes = testing::SealV3(kPassword, testing::V3PlainAround(frames, listed, 11));
+    StrongV3ReaderOptions options;
+    options.walkIndexMax = StrongV3IndexBytes(1, 5, 5 * 2);
+    std::vector<std::string> expected{"walk"};
+    for (int i = 0; i < 5; ++i) expected.push_back("d" + std::to_string(i) + "=whole");
+    expected.push_back("damaged");
+    EXPECT_EQ(Trace(bytes, kPassword, options), expected);
+    options.walkIndexMax = StrongV3IndexBytes(1, 10, 10 * 2);
+    EXPECT_EQ(Trace(bytes, kPassword, options).back(), "end");
+}
+
+// The writer stores no entry that would take the index past its limit (lowered here), counting the
+// record each block of the stream then needs; it goes on with the entries that still fit, and the
+// container it makes reads through its index.
+TEST(StrongContainerV3, AnEntryTheIndexCannotListIsNotStoredAndTheOthersAre) {
+    MemorySources fs;
+    fs.add("src/b", Text(5 << 20, 1), {1, 2, 3});
+    MemoryFile container;
+    StrongV3WriterOptions options = Cheap();
+    options.indexMax = StrongV3IndexBytes(1, 2, 2);
+    StrongContainerV3Writer writer(fs, container, options);
+    ASSERT_TRUE(writer.WriteContainerHeader(kPassword));
+    FileInfo folder;
+    folder.mode = 0755;
+    EXPECT_EQ(writer.WriteFolder("src", "a", folder), EntryOutcome::EntryWritten);
+    // 5 MiB take a second block, whose record leaves no room for this one's.
+    EXPECT_EQ(writer.WriteEntry("src", "b"), EntryOutcome::ContainerTooLarge);
+    EXPECT_EQ(writer.WriteFolder("src", "c", folder), EntryOutcome::EntryWritten);
+    EXPECT_EQ(writer.WriteFolder("src", "d", folder), EntryOutcome::ContainerTooLarge);
+    ASSERT_TRUE(writer.Finish());
+    EXPECT_EQ(Trace(container.bytes()), (std::vector<std::string>{"a=whole", "c=whole"}));
 }
 
 std::string ReadAll(const std::string& path) {

@@ -64,7 +64,10 @@ public:
     int errorCount() override { return static_cast<int>(errors.size()); }
     void showErrors() override { errorsShown = true; }
     void clearNames() override { names.clear(); }
-    void addName(const ListedEntry& entry) override { names.push_back(entry); }
+    bool addName(const ListedEntry& entry) override {
+        names.push_back(entry);
+        return true;
+    }
     void showNames(const ContentActions&) override { namesShown = true; }
 };
 

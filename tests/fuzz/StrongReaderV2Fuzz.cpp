@@ -166,12 +166,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reader.CheckContainerPassword(password) != Reader::Password::Accepted) return 0;
 
     if (reader.ReadIndex() != Reader::Index::Found) {
-        Check(reader.indexDamaged() && reader.damageFound() && reader.entries().empty(), "a lost index not told");
+        Check(reader.indexDamaged() && reader.damageFound() && reader.count() == 0, "a lost index not told");
         Reader::Next end = Reader::Next::Damaged;
         Walk(reader, end);
         return 0;
     }
-    const std::vector<rz::StrongEntry> entries = reader.entries();
+    // The index is read again as the entries are taken: every entry it was checked with comes.
+    const std::vector<rz::StrongEntry> entries = rz::testing::IndexedEntries(reader);
+    Check(entries.size() == reader.count() && !reader.damageFound(), "an index checked whole not read again");
     std::uint64_t before = 0;
     for (std::size_t k = 0; k < entries.size(); ++k) {
         const rz::StrongEntry& e = entries[k];

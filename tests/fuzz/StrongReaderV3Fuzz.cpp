@@ -405,7 +405,7 @@ std::vector<Reader::Data> ReadByIndex(Reader& reader, const std::vector<rz::Stro
 // The password of the container in bytes changed from password to another on a copy: only the
 // slots change, and afterwards the new password opens it and reads what the old one did.
 void ChangePassword(std::string_view bytes, std::string_view password, const std::optional<Reader::Index>& index,
-                    std::size_t entries) {
+                    std::uint64_t entries) {
     const std::string_view next = password == "neu" ? "neu2" : "neu";
     UpdatedFile file(bytes);
     const rz::PasswordChange change =
@@ -429,7 +429,7 @@ void ChangePassword(std::string_view bytes, std::string_view password, const std
     Check(reader.CheckContainerHeader() == Reader::Header::Found, "a changed container's header refused");
     Check(reader.CheckContainerPassword(password) != Reader::Password::Accepted, "the old password opens after a change");
     Check(reader.CheckContainerPassword(next) == Reader::Password::Accepted, "the new password does not open");
-    Check(reader.ReadIndex() == *index && reader.entries().size() == entries, "the index reads otherwise after a change");
+    Check(reader.ReadIndex() == *index && reader.count() == entries, "the index reads otherwise after a change");
 }
 
 bool CheapSlots(std::string_view bytes) {
@@ -471,16 +471,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (sealed) Check(opened == Reader::Password::Accepted && reader.openedSlot() == 0, "the target's slot not opened");
     if (opened == Reader::Password::Accepted) index = reader.ReadIndex();
     if (!sealed && cheap && (data[0] & t::kV3FuzzChangePassword))
-        ChangePassword(bytes, password, index, reader.entries().size());
+        ChangePassword(bytes, password, index, reader.count());
     if (!index) return 0;
 
     if (*index != Reader::Index::Found) {
-        Check(reader.indexDamaged() && reader.damageFound() && reader.entries().empty(), "a lost index not told");
+        Check(reader.indexDamaged() && reader.damageFound() && reader.count() == 0, "a lost index not told");
         Reader::Next end = Reader::Next::Damaged;
         Walk(reader, end);
         return 0;
     }
-    const std::vector<rz::StrongEntry> entries = reader.entries();
+    // The index is read again as the entries are taken: every entry it was checked with comes.
+    const std::vector<rz::StrongEntry> entries = rz::testing::IndexedEntries(reader);
+    Check(entries.size() == reader.count() && !reader.damageFound(), "an index checked whole not read again");
     const std::vector<Reader::Data> outcomes = ReadByIndex(reader, entries);
     if (reader.damageFound()) return 0;
 

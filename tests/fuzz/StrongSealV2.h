@@ -152,6 +152,19 @@ inline std::optional<std::string> OpenV2(std::string_view password, std::string_
     return plain;
 }
 
+// Every entry a reader's index lists, each taken from it by number: for tests, which may keep them
+// all (a reader itself never does). Stops at an entry the index no longer gives.
+template <typename Reader>
+std::vector<StrongEntry> IndexedEntries(Reader& reader) {
+    std::vector<StrongEntry> entries;
+    for (std::uint64_t k = 0; k < reader.count(); ++k) {
+        const StrongEntry* entry = reader.Entry(k);
+        if (!entry) break;
+        entries.push_back(*entry);
+    }
+    return entries;
+}
+
 // The pieces of a plain stream.
 
 // The times, attribute word and mode, as a record and an index record both hold them.

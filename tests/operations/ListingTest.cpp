@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FaultyFileSystem.h"
+#include "ManyEntries.h"
 #include "ScriptedUi.h"
 #include "Support.h"
 #include "TempTree.h"
@@ -82,6 +83,58 @@ TEST(Listing, ARefusedContainerShowsItsMessageAndNoList) {
         if (c.log.size() > 1 && c.log[1] == "password") ui.answerPassword(c.password);
         EXPECT_EQ(Inhaltanschauen(ui, fs, t.path(c.container)).status, c.status);
         EXPECT_EQ(ui.log(), c.log);
+    }
+}
+
+// A content list holds at most the entries its front end gives: a container of more is not listed,
+// and the user is told so, before the first name where the container gives a count it can hold,
+// else at the first name too many. A front end that keeps no list gets every name and offers no
+// taking out of chosen ones.
+TEST(Listing, AContainerOfMoreEntriesThanTheListHoldsIsRefusedWithItsBox) {
+    TempTree t;
+    const std::vector<testing::RawEntry> three{{"a", "1"}, {"b", "2"}, {"c", "3"}};
+    t.write("drei.kry", MakeContainer(kPassword, three));
+    // A count no container of this length can hold is no count to go by: the list shows what is there.
+    t.write("gelogen.kry", MakeContainer(kPassword, three, 1000));
+    t.write("drei.kryx", testing::ManyFoldersV3(kPassword, 3, true));
+    t.write("ohne-index.kryx", testing::ManyFoldersV3(kPassword, 3, false));
+    struct Case {
+        std::string container;
+        std::optional<std::int64_t> listMax;
+        std::vector<std::string> named;  // the names added, cleared again where it is refused
+        OperationStatus status;
+    };
+    const Case cases[] = {
+        {"drei.kry", 3, {"a", "b", "c"}, OperationStatus::Done},
+        {"drei.kry", 2, {}, OperationStatus::Refused},
+        {"gelogen.kry", 5, {"a", "b", "c"}, OperationStatus::Damaged},
+        {"gelogen.kry", 2, {"a", "b"}, OperationStatus::Refused},
+        {"drei.kryx", 2, {}, OperationStatus::Refused},
+        {"ohne-index.kryx", 2, {"a", "b"}, OperationStatus::Refused},
+        {"ohne-index.kryx", std::nullopt, {"a", "b", "c"}, OperationStatus::Damaged},
+        {"drei.kryx", std::nullopt, {"a", "b", "c"}, OperationStatus::Done},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.container + " " + (c.listMax ? std::to_string(*c.listMax) : "no list"));
+        ScriptedUi ui;
+        ui.listAtMost(c.listMax).answerPassword(kPassword);
+        bool extractOffered = false;
+        if (c.status != OperationStatus::Refused)
+            ui.useNames([&](const ContentActions& actions) { extractOffered = static_cast<bool>(actions.extract); });
+        EXPECT_EQ(Inhaltanschauen(ui, SystemFileSystem(), t.path(c.container)).status, c.status);
+        std::vector<std::string> named;
+        for (const std::string& line : ui.log())
+            if (line.rfind("name ", 0) == 0) named.push_back(line.substr(5));
+        EXPECT_EQ(named, c.named);
+        if (c.status == OperationStatus::Refused) {
+            EXPECT_TRUE(ui.names().empty());
+            EXPECT_EQ(ui.log().back(), "box Fehler 16 Dieser Rerorezu enthält mehr Dateien und Ordner, als die "
+                                       "Inhaltsanzeige zeigen kann (höchstens 2 Zeilen). Entschlüsseln läßt er sich "
+                                       "trotzdem vollständig.");
+        } else {
+            EXPECT_EQ(ui.log().back(), "names show");
+            EXPECT_EQ(extractOffered, c.listMax.has_value());
+        }
     }
 }
 

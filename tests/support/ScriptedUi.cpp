@@ -157,9 +157,11 @@ void ScriptedUi::clearNames() {
     log_.push_back("names clear");
     names_.clear();
 }
-void ScriptedUi::addName(const ListedEntry& entry) {
+bool ScriptedUi::addName(const ListedEntry& entry) {
+    if (listMax_ && static_cast<std::int64_t>(names_.size()) >= *listMax_) return false;
     log_.push_back("name " + entry.name);
     names_.push_back(entry);
+    return true;
 }
 void ScriptedUi::showNames(const ContentActions& actions) {
     log_.push_back("names show");

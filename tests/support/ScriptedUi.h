@@ -40,6 +40,12 @@ public:
     // What the user does with the next content list shown, before closing it: runs the actions it
     // offers, through this same script.
     ScriptedUi& useNames(std::function<void(const ContentActions&)> use);
+    // The most rows the content list holds, one per entry here (a million by default); nothing for a
+    // front end that keeps no list, as a terminal.
+    ScriptedUi& listAtMost(std::optional<std::int64_t> entries) {
+        listMax_ = entries;
+        return *this;
+    }
     // Writes every message box and error line to standard error as it comes, for a test whose
     // process ends before it can look at the log.
     ScriptedUi& echoTold() {
@@ -77,8 +83,9 @@ public:
     int errorCount() override { return static_cast<int>(errors_.size()); }
     void showErrors() override;
     void clearNames() override;
-    void addName(const ListedEntry& entry) override;
+    bool addName(const ListedEntry& entry) override;
     void showNames(const ContentActions& actions) override;
+    std::optional<std::int64_t> contentListMax() const override { return listMax_; }
 
 private:
     template <typename Answer>
@@ -100,6 +107,7 @@ private:
     bool notice_ = false;
     bool progress_ = false;
     bool echoTold_ = false;
+    std::optional<std::int64_t> listMax_ = 1'000'000;
 };
 
 }  // namespace rz::testing

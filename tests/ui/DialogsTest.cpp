@@ -43,6 +43,7 @@ private slots:
     void overwriteQuestionKeepsTheFileNameAndTheQuestionInSight_data();
     void overwriteQuestionKeepsTheFileNameAndTheQuestionInSight();
     void contentListShowsFoldersAndAFolderPicksWhatIsBelowIt();
+    void contentListTakesNoEntryWhoseRowsItCannotHold();
     void listDialogsCloseWithReturnButNotWithEscape();
     void aboutBoxShowsTheYearAndOpensTheWebAddressFromItsFocusedLink();
     void dialogsArePlacedOnTheirFirstShowingOnly();
@@ -284,6 +285,25 @@ void DialogsTest::contentListShowsFoldersAndAFolderPicksWhatIsBelowIt() {
     QCOMPARE(names.ListBox1->count(), 1);
     names.ListBox1->item(0)->setSelected(true);
     QCOMPARE(names.selectedEntries(), std::vector<std::size_t>{0});
+}
+
+void DialogsTest::contentListTakesNoEntryWhoseRowsItCannotHold() {
+    TViewForm names(nullptr, 3);
+    // entry, whether it is taken, the rows after it
+    const QList<std::tuple<QString, bool, int>> entries{
+        {"a.txt", true, 1},
+        {"Briefe\\2003\\b.doc", false, 1},  // three rows more: its two folders and its own
+        {"Briefe\\c.doc", true, 3},
+        {"Briefe\\", true, 3},                // the folder's row is there already
+        {"d.txt", false, 3},
+    };
+    for (const auto& [name, taken, rows] : entries) {
+        QCOMPARE(names.addEntry(name, name.endsWith('\\')), taken);
+        QCOMPARE(names.ListBox1->count(), rows);
+    }
+    // What was not taken is no entry: the rows pick the entries that were.
+    names.ListBox1->item(1)->setSelected(true);
+    QCOMPARE(names.selectedEntries(), (std::vector<std::size_t>{1, 2}));
 }
 
 void DialogsTest::listDialogsCloseWithReturnButNotWithEscape() {

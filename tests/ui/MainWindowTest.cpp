@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "FaultyFileSystem.h"
+#include "ManyEntries.h"
 #include "ModalDriver.h"
 #include "TempTree.h"
 #include "operations/LockerUi.h"
@@ -91,6 +92,7 @@ private slots:
     void strongContainerNameIsCheckedBeforeAnythingElseIsAsked();
     void aDamagedContainerListsTheNamesReadBeforeTheDamage_data();
     void aDamagedContainerListsTheNamesReadBeforeTheDamage();
+    void aContainerOfMoreEntriesThanTheListHoldsIsRefusedWithItsBox();
     void errorThatEscapesAnOperationGoesToTheGeneralErrorDisplay();
     void exceptionThatEscapesAnOperationGoesToTheGeneralErrorDisplay();
     void webSiteButtonOpensTheMakersAddress();
@@ -1139,6 +1141,24 @@ void MainWindowTest::aDamagedContainerListsTheNamesReadBeforeTheDamage() {
     QCOMPARE(driver.pending(), 0);
     QVERIFY2(driver.seen.value(0).contains("konnte nicht vollständig gelesen werden"), qPrintable(driver.seen.join("|")));
     QCOMPARE(shown, names);
+}
+
+// The list holds kViewRowsMax rows: a container of one entry more is refused before any row is
+// made, as its index tells its count, and the list is never shown.
+void MainWindowTest::aContainerOfMoreEntriesThanTheListHoldsIsRefusedWithItsBox() {
+    TempTree tree;
+    tree.write("viele.kryx", rz::testing::ManyFoldersV3("geheim", rz::ui::kViewRowsMax + 1, true));
+    ModalDriver driver;
+    driver.expect<TDecodePassForm>("password", [](TDecodePassForm* form) {
+        form->CodeEdit->insert("geheim");
+        form->BitBtn1->click();
+    });
+    driver.answerMessage("Fehler", "OK");
+    MainForm->Inhaltanschauen(tree.path("viele.kryx"));
+    QCOMPARE(driver.pending(), 0);
+    QCOMPARE(driver.seen.value(0), "Fehler: " + QString::fromStdString(rz::texts::TooManyToList(rz::ui::kViewRowsMax)));
+    QVERIFY(driver.seen.value(0).contains("höchstens 500.000 Zeilen"));
+    QCOMPARE(ViewForm->ListBox1->count(), 0);
 }
 
 void MainWindowTest::aCancelledPasswordDialogKeepsNoPassword() {

@@ -72,6 +72,31 @@ TEST(ContentRows, FoldersComeOnceBeforeTheirFirstEntryAndPickWhatIsBelowThem) {
     EXPECT_EQ(rows.entries({0}), std::vector<std::size_t>{0});
 }
 
+// The page's list holds so many rows: an entry whose rows would go beyond is not taken, and nothing
+// of it is added.
+TEST(ContentRows, AnEntryWhoseRowsTheListCannotHoldIsNotTaken) {
+    ContentRows rows(3);
+    const struct {
+        std::string name;
+        bool folder;
+        bool taken;
+        std::size_t rows;
+    } entries[] = {
+        {"a.txt", false, true, 1},
+        {"Briefe\\2003\\b.doc", false, false, 1},  // three rows more: its two folders and its own
+        {"Briefe\\c.doc", false, true, 3},
+        {"Briefe", true, true, 3},  // the folder's row is there already
+        {"d.txt", false, false, 3},
+    };
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(rows.add({e.name, 0, {}, e.folder}), e.taken);
+        EXPECT_EQ(rows.rows().size(), e.rows);
+    }
+    // What was not taken is no entry: the rows pick the entries that were.
+    EXPECT_EQ(rows.entries({1}), (std::vector<std::size_t>{1, 2}));
+}
+
 TEST(ContentRows, AStrongContainersFoldersTakeTheRowsBeforeWhatTheyHoldAndAFolderRowTakesItOut) {
     TempTree t;
     t.write("Daten/a.txt", "a");
