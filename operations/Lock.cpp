@@ -18,6 +18,12 @@ namespace {
 
 bool EndsWithSeparator(const std::string& path) { return !path.empty() && path.back() == kPathSeparator; }
 
+// The path of a file or folder of the scan as its line shows it: bytes of a name that are not UTF-8
+// would break a terminal's or a window's text.
+std::string Shown(const std::string& folderPath, const std::string& name) {
+    return ReadablePath(JoinPath(folderPath, name));
+}
+
 }  // namespace
 
 std::string TrimFolderPath(const std::string& folder) {
@@ -106,19 +112,18 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
         const std::string& name = dateien[static_cast<std::size_t>(i)];
         const EntryOutcome outcome = writer->WriteEntry(folderPath, name);
         switch (outcome) {
-            case EntryOutcome::SourceNotOpened: ui.addError(texts::LineNotOpened(JoinPath(folderPath, name))); break;
-            case EntryOutcome::DataIncomplete: ui.addError(texts::LineNotEncrypted(JoinPath(folderPath, name))); break;
+            case EntryOutcome::SourceNotOpened: ui.addError(texts::LineNotOpened(Shown(folderPath, name))); break;
+            case EntryOutcome::DataIncomplete: ui.addError(texts::LineNotEncrypted(Shown(folderPath, name))); break;
             case EntryOutcome::EntryTooLarge:
-                ui.addError(texts::LineNotEncrypted(JoinPath(folderPath, name)));
+                ui.addError(texts::LineNotEncrypted(Shown(folderPath, name)));
                 if (!std::exchange(entryLimitNamed, true)) ui.addError(texts::kLineKryEntryLimit);
                 break;
             case EntryOutcome::ContainerTooLarge:
-                ui.addError(texts::LineNotEncrypted(JoinPath(folderPath, name)));
+                ui.addError(texts::LineNotEncrypted(Shown(folderPath, name)));
                 if (!std::exchange(containerLimitNamed, true)) ui.addError(texts::kLineKryContainerLimit);
                 break;
-            case EntryOutcome::NameNotStorable:
-                ui.addError(texts::LineNameNotStorable(JoinPath(folderPath, name)));
-                break;
+            case EntryOutcome::NameNotStorable: ui.addError(texts::LineNameNotStorable(Shown(folderPath, name))); break;
+            case EntryOutcome::NameNotUtf8: ui.addError(texts::LineNameNotUtf8(Shown(folderPath, name))); break;
             case EntryOutcome::ContainerNotWritten: containerWritten = false; continue;
             case EntryOutcome::EntryWritten: ++stored; break;
             case EntryOutcome::LeftOut: break;
@@ -133,9 +138,10 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
         const EntryOutcome outcome = writer->WriteFolder(folderPath, folder.name, folder.info);
         containerWritten = outcome != EntryOutcome::ContainerNotWritten;
         if (outcome == EntryOutcome::EntryWritten) ++stored;
-        // A folder's name can hold a backslash as a file's can.
+        // A folder's name can be refused as a file's can.
         if (outcome == EntryOutcome::NameNotStorable)
-            ui.addError(texts::LineNameNotStorable(JoinPath(folderPath, folder.name)));
+            ui.addError(texts::LineNameNotStorable(Shown(folderPath, folder.name), true));
+        if (outcome == EntryOutcome::NameNotUtf8) ui.addError(texts::LineNameNotUtf8(Shown(folderPath, folder.name), true));
     }
     // A container that holds none of the files it was made for is no container of them: the lock
     // ends as one whose container was not created, and the file of that name stays as it was. A

@@ -9,6 +9,11 @@ inline const std::string kCaptionError = "Fehler";
 inline const std::string kCaptionSuccess = "Erfolgsmeldung";
 inline const std::string kCaptionQuestion = "Sicherheitsabfrage";
 
+// A line's subject: a file, or a folder, with its path.
+inline std::string FileOrFolder(const std::string& path, bool folder) {
+    return (folder ? "Verzeichnis (" : "Datei (") + path + ")";
+}
+
 // Lock.
 inline std::string ConfirmLock(const std::string& folder) {
     return "Wollen Sie das Verzeichnis \"" + folder + "\" und alle Unterverzeichnisse in ein Rerorezu einschließen?";
@@ -31,10 +36,16 @@ inline const std::string kLineKryEntryLimit =
     "keine solche Grenze.";
 inline const std::string kLineKryContainerLimit =
     "Ein *.kry Rerorezu bleibt kleiner als 2 GiB; ein starker Rerorezu (*.kryx) hat keine solche Grenze.";
-inline std::string LineNameNotStorable(const std::string& path) {
-    return "Datei (" + path + ") konnte nicht eingeschlossen werden: \"\\\" trennt im Rerorezu die Verzeichnisse "
-           "und darf in keinem Datei- oder Verzeichnisnamen stehen. Bitte benennen Sie die Datei oder das "
-           "Verzeichnis um.";
+inline std::string LineNameNotStorable(const std::string& path, bool folder = false) {
+    return FileOrFolder(path, folder) + " konnte nicht eingeschlossen werden: \"\\\" trennt im Rerorezu die "
+           "Verzeichnisse und darf in keinem Datei- oder Verzeichnisnamen stehen. Bitte benennen Sie die Datei oder "
+           "das Verzeichnis um.";
+}
+// A name of another code page than UTF-8; path shows its foreign bytes as "\xE4" (see ReadablePath).
+inline std::string LineNameNotUtf8(const std::string& path, bool folder = false) {
+    return FileOrFolder(path, folder) + " konnte nicht eingeschlossen werden: Der Name enthält Bytes, die kein "
+           "UTF-8 sind (hier als \\xHH gezeigt), und käme beim Herausholen unter einem anderen Namen zurück. Bitte "
+           "benennen Sie die Datei oder das Verzeichnis um, z. B. mit convmv.";
 }
 inline std::string LineNothingStored(const std::string& containerPath) {
     return "Keine Datei konnte eingeschlossen werden: Der Rerorezu (" + containerPath + ") wurde nicht erstellt.";
@@ -80,6 +91,12 @@ inline std::string LineNotInContainer(const std::string& name) {
 inline std::string LineNotCreated(const std::string& path) { return "Datei (" + path + ") konnte nicht erstellt werden."; }
 inline std::string LineNotDecrypted(const std::string& path) {
     return "Datei (" + path + ") konnte nicht entschlüsselt werden.";
+}
+// A name that another entry of the container had before it in this run, also one spelled in other
+// bytes that read alike (UTF-8 and Windows-1252).
+inline std::string LineNameTwin(const std::string& path) {
+    return "Datei (" + path + ") konnte nicht erstellt werden: Eine andere Datei aus dem Rerorezu hat schon diesen "
+           "Namen.";
 }
 // A name that a file system which ignores letter case takes for one already made in this run.
 inline std::string LineCaseTwin(const std::string& path) {

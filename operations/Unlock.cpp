@@ -279,7 +279,9 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         // Only a name the system says is taken is a file to ask about; a name it cannot even look
         // up (too long for the file system, say) cannot be made either.
         if (found == Destination::Found::Unknown) return ended(texts::LineNotCreated(target));
-        // Never in the place of a file this run made: the user did not choose between them.
+        // Never in the place of a file this run made, nor left out beside it unsaid: the user did not
+        // choose between them.
+        if (found == Destination::Found::Made) return ended(texts::LineNameTwin(target));
         if (found == Destination::Found::Twin) return ended(texts::LineCaseTwin(target));
         const bool exists = found == Destination::Found::Something;
         if (exists && remembered != kResultAll && remembered != kResultNone) {

@@ -432,10 +432,10 @@ public:
         const NodePtr node = Step(*tree_, folder, last, error);
         if (error != 0) return error == ENOENT ? Found::Nothing : Found::Unknown;
         if (node->kind == Kind::Folder) return Found::Nothing;
-        // Found under a name only a file made here matches, in other cases, and not listed as spelled.
         const std::string normal = Normal(relativePath);
-        if (madeFolded_.count(CaseFolded(normal)) && !madeExact_.count(normal) && !folder->entries.count(last))
-            return Found::Twin;
+        if (madeExact_.count(normal)) return Found::Made;
+        // Found under a name only a file made here matches, in other cases, and not listed as spelled.
+        if (madeFolded_.count(CaseFolded(normal)) && !folder->entries.count(last)) return Found::Twin;
         return Found::Something;
     }
 

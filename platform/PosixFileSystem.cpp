@@ -802,10 +802,11 @@ public:
             // A name longer than the file system takes is not a file that exists.
             return errno == ENOENT ? Found::Nothing : Found::Unknown;
         if (S_ISDIR(st.st_mode)) return Found::Nothing;
+        const std::string normal = Normal(relativePath);
+        if (madeExact_.count(std::hash<std::string>{}(normal))) return Found::Made;
         // Found under a name that only a file made here matches, with its letters in other cases,
         // and not in the folder under this spelling: the file system has folded the two into one.
-        if (madeFolded_.count(std::hash<std::string>{}(CaseFolded(Normal(relativePath)))) &&
-            !madeExact_.count(std::hash<std::string>{}(Normal(relativePath))) && !ListedExactly(dir->fd, last))
+        if (madeFolded_.count(std::hash<std::string>{}(CaseFolded(normal))) && !ListedExactly(dir->fd, last))
             return Found::Twin;
         return Found::Something;
     }
