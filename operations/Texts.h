@@ -92,6 +92,11 @@ inline std::string LineNotCreated(const std::string& path) { return "Datei (" + 
 inline std::string LineNotDecrypted(const std::string& path) {
     return "Datei (" + path + ") konnte nicht entschlüsselt werden.";
 }
+// An entry the lock withdrew: its file changed while it was read, or could not be read to its end.
+inline std::string LineNotStored(const std::string& path) {
+    return "Datei (" + path + ") wurde beim Einschließen nicht gespeichert: Sie änderte sich, während sie gelesen "
+           "wurde, oder konnte nicht ganz gelesen werden.";
+}
 // A name that another entry of the container had before it in this run, also one spelled in other
 // bytes that read alike (UTF-8 and Windows-1252).
 inline std::string LineNameTwin(const std::string& path) {

@@ -162,7 +162,8 @@ private:
 };
 
 // An entry the walk is past whose end the user has not seen yet: its line, if any, and the bar's
-// position after it. One whose file is being finished aside takes its line from the finisher.
+// position after it. One whose file is being finished aside takes its line from the finisher,
+// unless it has one already (a withdrawn entry, whose file is dropped).
 struct Unseen {
     std::string target;
     std::string line;
@@ -215,7 +216,10 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
             switch (finisher.takeOldest()) {
                 case FileFinisher::Outcome::Done: break;
                 case FileFinisher::Outcome::DoneWithoutMode: modesNotSet = true; break;
-                case FileFinisher::Outcome::Dropped: entry.line = texts::LineNotDecrypted(entry.target); break;
+                // A withdrawn entry's file is dropped too; its line is there already.
+                case FileFinisher::Outcome::Dropped:
+                    if (entry.line.empty()) entry.line = texts::LineNotDecrypted(entry.target);
+                    break;
                 // A full disk, a quota: the file could not be written, whatever the container holds.
                 case FileFinisher::Outcome::NotWritten:
                 case FileFinisher::Outcome::NotPlaced: entry.line = texts::LineNotCreated(entry.target); break;
@@ -246,10 +250,8 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         // An entry the writer withdrew, as an index tells before any data is read, is not produced.
         // Where nothing of an entry is decoded, its record is still held against the index: a
         // disagreement is damage, told after the walk.
-        if (header.withdrawn) {
-            reader.EntryAgrees();
-            return ended(texts::LineNotDecrypted(target));
-        }
+        if (header.withdrawn)
+            return ended(reader.EntryAgrees() ? texts::LineNotStored(target) : texts::LineNotDecrypted(target));
         const auto relative = SafeRelativePath(name);
         if (!relative) return ended(texts::LineNotCreated(target));
         // A file still being finished aside could change what is found at this entry's path, and
@@ -306,7 +308,8 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         if (header.length >= kDataProgressStep) show(true);
         PartsAside parts(finisher, *file, header.length);
         // An entry not read whole leaves nothing under its name, and a file there keeps its content.
-        if (!reader.DecodeEntryData(&parts).complete) {
+        const FormatReader::Restored restored = reader.DecodeEntryData(&parts);
+        if (!restored.complete) {
             finisher.drop(std::move(file));
         } else if (!parts.handed() && finisher.waiting() >= kBusyJobs) {
             // The other thread is behind: this one writes the bytes itself and leaves it the times
@@ -319,7 +322,8 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         } else {
             finisher.hand(std::move(file), parts.rest(), header.times, mode);
         }
-        unseen.push_back({target, {}, progress.positionAfter(k), true, folded});
+        unseen.push_back({target, restored.withdrawn ? texts::LineNotStored(target) : std::string(),
+                          progress.positionAfter(k), true, folded});
         // Memory stays bounded: beyond the limits the older half is waited for, all at once.
         if (finisher.waiting() > kAsideJobs) finisher.awaitFinished(finisher.waiting() / 2);
         finisher.awaitBytes(kAsideBytes);
