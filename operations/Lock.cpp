@@ -24,6 +24,26 @@ std::string Shown(const std::string& folderPath, const std::string& name) {
     return ReadablePath(JoinPath(folderPath, name));
 }
 
+// The line of what the scan found and the lock could not open: what it is, and why it is left out.
+std::string NotOpenedLine(FileSystem& fs, const std::string& folderPath, const std::string& name) {
+    const std::string shown = Shown(folderPath, name);
+    const Unopened why = fs.whyNotOpened(JoinPath(folderPath, name));
+    using What = Unopened::What;
+    if (why.link && why.what == What::Folder) return texts::LineLinkToFolder(shown);
+    if (why.link && why.what == What::Nowhere) return texts::LineLinkToNothing(shown);
+    if (why.link && why.what != What::File && why.what != What::Unknown) return texts::LineLinkToSpecial(shown);
+    switch (why.what) {
+        case What::Folder: return why.denied ? texts::LineMayNotBeRead(shown, true) : texts::LineFolderNotRead(shown);
+        case What::File: return why.denied ? texts::LineMayNotBeRead(shown, false) : texts::LineNotOpened(shown);
+        case What::Pipe: return texts::LineNotRegular(texts::kPipe, shown);
+        case What::Socket: return texts::LineNotRegular(texts::kSocket, shown);
+        case What::Device: return texts::LineNotRegular(texts::kDevice, shown);
+        case What::Nowhere:
+        case What::Unknown: break;
+    }
+    return texts::LineNotOpened(shown);
+}
+
 }  // namespace
 
 std::string TrimFolderPath(const std::string& folder) {
@@ -112,7 +132,7 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
         const std::string& name = dateien[static_cast<std::size_t>(i)];
         const EntryOutcome outcome = writer->WriteEntry(folderPath, name);
         switch (outcome) {
-            case EntryOutcome::SourceNotOpened: ui.addError(texts::LineNotOpened(Shown(folderPath, name))); break;
+            case EntryOutcome::SourceNotOpened: ui.addError(NotOpenedLine(fs, folderPath, name)); break;
             case EntryOutcome::DataIncomplete: ui.addError(texts::LineNotEncrypted(Shown(folderPath, name))); break;
             case EntryOutcome::EntryTooLarge:
                 ui.addError(texts::LineNotEncrypted(Shown(folderPath, name)));

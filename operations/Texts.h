@@ -30,6 +30,32 @@ inline std::string LineNotOpened(const std::string& path) { return "Datei (" + p
 inline std::string LineNotEncrypted(const std::string& path) {
     return "Datei (" + path + ") konnte nicht verschlüsselt werden.";
 }
+// What the lock leaves out besides files it cannot open, each named as what it is, with the reason.
+inline std::string LineMayNotBeRead(const std::string& path, bool folder) {
+    return FileOrFolder(path, folder) + " konnte nicht geöffnet werden: " + (folder ? "Es" : "Sie") +
+           " darf nicht gelesen werden.";
+}
+// A folder whose listing broke off, or could not be started.
+inline std::string LineFolderNotRead(const std::string& path) {
+    return "Verzeichnis (" + path + ") konnte nicht vollständig gelesen werden.";
+}
+inline std::string LineLinkToFolder(const std::string& path) {
+    return "Verknüpfung (" + path + ") wurde nicht verfolgt: Sie führt zu einem Verzeichnis, und Verknüpfungen zu "
+           "Verzeichnissen werden nicht eingeschlossen.";
+}
+inline std::string LineLinkToNothing(const std::string& path) {
+    return "Verknüpfung (" + path + ") wurde nicht verfolgt: Sie führt ins Leere.";
+}
+inline std::string LineLinkToSpecial(const std::string& path) {
+    return "Verknüpfung (" + path + ") wurde nicht gelesen: Sie führt nicht zu einer gewöhnlichen Datei.";
+}
+// kind: kPipe, kSocket or kDevice.
+inline const std::string kPipe = "Pipe";
+inline const std::string kSocket = "Socket";
+inline const std::string kDevice = "Gerätedatei";
+inline std::string LineNotRegular(const std::string& kind, const std::string& path) {
+    return kind + " (" + path + ") wurde nicht gelesen: Nur gewöhnliche Dateien werden eingeschlossen.";
+}
 // Said once per lock, after the line of the first file a KRY container cannot hold.
 inline const std::string kLineKryEntryLimit =
     "Ein *.kry Rerorezu nimmt je Datei höchstens 715.827.882 Bytes auf; ein starker Rerorezu (*.kryx) hat "
@@ -88,9 +114,11 @@ inline std::string OverwriteQuestion(const std::string& targetPath) {
 inline std::string LineNotInContainer(const std::string& name) {
     return "Datei (" + name + ") ist im Rerorezu nicht enthalten.";
 }
-inline std::string LineNotCreated(const std::string& path) { return "Datei (" + path + ") konnte nicht erstellt werden."; }
-inline std::string LineNotDecrypted(const std::string& path) {
-    return "Datei (" + path + ") konnte nicht entschlüsselt werden.";
+inline std::string LineNotCreated(const std::string& path, bool folder = false) {
+    return FileOrFolder(path, folder) + " konnte nicht erstellt werden.";
+}
+inline std::string LineNotDecrypted(const std::string& path, bool folder = false) {
+    return FileOrFolder(path, folder) + " konnte nicht entschlüsselt werden.";
 }
 // An entry the lock withdrew: its file changed while it was read, or could not be read to its end.
 inline std::string LineNotStored(const std::string& path) {

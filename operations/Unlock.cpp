@@ -253,7 +253,7 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         if (header.withdrawn)
             return ended(reader.EntryAgrees() ? texts::LineNotStored(target) : texts::LineNotDecrypted(target));
         const auto relative = SafeRelativePath(name);
-        if (!relative) return ended(texts::LineNotCreated(target));
+        if (!relative) return ended(texts::LineNotCreated(target, header.folder));
         // A file still being finished aside could change what is found at this entry's path, and
         // whether a folder can be made there: it is waited for, so that the earlier entry always
         // takes the name and the later one gets the line.
@@ -267,12 +267,12 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         // An empty folder made here gets its times and permission bits; one that was there keeps its
         // own. What it holds comes later.
         if (header.folder) {
-            if (!reader.EntryAgrees()) return ended(texts::LineNotDecrypted(target));
+            if (!reader.EntryAgrees()) return ended(texts::LineNotDecrypted(target, true));
             const auto done = destination ? destination->finishFolder(*relative, header.times,
                                                                       RestoredMode(header.mode.value_or(0755), mask))
                                           : Destination::FolderDone::NotMade;
             if (done == Destination::FolderDone::ModeNotSet) modesNotSet = true;
-            return ended(done == Destination::FolderDone::NotMade ? texts::LineNotCreated(target) : std::string());
+            return ended(done == Destination::FolderDone::NotMade ? texts::LineNotCreated(target, true) : std::string());
         }
         const auto slash = relative->find_last_of('/');
         // The folders are made also for a file that is then left alone.

@@ -137,7 +137,8 @@ struct FolderEntry {
     enum class Kind { File, Folder };
     std::string name;
     // Folder only for a real folder; links to folders, devices, pipes and sockets count as files
-    // (and are refused when opened for reading).
+    // (and are refused when opened for reading, after which FileSystem::whyNotOpened tells what
+    // they are).
     Kind kind = Kind::File;
 };
 
@@ -212,6 +213,24 @@ public:
     virtual FolderDone finishFolder(const std::string& relativeFolder, const FileTimes& times, std::uint32_t mode) = 0;
 };
 
+// What stands at a path that FileSystem::openRead() refused, for the line that names it and says why.
+struct Unopened {
+    enum class What {
+        Unknown,  // nothing more to tell: gone meanwhile, or a platform that cannot say
+        File,     // a regular file
+        Folder,   // a folder: one the folder scan could not list
+        Pipe,
+        Socket,
+        Device,
+        Nowhere,  // what a symbolic link leads to is not there (or the links go round in a circle)
+    };
+    What what = What::Unknown;
+    // A symbolic link, and what is what it leads to; a link to a folder is never followed.
+    bool link = false;
+    // A file or folder this user may not read.
+    bool denied = false;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -224,6 +243,9 @@ public:
     // Opens an existing regular file read-only, letting others read and write it. Anything that is
     // not a regular file is refused without blocking. Null on failure.
     virtual std::unique_ptr<File> openRead(const std::string& path) = 0;
+    // What is at path, where openRead() gave null: asked only then, so that opening costs nothing
+    // more. Nothing is opened in a way that could block.
+    virtual Unopened whyNotOpened(const std::string& /*path*/) { return {}; }
     // Opens an existing regular file for reading and writing in place. Anything that is not a
     // regular file is refused without blocking. Null on failure, and where the platform cannot.
     virtual std::unique_ptr<UpdateFile> openUpdate(const std::string& /*path*/) { return nullptr; }

@@ -603,6 +603,21 @@ std::unique_ptr<File> MemoryFileSystem::openRead(const std::string& path) {
     return std::make_unique<memfs::MemoryFileOf<File>>(tree_, at.node, p, false);
 }
 
+Unopened MemoryFileSystem::whyNotOpened(const std::string& path) {
+    const std::string_view p = memfs::AsSystemReadsIt(path);
+    const std::lock_guard lock(tree_->mutex);
+    Unopened why;
+    const Lookup here = memfs::Walk(*tree_, p, false);
+    if (here.error != 0 || !here.node) return why;
+    why.link = here.node->kind == Kind::Link;
+    const Lookup at = why.link ? memfs::Walk(*tree_, p, true) : here;
+    if (at.error == ENOENT || at.error == ENOTDIR || at.error == ELOOP || (at.error == 0 && !at.node))
+        why.what = Unopened::What::Nowhere;
+    else if (at.error == 0)
+        why.what = at.node->kind == Kind::Folder ? Unopened::What::Folder : Unopened::What::File;
+    return why;
+}
+
 bool MemoryFileSystem::createFolders(const std::string& path) {
     const std::string_view p = memfs::AsSystemReadsIt(path);
     if (p.empty()) return false;

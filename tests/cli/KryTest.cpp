@@ -512,8 +512,8 @@ TEST_F(KryTest, FilesThatFailMakeTheRunExitWith1) {
     ASSERT_EQ(::mkfifo(tree.path("Daten/rohr").c_str(), 0600), 0);
     const KryRun lock = RunKry({"lock", "Daten", "--password-stdin"}, "geheim\n", tree.path());
     EXPECT_EQ(lock.status, 1) << lock.err;
-    EXPECT_EQ(lock.err, "Es sind folgende Fehler aufgetreten...\nDatei (" + tree.path("Daten/rohr") +
-                            ") konnte nicht geöffnet werden.\n");
+    EXPECT_EQ(lock.err, "Es sind folgende Fehler aufgetreten...\n" +
+                            texts::LineNotRegular(texts::kPipe, tree.path("Daten/rohr")) + "\n");
     ASSERT_EQ(StoredNames(tree.path("Daten.kry")).size(), 4u);
 
     // A folder where a file is to go: that file cannot be created, the rest is extracted.
