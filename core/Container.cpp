@@ -78,6 +78,10 @@ bool LeftOutFiles::contains(const FileInfo& file) const {
     return false;
 }
 
+EntryOutcome RefusedNameOutcome(NameRefusal refused) {
+    return refused == NameRefusal::NotUtf8 ? EntryOutcome::NameNotUtf8 : EntryOutcome::NameNotStorable;
+}
+
 std::optional<EntryOutcome> OpenEntrySource(FileSystem& fs, const std::string& path, const LeftOutFiles& leftOut,
                                             EntrySource& source) {
     source.file = fs.openRead(path);
@@ -118,15 +122,15 @@ std::int64_t ReadFully(File& source, std::uint8_t* data, std::size_t size, bool&
 }
 
 EntryOutcome ContainerWriter::WriteEntry(const std::string& lockedFolder, const std::string& relativeName) {
-    const auto stored = ToStoredName(relativeName);
-    if (!stored) return EntryOutcome::NameNotStorable;
+    const StoredName stored = ToStoredName(relativeName);
+    if (stored.refused != NameRefusal::None) return RefusedNameOutcome(stored.refused);
     if (broken_) return EntryOutcome::ContainerNotWritten;
     EntrySource source;
     if (const auto ended = OpenEntrySource(fs_, JoinPath(lockedFolder, relativeName), leftOut_, source)) return *ended;
     FileInfo& info = source.info;
 
     const std::int64_t entryStart = end_;
-    const auto nameBytes = static_cast<std::int64_t>(stored->size());
+    const auto nameBytes = static_cast<std::int64_t>(stored.name.size());
     const std::int64_t dataStart = entryStart + kEntryFixedBytes + nameBytes;
     // The most data this entry may hold: the size field's range, and the container's.
     const std::int64_t room = std::min(kMaxEntryLength, limit_ - dataStart);
@@ -140,8 +144,8 @@ EntryOutcome ContainerWriter::WriteEntry(const std::string& lockedFolder, const 
     buffer_.resize(std::max(kIoChunk, headerBytes));
     std::uint8_t* header = buffer_.data();
     PutI32(header, static_cast<std::int32_t>(nameBytes));
-    for (std::size_t i = 0; i < stored->size(); ++i)
-        header[4 + i] = TransformNameByte(static_cast<std::uint8_t>((*stored)[i]));
+    for (std::size_t i = 0; i < stored.name.size(); ++i)
+        header[4 + i] = TransformNameByte(static_cast<std::uint8_t>(stored.name[i]));
     std::uint8_t* fixed = header + 4 + nameBytes;
     const std::int64_t sizeFieldPosition = entryStart + 4 + nameBytes;
     PutI32(fixed, static_cast<std::int32_t>(info.length * kSizeFieldFactor));

@@ -81,6 +81,9 @@ enum class EntryOutcome {
     // The name cannot be stored as one name: a component holds the separator the container keeps
     // between folders ("\" inside a Linux file name). The source is not opened.
     NameNotStorable,
+    // The name is not UTF-8 (see NameRefusal::NotUtf8): it would come back as another name. The
+    // source is not opened.
+    NameNotUtf8,
     // The source is the container itself, which is never part of its own content.
     LeftOut,
     // A write to the container itself failed (no space, quota, I/O error): the container cannot be
@@ -114,6 +117,9 @@ struct EntrySource {
     // One whose status could not be read at opening is taken as read.
     bool unchanged();
 };
+
+// The outcome of an entry whose name cannot be stored for this reason.
+EntryOutcome RefusedNameOutcome(NameRefusal refused);
 
 // Opens the source of an entry. Gives the outcome that ends the entry here (the source cannot be
 // opened, its length is unknown, or it is left out), or nothing when the entry goes on with source.

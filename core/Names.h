@@ -1,7 +1,7 @@
 // Stored entry names: how they are shown and where they may be extracted to.
 //
 // A container holds each name as 8-bit bytes with "\" between components. Containers made on Linux
-// hold UTF-8; containers made on German Windows hold Windows-1252. Names are turned into UTF-8
+// hold UTF-8 (a lock stores no other name); containers made on German Windows hold Windows-1252. Names are turned into UTF-8
 // before anything shows them or creates a file from them.
 #pragma once
 
@@ -11,9 +11,6 @@
 #include <string_view>
 
 namespace rz {
-
-// True when bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool IsValidUtf8(std::string_view bytes);
 
 // The stored name as UTF-8: unchanged when it already is valid UTF-8, else read as Windows-1252.
 std::string StoredNameToUtf8(std::string_view stored);

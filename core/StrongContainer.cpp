@@ -146,8 +146,9 @@ bool StrongContainerWriter::AppendSegment(const std::uint8_t* data, std::size_t 
 
 
 EntryOutcome StrongContainerWriter::WriteEntry(const std::string& lockedFolder, const std::string& relativeName) {
-    const auto stored = ToStoredName(relativeName);
-    if (!stored || stored->size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
+    const StoredName name = ToStoredName(relativeName);
+    const std::string& stored = name.name;
+    if (name.refused != NameRefusal::None || stored.size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
     if (!ready_ || broken_ || finished_) return EntryOutcome::ContainerNotWritten;
     EntrySource source;
     if (const auto ended = OpenEntrySource(fs_, JoinPath(lockedFolder, relativeName), leftOut_, source)) return *ended;
@@ -163,11 +164,11 @@ EntryOutcome StrongContainerWriter::WriteEntry(const std::string& lockedFolder, 
     // It has given more than it claims to hold and has not ended: its length is not known.
     if (length < first) return EntryOutcome::DataIncomplete;
 
-    std::vector<std::uint8_t> record(2 + stored->size() + kRecordFixedBytes);
+    std::vector<std::uint8_t> record(2 + stored.size() + kRecordFixedBytes);
     std::uint8_t* p = record.data();
-    PutU16(p, static_cast<std::uint16_t>(stored->size()));
-    std::memcpy(p + 2, stored->data(), stored->size());
-    p += 2 + stored->size();
+    PutU16(p, static_cast<std::uint16_t>(stored.size()));
+    std::memcpy(p + 2, stored.data(), stored.size());
+    p += 2 + stored.size();
     PutU64(p, static_cast<std::uint64_t>(length));
     PutU64(p + 8, info.times.creation);
     PutU64(p + 16, info.times.lastAccess);

@@ -134,9 +134,8 @@ EntryOutcome StrongContainerV2Writer::NotWritten() {
 }
 
 EntryOutcome StrongContainerV2Writer::WriteEntry(const std::string& lockedFolder, const std::string& relativeName) {
-    const auto stored = ToStoredName(relativeName);
-    if (!stored) return EntryOutcome::NameNotStorable;
-    if (stored->empty() || stored->size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
+    std::string stored;
+    if (const auto refused = StrongStoredName(relativeName, stored)) return *refused;
     if (!ready_ || broken_ || finished_ || !sealing_->Poll()) return NotWritten();
     EntrySource source;
     if (const auto ended = OpenEntrySource(fs_, JoinPath(lockedFolder, relativeName), leftOut_, source)) return *ended;
@@ -153,7 +152,7 @@ EntryOutcome StrongContainerV2Writer::WriteEntry(const std::string& lockedFolder
     if (length < first) return EntryOutcome::DataIncomplete;
 
     const std::uint64_t recordOffset = streamLength_;
-    if (!AppendRecord(*stored, StrongEntryKind::File, static_cast<std::uint64_t>(length), info) ||
+    if (!AppendRecord(stored, StrongEntryKind::File, static_cast<std::uint64_t>(length), info) ||
         (first > 0 && !AppendSegment(source_.data(), static_cast<std::size_t>(first))))
         return NotWritten();
 
@@ -164,7 +163,7 @@ EntryOutcome StrongContainerV2Writer::WriteEntry(const std::string& lockedFolder
         [this](const std::uint8_t* data, std::size_t size) { return Append(data, size); }, onData);
     if (streamed == StreamedData::NotWritten) return NotWritten();
     const bool whole = streamed == StreamedData::Whole;
-    AddToIndex(*stored, StrongEntryKind::File, !whole, static_cast<std::uint64_t>(length), info, recordOffset);
+    AddToIndex(stored, StrongEntryKind::File, !whole, static_cast<std::uint64_t>(length), info, recordOffset);
     if (!whole) return EntryOutcome::DataIncomplete;
     ++written_;
     return EntryOutcome::EntryWritten;
@@ -172,13 +171,12 @@ EntryOutcome StrongContainerV2Writer::WriteEntry(const std::string& lockedFolder
 
 EntryOutcome StrongContainerV2Writer::WriteFolder(const std::string&, const std::string& relativeName,
                                                   const FileInfo& folder) {
-    const auto stored = ToStoredName(relativeName);
-    if (!stored) return EntryOutcome::NameNotStorable;
-    if (stored->empty() || stored->size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
+    std::string stored;
+    if (const auto refused = StrongStoredName(relativeName, stored)) return *refused;
     if (!ready_ || broken_ || finished_ || !sealing_->Poll()) return NotWritten();
     const std::uint64_t recordOffset = streamLength_;
-    if (!AppendRecord(*stored, StrongEntryKind::Folder, 0, folder)) return NotWritten();
-    AddToIndex(*stored, StrongEntryKind::Folder, false, 0, folder, recordOffset);
+    if (!AppendRecord(stored, StrongEntryKind::Folder, 0, folder)) return NotWritten();
+    AddToIndex(stored, StrongEntryKind::Folder, false, 0, folder, recordOffset);
     ++written_;
     return EntryOutcome::EntryWritten;
 }

@@ -421,9 +421,8 @@ bool StrongContainerV3Writer::IndexTakes(std::size_t nameBytes, std::uint64_t ex
 }
 
 EntryOutcome StrongContainerV3Writer::WriteEntry(const std::string& lockedFolder, const std::string& relativeName) {
-    const auto stored = ToStoredName(relativeName);
-    if (!stored) return EntryOutcome::NameNotStorable;
-    if (stored->empty() || stored->size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
+    std::string stored;
+    if (const auto refused = StrongStoredName(relativeName, stored)) return *refused;
     if (!ready_ || broken_ || finished_ || !compression_->Poll() || !sealing_->Poll()) return NotWritten();
     EntrySource source;
     if (const auto ended = OpenEntrySource(fs_, JoinPath(lockedFolder, relativeName), leftOut_, source)) return *ended;
@@ -441,7 +440,7 @@ EntryOutcome StrongContainerV3Writer::WriteEntry(const std::string& lockedFolder
 
     const std::uint64_t recordOffset = entryStream_;
     std::vector<std::uint8_t> record;
-    AppendStrongRecord(record, *stored, StrongEntryKind::File, static_cast<std::uint64_t>(length), info);
+    AppendStrongRecord(record, stored, StrongEntryKind::File, static_cast<std::uint64_t>(length), info);
     ++records_;
     if (!Emit(record.data(), record.size()) ||
         (first > 0 && !AppendSegment(source_.data(), static_cast<std::size_t>(first))))
@@ -459,7 +458,7 @@ EntryOutcome StrongContainerV3Writer::WriteEntry(const std::string& lockedFolder
         });
     if (streamed == StreamedData::NotWritten) return NotWritten();
     const bool whole = streamed == StreamedData::Whole;
-    AppendStrongIndexRecord(index_, *stored, StrongEntryKind::File, !whole, static_cast<std::uint64_t>(length), info,
+    AppendStrongIndexRecord(index_, stored, StrongEntryKind::File, !whole, static_cast<std::uint64_t>(length), info,
                             recordOffset);
     if (!whole) return EntryOutcome::DataIncomplete;
     ++written_;
@@ -468,18 +467,17 @@ EntryOutcome StrongContainerV3Writer::WriteEntry(const std::string& lockedFolder
 
 EntryOutcome StrongContainerV3Writer::WriteFolder(const std::string&, const std::string& relativeName,
                                                   const FileInfo& folder) {
-    const auto stored = ToStoredName(relativeName);
-    if (!stored) return EntryOutcome::NameNotStorable;
-    if (stored->empty() || stored->size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
+    std::string stored;
+    if (const auto refused = StrongStoredName(relativeName, stored)) return *refused;
     if (!ready_ || broken_ || finished_ || !compression_->Poll() || !sealing_->Poll()) return NotWritten();
     if (!IndexTakes(stored->size(), StrongSmallestExtent(stored->size(), StrongEntryKind::Folder, false, 0)))
         return EntryOutcome::ContainerTooLarge;
     const std::uint64_t recordOffset = entryStream_;
     std::vector<std::uint8_t> record;
-    AppendStrongRecord(record, *stored, StrongEntryKind::Folder, 0, folder);
+    AppendStrongRecord(record, stored, StrongEntryKind::Folder, 0, folder);
     ++records_;
     if (!Emit(record.data(), record.size())) return NotWritten();
-    AppendStrongIndexRecord(index_, *stored, StrongEntryKind::Folder, false, 0, folder, recordOffset);
+    AppendStrongIndexRecord(index_, stored, StrongEntryKind::Folder, false, 0, folder, recordOffset);
     ++written_;
     return EntryOutcome::EntryWritten;
 }

@@ -68,6 +68,14 @@ bool KeyDerivationAccepted(const KeyDerivation& cost) {
     return cost.opsLimit * cost.memLimit <= kStrongWorkMax;
 }
 
+std::optional<EntryOutcome> StrongStoredName(const std::string& relativeName, std::string& stored) {
+    StoredName name = ToStoredName(relativeName);
+    if (name.refused != NameRefusal::None) return RefusedNameOutcome(name.refused);
+    if (name.name.empty() || name.name.size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
+    stored = std::move(name.name);
+    return std::nullopt;
+}
+
 StreamedData StreamEntryData(EntrySource& source, std::int64_t length, std::int64_t done, bool atEnd,
                              std::vector<std::uint8_t>& buffer,
                              const std::function<bool(const std::uint8_t*, std::size_t)>& appendSegment,

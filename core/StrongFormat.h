@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -81,6 +83,11 @@ inline constexpr std::size_t kStrongBlock = 64 * 1024;
 inline constexpr std::uint32_t kStrongEntryWhole = 0;
 inline constexpr std::uint32_t kStrongEntryWithdrawn = 0xFFFFFFFF;
 inline constexpr std::size_t kStrongMaxName = 0xFFFF;
+
+// The name of a new entry as versions 2 and 3 store it, in stored, or the outcome that ends the
+// entry before its source is opened: a name that cannot be stored (see ToStoredName), or one the
+// format has no room for (empty, or longer than kStrongMaxName).
+std::optional<EntryOutcome> StrongStoredName(const std::string& relativeName, std::string& stored);
 
 // The rest of a file entry's data, after its first read of done bytes went out (atEnd: that read
 // found the file's end): read in blocks of at most kStrongBlock into buffer and handed to

@@ -361,7 +361,7 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
         [&](std::int64_t, const FormatEntry& header) {
             const std::string shown = ShownName(header.name);
             // The name as the new container stores it: UTF-8 whatever the old one held.
-            Carried entry{ToStoredName(shown).value_or(std::string()), header.folder, header.length, header.times, {}};
+            Carried entry{ToStoredName(shown).name, header.folder, header.length, header.times, {}};
             EntryOutcome outcome = EntryOutcome::EntryWritten;
             bool read = !header.withdrawn;
             if (!read) {
@@ -381,7 +381,8 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
                 return false;
             }
             // A name the new container cannot take stops the writer before the reader.
-            if (outcome == EntryOutcome::SourceNotOpened || outcome == EntryOutcome::NameNotStorable)
+            if (outcome == EntryOutcome::SourceNotOpened || outcome == EntryOutcome::NameNotStorable ||
+                outcome == EntryOutcome::NameNotUtf8)
                 ui.addError(texts::LineNotEncrypted(shown));
             else if (!read) ui.addError(texts::LineNotDecrypted(shown));
             else if (outcome != EntryOutcome::EntryWritten) ui.addError(texts::LineNotEncrypted(shown));

@@ -18,6 +18,32 @@ namespace {
 
 bool EndsWithSeparator(const std::string& path) { return !path.empty() && path.back() == kPathSeparator; }
 
+// The path of a file or folder of the scan as its line shows it: bytes of a name that are not UTF-8
+// would break a terminal's or a window's text.
+std::string Shown(const std::string& folderPath, const std::string& name) {
+    return ReadablePath(JoinPath(folderPath, name));
+}
+
+// The line of what the scan found and the lock could not open: what it is, and why it is left out.
+std::string NotOpenedLine(FileSystem& fs, const std::string& folderPath, const std::string& name) {
+    const std::string shown = Shown(folderPath, name);
+    const Unopened why = fs.whyNotOpened(JoinPath(folderPath, name));
+    using What = Unopened::What;
+    if (why.link && why.what == What::Folder) return texts::LineLinkToFolder(shown);
+    if (why.link && why.what == What::Nowhere) return texts::LineLinkToNothing(shown);
+    if (why.link && why.what != What::File && why.what != What::Unknown) return texts::LineLinkToSpecial(shown);
+    switch (why.what) {
+        case What::Folder: return why.denied ? texts::LineMayNotBeRead(shown, true) : texts::LineFolderNotRead(shown);
+        case What::File: return why.denied ? texts::LineMayNotBeRead(shown, false) : texts::LineNotOpened(shown);
+        case What::Pipe: return texts::LineNotRegular(texts::kPipe, shown);
+        case What::Socket: return texts::LineNotRegular(texts::kSocket, shown);
+        case What::Device: return texts::LineNotRegular(texts::kDevice, shown);
+        case What::Nowhere:
+        case What::Unknown: break;
+    }
+    return texts::LineNotOpened(shown);
+}
+
 }  // namespace
 
 std::string TrimFolderPath(const std::string& folder) {
@@ -110,19 +136,18 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
         const std::string& name = dateien[static_cast<std::size_t>(i)];
         const EntryOutcome outcome = writer->WriteEntry(folderPath, name);
         switch (outcome) {
-            case EntryOutcome::SourceNotOpened: ui.addError(texts::LineNotOpened(JoinPath(folderPath, name))); break;
-            case EntryOutcome::DataIncomplete: ui.addError(texts::LineNotEncrypted(JoinPath(folderPath, name))); break;
+            case EntryOutcome::SourceNotOpened: ui.addError(NotOpenedLine(fs, folderPath, name)); break;
+            case EntryOutcome::DataIncomplete: ui.addError(texts::LineNotEncrypted(Shown(folderPath, name))); break;
             case EntryOutcome::EntryTooLarge:
-                ui.addError(texts::LineNotEncrypted(JoinPath(folderPath, name)));
+                ui.addError(texts::LineNotEncrypted(Shown(folderPath, name)));
                 if (!std::exchange(entryLimitNamed, true)) ui.addError(texts::kLineKryEntryLimit);
                 break;
             case EntryOutcome::ContainerTooLarge:
-                ui.addError(texts::LineNotEncrypted(JoinPath(folderPath, name)));
+                ui.addError(texts::LineNotEncrypted(Shown(folderPath, name)));
                 if (!std::exchange(containerLimitNamed, true)) ui.addError(containerLimit);
                 break;
-            case EntryOutcome::NameNotStorable:
-                ui.addError(texts::LineNameNotStorable(JoinPath(folderPath, name)));
-                break;
+            case EntryOutcome::NameNotStorable: ui.addError(texts::LineNameNotStorable(Shown(folderPath, name))); break;
+            case EntryOutcome::NameNotUtf8: ui.addError(texts::LineNameNotUtf8(Shown(folderPath, name))); break;
             case EntryOutcome::ContainerNotWritten: containerWritten = false; continue;
             case EntryOutcome::EntryWritten: ++stored; break;
             case EntryOutcome::LeftOut: break;
@@ -137,11 +162,12 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
         const EntryOutcome outcome = writer->WriteFolder(folderPath, folder.name, folder.info);
         containerWritten = outcome != EntryOutcome::ContainerNotWritten;
         if (outcome == EntryOutcome::EntryWritten) ++stored;
-        // A folder's name can hold a backslash as a file's can.
+        // A folder's name can be refused as a file's can.
         if (outcome == EntryOutcome::NameNotStorable)
-            ui.addError(texts::LineNameNotStorable(JoinPath(folderPath, folder.name)));
+            ui.addError(texts::LineNameNotStorable(Shown(folderPath, folder.name), true));
+        if (outcome == EntryOutcome::NameNotUtf8) ui.addError(texts::LineNameNotUtf8(Shown(folderPath, folder.name), true));
         if (outcome == EntryOutcome::ContainerTooLarge) {
-            ui.addError(texts::LineNotEncrypted(JoinPath(folderPath, folder.name)));
+            ui.addError(texts::LineNotEncrypted(Shown(folderPath, folder.name)));
             if (!std::exchange(containerLimitNamed, true)) ui.addError(containerLimit);
         }
     }

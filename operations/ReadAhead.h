@@ -30,6 +30,7 @@ public:
     ReadAheadFileSystem& operator=(const ReadAheadFileSystem&) = delete;
 
     std::unique_ptr<File> openRead(const std::string& path) override;
+    Unopened whyNotOpened(const std::string& path) override { return real_.whyNotOpened(path); }
 
     std::unique_ptr<NewFile> createReplacement(const std::string& path) override { return real_.createReplacement(path); }
     bool createFolders(const std::string& path) override { return real_.createFolders(path); }

@@ -12,6 +12,11 @@ inline const std::string kCaptionError = "Fehler";
 inline const std::string kCaptionSuccess = "Erfolgsmeldung";
 inline const std::string kCaptionQuestion = "Sicherheitsabfrage";
 
+// A line's subject: a file, or a folder, with its path.
+inline std::string FileOrFolder(const std::string& path, bool folder) {
+    return (folder ? "Verzeichnis (" : "Datei (") + path + ")";
+}
+
 // Lock.
 inline std::string ConfirmLock(const std::string& folder) {
     return "Wollen Sie das Verzeichnis \"" + folder + "\" und alle Unterverzeichnisse in ein Rerorezu einschließen?";
@@ -28,6 +33,32 @@ inline std::string LineNotOpened(const std::string& path) { return "Datei (" + p
 inline std::string LineNotEncrypted(const std::string& path) {
     return "Datei (" + path + ") konnte nicht verschlüsselt werden.";
 }
+// What the lock leaves out besides files it cannot open, each named as what it is, with the reason.
+inline std::string LineMayNotBeRead(const std::string& path, bool folder) {
+    return FileOrFolder(path, folder) + " konnte nicht geöffnet werden: " + (folder ? "Es" : "Sie") +
+           " darf nicht gelesen werden.";
+}
+// A folder whose listing broke off, or could not be started.
+inline std::string LineFolderNotRead(const std::string& path) {
+    return "Verzeichnis (" + path + ") konnte nicht vollständig gelesen werden.";
+}
+inline std::string LineLinkToFolder(const std::string& path) {
+    return "Verknüpfung (" + path + ") wurde nicht verfolgt: Sie führt zu einem Verzeichnis, und Verknüpfungen zu "
+           "Verzeichnissen werden nicht eingeschlossen.";
+}
+inline std::string LineLinkToNothing(const std::string& path) {
+    return "Verknüpfung (" + path + ") wurde nicht verfolgt: Sie führt ins Leere.";
+}
+inline std::string LineLinkToSpecial(const std::string& path) {
+    return "Verknüpfung (" + path + ") wurde nicht gelesen: Sie führt nicht zu einer gewöhnlichen Datei.";
+}
+// kind: kPipe, kSocket or kDevice.
+inline const std::string kPipe = "Pipe";
+inline const std::string kSocket = "Socket";
+inline const std::string kDevice = "Gerätedatei";
+inline std::string LineNotRegular(const std::string& kind, const std::string& path) {
+    return kind + " (" + path + ") wurde nicht gelesen: Nur gewöhnliche Dateien werden eingeschlossen.";
+}
 // Said once per lock, after the line of the first file a KRY container cannot hold.
 inline const std::string kLineKryEntryLimit =
     "Ein *.kry Rerorezu nimmt je Datei höchstens 715.827.882 Bytes auf; ein starker Rerorezu (*.kryx) hat "
@@ -38,10 +69,16 @@ inline const std::string kLineKryContainerLimit =
 inline const std::string kLineStrongIndexLimit =
     "Ein starker Rerorezu (*.kryx) verzeichnet höchstens 256 MiB an Namen und Angaben, etwa zwei Millionen "
     "Dateien mit Namen von 80 Zeichen; weitere Dateien nimmt er nicht auf.";
-inline std::string LineNameNotStorable(const std::string& path) {
-    return "Datei (" + path + ") konnte nicht eingeschlossen werden: \"\\\" trennt im Rerorezu die Verzeichnisse "
-           "und darf in keinem Datei- oder Verzeichnisnamen stehen. Bitte benennen Sie die Datei oder das "
-           "Verzeichnis um.";
+inline std::string LineNameNotStorable(const std::string& path, bool folder = false) {
+    return FileOrFolder(path, folder) + " konnte nicht eingeschlossen werden: \"\\\" trennt im Rerorezu die "
+           "Verzeichnisse und darf in keinem Datei- oder Verzeichnisnamen stehen. Bitte benennen Sie die Datei oder "
+           "das Verzeichnis um.";
+}
+// A name of another code page than UTF-8; path shows its foreign bytes as "\xE4" (see ReadablePath).
+inline std::string LineNameNotUtf8(const std::string& path, bool folder = false) {
+    return FileOrFolder(path, folder) + " konnte nicht eingeschlossen werden: Der Name enthält Bytes, die kein "
+           "UTF-8 sind (hier als \\xHH gezeigt), und käme beim Herausholen unter einem anderen Namen zurück. Bitte "
+           "benennen Sie die Datei oder das Verzeichnis um, z. B. mit convmv.";
 }
 inline std::string LineNothingStored(const std::string& containerPath) {
     return "Keine Datei konnte eingeschlossen werden: Der Rerorezu (" + containerPath + ") wurde nicht erstellt.";
@@ -210,9 +247,22 @@ inline std::string OverwriteQuestion(const std::string& targetPath) {
 inline std::string LineNotInContainer(const std::string& name) {
     return "Datei (" + name + ") ist im Rerorezu nicht enthalten.";
 }
-inline std::string LineNotCreated(const std::string& path) { return "Datei (" + path + ") konnte nicht erstellt werden."; }
-inline std::string LineNotDecrypted(const std::string& path) {
-    return "Datei (" + path + ") konnte nicht entschlüsselt werden.";
+inline std::string LineNotCreated(const std::string& path, bool folder = false) {
+    return FileOrFolder(path, folder) + " konnte nicht erstellt werden.";
+}
+inline std::string LineNotDecrypted(const std::string& path, bool folder = false) {
+    return FileOrFolder(path, folder) + " konnte nicht entschlüsselt werden.";
+}
+// An entry the lock withdrew: its file changed while it was read, or could not be read to its end.
+inline std::string LineNotStored(const std::string& path) {
+    return "Datei (" + path + ") wurde beim Einschließen nicht gespeichert: Sie änderte sich, während sie gelesen "
+           "wurde, oder konnte nicht ganz gelesen werden.";
+}
+// A name that another entry of the container had before it in this run, also one spelled in other
+// bytes that read alike (UTF-8 and Windows-1252).
+inline std::string LineNameTwin(const std::string& path) {
+    return "Datei (" + path + ") konnte nicht erstellt werden: Eine andere Datei aus dem Rerorezu hat schon diesen "
+           "Namen.";
 }
 // A name that a file system which ignores letter case takes for one already made in this run.
 inline std::string LineCaseTwin(const std::string& path) {

@@ -163,7 +163,8 @@ private:
 };
 
 // An entry the walk is past whose end the user has not seen yet: its line, if any, and the bar's
-// position after it. One whose file is being finished aside takes its line from the finisher.
+// position after it. One whose file is being finished aside takes its line from the finisher,
+// unless it has one already (a withdrawn entry, whose file is dropped).
 struct Unseen {
     std::string target;
     std::string line;
@@ -222,7 +223,10 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
             switch (finisher.takeOldest()) {
                 case FileFinisher::Outcome::Done: break;
                 case FileFinisher::Outcome::DoneWithoutMode: modesNotSet = true; break;
-                case FileFinisher::Outcome::Dropped: entry.line = texts::LineNotDecrypted(entry.target); break;
+                // A withdrawn entry's file is dropped too; its line is there already.
+                case FileFinisher::Outcome::Dropped:
+                    if (entry.line.empty()) entry.line = texts::LineNotDecrypted(entry.target);
+                    break;
                 // A full disk, a quota: the file could not be written, whatever the container holds.
                 case FileFinisher::Outcome::NotWritten:
                 case FileFinisher::Outcome::NotPlaced: entry.line = texts::LineNotCreated(entry.target); break;
@@ -253,12 +257,10 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         // An entry the writer withdrew, as an index tells before any data is read, is not produced.
         // Where nothing of an entry is decoded, its record is still held against the index: a
         // disagreement is damage, told after the walk.
-        if (header.withdrawn) {
-            reader.EntryAgrees();
-            return ended(texts::LineNotDecrypted(target));
-        }
+        if (header.withdrawn)
+            return ended(reader.EntryAgrees() ? texts::LineNotStored(target) : texts::LineNotDecrypted(target));
         const auto relative = SafeRelativePath(name);
-        if (!relative) return ended(texts::LineNotCreated(target));
+        if (!relative) return ended(texts::LineNotCreated(target, header.folder));
         // A file still being finished aside could change what is found at this entry's path, and
         // whether a folder can be made there: it is waited for, so that the earlier entry always
         // takes the name and the later one gets the line.
@@ -272,12 +274,12 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         // An empty folder made here gets its times and permission bits; one that was there keeps its
         // own. What it holds comes later.
         if (header.folder) {
-            if (!reader.EntryAgrees()) return ended(texts::LineNotDecrypted(target));
+            if (!reader.EntryAgrees()) return ended(texts::LineNotDecrypted(target, true));
             const auto done = destination ? destination->finishFolder(*relative, header.times,
                                                                       RestoredMode(header.mode.value_or(0755), mask))
                                           : Destination::FolderDone::NotMade;
             if (done == Destination::FolderDone::ModeNotSet) modesNotSet = true;
-            return ended(done == Destination::FolderDone::NotMade ? texts::LineNotCreated(target) : std::string());
+            return ended(done == Destination::FolderDone::NotMade ? texts::LineNotCreated(target, true) : std::string());
         }
         const auto slash = relative->find_last_of('/');
         // The folders are made also for a file that is then left alone.
@@ -286,7 +288,9 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         // Only a name the system says is taken is a file to ask about; a name it cannot even look
         // up (too long for the file system, say) cannot be made either.
         if (found == Destination::Found::Unknown) return ended(texts::LineNotCreated(target));
-        // Never in the place of a file this run made: the user did not choose between them.
+        // Never in the place of a file this run made, nor left out beside it unsaid: the user did not
+        // choose between them.
+        if (found == Destination::Found::Made) return ended(texts::LineNameTwin(target));
         if (found == Destination::Found::Twin) return ended(texts::LineCaseTwin(target));
         const bool exists = found == Destination::Found::Something;
         if (exists && remembered != kResultAll && remembered != kResultNone) {
@@ -311,7 +315,8 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         if (header.length >= kDataProgressStep) show(true);
         PartsAside parts(finisher, *file, header.length);
         // An entry not read whole leaves nothing under its name, and a file there keeps its content.
-        if (!reader.DecodeEntryData(&parts).complete) {
+        const FormatReader::Restored restored = reader.DecodeEntryData(&parts);
+        if (!restored.complete) {
             finisher.drop(std::move(file));
         } else if (!parts.handed() && finisher.waiting() >= kBusyJobs) {
             // The other thread is behind: this one writes the bytes itself and leaves it the times
@@ -324,7 +329,8 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         } else {
             finisher.hand(std::move(file), parts.rest(), header.times, mode);
         }
-        unseen.push_back({target, {}, progress.positionAfter(k), true, folded});
+        unseen.push_back({target, restored.withdrawn ? texts::LineNotStored(target) : std::string(),
+                          progress.positionAfter(k), true, folded});
         // Memory stays bounded: beyond the limits the older half is waited for, all at once.
         if (finisher.waiting() > kAsideJobs) finisher.awaitFinished(finisher.waiting() / 2);
         finisher.awaitBytes(kAsideBytes);

@@ -437,10 +437,10 @@ public:
             case BrowserHost::Found::Nothing:
             case BrowserHost::Found::Folder: break;
             case BrowserHost::Found::File:
+                if (exact_.count(relativePath)) return Found::Made;
                 // The browser's folders follow the system's letter case rules, which a page cannot
                 // ask: a name this run made only in another case is taken as the same file.
-                return made_.count(CaseFolded(relativePath)) && !exact_.count(relativePath) ? Found::Twin
-                                                                                          : Found::Something;
+                return made_.count(CaseFolded(relativePath)) ? Found::Twin : Found::Something;
             case BrowserHost::Found::Unknown: return Found::Unknown;
         }
         return Found::Nothing;
@@ -489,7 +489,8 @@ public:
     }
     Found probe(const std::string& relativePath) override {
         if (!Components(relativePath) || !collection_.roomForFile(relativePath)) return Found::Unknown;
-        if (const DownloadedFile* there = collection_.find(relativePath)) return there->folder ? Found::Unknown : Found::Something;
+        // Everything collected is this run's: the collection starts empty with each run.
+        if (const DownloadedFile* there = collection_.find(relativePath)) return there->folder ? Found::Unknown : Found::Made;
         // The archive is unpacked on systems that do not tell letter cases apart.
         if (collection_.folded.count(CaseFolded(relativePath))) return Found::Twin;
         return Found::Nothing;

@@ -169,7 +169,8 @@ struct FolderEntry {
     enum class Kind { File, Folder };
     std::string name;
     // Folder only for a real folder; links to folders, devices, pipes and sockets count as files
-    // (and are refused when opened for reading).
+    // (and are refused when opened for reading, after which FileSystem::whyNotOpened tells what
+    // they are).
     Kind kind = Kind::File;
 };
 
@@ -219,6 +220,8 @@ public:
                     // no file can be made there
         Twin,       // a file this destination made under a name that differs only in letter case:
                     // the file system takes both names for one
+        Made,       // something under a name this destination gave out before, to another entry of
+                    // the same container: create() would replace what that entry made
     };
     // What is at relativePath. Only the system's answer that a name is taken means Something.
     virtual Found probe(const std::string& relativePath) = 0;
@@ -242,6 +245,24 @@ public:
     virtual FolderDone finishFolder(const std::string& relativeFolder, const FileTimes& times, std::uint32_t mode) = 0;
 };
 
+// What stands at a path that FileSystem::openRead() refused, for the line that names it and says why.
+struct Unopened {
+    enum class What {
+        Unknown,  // nothing more to tell: gone meanwhile, or a platform that cannot say
+        File,     // a regular file
+        Folder,   // a folder: one the folder scan could not list
+        Pipe,
+        Socket,
+        Device,
+        Nowhere,  // what a symbolic link leads to is not there (or the links go round in a circle)
+    };
+    What what = What::Unknown;
+    // A symbolic link, and what is what it leads to; a link to a folder is never followed.
+    bool link = false;
+    // A file or folder this user may not read.
+    bool denied = false;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -254,6 +275,9 @@ public:
     // Opens an existing regular file read-only, letting others read and write it. Anything that is
     // not a regular file is refused without blocking. Null on failure.
     virtual std::unique_ptr<File> openRead(const std::string& path) = 0;
+    // What is at path, where openRead() gave null: asked only then, so that opening costs nothing
+    // more. Nothing is opened in a way that could block.
+    virtual Unopened whyNotOpened(const std::string& /*path*/) { return {}; }
     // Opens an existing regular file for reading and writing in place. Anything that is not a
     // regular file is refused without blocking. Null on failure, and where the platform cannot;
     // then error, where given, is set to the system's error code (EACCES, EROFS, ENOENT, ...;
@@ -305,9 +329,33 @@ inline constexpr char kStoredSeparator = '\\';
 // Joins folder and name with the platform separator unless the folder already ends with one.
 std::string JoinPath(std::string_view folder, std::string_view name);
 
-// A relative name as the file system spells it, turned into the form the container stores.
-// Empty when the name cannot be stored (on Linux: a component that itself contains a backslash).
-std::optional<std::string> ToStoredName(std::string_view nativeRelativeName);
+// True when bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);
+
+// Why a name as the file system spells it cannot be stored.
+enum class NameRefusal {
+    None,
+    // A component holds the separator the container keeps between folders (on Linux: a backslash
+    // inside a file name): it would come back as folders.
+    Separator,
+    // The name is not UTF-8 (on Linux: bytes of another code page). Readers take such a stored
+    // name for Windows-1252, as containers from German Windows hold it, and would give the file
+    // back under another name, perhaps one that another file of the container has.
+    NotUtf8,
+};
+
+// A relative name as the file system spells it, turned into the form the container stores ("\"
+// between components), or why it cannot be stored; name is empty then.
+struct StoredName {
+    std::string name;
+    NameRefusal refused = NameRefusal::None;
+};
+StoredName ToStoredName(std::string_view nativeRelativeName);
+
+// A path as the user reads it in a line: unchanged when it is UTF-8; otherwise every byte that is
+// not part of a UTF-8 character written as "\xE4" and every backslash doubled, so that the line
+// stays readable text and each backslash in it begins an escape.
+std::string ReadablePath(std::string_view path);
 
 // The text of a system error code as the folder scan reports it ("File access denied", "I/O error 7").
 std::string systemErrorText(int code);

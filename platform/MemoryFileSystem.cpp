@@ -432,10 +432,10 @@ public:
         const NodePtr node = Step(*tree_, folder, last, error);
         if (error != 0) return error == ENOENT ? Found::Nothing : Found::Unknown;
         if (node->kind == Kind::Folder) return Found::Nothing;
-        // Found under a name only a file made here matches, in other cases, and not listed as spelled.
         const std::string normal = Normal(relativePath);
-        if (madeFolded_.count(CaseFolded(normal)) && !madeExact_.count(normal) && !folder->entries.count(last))
-            return Found::Twin;
+        if (madeExact_.count(normal)) return Found::Made;
+        // Found under a name only a file made here matches, in other cases, and not listed as spelled.
+        if (madeFolded_.count(CaseFolded(normal)) && !folder->entries.count(last)) return Found::Twin;
         return Found::Something;
     }
 
@@ -601,6 +601,21 @@ std::unique_ptr<File> MemoryFileSystem::openRead(const std::string& path) {
     const Lookup at = memfs::Walk(*tree_, p, true);
     if (at.error != 0 || !at.node || at.node->kind != Kind::File) return nullptr;
     return std::make_unique<memfs::MemoryFileOf<File>>(tree_, at.node, p, false);
+}
+
+Unopened MemoryFileSystem::whyNotOpened(const std::string& path) {
+    const std::string_view p = memfs::AsSystemReadsIt(path);
+    const std::lock_guard lock(tree_->mutex);
+    Unopened why;
+    const Lookup here = memfs::Walk(*tree_, p, false);
+    if (here.error != 0 || !here.node) return why;
+    why.link = here.node->kind == Kind::Link;
+    const Lookup at = why.link ? memfs::Walk(*tree_, p, true) : here;
+    if (at.error == ENOENT || at.error == ENOTDIR || at.error == ELOOP || (at.error == 0 && !at.node))
+        why.what = Unopened::What::Nowhere;
+    else if (at.error == 0)
+        why.what = at.node->kind == Kind::Folder ? Unopened::What::Folder : Unopened::What::File;
+    return why;
 }
 
 bool MemoryFileSystem::createFolders(const std::string& path) {

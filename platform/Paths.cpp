@@ -2,6 +2,7 @@
 // whether threads may be started.
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/FileSystem.h"
 #include "platform/Threads.h"
@@ -22,13 +23,76 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
     return path;
 }
 
-std::optional<std::string> ToStoredName(std::string_view nativeRelativeName) {
-    std::string stored(nativeRelativeName);
-    for (char& c : stored) {
-        if (c == kStoredSeparator) return std::nullopt;  // a backslash inside a file name
+namespace {
+
+// The length of the UTF-8 character that starts at byte i of bytes, or 0 when none does there.
+std::size_t Utf8CharAt(std::string_view bytes, std::size_t i) {
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
+    if (b < 0x80) return 1;
+    std::size_t extra = 0;
+    char32_t c = 0;
+    char32_t least = 0;
+    if ((b & 0xE0) == 0xC0) {
+        extra = 1, c = b & 0x1F, least = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        extra = 2, c = b & 0x0F, least = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        extra = 3, c = b & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (bytes.size() - i <= extra) return 0;
+    for (std::size_t k = 1; k <= extra; ++k) {
+        const auto next = static_cast<std::uint8_t>(bytes[i + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    return extra + 1;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t n = Utf8CharAt(bytes, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+StoredName ToStoredName(std::string_view nativeRelativeName) {
+    // The names of this platform's file systems are UTF-8; anything else came from another system.
+    if (!IsValidUtf8(nativeRelativeName)) return {{}, NameRefusal::NotUtf8};
+    StoredName stored{std::string(nativeRelativeName)};
+    for (char& c : stored.name) {
+        if (c == kStoredSeparator) return {{}, NameRefusal::Separator};  // a backslash inside a file name
         if (c == '/') c = kStoredSeparator;
     }
     return stored;
+}
+
+std::string ReadablePath(std::string_view path) {
+    if (IsValidUtf8(path)) return std::string(path);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string readable;
+    readable.reserve(path.size() * 2);
+    for (std::size_t i = 0; i < path.size();) {
+        if (path[i] == '\\') {
+            readable += "\\\\";
+            ++i;
+        } else if (const std::size_t n = Utf8CharAt(path, i); n > 0) {
+            readable.append(path, i, n);
+            i += n;
+        } else {
+            const auto b = static_cast<std::uint8_t>(path[i++]);
+            readable += "\\x";
+            readable += kHex[b >> 4];
+            readable += kHex[b & 0xF];
+        }
+    }
+    return readable;
 }
 
 std::string systemErrorText(int code) {

@@ -834,10 +834,11 @@ public:
             // A name longer than the file system takes is not a file that exists.
             return errno == ENOENT ? Found::Nothing : Found::Unknown;
         if (S_ISDIR(st.st_mode)) return Found::Nothing;
+        const std::string normal = Normal(relativePath);
+        if (madeExact_.count(std::hash<std::string>{}(normal))) return Found::Made;
         // Found under a name that only a file made here matches, with its letters in other cases,
         // and not in the folder under this spelling: the file system has folded the two into one.
-        if (madeFolded_.count(std::hash<std::string>{}(CaseFolded(Normal(relativePath)))) &&
-            !madeExact_.count(std::hash<std::string>{}(Normal(relativePath))) && !ListedExactly(dir->fd, last))
+        if (madeFolded_.count(std::hash<std::string>{}(CaseFolded(normal))) && !ListedExactly(dir->fd, last))
             return Found::Twin;
         return Found::Something;
     }
@@ -1019,6 +1020,33 @@ public:
     std::unique_ptr<File> openRead(const std::string& path) override {
         // O_NONBLOCK so that opening a pipe or a device never waits; such files are refused below.
         return AdoptRegularFile(RetryOpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK), path);
+    }
+
+    Unopened whyNotOpened(const std::string& path) override {
+        Unopened why;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) return why;
+        if (S_ISLNK(st.st_mode)) {
+            why.link = true;
+            if (::stat(path.c_str(), &st) != 0) {
+                if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) why.what = Unopened::What::Nowhere;
+                return why;
+            }
+        }
+        if (S_ISDIR(st.st_mode)) why.what = Unopened::What::Folder;
+        else if (S_ISREG(st.st_mode)) why.what = Unopened::What::File;
+        else if (S_ISFIFO(st.st_mode)) why.what = Unopened::What::Pipe;
+        else if (S_ISSOCK(st.st_mode)) why.what = Unopened::What::Socket;
+        else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) why.what = Unopened::What::Device;
+        // Whether it may be read is asked by opening it, as the system decides that: root may read
+        // what has no read bit, and an access control list may allow what the mode does not.
+        const bool folder = why.what == Unopened::What::Folder;
+        if (why.what == Unopened::What::File || (folder && !why.link)) {
+            const int fd = RetryOpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | (folder ? O_DIRECTORY : 0));
+            if (fd >= 0) ::close(fd);
+            else why.denied = errno == EACCES || errno == EPERM;
+        }
+        return why;
     }
 
     std::unique_ptr<UpdateFile> openUpdate(const std::string& path, int* error = nullptr) override {

@@ -515,8 +515,8 @@ TEST_F(KryTest, FilesThatFailMakeTheRunExitWith1) {
     ASSERT_EQ(::mkfifo(tree.path("Daten/rohr").c_str(), 0600), 0);
     const KryRun lock = RunKry({"lock", "Daten", "--password-stdin"}, "geheim\n", tree.path());
     EXPECT_EQ(lock.status, 1) << lock.err;
-    EXPECT_EQ(lock.err, "Es sind folgende Fehler aufgetreten...\nDatei (" + tree.path("Daten/rohr") +
-                            ") konnte nicht geöffnet werden.\n");
+    EXPECT_EQ(lock.err, "Es sind folgende Fehler aufgetreten...\n" +
+                            texts::LineNotRegular(texts::kPipe, tree.path("Daten/rohr")) + "\n");
     ASSERT_EQ(StoredNames(tree.path("Daten.kry")).size(), 4u);
 
     // A folder where a file is to go: that file cannot be created, the rest is extracted.
@@ -708,6 +708,31 @@ TEST_F(KryDamageTest, VerifyPassesNoDamagedStrongContainer) {
     EXPECT_EQ(longer.err, "kry: Datei (" + tree.path("kaputt.kryx") +
                               ") konnte nicht vollständig gelesen werden. Hinter dem letzten Eintrag folgt 1 Byte, "
                               "das zu keinem Eintrag gehört.\n");
+}
+
+// A name that is not UTF-8 is not locked, and its line shows the foreign byte as "\xE4", not raw.
+// A container that holds a Windows-1252 name beside its UTF-8 twin, as earlier versions stored
+// them, gives the name to the first entry, whatever --overwrite says, and ends with 1.
+TEST_F(KryTest, NamesThatAreNotUtf8AreNotLockedAndTheirTwinsNeverReplaceEachOther) {
+    tree.write("Daten/a\xE4.txt", "latin");
+    const KryRun lock = RunKry({"lock", "Daten", "--password-stdin"}, "geheim\n", tree.path());
+    EXPECT_EQ(lock.status, 1) << lock.err;
+    EXPECT_EQ(lock.err, "Es sind folgende Fehler aufgetreten...\n" +
+                            texts::LineNameNotUtf8(tree.path("Daten") + "/a\\xE4.txt") + "\n");
+    EXPECT_EQ(StoredNames(tree.path("Daten.kry")).size(), 4u);
+
+    tree.write("alt.kry", MakeContainer("geheim", {{"a\xE4.txt", "latin"}, {"a\xC3\xA4.txt", "utf8"}}));
+    for (const auto& [overwrite, folder] : {std::pair<std::string, std::string>{"--overwrite=all", "alle"},
+                                             {"--overwrite=none", "keine"}}) {
+        const KryRun unlock =
+            RunKry({"unlock", "alt.kry", "-C", folder, overwrite, "--password-stdin"}, "geheim\n", tree.path());
+        EXPECT_EQ(unlock.status, 1) << overwrite << ": " << unlock.err;
+        EXPECT_EQ(unlock.err, "Es sind folgende Fehler aufgetreten...\n" +
+                                  texts::LineNameTwin(tree.path(folder) + "/a\xC3\xA4.txt") + "\n")
+            << overwrite;
+        EXPECT_EQ(ReadTree(tree.path(folder)), (std::map<std::string, std::string>{{"a\xC3\xA4.txt", "latin"}}))
+            << overwrite;
+    }
 }
 
 TEST_F(KryTest, NamesCannotSteerTheTerminal) {

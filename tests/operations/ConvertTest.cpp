@@ -13,8 +13,10 @@
 #include "ScriptedUi.h"
 #include "Support.h"
 #include "TempTree.h"
+#include "core/StrongContainerV3.h"
 #include "operations/Operations.h"
 #include "operations/Texts.h"
+#include "platform/MemoryFile.h"
 
 namespace rz {
 namespace {
@@ -98,6 +100,16 @@ TEST(Convert, EveryEntryGoesOverWithItsNameTimesAndBytesAndTheOldContainerStaysA
     std::vector<std::string> names;
     for (const auto& entry : listed) names.push_back(entry.name);
     EXPECT_EQ(names, old.names);
+    // Stored as UTF-8, not as the Windows-1252 bytes the listing would convert as well.
+    MemoryFile strong(testing::ReadFile(old.strongPath()));
+    StrongContainerV3Reader reader(strong);
+    ASSERT_TRUE(reader.CheckContainerHeader() == StrongContainerV3Reader::Header::Found &&
+                reader.CheckContainerPassword(kNew) == StrongContainerV3Reader::Password::Accepted &&
+                reader.ReadIndex() == StrongContainerV3Reader::Index::Found);
+    std::vector<std::string> stored;
+    for (const StrongEntry& entry : reader.entries())
+        if (entry.kind == StrongEntryKind::File) stored.push_back(entry.name);
+    EXPECT_EQ(stored, old.names);
     EXPECT_EQ(Unlocked(old.strongPath(), old.t.path("Ziel")),
               (std::map<std::string, std::string>{{"Briefe/an Oma.txt", "Liebe Oma"},
                                                   {"\xC3\x84rger.txt", ""},

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -197,6 +201,67 @@ TEST(Lock, AFileThatFailsGetsItsLineAndTheOthersAreStored) {
             EXPECT_EQ(content.headers[i].name, Stored(expected)[i]);
             EXPECT_EQ(content.data[i], s.tree.read("Daten/" + expected[i]));
         }
+    }
+}
+
+// What the scan finds and the lock cannot read is named as what it is, one line each, with the
+// reason it is left out: a link to a folder is not followed, nor one that leads nowhere; a pipe, a
+// socket, a device and a link to a pipe are not read; a file or a folder may not be read; a folder's
+// listing broke off. A file that cannot be opened for another reason keeps its plain line. Both
+// formats; what can be read is stored.
+TEST(Lock, WhatCannotBeReadIsNamedAsWhatItIsWithItsReason) {
+    const testing::CheapKeyDerivation cheap;
+    for (const char* name : {"Daten.kry", "Daten.kryx"}) {
+        SCOPED_TRACE(name);
+        Source s;
+        const std::string f = s.folder + "/";
+        std::filesystem::create_directory_symlink(f + "Briefe", f + "Verweis");
+        std::filesystem::create_symlink(f + "fehlt", f + "insLeere");
+        ASSERT_EQ(::mkfifo((f + "Rohr").c_str(), 0600), 0);
+        std::filesystem::create_symlink(f + "Rohr", f + "zumRohr");
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(f.size() + 6, sizeof address.sun_path);
+        std::strcpy(address.sun_path, (f + "Buchse").c_str());
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(socket);
+        // Only a user with the right to may make a device (root, as the tests run in CI).
+        const bool device = ::mknod((f + "Geraet").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+        s.tree.write("Daten/geheim.txt", "g");
+        s.tree.write("Daten/Gesperrt/x.txt", "x");
+        s.tree.write("Daten/Abgebrochen/y.txt", "y");
+        FaultyFileSystem fs;
+        fs.denyReading("geheim.txt");
+        fs.denyReading("Gesperrt");
+        fs.add({.call = Call::Next, .path = "/Abgebrochen"});
+        fs.add({.call = Call::OpenRead, .path = "Daten/a.txt"});
+        ScriptedUi ui;
+        ScriptLock(ui, s.out.path(name));
+        std::vector<std::string> dateien;
+
+        EXPECT_EQ(Verschlsseln1Click(ui, fs, s.folder, dateien).status, OperationStatus::DoneWithErrors);
+
+        std::multiset<std::string> lines = {
+            texts::LineLinkToFolder(f + "Verweis"),
+            texts::LineLinkToNothing(f + "insLeere"),
+            texts::LineLinkToSpecial(f + "zumRohr"),
+            texts::LineNotRegular(texts::kPipe, f + "Rohr"),
+            texts::LineNotRegular(texts::kSocket, f + "Buchse"),
+            texts::LineMayNotBeRead(f + "geheim.txt", false),
+            texts::LineMayNotBeRead(f + "Gesperrt", true),
+            texts::LineFolderNotRead(f + "Abgebrochen"),
+            texts::LineNotOpened(f + "a.txt"),
+        };
+        if (device) lines.insert(texts::LineNotRegular(texts::kDevice, f + "Geraet"));
+        EXPECT_EQ(std::multiset<std::string>(ui.errors().begin(), ui.errors().end()), lines);
+        ScriptedUi list;
+        list.answerPassword(kPassword);
+        EXPECT_EQ(Inhaltanschauen(list, SystemFileSystem(), s.out.path(name)).status, OperationStatus::Done);
+        std::set<std::string> files;
+        for (const auto& entry : list.names())
+            if (!entry.folder) files.insert(entry.name);
+        EXPECT_EQ(files, (std::set<std::string>{"Briefe\\b.txt", "Briefe\\c.doc", "z.bin"}));
     }
 }
 

@@ -185,13 +185,14 @@ TEST(Restore, NamesThatDifferOnlyInCaseNeverReplaceEachOtherWhereTheFileSystemFo
 }
 
 // A file and a folder of one name: the earlier entry takes the name and the later one gets its line,
-// the same on every run, however far the writing of files lags behind the walk.
+// which names a folder as a folder, the same on every run, however far the writing of files lags
+// behind the walk.
 TEST(Restore, OfAFileAndAFolderOfOneNameTheEarlierEntryWins) {
     MemoryFileSystem fs;
     WriteStrong(fs, {{"x", "datei"}, {"x", std::nullopt, 0755}, {"y", std::nullopt, 0755}, {"y", "auch"}});
     ScriptedUi ui;
     EXPECT_EQ(Unlock(ui, fs), OperationStatus::DoneWithErrors);
-    EXPECT_EQ(ui.errors(), (std::vector<std::string>{texts::LineNotCreated(kDestination + "/x"),
+    EXPECT_EQ(ui.errors(), (std::vector<std::string>{texts::LineNotCreated(kDestination + "/x", true),
                                                      texts::LineNotCreated(kDestination + "/y")}));
     EXPECT_EQ(fs.fileBytes(kDestination + "/x"), "datei");
     EXPECT_EQ(fs.kind(kDestination + "/y"), MemoryFileSystem::Kind::Folder);

@@ -12,6 +12,7 @@
 #include "Support.h"
 #include "TempTree.h"
 #include "operations/Operations.h"
+#include "operations/Texts.h"
 
 namespace rz {
 namespace {
@@ -195,7 +196,7 @@ TEST(FolderScan, ALockWithAnUnlistedFolderReportsItInsteadOfSuccess) {
     const auto result = Verschlsseln1Click(ui, fs, t.path("Daten"), dateien);
 
     EXPECT_EQ(result.status, OperationStatus::DoneWithErrors);
-    EXPECT_EQ(Count(ui.log(), "error Datei (" + t.path("Daten/Briefe") + ") konnte nicht geöffnet werden."), 1);
+    EXPECT_EQ(Count(ui.log(), "error " + texts::LineFolderNotRead(t.path("Daten/Briefe"))), 1);
     EXPECT_TRUE(std::none_of(ui.log().begin(), ui.log().end(),
                              [](const std::string& line) { return line.rfind("box Erfolgsmeldung", 0) == 0; }));
 }

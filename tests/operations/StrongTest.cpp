@@ -251,7 +251,7 @@ TEST(Strong, AVersionFieldChangedToAnEarlierVersionIsDamageNotALaterVersion) {
 
 // A file whose read fails after its first 64 KiB went into the container is withdrawn there. No
 // operation takes it for stored: verify names it and goes on to the entries after it, the listing
-// leaves it out, and unlock produces every file but it. In the first version and the latest: the
+// leaves it out, and unlock produces every file but it, whose line says it was not stored. In the first version and the latest: the
 // first learns of the withdrawal only at the entry's end, the latest from its index before.
 TEST(Strong, AWithdrawnFileIsToldAsNotStoredAndTheEntriesAfterItStayWhole) {
     for (const int version : {1, 3}) {
@@ -306,7 +306,7 @@ TEST(Strong, AWithdrawnFileIsToldAsNotStoredAndTheEntriesAfterItStayWhole) {
         ScriptedUi unlock;
         unlock.answerFolder(destination).answerPassword(kPassword);
         EXPECT_EQ(Entschlsseln(unlock, SystemFileSystem(), container).status, OperationStatus::DoneWithErrors);
-        EXPECT_EQ(unlock.errors(), std::vector<std::string>{texts::LineNotDecrypted(destination + "/Ordner/gross.bin")});
+        EXPECT_EQ(unlock.errors(), std::vector<std::string>{texts::LineNotStored(destination + "/Ordner/gross.bin")});
         EXPECT_EQ(testing::ReadFile(destination + "/a.txt") + testing::ReadFile(destination + "/z.txt"), "vorhernachher");
         EXPECT_FALSE(std::filesystem::exists(destination + "/Ordner/gross.bin"));
     }

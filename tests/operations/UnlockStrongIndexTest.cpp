@@ -77,8 +77,9 @@ TEST(UnlockStrongIndex, AnEntryUnlikeItsRecordOrPastTheIndexIsDamagedHoweverItIs
         bool shown;  // b.txt is handed out at all: chosen, it is found
         bool askedWhenKept;
         bool lineWhenKept;
+        bool folder = false;  // b.txt is handed out as a folder, and its line names it so
     } cases[] = {
-        {"index: folder, record: file", IndexOfBSays(8, Le(1, 1) + Le(0, 1) + Le(0, 8)), false, true, false, true},
+        {"index: folder, record: file", IndexOfBSays(8, Le(1, 1) + Le(0, 1) + Le(0, 8)), false, true, false, true, true},
         {"index: withdrawn, record: whole", IndexOfBSays(9, Le(1, 1)), false, true, false, true},
         {"index: file, record: folder", folderRecord.Plain(), false, true, true, true},
         {"a record across the trailer's index offset", IndexAt(b + 10), true, false, false, false},
@@ -105,7 +106,7 @@ TEST(UnlockStrongIndex, AnEntryUnlikeItsRecordOrPastTheIndexIsDamagedHoweverItIs
             std::vector<std::string> lines;
             if (!c.shown && way == Way::Chosen) lines.push_back(texts::LineNotInContainer("b.txt"));
             if (c.shown && (way != Way::Kept || c.lineWhenKept))
-                lines.push_back(texts::LineNotDecrypted(destination + "/b.txt"));
+                lines.push_back(texts::LineNotDecrypted(destination + "/b.txt", c.folder));
             lines.push_back(texts::LineDamaged(container));
             EXPECT_EQ(ui.errors(), lines);
 

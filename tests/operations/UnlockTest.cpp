@@ -302,10 +302,10 @@ TEST(Unlock, ANameTooLongForTheFileSystemIsNotCreatedAndNotAskedAbout) {
 // Small files are finished on a second thread while the walk reads on, yet the user sees every
 // entry in container order as one thread would show it: each entry's question, then its line, then
 // the bar after it. The container mixes new files with failing ones (a write, a commit, a creation),
-// a second entry for a name made earlier, a file standing where a later entry needs a folder, a
-// hostile name, a large entry taken on the walk's own thread, and files already there. The second
-// thread is kept back for a while, so that the walk writes some small files itself, one of them
-// falling short.
+// a second entry for a name made earlier (which never takes its place), a file standing where a
+// later entry needs a folder, a hostile name, a large entry taken on the walk's own thread, and files
+// already there. The second thread is kept back for a while, so that the walk writes some small
+// files itself, one of them falling short.
 TEST(Unlock, QuestionsLinesAndTheBarFollowTheEntriesInOrder) {
     TempTree t;
     const std::string destination = t.path("Ziel");
@@ -346,7 +346,7 @@ TEST(Unlock, QuestionsLinesAndTheBarFollowTheEntriesInOrder) {
     ScriptedUi ui;
     ui.answerFolder(destination).answerPassword(kPassword);
     // The close box of a question leaves that one file alone, and the next one is asked again.
-    ui.answerOverwrite(kResultNo).answerOverwrite(kResultYes).answerOverwrite(kResultCancel).answerOverwrite(kResultAll);
+    ui.answerOverwrite(kResultYes).answerOverwrite(kResultCancel).answerOverwrite(kResultAll);
 
     EXPECT_EQ(Entschlsseln(ui, fs, t.path("c.kry")).status, OperationStatus::DoneWithErrors);
     EXPECT_TRUE(fs.heldAndLetGo()) << "the write of neu/f06 was not held until neu/f29 was made";
@@ -366,10 +366,10 @@ TEST(Unlock, QuestionsLinesAndTheBarFollowTheEntriesInOrder) {
     for (std::size_t k = 0; k < entries.size(); ++k) {
         std::string path = entries[k].name;
         std::replace(path.begin(), path.end(), '\\', '/');
-        // Asked: the second f03, then a0, a1 (closed) and a2, whose "all" takes a3 along.
-        if ((path == "neu/f03" && seen.count(path)) || path == "alt/a0" || path == "alt/a1" || path == "alt/a2")
-            log.push_back(Question(target(path)));
+        // Asked: a0, a1 (closed) and a2, whose "all" takes a3 along.
+        if (path == "alt/a0" || path == "alt/a1" || path == "alt/a2") log.push_back(Question(target(path)));
         if (failing.count(path)) log.push_back("error " + failing.at(path));
+        if (path == "neu/f03" && seen.count(path)) log.push_back("error " + texts::LineNameTwin(target(path)));
         log.push_back("pending progress");
         log.push_back("progress " + std::to_string((k + 1) * 100 / entries.size()));
         seen.insert(path);

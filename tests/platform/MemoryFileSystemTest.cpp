@@ -176,6 +176,29 @@ TEST_P(BothBackends, CreateFoldersMakesWhatIsMissingAndFollowsLinks) {
     EXPECT_FALSE(fs().createFolders(""));
 }
 
+// What stands where a file does not open is told alike, a link not taken for what it leads to: a
+// link to a folder, one that leads nowhere or round in a circle, a folder. Where nothing is, there is
+// nothing to tell.
+TEST_P(BothBackends, WhatDoesNotOpenIsToldAsWhatItIs) {
+    using What = Unopened::What;
+    const struct {
+        const char* relative;
+        What what;
+        bool link;
+    } cases[] = {
+        {"zuOrdner", What::Folder, true}, {"insLeere", What::Nowhere, true}, {"Schleife", What::Nowhere, true},
+        {"Ordner", What::Folder, false},  {"zuDatei", What::File, true},     {"a.txt", What::File, false},
+        {"fehlt", What::Unknown, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relative);
+        const Unopened why = fs().whyNotOpened(path(c.relative));
+        EXPECT_EQ(why.what, c.what);
+        EXPECT_EQ(why.link, c.link);
+        EXPECT_FALSE(why.denied);
+    }
+}
+
 // A destination looks names up, and makes folders, one component at a time and never through a
 // link: what a link leads to is out of its reach.
 TEST_P(BothBackends, ADestinationProbesWithoutFollowingLinks) {

@@ -102,8 +102,9 @@ TEST_P(NewFileTest, ANewFileNeverTakesTheNameOfWhatAppearedMeanwhile) {
 }
 
 // A folder the destination has just made holds only the files it gave out there; anything else is
-// found by a lookup: a name given out before, a folder reached again after another was made, a
-// folder that was there. A file another program puts into a made folder is never replaced.
+// found by a lookup: a name given out before (found as one this destination made, whatever stands
+// there now), a folder reached again after another was made, a folder that was there. A file
+// another program puts into a made folder is never replaced.
 TEST_P(NewFileTest, ExistingFilesAreFoundAlsoInFoldersTheDestinationMade) {
     t.write("Ziel/alt/da", "vorher");
     const auto destination = SystemFileSystem().openDestination(t.path("Ziel"));
@@ -113,7 +114,7 @@ TEST_P(NewFileTest, ExistingFilesAreFoundAlsoInFoldersTheDestinationMade) {
     auto file = destination->createNew("neu/a");
     ASSERT_TRUE(file && Write(*file, "eins") && file->commit());
     file.reset();
-    EXPECT_EQ(destination->probe("neu/a"), Destination::Found::Something);
+    EXPECT_EQ(destination->probe("neu/a"), Destination::Found::Made);
 
     t.write("Ziel/neu/fremd", "dazwischen");
     file = destination->createNew("neu/fremd");
@@ -123,7 +124,7 @@ TEST_P(NewFileTest, ExistingFilesAreFoundAlsoInFoldersTheDestinationMade) {
     EXPECT_EQ(t.read("Ziel/neu/fremd"), "dazwischen");
 
     ASSERT_TRUE(destination->createFolders("neu/unten"));
-    EXPECT_EQ(destination->probe("neu/fremd"), Destination::Found::Something);
+    EXPECT_EQ(destination->probe("neu/fremd"), Destination::Found::Made);
     EXPECT_EQ(destination->probe("neu/unten/b"), Destination::Found::Nothing);
     t.write("Ziel/neu/unten/c", "auch fremd");
     ASSERT_TRUE(destination->createFolders("weiter"));

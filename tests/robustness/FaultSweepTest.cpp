@@ -56,15 +56,18 @@ struct Tree {
     }
 };
 
-// The relative name in an error line "Datei (<folder>/<name>) konnte nicht <verb> werden.".
+// The relative name in an error line "Datei (<folder>/<name>) konnte nicht <verb> werden." (or
+// "Verzeichnis (...").
 std::optional<std::string> NameInLine(const std::string& line, const std::string& folder,
                                       std::initializer_list<const char*> verbs) {
-    const std::string head = "Datei (" + folder + "/";
-    for (const char* verb : verbs) {
-        const std::string tail = std::string(") konnte nicht ") + verb + " werden.";
-        if (line.size() >= head.size() + tail.size() && line.rfind(head, 0) == 0 &&
-            line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
-            return line.substr(head.size(), line.size() - head.size() - tail.size());
+    for (const char* kind : {"Datei (", "Verzeichnis ("}) {
+        const std::string head = kind + folder + "/";
+        for (const char* verb : verbs) {
+            const std::string tail = std::string(") konnte nicht ") + verb + " werden.";
+            if (line.size() >= head.size() + tail.size() && line.rfind(head, 0) == 0 &&
+                line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+                return line.substr(head.size(), line.size() - head.size() - tail.size());
+        }
     }
     return std::nullopt;
 }
@@ -106,7 +109,7 @@ void CheckLock(const Tree& tree, const FaultyFileSystem& fs, OperationStatus sta
         EXPECT_EQ(status, OperationStatus::Refused);
     }
     for (const auto& line : nothingStored ? std::vector<std::string>(ui.errors.begin(), ui.errors.end() - 1) : ui.errors) {
-        const auto name = NameInLine(line, tree.source, {"geöffnet", "verschlüsselt"});
+        const auto name = NameInLine(line, tree.source, {"geöffnet", "verschlüsselt", "vollständig gelesen"});
         ASSERT_TRUE(name && (tree.files.count(*name) || *name == unlistedName)) << "unexpected line: " << line;
         if (*name == unlistedName) unlistedReported = true;
         else reported.insert(*name);

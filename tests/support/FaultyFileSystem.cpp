@@ -59,6 +59,11 @@ bool FaultyFileSystem::ShouldFail(Call call, const std::string& path, Fault* mat
     return fail;
 }
 
+bool FaultyFileSystem::Denied(const std::string& path) const {
+    return std::any_of(denied_.begin(), denied_.end(),
+                       [&](const std::string& key) { return path.find(key) != std::string::npos; });
+}
+
 std::int64_t FaultyFileSystem::FakeLength(const std::string& path) const {
     for (const auto& [key, length] : fakeLengths_)
         if (path.find(key) != std::string::npos) return length;
@@ -192,7 +197,9 @@ public:
         if (error == 0) out = std::make_unique<FaultyFolder>(fs_, std::move(real), path);
         return error;
     }
-    bool startListing() override { return !fs_.ShouldFail(Call::StartListing, path_) && real_->startListing(); }
+    bool startListing() override {
+        return !fs_.ShouldFail(Call::StartListing, path_) && !fs_.Denied(path_) && real_->startListing();
+    }
     bool next(FolderEntry& entry) override {
         if (fs_.ShouldFail(Call::Next, path_)) {
             broken_ = true;
@@ -255,9 +262,15 @@ std::unique_ptr<NewFile> FaultyFileSystem::createReplacement(const std::string& 
 }
 
 std::unique_ptr<File> FaultyFileSystem::openRead(const std::string& path) {
-    if (ShouldFail(Call::OpenRead, path)) return nullptr;
+    if (ShouldFail(Call::OpenRead, path) || Denied(path)) return nullptr;
     auto real = real_.openRead(path);
     return real ? std::make_unique<FaultyFile>(*this, std::move(real), path) : nullptr;
+}
+
+Unopened FaultyFileSystem::whyNotOpened(const std::string& path) {
+    Unopened why = real_.whyNotOpened(path);
+    if (Denied(path)) why.denied = true;
+    return why;
 }
 
 std::unique_ptr<UpdateFile> FaultyFileSystem::openUpdate(const std::string& path, int* error) {

@@ -59,6 +59,10 @@ public:
     void failCallNumber(long k) { failNumber_ = k; }
     // Files whose path contains key report this length from info(), whatever their real length.
     void fakeLength(const std::string& key, std::int64_t length) { fakeLengths_[key] = length; }
+    // Files and folders whose path contains key may not be read, as for a user without the right to:
+    // a file does not open, a folder cannot be listed, and whyNotOpened() says so.
+    void denyReading(const std::string& key) { denied_.push_back(key); }
+    bool Denied(const std::string& path) const;
 
     // Called on every call before it is made, with its path; lets a test act at a given moment of
     // an operation (the first read of a file, say).
@@ -82,6 +86,7 @@ public:
 
     std::unique_ptr<NewFile> createReplacement(const std::string& path) override;
     std::unique_ptr<File> openRead(const std::string& path) override;
+    Unopened whyNotOpened(const std::string& path) override;
     std::unique_ptr<UpdateFile> openUpdate(const std::string& path, int* error = nullptr) override;
     bool createFolders(const std::string& path) override;
     bool isFolder(const std::string& path) override;
@@ -104,6 +109,7 @@ private:
     long calls_ = 0;
     std::vector<std::string> injected_;
     std::map<std::string, std::int64_t> fakeLengths_;
+    std::vector<std::string> denied_;
     std::function<void(Call, const std::string&)> observer_;
     std::recursive_mutex mutex_;
 

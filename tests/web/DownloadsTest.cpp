@@ -127,8 +127,9 @@ TEST(Downloads, MoreEntriesThanThePlainEndRecordCountsTakeZip64) {
     EXPECT_EQ(testing::ReadTree(t.path("aus")).size(), files.size());
 }
 
-// What the collection refuses, as a disk would: a name taken, a name that differs only in case (the
-// archive is unpacked on systems that do not tell them apart), a file where a folder is.
+// What the collection refuses, as a disk would: a name taken (by this run, as everything collected
+// is), a name that differs only in case (the archive is unpacked on systems that do not tell them
+// apart), a file where a folder is.
 TEST(Downloads, TheCollectionAnswersProbesAsTheFileSystemsTheArchiveGoesTo) {
     TempTree t;
     DiskHost host(t.path());
@@ -139,7 +140,7 @@ TEST(Downloads, TheCollectionAnswersProbesAsTheFileSystemsTheArchiveGoesTo) {
         const char* path;
         Destination::Found found;
     } cases[] = {
-        {"Briefe/a.txt", Destination::Found::Something},
+        {"Briefe/a.txt", Destination::Found::Made},
         {"Briefe/A.TXT", Destination::Found::Twin},
         {"Briefe", Destination::Found::Unknown},
         {"b/c", Destination::Found::Unknown},
