@@ -434,7 +434,7 @@ EntryOutcome StrongContainerV3Writer::WriteEntry(const std::string& lockedFolder
     if (first < 0 || (atEnd && !source.unchanged())) return EntryOutcome::DataIncomplete;
     const std::int64_t length = atEnd ? first : info.length;
     if (length < first) return EntryOutcome::DataIncomplete;
-    if (!IndexTakes(stored->size(), StrongSmallestExtent(stored->size(), StrongEntryKind::File, false,
+    if (!IndexTakes(stored.size(), StrongSmallestExtent(stored.size(), StrongEntryKind::File, false,
                                                          static_cast<std::uint64_t>(length))))
         return EntryOutcome::ContainerTooLarge;
 
@@ -470,7 +470,7 @@ EntryOutcome StrongContainerV3Writer::WriteFolder(const std::string&, const std:
     std::string stored;
     if (const auto refused = StrongStoredName(relativeName, stored)) return *refused;
     if (!ready_ || broken_ || finished_ || !compression_->Poll() || !sealing_->Poll()) return NotWritten();
-    if (!IndexTakes(stored->size(), StrongSmallestExtent(stored->size(), StrongEntryKind::Folder, false, 0)))
+    if (!IndexTakes(stored.size(), StrongSmallestExtent(stored.size(), StrongEntryKind::Folder, false, 0)))
         return EntryOutcome::ContainerTooLarge;
     const std::uint64_t recordOffset = entryStream_;
     std::vector<std::uint8_t> record;

@@ -107,8 +107,9 @@ TEST(Convert, EveryEntryGoesOverWithItsNameTimesAndBytesAndTheOldContainerStaysA
                 reader.CheckContainerPassword(kNew) == StrongContainerV3Reader::Password::Accepted &&
                 reader.ReadIndex() == StrongContainerV3Reader::Index::Found);
     std::vector<std::string> stored;
-    for (const StrongEntry& entry : reader.entries())
-        if (entry.kind == StrongEntryKind::File) stored.push_back(entry.name);
+    for (std::uint64_t k = 0; k < reader.count(); ++k)
+        if (const StrongEntry* entry = reader.Entry(k); entry && entry->kind == StrongEntryKind::File)
+            stored.push_back(entry->name);
     EXPECT_EQ(stored, old.names);
     EXPECT_EQ(Unlocked(old.strongPath(), old.t.path("Ziel")),
               (std::map<std::string, std::string>{{"Briefe/an Oma.txt", "Liebe Oma"},
