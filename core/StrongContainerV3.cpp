@@ -296,7 +296,7 @@ EntryOutcome StrongContainerV3Writer::WriteEntry(const std::string& lockedFolder
     if (stored->empty() || stored->size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
     if (!ready_ || broken_ || finished_ || !compression_->Poll() || !sealing_->Poll()) return NotWritten();
     EntrySource source;
-    if (const auto ended = OpenEntrySource(fs_, JoinPath(lockedFolder, relativeName), leftOut_, source)) return *ended;
+    if (const auto ended = OpenEntrySource(fs_, lockedFolder, relativeName, leftOut_, source)) return *ended;
     const FileInfo& info = source.info;
 
     // As in version 2: the record goes out only once the first 64 KiB are in.

@@ -222,6 +222,11 @@ public:
     // Opens an existing regular file read-only, letting others read and write it. Anything that is
     // not a regular file is refused without blocking. Null on failure.
     virtual std::unique_ptr<File> openRead(const std::string& path) = 0;
+    // Opens relativePath below folder as openRead() opens the two joined. Where that path is longer
+    // than the system takes, the folders of relativePath are entered one at a time from folder,
+    // never through a link and never out of it (a link that is the file itself is followed, as
+    // openRead() follows it).
+    virtual std::unique_ptr<File> openReadBelow(const std::string& folder, const std::string& relativePath);
     // Opens an existing regular file for reading and writing in place. Anything that is not a
     // regular file is refused without blocking. Null on failure, and where the platform cannot.
     virtual std::unique_ptr<UpdateFile> openUpdate(const std::string& /*path*/) { return nullptr; }
@@ -262,6 +267,10 @@ inline constexpr char kStoredSeparator = '\\';
 
 // Joins folder and name with the platform separator unless the folder already ends with one.
 std::string JoinPath(std::string_view folder, std::string_view name);
+
+inline std::unique_ptr<File> FileSystem::openReadBelow(const std::string& folder, const std::string& relativePath) {
+    return openRead(JoinPath(folder, relativePath));
+}
 
 // A relative name as the file system spells it, turned into the form the container stores.
 // Empty when the name cannot be stored (on Linux: a component that itself contains a backslash).

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <new>
 #include <optional>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
@@ -778,13 +779,9 @@ mode_t CurrentUmask() {
 
 class PosixDestination final : public Destination {
 public:
-    PosixDestination(int fd, std::size_t prefixLength)
-        : root_(std::make_shared<const OwnedFd>(fd)), prefixLength_(prefixLength),
-          fileMode_(0666 & ~CurrentUmask()) {}
+    explicit PosixDestination(int fd) : root_(std::make_shared<const OwnedFd>(fd)), fileMode_(0666 & ~CurrentUmask()) {}
 
-    bool createFolders(const std::string& relativeFolder) override {
-        return Addressable(relativeFolder) && OpenFolder(relativeFolder, true) != nullptr;
-    }
+    bool createFolders(const std::string& relativeFolder) override { return OpenFolder(relativeFolder, true) != nullptr; }
 
     Found probe(const std::string& relativePath) override {
         std::string last;
@@ -834,13 +831,14 @@ public:
     }
 
     FolderDone finishFolder(const std::string& relativeFolder, const FileTimes& times, std::uint32_t mode) override {
-        std::string last;
-        if (!createFolders(relativeFolder)) return FolderDone::NotMade;
+        const SharedFd folder = OpenFolder(relativeFolder, true);
+        if (!folder) return FolderDone::NotMade;
         // A folder that was there is the user's: its mode and times stay.
-        if (!madeFolders_.count(Normal(relativeFolder))) return FolderDone::Kept;
-        const SharedFd parent = FolderOf(relativeFolder, last);
-        if (!parent) return FolderDone::NotMade;
-        const int fd = RetryOpenAt(parent->fd, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        struct stat st;
+        if (::fstat(folder->fd, &st) != 0) return FolderDone::NotMade;
+        if (!madeFolders_.count({st.st_dev, st.st_ino})) return FolderDone::Kept;
+        // Reached only as a place (O_PATH), it is opened once more to be changed.
+        const int fd = RetryOpenAt(folder->fd, ".", O_RDONLY | O_DIRECTORY);
         if (fd < 0) return FolderDone::NotMade;
         const timespec ts[2] = {ToTimespec(times.lastAccess), ToTimespec(times.lastWrite)};
         // As for files, times that cannot be set are not reported.
@@ -876,18 +874,10 @@ private:
         freshNames_.insert(CaseFolded(name));
     }
 
-    // The walk below reaches any depth, but nothing is made that the system could not name by its
-    // full path: no other program could open or remove it, and no lock could read it back.
-    bool Addressable(const std::string& relative) const {
-        if (prefixLength_ + relative.size() < PATH_MAX) return true;
-        errno = ENAMETOOLONG;
-        return false;
-    }
-
-    // The folder that holds relativePath, with its last component in last; null when the path is
-    // too long, ends in a separator, leads elsewhere or its folder cannot be reached.
+    // The folder that holds relativePath, with its last component in last; null when the path ends
+    // in a separator, leads elsewhere or its folder cannot be reached. Reached a component at a
+    // time, a path may be longer than any the system takes whole.
     SharedFd FolderOf(const std::string& relativePath, std::string& last) {
-        if (!Addressable(relativePath)) return nullptr;
         const auto slash = relativePath.find_last_of('/');
         last = slash == std::string::npos ? relativePath : relativePath.substr(slash + 1);
         if (last.empty() || last == "." || last == ".." || slash == 0) {
@@ -912,17 +902,15 @@ private:
         cachedFolder_.clear();
         int dir = root_->fd;
         bool made = false;  // the last folder reached was made here
-        std::string reached;
         for (const auto& part : *parts) {
-            if (!reached.empty()) reached += '/';
-            reached += part;
             int next = OpenFolderBeneath(dir, part.c_str());
             made = false;
             if (next < 0 && errno == ENOENT && create) {
                 made = ::mkdirat(dir, part.c_str(), 0777) == 0;
-                if (made) madeFolders_.insert(reached);
                 if (!made && errno != EEXIST) next = -1;
                 else next = OpenFolderBeneath(dir, part.c_str());
+                struct stat st;
+                if (made && next >= 0 && ::fstat(next, &st) == 0) madeFolders_.insert({st.st_dev, st.st_ino});
             }
             if (dir != root_->fd) ::close(dir);
             if (next < 0) return nullptr;
@@ -939,8 +927,7 @@ private:
     }
 
     SharedFd root_;
-    std::size_t prefixLength_;  // the destination's path with its trailing separator
-    mode_t fileMode_;           // of a new file that replaces none: 0666 less the umask
+    mode_t fileMode_;  // of a new file that replaces none: 0666 less the umask
     SharedFd cached_;
     std::string cachedFolder_;
     // The folder made last, while every name a new file may have taken in it is in freshNames_
@@ -948,9 +935,10 @@ private:
     static constexpr std::size_t kFreshNames = 4096;
     SharedFd fresh_;
     std::unordered_set<std::string> freshNames_;
-    // Every folder made here (normal paths), and the names of the files given out here (hashes of
-    // their normal paths, as spelled and case-folded).
-    std::unordered_set<std::string> madeFolders_;
+    // Every folder made here (device and inode: a path would have to be kept whole for each, and a
+    // deep one is long), and the names of the files given out here (hashes of their normal paths, as
+    // spelled and case-folded).
+    std::set<std::pair<dev_t, ino_t>> madeFolders_;
     std::unordered_set<std::size_t> madeExact_;
     std::unordered_set<std::size_t> madeFolded_;
     bool noUnnamed_ = false;  // the destination's file system has no unnamed files
@@ -987,6 +975,28 @@ public:
     std::unique_ptr<File> openRead(const std::string& path) override {
         // O_NONBLOCK so that opening a pipe or a device never waits; such files are refused below.
         return AdoptRegularFile(RetryOpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK), path);
+    }
+
+    std::unique_ptr<File> openReadBelow(const std::string& folder, const std::string& relativePath) override {
+        std::string path = JoinPath(folder, relativePath);
+        if (path.size() < PATH_MAX) return openRead(path);
+        // Too long to be named whole: from the folder (itself reached as the scan reaches it, a link
+        // followed) one folder at a time, as the scan went down.
+        const auto parts = Components(relativePath);
+        if (!parts || parts->empty()) {
+            errno = EINVAL;
+            return nullptr;
+        }
+        int dir = RetryOpenAt(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY);
+        for (std::size_t i = 0; dir >= 0 && i + 1 < parts->size(); ++i) {
+            const int next = OpenFolderBeneath(dir, (*parts)[i].c_str());
+            ::close(dir);
+            dir = next;
+        }
+        if (dir < 0) return nullptr;
+        const int fd = RetryOpenAt(dir, parts->back().c_str(), O_RDONLY | O_NONBLOCK);
+        ::close(dir);
+        return AdoptRegularFile(fd, std::move(path));
     }
 
     std::unique_ptr<UpdateFile> openUpdate(const std::string& path) override {
@@ -1031,7 +1041,7 @@ public:
     std::unique_ptr<Destination> openDestination(const std::string& path) override {
         const int fd = RetryOpenAt(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY);
         if (fd < 0) return nullptr;
-        return std::make_unique<PosixDestination>(fd, JoinPath(path, "").size());
+        return std::make_unique<PosixDestination>(fd);
     }
 
     FileTime now() override {

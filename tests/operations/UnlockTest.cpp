@@ -420,8 +420,6 @@ TEST(Unlock, HostileNamesNeverReachOutsideTheDestination) {
     std::filesystem::create_directory_symlink(t.path("draussen"), t.path("Ziel/link"));
     std::filesystem::create_symlink(t.path("draussen/ziel.txt"), t.path("Ziel/dateilink"));
     const std::string longName(100'000, 'x');
-    std::string deep, deepShown;  // 100,000 bytes in 50,000 folders: no path the system can name
-    for (int i = 0; i < 50'000; ++i) deep += "a\\", deepShown += "a/";
     const std::string control = "ctl\x01\x1B[2J\r\n\x7F.txt";
     // name as stored -> what follows the destination in its error line; "" for a name extracted.
     const std::vector<std::pair<std::string, std::string>> entries = {
@@ -445,7 +443,6 @@ TEST(Unlock, HostileNamesNeverReachOutsideTheDestination) {
         {"..", "/.."},
         {".", "/."},
         {longName, "/" + longName},
-        {deep + "evil13", "/" + deepShown + "evil13"},
         {control, ""},  // a file name like any other on Linux; front ends escape it when they show it
     };
     std::vector<RawEntry> raw;

@@ -212,6 +212,13 @@ std::unique_ptr<File> FaultyFileSystem::openRead(const std::string& path) {
     return real ? std::make_unique<FaultyFile>(*this, std::move(real), path) : nullptr;
 }
 
+std::unique_ptr<File> FaultyFileSystem::openReadBelow(const std::string& folder, const std::string& relativePath) {
+    const std::string path = JoinPath(folder, relativePath);
+    if (ShouldFail(Call::OpenRead, path)) return nullptr;
+    auto real = real_.openReadBelow(folder, relativePath);
+    return real ? std::make_unique<FaultyFile>(*this, std::move(real), path) : nullptr;
+}
+
 std::unique_ptr<UpdateFile> FaultyFileSystem::openUpdate(const std::string& path) {
     if (ShouldFail(Call::OpenUpdate, path)) return nullptr;
     auto real = real_.openUpdate(path);

@@ -76,6 +76,9 @@ public:
 
     std::unique_ptr<NewFile> createReplacement(const std::string& path) override;
     std::unique_ptr<File> openRead(const std::string& path) override;
+    // Fails as openRead() of the joined path, and opens as the real one does (folder by folder where
+    // the path is too long).
+    std::unique_ptr<File> openReadBelow(const std::string& folder, const std::string& relativePath) override;
     std::unique_ptr<UpdateFile> openUpdate(const std::string& path) override;
     bool createFolders(const std::string& path) override;
     bool isFolder(const std::string& path) override;
