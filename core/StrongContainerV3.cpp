@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "core/LittleEndian.h"
 
@@ -38,12 +39,6 @@ constexpr std::size_t kIndexHeadBytes = 16;
 constexpr std::size_t kBlockRecordBytes = 8;
 // An index no writer makes: more than this is not read.
 constexpr std::uint64_t kIndexMax = std::uint64_t{256} << 20;
-
-bool AllZero(const std::uint8_t* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        if (p[i] != 0) return false;
-    return true;
-}
 
 void SlotAdditionalData(const std::uint8_t (&header)[kStrongHeaderBytes], const StrongKeySlot& slot,
                         std::uint8_t (&ad)[kStrongHeaderBytes + kSlotWrappedAt]) {
@@ -258,7 +253,7 @@ bool StrongContainerV3Writer::Filled(std::size_t n) {
     entryStream_ += n;
     if (inBlock_ < kStrongBlockBytes) return true;
     inBlock_ = 0;
-    if (compression_->Submit(kStrongBlockBytes)) return true;
+    if (compression_->Submit(kStrongBlockBytes, std::exchange(zeros_, {}))) return true;
     broken_ = true;
     return false;
 }
@@ -283,6 +278,20 @@ bool StrongContainerV3Writer::AppendSegment(const std::uint8_t* data, std::size_
     std::uint8_t field[4];
     PutU32(field, static_cast<std::uint32_t>(size));
     return Emit(field, sizeof field) && Emit(data, size);
+}
+
+bool StrongContainerV3Writer::AppendZeros(std::size_t size) {
+    std::uint8_t field[4];
+    PutU32(field, static_cast<std::uint32_t>(size));
+    if (!Emit(field, sizeof field)) return false;
+    while (size > 0) {
+        const std::size_t n = std::min(size, kStrongBlockBytes - inBlock_);
+        if (!zeros_.empty() && zeros_.back().at + zeros_.back().size == inBlock_) zeros_.back().size += n;
+        else zeros_.push_back({inBlock_, n});
+        size -= n;
+        if (!Filled(n)) return false;
+    }
+    return true;
 }
 
 EntryOutcome StrongContainerV3Writer::NotWritten() {
@@ -323,7 +332,8 @@ EntryOutcome StrongContainerV3Writer::WriteEntry(const std::string& lockedFolder
         [this](std::size_t size) -> std::uint8_t* {
             if (inBlock_ + 4 + size > kStrongBlockBytes) return nullptr;
             return compression_->block() + inBlock_ + 4;
-        });
+        },
+        [this](std::size_t size) { return AppendZeros(size); });
     if (streamed == StreamedData::NotWritten) return NotWritten();
     const bool whole = streamed == StreamedData::Whole;
     AppendStrongIndexRecord(index_, *stored, StrongEntryKind::File, !whole, static_cast<std::uint64_t>(length), info,
@@ -352,7 +362,7 @@ EntryOutcome StrongContainerV3Writer::WriteFolder(const std::string&, const std:
 bool StrongContainerV3Writer::Finish() {
     if (!ready_ || broken_ || finished_) return false;
     finished_ = true;
-    if (inBlock_ > 0 && !compression_->Submit(inBlock_)) return false;
+    if (inBlock_ > 0 && !compression_->Submit(inBlock_, std::move(zeros_))) return false;
     if (!compression_->Finish()) return false;
     compression_.reset();
 

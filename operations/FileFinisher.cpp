@@ -24,7 +24,11 @@ std::string FileFinisher::spareBuffer() {
     return spares_.take();
 }
 
-void FileFinisher::handPart(NewFile& file, std::string bytes) {
+void FileFinisher::handPart(NewFile& file, std::string bytes) { Part(file, std::move(bytes), 0); }
+
+void FileFinisher::handZeros(NewFile& file, std::int64_t zeros) { Part(file, {}, zeros); }
+
+void FileFinisher::Part(NewFile& file, std::string bytes, std::int64_t zeros) {
     if (files_.empty() && parts_ > 0) {
         // The parts of this file already written are let go at once: a very large file would
         // otherwise keep a job for each of its parts until it is finished.
@@ -36,7 +40,7 @@ void FileFinisher::handPart(NewFile& file, std::string bytes) {
         }
     }
     ++parts_;
-    Push({nullptr, &file, std::move(bytes), {}, false, true, Outcome::Done, std::nullopt});
+    Push({nullptr, &file, std::move(bytes), zeros, {}, false, true, Outcome::Done, std::nullopt});
 }
 
 void FileFinisher::hand(std::unique_ptr<NewFile> file, std::string bytes, const FileTimes& times,
@@ -44,14 +48,14 @@ void FileFinisher::hand(std::unique_ptr<NewFile> file, std::string bytes, const 
     files_.push_back(parts_ + 1);
     parts_ = 0;
     NewFile* target = file.get();
-    Push({std::move(file), target, std::move(bytes), times, true, true, Outcome::Done, mode});
+    Push({std::move(file), target, std::move(bytes), 0, times, true, true, Outcome::Done, mode});
 }
 
 void FileFinisher::drop(std::unique_ptr<NewFile> file, Outcome why) {
     files_.push_back(parts_ + 1);
     parts_ = 0;
     NewFile* target = file.get();
-    Push({std::move(file), target, {}, {}, true, false, why, std::nullopt});
+    Push({std::move(file), target, {}, 0, {}, true, false, why, std::nullopt});
 }
 
 void FileFinisher::Push(Job job) {
@@ -140,6 +144,7 @@ std::size_t FileFinisher::Work(Job& job) {
     if (!failed_ && size > 0 &&
         job.target->write(job.bytes.data(), size) != static_cast<std::int64_t>(size))
         failed_ = true;
+    if (!failed_ && job.zeros > 0 && !job.target->writeZeros(job.zeros)) failed_ = true;
     if (job.last) {
         if (!job.keep) {
             // The caller's reason stands.

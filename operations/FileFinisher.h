@@ -40,8 +40,10 @@ public:
 
     // A buffer for bytes to hand over, one the thread no longer needs where there is one.
     std::string spareBuffer();
-    // The next part of file's bytes. The file itself follows, by hand() or drop().
+    // The next part of file's bytes, or a run of that many zeros, handed on as its length. The file
+    // itself follows, by hand() or drop().
     void handPart(NewFile& file, std::string bytes);
+    void handZeros(NewFile& file, std::int64_t zeros);
     // Hands file over with its (last) bytes, times and, where given, mode: once written, it gets
     // them, the mode last, and its name.
     void hand(std::unique_ptr<NewFile> file, std::string bytes, const FileTimes& times,
@@ -66,6 +68,7 @@ private:
         std::unique_ptr<NewFile> file;  // with the file's last job only
         NewFile* target = nullptr;
         std::string bytes;
+        std::int64_t zeros = 0;  // after the bytes
         FileTimes times;
         bool last = false;
         bool keep = true;
@@ -76,6 +79,7 @@ private:
     // Bytes waiting that start the thread even for fewer jobs: a large file's parts.
     static constexpr std::size_t kStartBytes = 1 << 20;
 
+    void Part(NewFile& file, std::string bytes, std::int64_t zeros);
     void Push(Job job);
     void Run();
     // Writes one job's bytes, and for a file's last job finishes it; gives the bytes it took.

@@ -51,6 +51,12 @@ public:
         if (o_.whole) return 0;
         return o_.file->read(data, size);
     }
+    // Only beyond the first bytes, which are in memory.
+    std::int64_t skipHole(std::size_t size) override {
+        readFrom_ = true;
+        if (position_ < o_.head.size() || o_.failed || o_.whole) return 0;
+        return o_.file->skipHole(size);
+    }
     std::int64_t length() override {
         if (o_.infoRead) return o_.info.length;
         return o_.file ? o_.file->length() : -1;

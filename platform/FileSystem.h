@@ -61,6 +61,10 @@ public:
     virtual ~File() = default;
     // Reads up to size bytes at the current position. Returns the count read (0 at the end), or -1.
     virtual std::int64_t read(void* data, std::size_t size) = 0;
+    // Passes over up to size bytes at the current position that the file knows to be zeros without
+    // reading them (a hole), as a read of them would. The count passed over: 0 where it knows of
+    // none there.
+    virtual std::int64_t skipHole(std::size_t /*size*/) { return 0; }
     // Writes size bytes at the current position. Returns the count written (less than size for a
     // short write), or -1.
     virtual std::int64_t write(const void* data, std::size_t size) = 0;
@@ -114,6 +118,9 @@ public:
     virtual bool flush() = 0;
     // The identity of the file that commit() will replace, when there is one.
     virtual bool replaced(FileInfo& out) = 0;
+    // Writes size zero bytes at the current position, as write() of as many zeros would; false when
+    // not all were written. A file that can leave them as a hole does so without writing them.
+    virtual bool writeZeros(std::int64_t size);
     // Gives the file the permission bits of mode, only those of 0777: never set-user-ID, set-group-ID
     // or sticky. False when that failed (a file system that keeps no modes): the file is still
     // whole and can be committed, with the mode it has.
@@ -191,12 +198,13 @@ public:
     // What is at relativePath. Only the system's answer that a name is taken means Something.
     virtual Found probe(const std::string& relativePath) = 0;
     // A new file whose commit() puts it at relativePath only while nothing is there; null on
-    // failure. Nothing is written to disk twice for it: the container still holds the data.
+    // failure. It is not flushed to disk: the container still holds the data. Whole blocks of zeros
+    // written to it become holes where the file system has them.
     virtual std::unique_ptr<NewFile> createNew(const std::string& relativePath) = 0;
     // A new file whose commit() puts it in the place of the regular file at relativePath (or where
-    // nothing is). The file there is never written to, so other links to it keep their content; the
-    // new one takes its permissions. Null when what is there is not a regular file this user may
-    // write (a link, a folder, a pipe, a read-only file), or on failure.
+    // nothing is), as createNew() makes one. The file there is never written to, so other links to it
+    // keep their content; the new one takes its permissions. Null when what is there is not a regular
+    // file this user may write (a link, a folder, a pipe, a read-only file), or on failure.
     virtual std::unique_ptr<NewFile> create(const std::string& relativePath) = 0;
     enum class FolderDone {
         Made,       // made by this destination (now or before), and given the times and mode
@@ -267,6 +275,9 @@ inline constexpr char kStoredSeparator = '\\';
 
 // Joins folder and name with the platform separator unless the folder already ends with one.
 std::string JoinPath(std::string_view folder, std::string_view name);
+
+// Whether size bytes at data are all zero, as a block that may be left as a hole is.
+bool AllZero(const void* data, std::size_t size);
 
 inline std::unique_ptr<File> FileSystem::openReadBelow(const std::string& folder, const std::string& relativePath) {
     return openRead(JoinPath(folder, relativePath));

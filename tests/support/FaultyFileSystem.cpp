@@ -81,6 +81,8 @@ public:
         }
         return real_->read(data, size);
     }
+    // Not counted as a read: the read after it fails as the test says.
+    std::int64_t skipHole(std::size_t size) override { return real_->skipHole(size); }
     std::int64_t write(const void* data, std::size_t size) override {
         Fault f;
         if (fs_.ShouldFail(Call::Write, path_, &f)) {
@@ -118,6 +120,7 @@ class FaultyNewFile final : public FaultyFileOf<NewFile> {
 public:
     using FaultyFileOf<NewFile>::FaultyFileOf;
     bool commit() override { return !fs_.ShouldFail(Call::Commit, path_) && real_->commit(); }
+    bool writeZeros(std::int64_t size) override { return !fs_.ShouldFail(Call::Write, path_) && real_->writeZeros(size); }
     bool flush() override { return !fs_.ShouldFail(Call::Flush, path_) && real_->flush(); }
     bool replaced(FileInfo& out) override { return real_->replaced(out); }
     bool setMode(std::uint32_t mode) override { return !fs_.ShouldFail(Call::SetMode, path_) && real_->setMode(mode); }
