@@ -114,7 +114,8 @@ public:
     // was.
     virtual bool commit() = 0;
     // Writes what the file holds to disk where it is to outlive a power cut, so that commit() has
-    // only to name it. False when that failed. commit() does it itself where it has not been done.
+    // only to name it: a container always, an extracted file where it replaces another. False when
+    // that failed, and from then on. commit() does it itself where it has not been done.
     virtual bool flush() = 0;
     // The identity of the file that commit() will replace, when there is one.
     virtual bool replaced(FileInfo& out) = 0;
@@ -203,8 +204,10 @@ public:
     virtual std::unique_ptr<NewFile> createNew(const std::string& relativePath) = 0;
     // A new file whose commit() puts it in the place of the regular file at relativePath (or where
     // nothing is), as createNew() makes one. The file there is never written to, so other links to it
-    // keep their content; the new one takes its permissions. Null when what is there is not a regular
-    // file this user may write (a link, a folder, a pipe, a read-only file), or on failure.
+    // keep their content; the new one takes its permissions, and is flushed to disk before it takes
+    // the place, so that whenever the power fails one of the two is there whole. Null when what is
+    // there is not a regular file this user may write (a link, a folder, a pipe, a read-only file),
+    // or on failure.
     virtual std::unique_ptr<NewFile> create(const std::string& relativePath) = 0;
     enum class FolderDone {
         Made,       // made by this destination (now or before), and given the times and mode

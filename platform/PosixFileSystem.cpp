@@ -459,10 +459,11 @@ bool SameFile(const struct stat& st, const FileInfo& file) {
 class PosixNewFile final : public PosixFileOf<NewFile> {
 public:
     // existing: the file the new one is to replace, or null: commit() then takes the name only while
-    // it is free. durable: commit() flushes file and folder to disk. mode: the mode the file gets at
-    // commit() unless setMode() gave one. temporary: the hidden name the file has, held for the
-    // signal handler by slot; empty for an unnamed file. holeBlock: the file system's block, for
-    // whole blocks of zeros to be left as holes; 0 to write every byte.
+    // it is free. durable: commit() flushes file and folder to disk; otherwise the file is flushed
+    // only where it replaces one, so that a power cut leaves one of the two whole. mode: the mode
+    // the file gets at commit() unless setMode() gave one. temporary: the hidden name the file has,
+    // held for the signal handler by slot; empty for an unnamed file. holeBlock: the file system's
+    // block, for whole blocks of zeros to be left as holes; 0 to write every byte.
     PosixNewFile(int fd, SharedFd folder, std::string name, std::string temporary, PendingName* slot,
                  const struct stat* existing, bool durable, mode_t mode, std::size_t holeBlock)
         : PosixFileOf<NewFile>(fd, name), folder_(std::move(folder)), name_(std::move(name)), durable_(durable),
@@ -503,7 +504,7 @@ public:
     std::int64_t write(const void* data, std::size_t size) override {
         const std::int64_t n = holeBlock_ > 0 ? WriteAroundZeros(static_cast<const std::uint8_t*>(data), size)
                                               : PosixFileOf<NewFile>::write(data, size);
-        if (durable_ && n > 0 && (unflushed_ += n) >= kWritebackStep) {
+        if ((durable_ || replacedKnown_) && n > 0 && (unflushed_ += n) >= kWritebackStep) {
             // Writing to disk starts while the rest is still being made, so that the flush in
             // commit() has little left to wait for.
             ::sync_file_range(fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -529,8 +530,11 @@ public:
 
     bool flush() override {
         if (!Settle()) return false;
-        if (!durable_ || flushed_) return true;
+        if (flushed_ || (!durable_ && !replacedKnown_)) return true;
+        // A flush that failed is not tried again: a second one may succeed with the bytes lost.
+        if (flushFailed_) return false;
         flushed_ = ::fsync(fd()) == 0;
+        flushFailed_ = !flushed_;
         return flushed_;
     }
 
@@ -729,6 +733,7 @@ private:
     std::int64_t end_ = 0;      // how far the file is to reach
     bool modeGiven_ = false;  // setMode() was called
     bool flushed_ = false;
+    bool flushFailed_ = false;
     bool committed_ = false;
     bool replacedKnown_ = false;
     FileInfo replaced_;  // the identity of the file commit() replaces
