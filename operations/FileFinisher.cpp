@@ -7,6 +7,18 @@
 
 namespace rz {
 
+namespace {
+
+// Whether file has the permission bits of mode now. A file system that keeps no modes may take one
+// without a word and keep its own (exFAT through FUSE shows every file as 0777); one that cannot
+// say is taken at its word.
+bool ModeTook(NewFile& file, std::uint32_t mode) {
+    FileInfo info;
+    return !file.info(info) || (info.mode & 0777) == (mode & 0777);
+}
+
+}  // namespace
+
 FileFinisher::~FileFinisher() {
     if (!thread_.joinable()) {
         // Never started: what is left is finished here.
@@ -160,9 +172,10 @@ std::size_t FileFinisher::Work(Job& job, bool ahead) {
         } else if (failed_) {
             job.outcome = Outcome::NotWritten;
         } else {
-            // The mode last of all, once nothing is written any more; a file system that keeps none
-            // keeps the file all the same. A failure to set the times is not reported.
-            job.modeSet = !job.mode || job.file->setMode(*job.mode);
+            // The mode last of all, once nothing is written any more, and read back; a file system
+            // that keeps none keeps the file all the same. A failure to set the times is not
+            // reported.
+            job.modeSet = !job.mode || (job.file->setMode(*job.mode) && ModeTook(*job.file, *job.mode));
             job.file->setTimes(job.times);
             job.place = true;
             // One that replaces a file is on the disk before it takes the name, so that a power cut

@@ -29,7 +29,8 @@ class FileFinisher {
 public:
     enum class Outcome {
         Done,
-        DoneWithoutMode,  // done, but the file system would not take the mode it was to have
+        DoneWithoutMode,  // done, but the file system would not take the mode it was to have, or
+                          // kept another
         Dropped,          // dropped by the caller (its data was not read whole); nothing has its name
         NotWritten,       // a write or the flush failed or fell short; nothing has its name
         NotPlaced,        // the file is whole but could not take its name

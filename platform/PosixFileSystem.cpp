@@ -1023,7 +1023,8 @@ public:
         const timespec ts[2] = {ToTimespec(times.lastAccess), ToTimespec(times.lastWrite)};
         // As for files, times that cannot be set are not reported.
         ::futimens(fd, ts);
-        const bool modeSet = ::fchmod(fd, mode & 0777) == 0;
+        // Read back: a file system that keeps no modes may say it took one (exFAT through FUSE).
+        const bool modeSet = ::fchmod(fd, mode & 0777) == 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 0777) == (mode & 0777);
         ::close(fd);
         return modeSet ? FolderDone::Made : FolderDone::ModeNotSet;
     }

@@ -123,7 +123,12 @@ public:
     bool writeZeros(std::int64_t size) override { return !fs_.ShouldFail(Call::Write, path_) && real_->writeZeros(size); }
     bool flush() override { return !fs_.ShouldFail(Call::Flush, path_) && real_->flush(); }
     bool replaced(FileInfo& out) override { return real_->replaced(out); }
-    bool setMode(std::uint32_t mode) override { return !fs_.ShouldFail(Call::SetMode, path_) && real_->setMode(mode); }
+    bool setMode(std::uint32_t mode) override {
+        Fault f;
+        if (!fs_.ShouldFail(Call::SetMode, path_, &f)) return real_->setMode(mode);
+        if (f.keptMode) real_->setMode(*f.keptMode);
+        return f.keptMode.has_value();
+    }
     void close() override { real_->close(); }
 };
 

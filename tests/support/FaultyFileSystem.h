@@ -42,6 +42,9 @@ struct Fault {
     bool shortTransfer = false;
     // The system error code of a failing EnterFolder or Enter.
     int error = EACCES;
+    // For SetMode: the call is answered as done, and the file gets this mode instead, as on a file
+    // system that keeps a mode of its own (exFAT through FUSE).
+    std::optional<std::uint32_t> keptMode = std::nullopt;
 };
 
 class FaultyFileSystem final : public FileSystem {
