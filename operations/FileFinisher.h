@@ -3,7 +3,7 @@
 // caller finishes each file itself when it waits for it. A small file is handed over whole; a large one in parts as they are
 // made, and then itself. Files are finished, and their outcomes taken, in the order they were
 // handed over, so that they appear on the disk in that order. A file that replaces another is
-// flushed to disk before it takes the other's place: on threads of their own, a few files at once,
+// flushed to disk before it takes the other's place: on threads of their own, many files at once,
 // while the thread writes the next ones, since the disk takes many flushes together in the time of
 // one.
 #pragma once
@@ -88,8 +88,9 @@ private:
     // Bytes waiting that start the thread even for fewer jobs: a large file's parts.
     static constexpr std::size_t kStartBytes = 1 << 20;
 
-    // Threads that flush files which replace others. They wait for the disk, not for a core.
-    static constexpr int kFlushers = 16;
+    // Threads that flush files which replace others. They wait for the disk, not for a core, and the
+    // more flushes it takes together, the less each costs.
+    static constexpr int kFlushers = 64;
 
     void Part(NewFile& file, std::string bytes, std::int64_t zeros);
     void Push(Job job);

@@ -47,8 +47,10 @@ std::string ShownTarget(const std::string& destination, const std::string& name)
     return JoinPath(destination, shown);
 }
 
-// At most this many files and parts, and this many bytes, wait to be written at once.
-constexpr std::size_t kAsideJobs = 32;
+// At most this many files and parts wait at once to be written (and, where they replace files, to be
+// flushed) and named, and at most this many bytes to be written. The more files the disk flushes
+// together, the less each costs.
+constexpr std::size_t kAsideJobs = 128;
 constexpr std::size_t kAsideBytes = 4 << 20;
 // With this many waiting, the walk writes a small file's bytes itself.
 constexpr std::size_t kBusyJobs = 16;
