@@ -82,9 +82,10 @@ EntryOutcome RefusedNameOutcome(NameRefusal refused) {
     return refused == NameRefusal::NotUtf8 ? EntryOutcome::NameNotUtf8 : EntryOutcome::NameNotStorable;
 }
 
-std::optional<EntryOutcome> OpenEntrySource(FileSystem& fs, const std::string& path, const LeftOutFiles& leftOut,
+std::optional<EntryOutcome> OpenEntrySource(FileSystem& fs, const std::string& lockedFolder,
+                                            const std::string& relativeName, const LeftOutFiles& leftOut,
                                             EntrySource& source) {
-    source.file = fs.openRead(path);
+    source.file = fs.openReadBelow(lockedFolder, relativeName);
     if (!source.file) return EntryOutcome::SourceNotOpened;
     FileInfo& info = source.info;
     source.statusKnown = source.file->info(info);
@@ -126,7 +127,7 @@ EntryOutcome ContainerWriter::WriteEntry(const std::string& lockedFolder, const 
     if (stored.refused != NameRefusal::None) return RefusedNameOutcome(stored.refused);
     if (broken_) return EntryOutcome::ContainerNotWritten;
     EntrySource source;
-    if (const auto ended = OpenEntrySource(fs_, JoinPath(lockedFolder, relativeName), leftOut_, source)) return *ended;
+    if (const auto ended = OpenEntrySource(fs_, lockedFolder, relativeName, leftOut_, source)) return *ended;
     FileInfo& info = source.info;
 
     const std::int64_t entryStart = end_;

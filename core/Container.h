@@ -121,9 +121,11 @@ struct EntrySource {
 // The outcome of an entry whose name cannot be stored for this reason.
 EntryOutcome RefusedNameOutcome(NameRefusal refused);
 
-// Opens the source of an entry. Gives the outcome that ends the entry here (the source cannot be
-// opened, its length is unknown, or it is left out), or nothing when the entry goes on with source.
-std::optional<EntryOutcome> OpenEntrySource(FileSystem& fs, const std::string& path, const LeftOutFiles& leftOut,
+// Opens the source of an entry, relativeName below lockedFolder. Gives the outcome that ends the
+// entry here (the source cannot be opened, its length is unknown, or it is left out), or nothing
+// when the entry goes on with source.
+std::optional<EntryOutcome> OpenEntrySource(FileSystem& fs, const std::string& lockedFolder,
+                                            const std::string& relativeName, const LeftOutFiles& leftOut,
                                             EntrySource& source);
 
 // Writes one container. Whatever fails on the side of a source, the file stays readable: an entry

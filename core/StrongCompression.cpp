@@ -104,6 +104,88 @@ void MakeFrame(const std::uint8_t* plain, std::size_t size, int level, FrameKind
     EncodeFrameHeader(out.data(), header);
 }
 
+namespace {
+
+// The pieces of a zstd frame (RFC 8878) that a frame made from zero ranges takes: the magic, a
+// header that gives the content's size in 4 bytes and makes the window that size (single segment),
+// and blocks of at most 128 KiB, each raw (its bytes) or run-length (one byte, repeated).
+constexpr std::uint32_t kZstdMagic = 0xFD2FB528;
+constexpr std::uint8_t kZstdSingleSegmentSize4 = 0xA0;
+constexpr std::size_t kZstdFrameHead = 4 + 1 + 4;
+constexpr std::size_t kZstdBlockHead = 3;
+constexpr std::size_t kZstdBlockMax = std::size_t{128} << 10;
+enum ZstdBlock : std::uint32_t { kZstdRaw = 0, kZstdRun = 1 };
+
+std::size_t ZstdBlocks(std::size_t size) { return (size + kZstdBlockMax - 1) / kZstdBlockMax; }
+
+// plain (size bytes, its ranges zeros zero whatever it holds there) as a zstd frame behind the
+// frame header's room in out.
+void ZstdFrameAroundZeros(const std::uint8_t* plain, std::size_t size, const ZeroRanges& zeros,
+                          std::vector<std::uint8_t>& out) {
+    std::size_t bytes = kStrongFrameHeaderBytes + kZstdFrameHead;
+    std::size_t at = 0;
+    const auto count = [&](std::size_t literal, std::size_t run) {
+        bytes += ZstdBlocks(literal) * kZstdBlockHead + literal + ZstdBlocks(run) * (kZstdBlockHead + 1);
+    };
+    for (const ZeroRange& z : zeros) {
+        count(z.at - at, z.size);
+        at = z.at + z.size;
+    }
+    count(size - at, 0);
+    GrowWiped(out, bytes);
+    out.resize(bytes);
+    std::uint8_t* p = out.data() + kStrongFrameHeaderBytes;
+    PutU32(p, kZstdMagic);
+    p[4] = kZstdSingleSegmentSize4;
+    PutU32(p + 5, static_cast<std::uint32_t>(size));
+    p += kZstdFrameHead;
+    std::uint8_t* last = nullptr;
+    const auto blocks = [&](ZstdBlock type, const std::uint8_t* from, std::size_t n) {
+        for (std::size_t done = 0; done < n;) {
+            const std::size_t k = std::min(n - done, kZstdBlockMax);
+            const std::uint32_t head = (type << 1) | static_cast<std::uint32_t>(k << 3);
+            p[0] = static_cast<std::uint8_t>(head);
+            p[1] = static_cast<std::uint8_t>(head >> 8);
+            p[2] = static_cast<std::uint8_t>(head >> 16);
+            last = p;
+            p += kZstdBlockHead;
+            if (type == kZstdRaw) std::memcpy(p, from + done, k);
+            else *p = 0;
+            p += type == kZstdRaw ? k : 1;
+            done += k;
+        }
+    };
+    at = 0;
+    for (const ZeroRange& z : zeros) {
+        blocks(kZstdRaw, plain + at, z.at - at);
+        blocks(kZstdRun, nullptr, z.size);
+        at = z.at + z.size;
+    }
+    blocks(kZstdRaw, plain + at, size - at);
+    *last |= 1;  // the last block
+}
+
+}  // namespace
+
+void MakeFrameAroundZeros(std::uint8_t* plain, std::size_t size, const ZeroRanges& zeros, int level, FrameKind kind,
+                          std::vector<std::uint8_t>& out, bool headerOnlyWhenStored) {
+    std::size_t zeroBytes = 0;
+    for (const ZeroRange& z : zeros) zeroBytes += z.size;
+    // A block that is nearly all zeros has nothing for zstd to find: its runs say it, at once. Not
+    // for a container that is to be stored as it is.
+    if (level > 0 && size > 0 && size - zeroBytes <= size / 16) {
+        ZstdFrameAroundZeros(plain, size, zeros, out);
+        const std::size_t stored = out.size() - kStrongFrameHeaderBytes;
+        if (stored < size - size / 32) {
+            EncodeFrameHeader(out.data(), {static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(stored),
+                                           FrameMethod::Zstd, kind});
+            return;
+        }
+    }
+    for (const ZeroRange& z : zeros) std::memset(plain + z.at, 0, z.size);
+    MakeFrame(plain, size, level, kind, out, headerOnlyWhenStored);
+}
+
 bool DecompressFrame(const std::uint8_t* stored, std::size_t storedSize, std::uint8_t* plain, std::size_t plainSize) {
     struct Deleter {
         void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
@@ -321,6 +403,7 @@ struct BlockCompression::Pipeline {
         State state = State::Free;
         std::vector<std::uint8_t> plain;
         std::size_t size = 0;
+        ZeroRanges zeros;
         std::vector<std::uint8_t> frame;
     };
 
@@ -355,11 +438,12 @@ struct BlockCompression::Pipeline {
         return filling_->plain.data();
     }
 
-    bool Submit(std::size_t size) {
+    bool Submit(std::size_t size, ZeroRanges zeros) {
         if (!filling_) filling_ = Acquire();
         Slot& s = *filling_;
         filling_ = nullptr;
         s.size = size;
+        s.zeros = std::move(zeros);
         order_.push_back(&s);
         if (workers_.empty()) {
             Compress(s);
@@ -390,7 +474,9 @@ struct BlockCompression::Pipeline {
     }
 
 private:
-    void Compress(Slot& s) const { MakeFrame(s.plain.data(), s.size, level_, FrameKind::Entries, s.frame, true); }
+    void Compress(Slot& s) const {
+        MakeFrameAroundZeros(s.plain.data(), s.size, s.zeros, level_, FrameKind::Entries, s.frame, true);
+    }
 
     void Work() {
         std::unique_lock lock(mutex_);
@@ -475,7 +561,7 @@ BlockCompression::BlockCompression(int level, int workers, Emit emit)
     : pipeline_(std::make_unique<Pipeline>(level, workers, std::move(emit))) {}
 BlockCompression::~BlockCompression() = default;
 std::uint8_t* BlockCompression::block() { return pipeline_->block(); }
-bool BlockCompression::Submit(std::size_t size) { return pipeline_->Submit(size); }
+bool BlockCompression::Submit(std::size_t size, ZeroRanges zeros) { return pipeline_->Submit(size, std::move(zeros)); }
 bool BlockCompression::Poll() { return pipeline_->Poll(); }
 bool BlockCompression::Finish() { return pipeline_->Finish(); }
 

@@ -43,6 +43,20 @@ bool DecodeFrameHeader(const std::uint8_t* in, FrameHeader& header);
 void MakeFrame(const std::uint8_t* plain, std::size_t size, int level, FrameKind kind, std::vector<std::uint8_t>& out,
                bool headerOnlyWhenStored = false);
 
+// Ranges of a block that are zeros not written into it (a hole of a file), in order, apart.
+struct ZeroRange {
+    std::size_t at = 0;
+    std::size_t size = 0;
+};
+using ZeroRanges = std::vector<ZeroRange>;
+
+// As MakeFrame, for plain whose ranges zeros hold zeros that are not in it (their bytes there may be
+// anything). Where the zeros are nearly all of it, the frame is made from the ranges without
+// compressing: zstd's run-length blocks for the zeros, the bytes between them as they are, which any
+// zstd reader decompresses. Otherwise the zeros are put into plain and it goes to MakeFrame.
+void MakeFrameAroundZeros(std::uint8_t* plain, std::size_t size, const ZeroRanges& zeros, int level, FrameKind kind,
+                          std::vector<std::uint8_t>& out, bool headerOnlyWhenStored = false);
+
 // A compressed frame's stored bytes into plain (exactly plainSize bytes); false when they do not
 // decompress to exactly that.
 bool DecompressFrame(const std::uint8_t* stored, std::size_t storedSize, std::uint8_t* plain, std::size_t plainSize);
@@ -141,8 +155,9 @@ public:
 
     // The block being filled: kStrongBlockBytes.
     std::uint8_t* block();
-    // Hands on the block's first size bytes. False once emit failed.
-    bool Submit(std::size_t size);
+    // Hands on the block's first size bytes, of which zeros are zeros not written into it. False once
+    // emit failed.
+    bool Submit(std::size_t size, ZeroRanges zeros = {});
     // Emits what is done by now, without waiting. False once emit failed.
     bool Poll();
     // Waits until every block handed on is emitted. False when emit failed.

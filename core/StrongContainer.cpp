@@ -151,7 +151,7 @@ EntryOutcome StrongContainerWriter::WriteEntry(const std::string& lockedFolder, 
     if (name.refused != NameRefusal::None || stored.size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
     if (!ready_ || broken_ || finished_) return EntryOutcome::ContainerNotWritten;
     EntrySource source;
-    if (const auto ended = OpenEntrySource(fs_, JoinPath(lockedFolder, relativeName), leftOut_, source)) return *ended;
+    if (const auto ended = OpenEntrySource(fs_, lockedFolder, relativeName, leftOut_, source)) return *ended;
     const FileInfo& info = source.info;
 
     // The record goes out only once the first chunk is in: a file that ends within it is stored

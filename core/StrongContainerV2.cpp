@@ -138,7 +138,7 @@ EntryOutcome StrongContainerV2Writer::WriteEntry(const std::string& lockedFolder
     if (const auto refused = StrongStoredName(relativeName, stored)) return *refused;
     if (!ready_ || broken_ || finished_ || !sealing_->Poll()) return NotWritten();
     EntrySource source;
-    if (const auto ended = OpenEntrySource(fs_, JoinPath(lockedFolder, relativeName), leftOut_, source)) return *ended;
+    if (const auto ended = OpenEntrySource(fs_, lockedFolder, relativeName, leftOut_, source)) return *ended;
     const FileInfo& info = source.info;
 
     // The record goes out only once the first 64 KiB are in: a file that ends within them is stored

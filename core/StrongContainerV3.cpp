@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/LittleEndian.h"
@@ -35,12 +36,6 @@ constexpr std::uint64_t kChunkSubkey = 1;
 
 constexpr std::size_t kIndexHeadBytes = kStrongV3IndexHeadBytes;
 constexpr std::size_t kBlockRecordBytes = kStrongV3BlockRecordBytes;
-
-bool AllZero(const std::uint8_t* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        if (p[i] != 0) return false;
-    return true;
-}
 
 void SlotAdditionalData(const std::uint8_t (&header)[kStrongHeaderBytes], const StrongKeySlot& slot,
                         std::uint8_t (&ad)[kStrongHeaderBytes + kSlotWrappedAt]) {
@@ -382,7 +377,7 @@ bool StrongContainerV3Writer::Filled(std::size_t n) {
     entryStream_ += n;
     if (inBlock_ < kStrongBlockBytes) return true;
     inBlock_ = 0;
-    if (compression_->Submit(kStrongBlockBytes)) return true;
+    if (compression_->Submit(kStrongBlockBytes, std::exchange(zeros_, {}))) return true;
     broken_ = true;
     return false;
 }
@@ -409,6 +404,20 @@ bool StrongContainerV3Writer::AppendSegment(const std::uint8_t* data, std::size_
     return Emit(field, sizeof field) && Emit(data, size);
 }
 
+bool StrongContainerV3Writer::AppendZeros(std::size_t size) {
+    std::uint8_t field[4];
+    PutU32(field, static_cast<std::uint32_t>(size));
+    if (!Emit(field, sizeof field)) return false;
+    while (size > 0) {
+        const std::size_t n = std::min(size, kStrongBlockBytes - inBlock_);
+        if (!zeros_.empty() && zeros_.back().at + zeros_.back().size == inBlock_) zeros_.back().size += n;
+        else zeros_.push_back({inBlock_, n});
+        size -= n;
+        if (!Filled(n)) return false;
+    }
+    return true;
+}
+
 EntryOutcome StrongContainerV3Writer::NotWritten() {
     broken_ = true;
     return EntryOutcome::ContainerNotWritten;
@@ -425,7 +434,7 @@ EntryOutcome StrongContainerV3Writer::WriteEntry(const std::string& lockedFolder
     if (const auto refused = StrongStoredName(relativeName, stored)) return *refused;
     if (!ready_ || broken_ || finished_ || !compression_->Poll() || !sealing_->Poll()) return NotWritten();
     EntrySource source;
-    if (const auto ended = OpenEntrySource(fs_, JoinPath(lockedFolder, relativeName), leftOut_, source)) return *ended;
+    if (const auto ended = OpenEntrySource(fs_, lockedFolder, relativeName, leftOut_, source)) return *ended;
     const FileInfo& info = source.info;
 
     // As in version 2: the record goes out only once the first 64 KiB are in.
@@ -455,7 +464,8 @@ EntryOutcome StrongContainerV3Writer::WriteEntry(const std::string& lockedFolder
         [this](std::size_t size) -> std::uint8_t* {
             if (inBlock_ + 4 + size > kStrongBlockBytes) return nullptr;
             return compression_->block() + inBlock_ + 4;
-        });
+        },
+        [this](std::size_t size) { return AppendZeros(size); });
     if (streamed == StreamedData::NotWritten) return NotWritten();
     const bool whole = streamed == StreamedData::Whole;
     AppendStrongIndexRecord(index_, stored, StrongEntryKind::File, !whole, static_cast<std::uint64_t>(length), info,
@@ -485,7 +495,7 @@ EntryOutcome StrongContainerV3Writer::WriteFolder(const std::string&, const std:
 bool StrongContainerV3Writer::Finish() {
     if (!ready_ || broken_ || finished_) return false;
     finished_ = true;
-    if (inBlock_ > 0 && !compression_->Submit(inBlock_)) return false;
+    if (inBlock_ > 0 && !compression_->Submit(inBlock_, std::move(zeros_))) return false;
     if (!compression_->Finish()) return false;
     compression_.reset();
 

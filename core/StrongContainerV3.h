@@ -197,6 +197,9 @@ private:
     bool Filled(std::size_t n);
     bool Emit(const std::uint8_t* data, std::size_t size);
     bool AppendSegment(const std::uint8_t* data, std::size_t size);
+    // A segment of size zeros from a hole: its length field goes into the block, its zeros only into
+    // the block's list of them.
+    bool AppendZeros(std::size_t size);
     EntryOutcome NotWritten();
     // Whether the index still takes an entry of nameBytes whose bytes in the stream of entries are
     // at most extent.
@@ -214,6 +217,7 @@ private:
     bool finished_ = false;
     std::uint64_t entryStream_ = 0;  // entry-stream bytes so far
     std::size_t inBlock_ = 0;        // of them in the block being filled
+    ZeroRanges zeros_;               // of the block being filled, not written into it
     std::vector<std::uint8_t> blocks_;  // each block's table record so far
     std::uint64_t records_ = 0;
     std::int64_t written_ = 0;

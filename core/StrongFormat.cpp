@@ -81,7 +81,8 @@ StreamedData StreamEntryData(EntrySource& source, std::int64_t length, std::int6
                              const std::function<bool(const std::uint8_t*, std::size_t)>& appendSegment,
                              const std::function<bool(const std::uint8_t*, std::size_t)>& appendMark,
                              const DataProgress& onData,
-                             const std::function<std::uint8_t*(std::size_t)>& placeFor) {
+                             const std::function<std::uint8_t*(std::size_t)>& placeFor,
+                             const std::function<bool(std::size_t)>& appendZeros) {
     std::int64_t nextReport = kDataProgressStep;
     bool whole = true;
     while (whole && done < length) {
@@ -91,14 +92,24 @@ StreamedData StreamEntryData(EntrySource& source, std::int64_t length, std::int6
         }
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(
             static_cast<std::int64_t>(std::min(kStrongBlock, buffer.size())), length - done));
-        std::uint8_t* into = placeFor ? placeFor(want) : nullptr;
-        if (!into) into = buffer.data();
-        const std::int64_t got = ReadFully(*source.file, into, want, atEnd);
-        if (got < 0) {
-            whole = false;
-            break;
+        // A segment in a hole goes on as zeros that nobody reads or writes; where the hole ends within
+        // the segment, the rest is read behind its zeros.
+        const std::int64_t hole = appendZeros ? source.file->skipHole(want) : 0;
+        std::int64_t got = hole;
+        if (hole == static_cast<std::int64_t>(want)) {
+            if (!appendZeros(want)) return StreamedData::NotWritten;
+        } else {
+            std::uint8_t* into = placeFor ? placeFor(want) : nullptr;
+            if (!into) into = buffer.data();
+            std::memset(into, 0, static_cast<std::size_t>(hole));
+            const std::int64_t rest = ReadFully(*source.file, into + hole, want - static_cast<std::size_t>(hole), atEnd);
+            if (rest < 0) {
+                whole = false;
+                break;
+            }
+            got += rest;
+            if (got > 0 && !appendSegment(into, static_cast<std::size_t>(got))) return StreamedData::NotWritten;
         }
-        if (got > 0 && !appendSegment(into, static_cast<std::size_t>(got))) return StreamedData::NotWritten;
         done += got;
         if (done >= nextReport && done < length) {
             nextReport = done + kDataProgressStep;

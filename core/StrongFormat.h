@@ -96,13 +96,15 @@ std::optional<EntryOutcome> StrongStoredName(const std::string& relativeName, st
 // otherwise. NotWritten when appendSegment or appendMark failed: the container is broken. placeFor,
 // where given, may name the place a read of up to its size bytes goes in place of buffer (null:
 // buffer): a writer that gathers segments in a buffer of its own has them read straight into it,
-// and is then handed that place.
+// and is then handed that place. appendZeros, where given, takes a segment of that many zeros that
+// the file knows of without reading them (a hole: see File::skipHole), in place of appendSegment.
 enum class StreamedData { Whole, Withdrawn, NotWritten };
 StreamedData StreamEntryData(EntrySource& source, std::int64_t length, std::int64_t done, bool atEnd,
                              std::vector<std::uint8_t>& buffer,
                              const std::function<bool(const std::uint8_t*, std::size_t)>& appendSegment,
                              const std::function<bool(const std::uint8_t*, std::size_t)>& appendMark,
                              const DataProgress& onData,
-                             const std::function<std::uint8_t*(std::size_t)>& placeFor = {});
+                             const std::function<std::uint8_t*(std::size_t)>& placeFor = {},
+                             const std::function<bool(std::size_t)>& appendZeros = {});
 
 }  // namespace rz

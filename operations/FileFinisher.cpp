@@ -1,9 +1,23 @@
 #include "operations/FileFinisher.h"
 
+#include <system_error>
+
 #include "operations/BriefLock.h"
 #include "platform/Threads.h"
 
 namespace rz {
+
+namespace {
+
+// Whether file has the permission bits of mode now. A file system that keeps no modes may take one
+// without a word and keep its own (exFAT through FUSE shows every file as 0777); one that cannot
+// say is taken at its word.
+bool ModeTook(NewFile& file, std::uint32_t mode) {
+    FileInfo info;
+    return !file.info(info) || (info.mode & 0777) == (mode & 0777);
+}
+
+}  // namespace
 
 FileFinisher::~FileFinisher() {
     if (!thread_.joinable()) {
@@ -17,6 +31,13 @@ FileFinisher::~FileFinisher() {
     }
     work_.notify_one();
     thread_.join();
+    // The thread ends once every file is finished: no flush is left.
+    {
+        const auto lock = LockBriefly(mutex_);
+        flushersEnding_ = true;
+    }
+    flushWork_.notify_all();
+    for (std::thread& flusher : flushers_) flusher.join();
 }
 
 std::string FileFinisher::spareBuffer() {
@@ -24,7 +45,11 @@ std::string FileFinisher::spareBuffer() {
     return spares_.take();
 }
 
-void FileFinisher::handPart(NewFile& file, std::string bytes) {
+void FileFinisher::handPart(NewFile& file, std::string bytes) { Part(file, std::move(bytes), 0); }
+
+void FileFinisher::handZeros(NewFile& file, std::int64_t zeros) { Part(file, {}, zeros); }
+
+void FileFinisher::Part(NewFile& file, std::string bytes, std::int64_t zeros) {
     if (files_.empty() && parts_ > 0) {
         // The parts of this file already written are let go at once: a very large file would
         // otherwise keep a job for each of its parts until it is finished.
@@ -36,7 +61,7 @@ void FileFinisher::handPart(NewFile& file, std::string bytes) {
         }
     }
     ++parts_;
-    Push({nullptr, &file, std::move(bytes), {}, false, true, Outcome::Done, std::nullopt});
+    Push({nullptr, &file, std::move(bytes), zeros, {}, false, true, Outcome::Done, std::nullopt});
 }
 
 void FileFinisher::hand(std::unique_ptr<NewFile> file, std::string bytes, const FileTimes& times,
@@ -44,14 +69,14 @@ void FileFinisher::hand(std::unique_ptr<NewFile> file, std::string bytes, const 
     files_.push_back(parts_ + 1);
     parts_ = 0;
     NewFile* target = file.get();
-    Push({std::move(file), target, std::move(bytes), times, true, true, Outcome::Done, mode});
+    Push({std::move(file), target, std::move(bytes), 0, times, true, true, Outcome::Done, mode});
 }
 
 void FileFinisher::drop(std::unique_ptr<NewFile> file, Outcome why) {
     files_.push_back(parts_ + 1);
     parts_ = 0;
     NewFile* target = file.get();
-    Push({std::move(file), target, {}, {}, true, false, why, std::nullopt});
+    Push({std::move(file), target, {}, 0, {}, true, false, why, std::nullopt});
 }
 
 void FileFinisher::Push(Job job) {
@@ -131,7 +156,7 @@ FileFinisher::Outcome FileFinisher::takeOldest() {
     return outcome;
 }
 
-std::size_t FileFinisher::Work(Job& job) {
+std::size_t FileFinisher::Work(Job& job, bool ahead) {
     if (job.target != current_) {
         current_ = job.target;
         failed_ = false;
@@ -140,54 +165,121 @@ std::size_t FileFinisher::Work(Job& job) {
     if (!failed_ && size > 0 &&
         job.target->write(job.bytes.data(), size) != static_cast<std::int64_t>(size))
         failed_ = true;
+    if (!failed_ && job.zeros > 0 && !job.target->writeZeros(job.zeros)) failed_ = true;
     if (job.last) {
         if (!job.keep) {
             // The caller's reason stands.
         } else if (failed_) {
             job.outcome = Outcome::NotWritten;
         } else {
-            // The mode last of all, once nothing is written any more; a file system that keeps none
-            // keeps the file all the same. A failure to set the times is not reported.
-            const bool modeSet = !job.mode || job.file->setMode(*job.mode);
+            // The mode last of all, once nothing is written any more, and read back; a file system
+            // that keeps none keeps the file all the same. A failure to set the times is not
+            // reported.
+            job.modeSet = !job.mode || (job.file->setMode(*job.mode) && ModeTook(*job.file, *job.mode));
             job.file->setTimes(job.times);
-            job.outcome = !job.file->commit() ? Outcome::NotPlaced : modeSet ? Outcome::Done : Outcome::DoneWithoutMode;
+            job.place = true;
+            // One that replaces a file is on the disk before it takes the name, so that a power cut
+            // leaves one of the two whole.
+            if (FileInfo replaced; job.file->replaced(replaced) && !(ahead && StartFlush(job)))
+                job.flush = job.file->flush() ? Flush::Done : Flush::Failed;
         }
-        // Closed here, and destroyed by the thread that made it: memory freed on another thread
-        // than the one that took it makes both wait for the allocator. One not committed
-        // leaves nothing behind.
-        job.file->close();
         current_ = nullptr;
     }
     return size;
 }
 
+void FileFinisher::Complete(Job& job) {
+    if (!job.last) return;
+    if (job.place) {
+        if (job.flush == Flush::Failed) job.outcome = Outcome::NotWritten;
+        else job.outcome = !job.file->commit() ? Outcome::NotPlaced : job.modeSet ? Outcome::Done : Outcome::DoneWithoutMode;
+    }
+    // Closed here, and destroyed by the thread that made it: memory freed on another thread than
+    // the one that took it makes both wait for the allocator. One not committed leaves nothing
+    // behind.
+    job.file->close();
+}
+
+bool FileFinisher::StartFlush(Job& job) {
+    const auto lock = LockBriefly(mutex_);
+    if (flushers_.empty()) {
+        for (int i = 0; i < kFlushers; ++i) {
+            try {
+                flushers_.emplace_back([this] { FlushFiles(); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+    if (flushers_.empty()) return false;
+    job.flush = Flush::Pending;
+    toFlush_.push_back(&job);
+    flushWork_.notify_one();
+    return true;
+}
+
+void FileFinisher::FlushFiles() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        flushWork_.wait(lock, [this] { return flushersEnding_ || !toFlush_.empty(); });
+        if (toFlush_.empty()) return;
+        Job& job = *toFlush_.front();
+        toFlush_.pop_front();
+        lock.unlock();
+        const bool flushed = job.file->flush();
+        lock.lock();
+        job.flush = flushed ? Flush::Done : Flush::Failed;
+        // The thread may be waiting for just this file, to name it.
+        work_.notify_one();
+    }
+}
+
 void FileFinisher::FinishNext() {
     Job& job = jobs_[finished_.load(std::memory_order_relaxed) - taken_];
-    const std::size_t size = Work(job);
+    const std::size_t size = Work(job, false);
     spares_.keep(job.bytes);
+    Complete(job);
+    ++worked_;
     finished_.fetch_add(1, std::memory_order_release);
     bytes_.fetch_sub(size, std::memory_order_release);
 }
 
 void FileFinisher::Run() {
     auto lock = LockBriefly(mutex_);
-    for (;;) {
-        while (finished_.load(std::memory_order_relaxed) == handed_) {
-            if (ending_) return;
-            idle_ = true;
-            work_.wait(lock);
-            idle_ = false;
-        }
-        Job& job = jobs_[finished_.load(std::memory_order_relaxed) - taken_];
-        lock.unlock();
-        const std::size_t size = Work(job);
-        std::string written = std::move(job.bytes);
-        RelockBriefly(lock);
-        spares_.keep(written);
-        finished_.fetch_add(1, std::memory_order_release);
-        bytes_.fetch_sub(size, std::memory_order_release);
-        // The caller is woken only once what it waits for has come.
+    // The caller is woken only once what it waits for has come.
+    const auto tell = [this] {
         if ((awaitedJobs_ != 0 || awaitedBytes_ != SIZE_MAX) && Awaited()) progressed_.notify_one();
+    };
+    for (;;) {
+        // The oldest job worked takes its name as soon as its flush is done, and the ones after it
+        // in their turn; meanwhile the next ones are written.
+        const std::size_t finished = finished_.load(std::memory_order_relaxed);
+        if (finished < worked_ && Ready(jobs_[finished - taken_])) {
+            Job& job = jobs_[finished - taken_];
+            lock.unlock();
+            Complete(job);
+            RelockBriefly(lock);
+            finished_.fetch_add(1, std::memory_order_release);
+            tell();
+            continue;
+        }
+        if (worked_ < handed_) {
+            Job& job = jobs_[worked_ - taken_];
+            lock.unlock();
+            const std::size_t size = Work(job, true);
+            std::string written = std::move(job.bytes);
+            RelockBriefly(lock);
+            spares_.keep(written);
+            ++worked_;
+            bytes_.fetch_sub(size, std::memory_order_release);
+            tell();
+            continue;
+        }
+        if (finished == handed_ && ending_) return;
+        // Nothing to write: woken for new jobs, or by a flusher.
+        idle_ = true;
+        work_.wait(lock);
+        idle_ = false;
     }
 }
 

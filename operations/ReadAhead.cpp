@@ -51,6 +51,12 @@ public:
         if (o_.whole) return 0;
         return o_.file->read(data, size);
     }
+    // Only beyond the first bytes, which are in memory.
+    std::int64_t skipHole(std::size_t size) override {
+        readFrom_ = true;
+        if (position_ < o_.head.size() || o_.failed || o_.whole) return 0;
+        return o_.file->skipHole(size);
+    }
     std::int64_t length() override {
         if (o_.infoRead) return o_.info.length;
         return o_.file ? o_.file->length() : -1;
@@ -102,7 +108,7 @@ void ReadAheadFileSystem::Run() {
         Opened o;
         o.index = i;
         o.head = std::move(buffer);
-        o.file = real_.openRead(JoinPath(folder_, names_[i]));
+        o.file = real_.openReadBelow(folder_, names_[i]);
         o.opened = o.file != nullptr;
         if (o.file) {
             o.infoRead = o.file->info(o.info);
@@ -138,8 +144,8 @@ void ReadAheadFileSystem::GiveBack(std::string head) {
     spares_.keep(head);
 }
 
-std::unique_ptr<File> ReadAheadFileSystem::openRead(const std::string& path) {
-    if (!thread_.joinable()) return real_.openRead(path);
+std::unique_ptr<File> ReadAheadFileSystem::openReadBelow(const std::string& folder, const std::string& relativePath) {
+    if (!thread_.joinable() || folder != folder_) return real_.openReadBelow(folder, relativePath);
     auto lock = LockBriefly(mutex_);
     for (;;) {
         if (count_ == 0 && done_ < names_.size()) {
@@ -158,7 +164,7 @@ std::unique_ptr<File> ReadAheadFileSystem::openRead(const std::string& path) {
         lock.unlock();
         if (wake) room_.notify_one();
         // A file the lock left out before opening it is passed over.
-        if (JoinPath(folder_, names_[o.index]) == path) {
+        if (names_[o.index] == relativePath) {
             if (!o.opened) return nullptr;
             return std::make_unique<Ahead>(*this, std::move(o));
         }
@@ -166,7 +172,7 @@ std::unique_ptr<File> ReadAheadFileSystem::openRead(const std::string& path) {
         RelockBriefly(lock);
     }
     lock.unlock();
-    return real_.openRead(path);
+    return real_.openReadBelow(folder, relativePath);
 }
 
 }  // namespace rz

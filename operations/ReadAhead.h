@@ -22,16 +22,17 @@ public:
     // lock's own thread, which moves the progress bar through it.
     static constexpr std::int64_t kWholeUpTo = 256 * 1024;
 
-    // The files are folder joined with each of names, in the order the lock opens them; it may
-    // leave some out, but opens none out of order. names must outlive this.
+    // The files are each of names below folder, in the order the lock opens them (openReadBelow); it
+    // may leave some out, but opens none out of order. names must outlive this.
     ReadAheadFileSystem(FileSystem& real, const std::string& folder, const std::vector<std::string>& names);
     ~ReadAheadFileSystem() override;
     ReadAheadFileSystem(const ReadAheadFileSystem&) = delete;
     ReadAheadFileSystem& operator=(const ReadAheadFileSystem&) = delete;
 
-    std::unique_ptr<File> openRead(const std::string& path) override;
+    std::unique_ptr<File> openReadBelow(const std::string& folder, const std::string& relativePath) override;
     Unopened whyNotOpened(const std::string& path) override { return real_.whyNotOpened(path); }
 
+    std::unique_ptr<File> openRead(const std::string& path) override { return real_.openRead(path); }
     std::unique_ptr<NewFile> createReplacement(const std::string& path) override { return real_.createReplacement(path); }
     bool createFolders(const std::string& path) override { return real_.createFolders(path); }
     bool isFolder(const std::string& path) override { return real_.isFolder(path); }

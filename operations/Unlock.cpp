@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "core/Container.h"
 #include "core/Names.h"
@@ -47,14 +48,18 @@ std::string ShownTarget(const std::string& destination, const std::string& name)
     return JoinPath(destination, shown);
 }
 
-// At most this many files and parts, and this many bytes, wait to be written at once.
-constexpr std::size_t kAsideJobs = 32;
+// At most this many files and parts wait at once to be written (and, where they replace files, to be
+// flushed) and named, and at most this many bytes to be written. The more files the disk flushes
+// together, the less each costs.
+constexpr std::size_t kAsideJobs = 128;
 constexpr std::size_t kAsideBytes = 4 << 20;
 // With this many waiting, the walk writes a small file's bytes itself.
 constexpr std::size_t kBusyJobs = 16;
 // A large entry's data goes to its file in parts of this size.
 constexpr std::size_t kPartBytes = 1 << 20;
 constexpr std::size_t kSmallestPart = 16 << 10;
+// A write of zeros at least this long is handed on as its length.
+constexpr std::size_t kSmallestZeroRun = 4096;
 
 // Where an entry's data is decoded to: collected in parts, each handed to the thread that writes
 // the file once it is full. A write that falls short shows only when the file is finished.
@@ -67,21 +72,39 @@ public:
     }
 
     std::int64_t write(const void* data, std::size_t size) override {
-        part_.append(static_cast<const char*>(data), size);
-        if (part_.size() >= kPartBytes) {
-            handed_ += static_cast<std::int64_t>(part_.size());
-            finisher_.handPart(file_, std::move(part_));
-            NextPart();
-            finisher_.awaitBytes(kAsideBytes);
+        // Zeros, a hole as often as not, go on as their count: the file leaves them as a hole, and
+        // nobody copies them or looks at them again.
+        if (size >= kSmallestZeroRun && AllZero(data, size)) {
+            if (!part_.empty()) HandPart();
+            zeros_ += static_cast<std::int64_t>(size);
+            return static_cast<std::int64_t>(size);
         }
+        HandZeros();
+        part_.append(static_cast<const char*>(data), size);
+        if (part_.size() >= kPartBytes) HandPart();
         return static_cast<std::int64_t>(size);
     }
-    // The bytes not handed over yet.
-    std::string rest() { return std::move(part_); }
-    // Whether some of the bytes were handed over.
-    bool handed() const { return handed_ > 0; }
+    // The bytes not handed over yet; zeros before them are handed over now.
+    std::string rest() {
+        HandZeros();
+        return std::move(part_);
+    }
+    // Whether some of the bytes were handed over, or are to be.
+    bool handed() const { return handed_ > 0 || zeros_ > 0; }
 
 private:
+    void HandPart() {
+        handed_ += static_cast<std::int64_t>(part_.size());
+        finisher_.handPart(file_, std::move(part_));
+        NextPart();
+        finisher_.awaitBytes(kAsideBytes);
+    }
+    void HandZeros() {
+        if (zeros_ == 0) return;
+        handed_ += zeros_;
+        finisher_.handZeros(file_, std::exchange(zeros_, 0));
+    }
+
     // A buffer for the next part, as large as it is likely to become: grown step by step, it would
     // be copied each time and leave the smaller ones behind in the heap. A whole part takes at most
     // one chunk more than its size; smaller ones go by powers of two, so that the buffers going
@@ -97,6 +120,7 @@ private:
     const std::int64_t expected_;
     std::int64_t handed_ = 0;  // bytes handed over so far
     std::string part_;
+    std::int64_t zeros_ = 0;  // zeros after the bytes handed over, not handed over yet
 };
 
 // The mode a file or folder comes back with: the stored permission bits less the umask. The sticky

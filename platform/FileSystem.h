@@ -71,6 +71,10 @@ public:
     virtual ~File() = default;
     // Reads up to size bytes at the current position. Returns the count read (0 at the end), or -1.
     virtual std::int64_t read(void* data, std::size_t size) = 0;
+    // Passes over up to size bytes at the current position that the file knows to be zeros without
+    // reading them (a hole), as a read of them would. The count passed over: 0 where it knows of
+    // none there.
+    virtual std::int64_t skipHole(std::size_t /*size*/) { return 0; }
     // Writes size bytes at the current position. Returns the count written (less than size for a
     // short write), or -1.
     virtual std::int64_t write(const void* data, std::size_t size) = 0;
@@ -127,10 +131,14 @@ public:
     // was.
     virtual bool commit() = 0;
     // Writes what the file holds to disk where it is to outlive a power cut, so that commit() has
-    // only to name it. False when that failed. commit() does it itself where it has not been done.
+    // only to name it: a container always, an extracted file where it replaces another. False when
+    // that failed, and from then on. commit() does it itself where it has not been done.
     virtual bool flush() = 0;
     // The identity of the file that commit() will replace, when there is one.
     virtual bool replaced(FileInfo& out) = 0;
+    // Writes size zero bytes at the current position, as write() of as many zeros would; false when
+    // not all were written. A file that can leave them as a hole does so without writing them.
+    virtual bool writeZeros(std::int64_t size);
     // Gives the file the permission bits of mode, only those of 0777: never set-user-ID, set-group-ID
     // or sticky. False when that failed (a file system that keeps no modes): the file is still
     // whole and can be committed, with the mode it has.
@@ -226,12 +234,15 @@ public:
     // What is at relativePath. Only the system's answer that a name is taken means Something.
     virtual Found probe(const std::string& relativePath) = 0;
     // A new file whose commit() puts it at relativePath only while nothing is there; null on
-    // failure. Nothing is written to disk twice for it: the container still holds the data.
+    // failure. It is not flushed to disk: the container still holds the data. Whole blocks of zeros
+    // written to it become holes where the file system has them.
     virtual std::unique_ptr<NewFile> createNew(const std::string& relativePath) = 0;
     // A new file whose commit() puts it in the place of the regular file at relativePath (or where
-    // nothing is). The file there is never written to, so other links to it keep their content; the
-    // new one takes its permissions. Null when what is there is not a regular file this user may
-    // write (a link, a folder, a pipe, a read-only file), or on failure.
+    // nothing is), as createNew() makes one. The file there is never written to, so other links to it
+    // keep their content; the new one takes its permissions, and is flushed to disk before it takes
+    // the place, so that whenever the power fails one of the two is there whole. Null when what is
+    // there is not a regular file this user may write (a link, a folder, a pipe, a read-only file),
+    // or on failure.
     virtual std::unique_ptr<NewFile> create(const std::string& relativePath) = 0;
     enum class FolderDone {
         Made,       // made by this destination (now or before), and given the times and mode
@@ -278,6 +289,11 @@ public:
     // What is at path, where openRead() gave null: asked only then, so that opening costs nothing
     // more. Nothing is opened in a way that could block.
     virtual Unopened whyNotOpened(const std::string& /*path*/) { return {}; }
+    // Opens relativePath below folder as openRead() opens the two joined. Where that path is longer
+    // than the system takes, the folders of relativePath are entered one at a time from folder,
+    // never through a link and never out of it (a link that is the file itself is followed, as
+    // openRead() follows it).
+    virtual std::unique_ptr<File> openReadBelow(const std::string& folder, const std::string& relativePath);
     // Opens an existing regular file for reading and writing in place. Anything that is not a
     // regular file is refused without blocking. Null on failure, and where the platform cannot;
     // then error, where given, is set to the system's error code (EACCES, EROFS, ENOENT, ...;
@@ -356,6 +372,13 @@ StoredName ToStoredName(std::string_view nativeRelativeName);
 // not part of a UTF-8 character written as "\xE4" and every backslash doubled, so that the line
 // stays readable text and each backslash in it begins an escape.
 std::string ReadablePath(std::string_view path);
+
+// Whether size bytes at data are all zero, as a block that may be left as a hole is.
+bool AllZero(const void* data, std::size_t size);
+
+inline std::unique_ptr<File> FileSystem::openReadBelow(const std::string& folder, const std::string& relativePath) {
+    return openRead(JoinPath(folder, relativePath));
+}
 
 // The text of a system error code as the folder scan reports it ("File access denied", "I/O error 7").
 std::string systemErrorText(int code);

@@ -413,14 +413,30 @@ private:
     bool listed_ = false;
 };
 
+// The components of a relative path below a folder, or none where it could lead elsewhere:
+// absolute, or with a "." or ".." component.
+std::optional<std::vector<std::string_view>> Components(std::string_view relative) {
+    relative = AsSystemReadsIt(relative);
+    if (!relative.empty() && relative.front() == '/') return std::nullopt;
+    std::vector<std::string_view> parts;
+    std::size_t at = 0;
+    while (at <= relative.size()) {
+        const std::size_t end = std::min(relative.find('/', at), relative.size());
+        const std::string_view part = relative.substr(at, end - at);
+        if (part == "." || part == "..") return std::nullopt;
+        if (!part.empty()) parts.push_back(part);
+        at = end + 1;
+    }
+    return parts;
+}
+
 class MemoryDestination final : public Destination {
 public:
-    MemoryDestination(std::shared_ptr<Tree> tree, NodePtr root, std::size_t prefixLength)
-        : tree_(std::move(tree)), root_(std::move(root)), prefixLength_(prefixLength) {}
+    MemoryDestination(std::shared_ptr<Tree> tree, NodePtr root) : tree_(std::move(tree)), root_(std::move(root)) {}
 
     bool createFolders(const std::string& relativeFolder) override {
         const std::lock_guard lock(tree_->mutex);
-        return Addressable(relativeFolder) && OpenFolder(relativeFolder, true) != nullptr;
+        return OpenFolder(relativeFolder, true) != nullptr;
     }
 
     Found probe(const std::string& relativePath) override {
@@ -466,10 +482,9 @@ public:
 
     FolderDone finishFolder(const std::string& relativeFolder, const FileTimes& times, std::uint32_t mode) override {
         const std::lock_guard lock(tree_->mutex);
-        if (!Addressable(relativeFolder)) return FolderDone::NotMade;
         const NodePtr folder = OpenFolder(relativeFolder, true);
         if (!folder || folder == root_) return FolderDone::NotMade;
-        if (!madeFolders_.count(Normal(relativeFolder))) return FolderDone::Kept;
+        if (!madeFolders_.count(folder->inode)) return FolderDone::Kept;
         folder->times.lastAccess = times.lastAccess;
         folder->times.lastWrite = times.lastWrite;
         folder->mode = mode & 0777;
@@ -478,23 +493,6 @@ public:
     }
 
 private:
-    // The components of a relative path below the destination, or none where it could lead
-    // elsewhere: absolute, or with a "." or ".." component.
-    static std::optional<std::vector<std::string_view>> Components(std::string_view relative) {
-        relative = AsSystemReadsIt(relative);
-        if (!relative.empty() && relative.front() == '/') return std::nullopt;
-        std::vector<std::string_view> parts;
-        std::size_t at = 0;
-        while (at <= relative.size()) {
-            const std::size_t end = std::min(relative.find('/', at), relative.size());
-            const std::string_view part = relative.substr(at, end - at);
-            if (part == "." || part == "..") return std::nullopt;
-            if (!part.empty()) parts.push_back(part);
-            at = end + 1;
-        }
-        return parts;
-    }
-
     // The path as made names are remembered: its components joined by single separators.
     static std::string Normal(std::string_view relative) {
         std::string normal;
@@ -511,14 +509,11 @@ private:
         madeExact_.insert(normal);
     }
 
-    // Nothing is made that the system could not name by its full path.
-    bool Addressable(std::string_view relative) const { return prefixLength_ + relative.size() < kPathMax; }
-
-    // The folder that holds relativePath, with its last component in last; null when the path is
-    // too long, ends in a separator, leads elsewhere or its folder cannot be reached.
+    // The folder that holds relativePath, with its last component in last; null when the path ends
+    // in a separator, leads elsewhere or its folder cannot be reached. Reached a component at a
+    // time, a path may be longer than any the system takes whole.
     NodePtr FolderOf(std::string_view relativePath, std::string_view& last) {
         relativePath = AsSystemReadsIt(relativePath);
-        if (!Addressable(relativePath)) return nullptr;
         const auto slash = relativePath.find_last_of('/');
         last = slash == std::string_view::npos ? relativePath : relativePath.substr(slash + 1);
         if (last.empty() || last == "." || last == ".." || slash == 0) return nullptr;
@@ -531,16 +526,13 @@ private:
         const auto parts = Components(relativeFolder);
         if (!parts) return nullptr;
         NodePtr folder = root_;
-        std::string reached;
         for (const std::string_view part : *parts) {
-            if (!reached.empty()) reached += '/';
-            reached += part;
             int error = 0;
             NodePtr next = Step(*tree_, folder, part, error);
             if (!next && error == ENOENT && create && NameCanBeMade(*folder, part)) {
                 next = tree_->makeIn(folder, part, Kind::Folder);
                 next->mode = 0777 & ~tree_->mask;
-                madeFolders_.insert(reached);
+                madeFolders_.insert(next->inode);
             }
             if (!next || next->kind != Kind::Folder) return nullptr;
             folder = std::move(next);
@@ -550,9 +542,9 @@ private:
 
     std::shared_ptr<Tree> tree_;
     NodePtr root_;
-    std::size_t prefixLength_;  // the destination's path with its trailing separator
-    // The folders made here, and the files given out here, as spelled and case-folded.
-    std::set<std::string, std::less<>> madeFolders_;
+    // The folders made here (their inodes), and the files given out here, as spelled and
+    // case-folded.
+    std::set<std::uint64_t> madeFolders_;
     std::set<std::string, std::less<>> madeExact_;
     std::set<std::string, std::less<>> madeFolded_;
 };
@@ -618,6 +610,27 @@ Unopened MemoryFileSystem::whyNotOpened(const std::string& path) {
     return why;
 }
 
+std::unique_ptr<File> MemoryFileSystem::openReadBelow(const std::string& folder, const std::string& relativePath) {
+    const std::string path = JoinPath(folder, relativePath);
+    if (memfs::AsSystemReadsIt(path).size() < memfs::kPathMax) return openRead(path);
+    // As the real backend does: from the folder one folder at a time, never through a link.
+    const auto parts = memfs::Components(relativePath);
+    if (!parts || parts->empty()) return nullptr;
+    const std::lock_guard lock(tree_->mutex);
+    const Lookup at = memfs::Walk(*tree_, memfs::AsSystemReadsIt(folder), true);
+    if (at.error != 0 || !at.node || at.node->kind != Kind::Folder) return nullptr;
+    NodePtr current = at.node;
+    for (std::size_t i = 0; i + 1 < parts->size(); ++i) {
+        int error = 0;
+        current = memfs::Step(*tree_, current, (*parts)[i], error);
+        if (!current || current->kind != Kind::Folder) return nullptr;
+    }
+    int links = 0;
+    const Lookup file = memfs::Walk(*tree_, current, parts->back(), true, links);
+    if (file.error != 0 || !file.node || file.node->kind != Kind::File) return nullptr;
+    return std::make_unique<memfs::MemoryFileOf<File>>(tree_, file.node, path, false);
+}
+
 bool MemoryFileSystem::createFolders(const std::string& path) {
     const std::string_view p = memfs::AsSystemReadsIt(path);
     if (p.empty()) return false;
@@ -659,7 +672,7 @@ std::unique_ptr<Destination> MemoryFileSystem::openDestination(const std::string
     const std::lock_guard lock(tree_->mutex);
     const Lookup at = memfs::Walk(*tree_, p, true);
     if (at.error != 0 || !at.node || at.node->kind != Kind::Folder) return nullptr;
-    return std::make_unique<memfs::MemoryDestination>(tree_, at.node, JoinPath(path, "").size());
+    return std::make_unique<memfs::MemoryDestination>(tree_, at.node);
 }
 
 FileTime MemoryFileSystem::now() {

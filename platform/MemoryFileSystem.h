@@ -43,6 +43,7 @@ public:
     std::unique_ptr<NewFile> createReplacement(const std::string& path) override;
     std::unique_ptr<File> openRead(const std::string& path) override;
     Unopened whyNotOpened(const std::string& path) override;
+    std::unique_ptr<File> openReadBelow(const std::string& folder, const std::string& relativePath) override;
     bool createFolders(const std::string& path) override;
     bool isFolder(const std::string& path) override;
     bool removeFile(const std::string& path) override;

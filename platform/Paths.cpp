@@ -1,8 +1,10 @@
 // What every backend shares: paths with the platform separator, stored names, error texts, and
 // whether threads may be started.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/FileSystem.h"
 #include "platform/Threads.h"
@@ -58,6 +60,26 @@ bool IsValidUtf8(std::string_view bytes) {
         const std::size_t n = Utf8CharAt(bytes, i);
         if (n == 0) return false;
         i += n;
+    }
+    return true;
+}
+
+// The first few bytes, looked at one by one, settle it for almost any data; the rest is compared with
+// itself a few bytes on, as fast as memcmp goes.
+bool AllZero(const void* data, std::size_t size) {
+    constexpr std::size_t kHead = 16;
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < std::min(size, kHead); ++i)
+        if (p[i] != 0) return false;
+    return size <= kHead || std::memcmp(p, p + kHead, size - kHead) == 0;
+}
+
+bool NewFile::writeZeros(std::int64_t size) {
+    static const char zeros[64 << 10] = {};
+    while (size > 0) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(size, sizeof zeros));
+        if (write(zeros, n) != static_cast<std::int64_t>(n)) return false;
+        size -= static_cast<std::int64_t>(n);
     }
     return true;
 }

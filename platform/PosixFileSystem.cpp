@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <new>
 #include <optional>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
@@ -179,6 +180,8 @@ public:
 
 protected:
     int fd() const { return fd_; }
+    // The file has been read or changed: the status taken at opening no longer holds.
+    void touched() { openedValid_ = false; }
     void closeFd() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -192,6 +195,84 @@ private:
 };
 
 using PosixFile = PosixFileOf<File>;
+
+// A file with holes, read as any other, except that the zeros of a hole are given without reading
+// them: the system would make a page of zeros for every 4 KiB of the hole and copy it, and a file
+// of a few gigabytes that holds almost nothing would take as long as one that is full.
+class PosixFileWithHoles final : public PosixFileOf<File> {
+public:
+    using PosixFileOf<File>::PosixFileOf;
+
+    std::int64_t read(void* data, std::size_t size) override {
+        if (!holes_) return PosixFileOf<File>::read(data, size);
+        touched();
+        if (at_ >= dataEnd_) {
+            const int located = Locate();
+            if (located < 0) return -1;
+            if (located == 0) return PosixFileOf<File>::read(data, size);
+        }
+        if (at_ < holeEnd_) {
+            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(size), holeEnd_ - at_));
+            std::memset(data, 0, n);
+            at_ += static_cast<std::int64_t>(n);
+            return static_cast<std::int64_t>(n);
+        }
+        // At the end, as far as the system knows it now.
+        if (at_ >= dataEnd_) return 0;
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(size), dataEnd_ - at_));
+        ssize_t got;
+        do {
+            got = ::pread(fd(), data, n, at_);
+        } while (got < 0 && errno == EINTR);
+        if (got > 0) at_ += got;
+        return got;
+    }
+
+    std::int64_t skipHole(std::size_t size) override {
+        if (!holes_ || (at_ >= dataEnd_ && Locate() <= 0) || at_ >= holeEnd_) return 0;
+        touched();
+        const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(size), holeEnd_ - at_);
+        at_ += n;
+        return n;
+    }
+
+    bool seek(std::int64_t position) override {
+        if (!PosixFileOf<File>::seek(position)) return false;
+        at_ = position;
+        dataEnd_ = 0;
+        return true;
+    }
+    std::int64_t position() override { return holes_ ? at_ : PosixFileOf<File>::position(); }
+
+private:
+    // Finds what lies at at_: the hole there up to holeEnd_ (at_ itself where there is none), then
+    // data up to dataEnd_. 1 when found, -1 on failure, 0 when the system cannot tell: from then on
+    // the file is read as any other.
+    int Locate() {
+        const off_t data = ::lseek(fd(), at_, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) {
+            // No data from at_ on: a hole up to the end, or the end itself.
+            struct stat st;
+            if (::fstat(fd(), &st) != 0) return -1;
+            holeEnd_ = dataEnd_ = std::max<std::int64_t>(at_, st.st_size);
+            return 1;
+        }
+        const off_t hole = data < 0 ? -1 : ::lseek(fd(), data, SEEK_HOLE);
+        if (hole < 0) {
+            holes_ = false;
+            return ::lseek(fd(), at_, SEEK_SET) == at_ ? 0 : -1;
+        }
+        holeEnd_ = data;
+        dataEnd_ = hole;
+        return 1;
+    }
+
+    // Reads go by position (pread), so the file's own position is not kept.
+    bool holes_ = true;
+    std::int64_t at_ = 0;
+    std::int64_t holeEnd_ = 0;
+    std::int64_t dataEnd_ = 0;
+};
 
 // ---------------------------------------------------------------------------------------------
 // New files: unnamed until they are complete, or hidden under a temporary name where the file
@@ -392,13 +473,15 @@ bool SameFile(const struct stat& st, const FileInfo& file) {
 class PosixNewFile final : public PosixFileOf<NewFile> {
 public:
     // existing: the file the new one is to replace, or null: commit() then takes the name only while
-    // it is free. durable: commit() flushes file and folder to disk. mode: the mode the file gets at
-    // commit() unless setMode() gave one. temporary: the hidden name the file has, held for the
-    // signal handler by slot; empty for an unnamed file.
+    // it is free. durable: commit() flushes file and folder to disk; otherwise the file is flushed
+    // only where it replaces one, so that a power cut leaves one of the two whole. mode: the mode
+    // the file gets at commit() unless setMode() gave one. temporary: the hidden name the file has,
+    // held for the signal handler by slot; empty for an unnamed file. holeBlock: the file system's
+    // block, for whole blocks of zeros to be left as holes; 0 to write every byte.
     PosixNewFile(int fd, SharedFd folder, std::string name, std::string temporary, PendingName* slot,
-                 const struct stat* existing, bool durable, mode_t mode)
+                 const struct stat* existing, bool durable, mode_t mode, std::size_t holeBlock)
         : PosixFileOf<NewFile>(fd, name), folder_(std::move(folder)), name_(std::move(name)), durable_(durable),
-          mode_(mode) {
+          mode_(mode), holeBlock_(holeBlock) {
         if (!temporary.empty()) Hide(std::move(temporary), slot);
         if (existing) TakeOver(*existing);
     }
@@ -422,9 +505,20 @@ public:
         return replacedKnown_;
     }
 
+    bool writeZeros(std::int64_t size) override {
+        if (holeBlock_ == 0) return NewFile::writeZeros(size);
+        // None of them is written: as holes, or as zeros the file system fills in where it has none.
+        if (size <= 0) return size == 0;
+        if (::lseek(fd(), static_cast<off_t>(size), SEEK_CUR) < 0) return false;
+        at_ += size;
+        end_ = std::max(end_, at_);
+        return true;
+    }
+
     std::int64_t write(const void* data, std::size_t size) override {
-        const std::int64_t n = PosixFileOf<NewFile>::write(data, size);
-        if (durable_ && n > 0 && (unflushed_ += n) >= kWritebackStep) {
+        const std::int64_t n = holeBlock_ > 0 ? WriteAroundZeros(static_cast<const std::uint8_t*>(data), size)
+                                              : PosixFileOf<NewFile>::write(data, size);
+        if ((durable_ || replacedKnown_) && n > 0 && (unflushed_ += n) >= kWritebackStep) {
             // Writing to disk starts while the rest is still being made, so that the flush in
             // commit() has little left to wait for.
             ::sync_file_range(fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -433,9 +527,28 @@ public:
         return n;
     }
 
+    bool seek(std::int64_t position) override {
+        if (!PosixFileOf<NewFile>::seek(position)) return false;
+        at_ = position;
+        return true;
+    }
+    bool truncate(std::int64_t length) override {
+        if (!PosixFileOf<NewFile>::truncate(length)) return false;
+        written_ = end_ = length;
+        return true;
+    }
+    std::int64_t length() override { return Settle() ? PosixFileOf<NewFile>::length() : -1; }
+    bool info(FileInfo& out) override { return Settle() && PosixFileOf<NewFile>::info(out); }
+    // After the length is set, which would move the times.
+    bool setTimes(const FileTimes& times) override { return Settle() && PosixFileOf<NewFile>::setTimes(times); }
+
     bool flush() override {
-        if (!durable_ || flushed_) return true;
+        if (!Settle()) return false;
+        if (flushed_ || (!durable_ && !replacedKnown_)) return true;
+        // A flush that failed is not tried again: a second one may succeed with the bytes lost.
+        if (flushFailed_) return false;
         flushed_ = ::fsync(fd()) == 0;
+        flushFailed_ = !flushed_;
         return flushed_;
     }
 
@@ -461,6 +574,64 @@ public:
     }
 
 private:
+    // Writes size bytes at p, passing over the whole blocks of zeros among them, as cp --sparse=auto
+    // does: they become holes where the file system has them, and zeros it fills in itself where it
+    // has none. Zeros in the part of a block at either end of the write are passed over too, so that
+    // a block of zeros split between two writes is not written either. The file's length is set once
+    // it is written (see Settle).
+    std::int64_t WriteAroundZeros(const std::uint8_t* p, std::size_t size) {
+        const std::int64_t start = at_;
+        // The bytes from offset done up to the next block boundary of the file, and whether they are
+        // zeros to pass over: a whole block, or the part of one at an end of the write.
+        const auto piece = [&](std::size_t done) {
+            const auto into = static_cast<std::size_t>(static_cast<std::uint64_t>(start + static_cast<std::int64_t>(done)) % holeBlock_);
+            return std::min(size - done, holeBlock_ - into);
+        };
+        const auto zeros = [&](std::size_t done) {
+            const std::size_t n = piece(done);
+            return (n == holeBlock_ || done == 0 || done + n == size) && AllZero(p + done, n);
+        };
+        std::size_t done = 0;
+        while (done < size) {
+            const bool skip = zeros(done);
+            std::size_t end = done + piece(done);
+            while (end < size && zeros(end) == skip) end += piece(end);
+            const std::size_t n = end - done;
+            if (skip) {
+                if (::lseek(fd(), static_cast<off_t>(n), SEEK_CUR) < 0) break;
+                done = end;
+                at_ = start + static_cast<std::int64_t>(done);
+                continue;
+            }
+            const std::int64_t written = PosixFileOf<NewFile>::write(p + done, n);
+            if (written > 0) {
+                done += static_cast<std::size_t>(written);
+                at_ = start + static_cast<std::int64_t>(done);
+                written_ = std::max(written_, at_);
+            }
+            if (written != static_cast<std::int64_t>(n)) break;
+        }
+        end_ = std::max(end_, at_);
+        return done > 0 || size == 0 ? static_cast<std::int64_t>(done) : -1;
+    }
+
+    // Gives the file its whole length where its last blocks were zeros passed over. False when that
+    // failed: the file is short.
+    bool Settle() {
+        if (end_ <= written_) return true;
+        if (::ftruncate(fd(), end_) != 0) {
+            // A file system that cannot lengthen a file so gets its last zero written.
+            const char zero = 0;
+            ssize_t n;
+            do {
+                n = ::pwrite(fd(), &zero, 1, end_ - 1);
+            } while (n < 0 && errno == EINTR);
+            if (n != 1) return false;
+        }
+        written_ = end_;
+        return true;
+    }
+
     // The file is to take the place of existing: it gets its owner (where allowed) and, at commit(),
     // its permissions.
     void TakeOver(const struct stat& existing) {
@@ -570,8 +741,13 @@ private:
     PendingName* slot_ = nullptr;  // holds temporary_ for the signal handler
     const bool durable_;
     mode_t mode_;             // given at commit() unless setMode() gave one
+    const std::size_t holeBlock_;
+    std::int64_t at_ = 0;       // the file's position, where blocks of zeros are passed over
+    std::int64_t written_ = 0;  // how far bytes were written
+    std::int64_t end_ = 0;      // how far the file is to reach
     bool modeGiven_ = false;  // setMode() was called
     bool flushed_ = false;
+    bool flushFailed_ = false;
     bool committed_ = false;
     bool replacedKnown_ = false;
     FileInfo replaced_;  // the identity of the file commit() replaces
@@ -581,9 +757,10 @@ private:
 // A new file for name in folder: unnamed where the file system allows, else under a hidden
 // temporary name; its owner's alone until commit(), which gives it mode. noUnnamed remembers a
 // folder whose file system has no unnamed files. existing: the file it is to replace, or null.
-// Null on failure.
+// holeBlock: see PosixNewFile. Null on failure.
 std::unique_ptr<NewFile> MakeNewFile(const SharedFd& folder, const std::string& name, bool durable,
-                                     const struct stat* existing, bool& noUnnamed, mode_t mode) {
+                                     const struct stat* existing, bool& noUnnamed, mode_t mode,
+                                     std::size_t holeBlock = 0) {
     if (name.empty()) return nullptr;
     std::string temporary;
     int fd = -1;
@@ -615,7 +792,7 @@ std::unique_ptr<NewFile> MakeNewFile(const SharedFd& folder, const std::string& 
     // A default ACL of the folder may have given a hidden name more than O_CREAT asked: the owner's
     // alone until commit(). An unnamed file no one else can reach.
     if (!temporary.empty()) ::fchmod(fd, S_IRUSR | S_IWUSR);
-    return std::make_unique<PosixNewFile>(fd, folder, name, temporary, slot, existing, durable, mode);
+    return std::make_unique<PosixNewFile>(fd, folder, name, temporary, slot, existing, durable, mode, holeBlock);
 }
 
 // Wraps fd when it is a regular file; closes it and gives null otherwise.
@@ -660,6 +837,9 @@ std::unique_ptr<File> AdoptRegularFile(int fd, std::string name) {
         ::close(fd);
         return nullptr;
     }
+    // Fewer blocks than its length takes: holes, which are passed over without reading them.
+    if ((st.stx_mask & STATX_BLOCKS) && st.stx_blocks * 512 < st.stx_size)
+        return std::make_unique<PosixFileWithHoles>(fd, std::move(name), &st);
     return std::make_unique<PosixFile>(fd, std::move(name), &st);
 }
 
@@ -810,13 +990,10 @@ mode_t CurrentUmask() {
 
 class PosixDestination final : public Destination {
 public:
-    PosixDestination(int fd, std::size_t prefixLength)
-        : root_(std::make_shared<const OwnedFd>(fd)), prefixLength_(prefixLength),
-          fileMode_(0666 & ~CurrentUmask()) {}
+    explicit PosixDestination(int fd)
+        : root_(std::make_shared<const OwnedFd>(fd)), fileMode_(0666 & ~CurrentUmask()), holeBlock_(HoleBlock(fd)) {}
 
-    bool createFolders(const std::string& relativeFolder) override {
-        return Addressable(relativeFolder) && OpenFolder(relativeFolder, true) != nullptr;
-    }
+    bool createFolders(const std::string& relativeFolder) override { return OpenFolder(relativeFolder, true) != nullptr; }
 
     Found probe(const std::string& relativePath) override {
         std::string last;
@@ -848,7 +1025,7 @@ public:
         const SharedFd dir = FolderOf(relativePath, last);
         if (!dir) return nullptr;
         GivenOut(dir, last, relativePath);
-        return MakeNewFile(dir, last, false, nullptr, noUnnamed_, fileMode_);
+        return MakeNewFile(dir, last, false, nullptr, noUnnamed_, fileMode_, holeBlock_);
     }
 
     std::unique_ptr<NewFile> create(const std::string& relativePath) override {
@@ -863,22 +1040,24 @@ public:
         // folder, a pipe or a read-only file stays as it is.
         if (exists && (!S_ISREG(st.st_mode) || ::faccessat(dir->fd, last.c_str(), W_OK, AT_EACCESS) != 0))
             return nullptr;
-        return MakeNewFile(dir, last, false, exists ? &st : nullptr, noUnnamed_, fileMode_);
+        return MakeNewFile(dir, last, false, exists ? &st : nullptr, noUnnamed_, fileMode_, holeBlock_);
     }
 
     FolderDone finishFolder(const std::string& relativeFolder, const FileTimes& times, std::uint32_t mode) override {
-        std::string last;
-        if (!createFolders(relativeFolder)) return FolderDone::NotMade;
+        const SharedFd folder = OpenFolder(relativeFolder, true);
+        if (!folder) return FolderDone::NotMade;
         // A folder that was there is the user's: its mode and times stay.
-        if (!madeFolders_.count(Normal(relativeFolder))) return FolderDone::Kept;
-        const SharedFd parent = FolderOf(relativeFolder, last);
-        if (!parent) return FolderDone::NotMade;
-        const int fd = RetryOpenAt(parent->fd, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        struct stat st;
+        if (::fstat(folder->fd, &st) != 0) return FolderDone::NotMade;
+        if (!madeFolders_.count({st.st_dev, st.st_ino})) return FolderDone::Kept;
+        // Reached only as a place (O_PATH), it is opened once more to be changed.
+        const int fd = RetryOpenAt(folder->fd, ".", O_RDONLY | O_DIRECTORY);
         if (fd < 0) return FolderDone::NotMade;
         const timespec ts[2] = {ToTimespec(times.lastAccess), ToTimespec(times.lastWrite)};
         // As for files, times that cannot be set are not reported.
         ::futimens(fd, ts);
-        const bool modeSet = ::fchmod(fd, mode & 0777) == 0;
+        // Read back: a file system that keeps no modes may say it took one (exFAT through FUSE).
+        const bool modeSet = ::fchmod(fd, mode & 0777) == 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 0777) == (mode & 0777);
         ::close(fd);
         return modeSet ? FolderDone::Made : FolderDone::ModeNotSet;
     }
@@ -909,18 +1088,18 @@ private:
         freshNames_.insert(CaseFolded(name));
     }
 
-    // The walk below reaches any depth, but nothing is made that the system could not name by its
-    // full path: no other program could open or remove it, and no lock could read it back.
-    bool Addressable(const std::string& relative) const {
-        if (prefixLength_ + relative.size() < PATH_MAX) return true;
-        errno = ENAMETOOLONG;
-        return false;
+    // The block of the destination's file system: whole blocks of zeros in a new file are left as
+    // holes. A file system that tells none, or an odd one, gets the usual page.
+    static std::size_t HoleBlock(int fd) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || st.st_blksize < 512 || st.st_blksize > (1 << 20)) return 4096;
+        return static_cast<std::size_t>(st.st_blksize);
     }
 
-    // The folder that holds relativePath, with its last component in last; null when the path is
-    // too long, ends in a separator, leads elsewhere or its folder cannot be reached.
+    // The folder that holds relativePath, with its last component in last; null when the path ends
+    // in a separator, leads elsewhere or its folder cannot be reached. Reached a component at a
+    // time, a path may be longer than any the system takes whole.
     SharedFd FolderOf(const std::string& relativePath, std::string& last) {
-        if (!Addressable(relativePath)) return nullptr;
         const auto slash = relativePath.find_last_of('/');
         last = slash == std::string::npos ? relativePath : relativePath.substr(slash + 1);
         if (last.empty() || last == "." || last == ".." || slash == 0) {
@@ -945,17 +1124,15 @@ private:
         cachedFolder_.clear();
         int dir = root_->fd;
         bool made = false;  // the last folder reached was made here
-        std::string reached;
         for (const auto& part : *parts) {
-            if (!reached.empty()) reached += '/';
-            reached += part;
             int next = OpenFolderBeneath(dir, part.c_str());
             made = false;
             if (next < 0 && errno == ENOENT && create) {
                 made = ::mkdirat(dir, part.c_str(), 0777) == 0;
-                if (made) madeFolders_.insert(reached);
                 if (!made && errno != EEXIST) next = -1;
                 else next = OpenFolderBeneath(dir, part.c_str());
+                struct stat st;
+                if (made && next >= 0 && ::fstat(next, &st) == 0) madeFolders_.insert({st.st_dev, st.st_ino});
             }
             if (dir != root_->fd) ::close(dir);
             if (next < 0) return nullptr;
@@ -972,8 +1149,8 @@ private:
     }
 
     SharedFd root_;
-    std::size_t prefixLength_;  // the destination's path with its trailing separator
-    mode_t fileMode_;           // of a new file that replaces none: 0666 less the umask
+    mode_t fileMode_;  // of a new file that replaces none: 0666 less the umask
+    const std::size_t holeBlock_;
     SharedFd cached_;
     std::string cachedFolder_;
     // The folder made last, while every name a new file may have taken in it is in freshNames_
@@ -981,9 +1158,10 @@ private:
     static constexpr std::size_t kFreshNames = 4096;
     SharedFd fresh_;
     std::unordered_set<std::string> freshNames_;
-    // Every folder made here (normal paths), and the names of the files given out here (hashes of
-    // their normal paths, as spelled and case-folded).
-    std::unordered_set<std::string> madeFolders_;
+    // Every folder made here (device and inode: a path would have to be kept whole for each, and a
+    // deep one is long), and the names of the files given out here (hashes of their normal paths, as
+    // spelled and case-folded).
+    std::set<std::pair<dev_t, ino_t>> madeFolders_;
     std::unordered_set<std::size_t> madeExact_;
     std::unordered_set<std::size_t> madeFolded_;
     bool noUnnamed_ = false;  // the destination's file system has no unnamed files
@@ -1049,6 +1227,28 @@ public:
         return why;
     }
 
+    std::unique_ptr<File> openReadBelow(const std::string& folder, const std::string& relativePath) override {
+        std::string path = JoinPath(folder, relativePath);
+        if (path.size() < PATH_MAX) return openRead(path);
+        // Too long to be named whole: from the folder (itself reached as the scan reaches it, a link
+        // followed) one folder at a time, as the scan went down.
+        const auto parts = Components(relativePath);
+        if (!parts || parts->empty()) {
+            errno = EINVAL;
+            return nullptr;
+        }
+        int dir = RetryOpenAt(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY);
+        for (std::size_t i = 0; dir >= 0 && i + 1 < parts->size(); ++i) {
+            const int next = OpenFolderBeneath(dir, (*parts)[i].c_str());
+            ::close(dir);
+            dir = next;
+        }
+        if (dir < 0) return nullptr;
+        const int fd = RetryOpenAt(dir, parts->back().c_str(), O_RDONLY | O_NONBLOCK);
+        ::close(dir);
+        return AdoptRegularFile(fd, std::move(path));
+    }
+
     std::unique_ptr<UpdateFile> openUpdate(const std::string& path, int* error = nullptr) override {
         return AdoptFileToUpdate(RetryOpenAt(AT_FDCWD, path.c_str(), O_RDWR | O_NONBLOCK), path, error);
     }
@@ -1098,7 +1298,7 @@ public:
     std::unique_ptr<Destination> openDestination(const std::string& path) override {
         const int fd = RetryOpenAt(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY);
         if (fd < 0) return nullptr;
-        return std::make_unique<PosixDestination>(fd, JoinPath(path, "").size());
+        return std::make_unique<PosixDestination>(fd);
     }
 
     FileTime now() override {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <pwd.h>
 #include <set>
 #include <sys/file.h>
@@ -133,6 +134,71 @@ TEST_F(KryTest, LockListVerifyUnlockRoundTrip) {
     EXPECT_EQ(unlock.status, 0) << unlock.err;
     EXPECT_EQ(unlock.err, "");
     EXPECT_EQ(ReadTree(tree.path("zurueck/neu")), ReadTree(tree.path("Daten")));
+}
+
+// The folder relative (its components joined by "/") below root, reached one component at a time as
+// no path names it whole; made where it is missing when make. -1 when it cannot be reached.
+int OpenDeepFolder(const std::string& root, const std::string& relative, bool make) {
+    int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    for (std::size_t at = 0; dir >= 0 && at < relative.size();) {
+        const std::size_t slash = std::min(relative.find('/', at), relative.size());
+        const std::string part = relative.substr(at, slash - at);
+        at = slash + 1;
+        if (make) ::mkdirat(dir, part.c_str(), 0755);
+        const int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        ::close(dir);
+        dir = next;
+    }
+    return dir;
+}
+
+// Writes, or reads, the file name in the folder relative below root.
+void WriteDeep(const std::string& root, const std::string& relative, const std::string& name, const std::string& bytes) {
+    const int dir = OpenDeepFolder(root, relative, true);
+    ASSERT_GE(dir, 0) << relative.size();
+    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::close(dir);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+std::optional<std::string> ReadDeep(const std::string& root, const std::string& relative, const std::string& name) {
+    const int dir = OpenDeepFolder(root, relative, false);
+    const int fd = dir < 0 ? -1 : ::openat(dir, name.c_str(), O_RDONLY);
+    if (dir >= 0) ::close(dir);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return bytes;
+}
+
+// Files whose paths are longer than the system takes whole (PATH_MAX, 4,096 bytes) are locked and
+// unlocked like any other, in both formats: from the locked folder and below the destination one
+// folder at a time.
+TEST_F(KryTest, ATreeDeeperThanAPathCanBeLocksAndUnlocksWhole) {
+    std::string middle = "Tief", deep;
+    for (int i = 0; i < 12; ++i) middle += "/" + std::string(200, static_cast<char>('a' + i));
+    for (int i = 12; i < 24; ++i) deep += (deep.empty() ? "" : "/") + std::string(200, static_cast<char>('a' + i));
+    deep = middle + "/" + deep;
+    ASSERT_GT(tree.path("Daten/" + deep).size(), 4096u);
+    ASSERT_LT(tree.path("Daten/" + middle).size(), 4096u);
+    WriteDeep(tree.path("Daten"), middle, "mitte.txt", "in der Mitte\n");
+    WriteDeep(tree.path("Daten"), deep, "unten.bin", PatternBytes(70000, 5));
+
+    for (const std::string container : {"Daten.kry", "Daten.kryx"}) {
+        SCOPED_TRACE(container);
+        const KryRun lock = RunKry({"lock", "Daten", "-o", container, "--password-stdin", "-q"}, "geheim\n", tree.path());
+        EXPECT_EQ(lock.status, 0) << lock.err;
+        const std::string back = "zurueck-" + container;
+        const KryRun unlock =
+            RunKry({"unlock", container, "-C", back, "--password-stdin", "-q"}, "geheim\n", tree.path());
+        EXPECT_EQ(unlock.status, 0) << unlock.err;
+        EXPECT_EQ(ReadDeep(tree.path(back), middle, "mitte.txt"), "in der Mitte\n");
+        EXPECT_TRUE(ReadDeep(tree.path(back), deep, "unten.bin") == PatternBytes(70000, 5)) << "the deepest file";
+        EXPECT_EQ(tree.read(back + "/Briefe/b.txt"), "Sehr geehrte Damen und Herren\n");
+    }
 }
 
 TEST_F(KryTest, StrongContainersAreMadeByOptionOrNameAndRecognisedByTheirContent) {

@@ -369,6 +369,55 @@ TEST(StrongContainerV3, DataThatDoesNotCompressIsStoredAsItIs) {
     }
 }
 
+// A block whose zeros (a file's holes) were never written into it is framed from its ranges: a frame
+// any zstd reader decompresses to the block with those zeros, whatever the buffer held there, and
+// far smaller than the block. Where the zeros are not nearly all of it, or the block is to be
+// stored, or too short to gain, the zeros are put in and the block goes the usual way.
+TEST(StrongContainerV3, ABlockOfHolesIsFramedFromItsZerosAlone) {
+    constexpr std::size_t kBlock = kStrongBlockBytes;
+    struct Case {
+        const char* what;
+        std::size_t size;
+        ZeroRanges zeros;
+        int level;
+        FrameMethod method;
+        bool fromZeros;  // framed from its ranges, without zstd's compressor
+    };
+    const Case cases[] = {
+        {"all zeros", kBlock, {{0, kBlock}}, kStrongLevelDefault, FrameMethod::Zstd, true},
+        {"segments of a hole", kBlock, {{4, 65536}, {65544, 65536}, {131084, kBlock - 131084}}, kStrongLevelDefault,
+         FrameMethod::Zstd, true},
+        {"bytes at both ends", kBlock, {{1000, kBlock - 2000}}, kStrongLevelDefault, FrameMethod::Zstd, true},
+        {"a short last block", 70000, {{10, 69990}}, kStrongLevelDefault, FrameMethod::Zstd, true},
+        {"too short to gain", 20, {{4, 16}}, kStrongLevelDefault, FrameMethod::Stored, false},
+        {"half data", kBlock, {{0, kBlock / 2}}, kStrongLevelDefault, FrameMethod::Zstd, false},
+        {"to be stored", kBlock, {{0, kBlock}}, 0, FrameMethod::Stored, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Random bytes, with stale ones in the ranges that are to read as zeros.
+        std::vector<std::uint8_t> plain(c.size);
+        randombytes_buf(plain.data(), plain.size());
+        std::vector<std::uint8_t> expected = plain;
+        for (const ZeroRange& z : c.zeros) std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(z.at), z.size, 0);
+        std::vector<std::uint8_t> frame;
+        MakeFrameAroundZeros(plain.data(), plain.size(), c.zeros, c.level, FrameKind::Entries, frame);
+        FrameHeader header;
+        ASSERT_TRUE(DecodeFrameHeader(frame.data(), header));
+        EXPECT_EQ(header.method, c.method);
+        EXPECT_EQ(header.plain, c.size);
+        ASSERT_EQ(frame.size(), kStrongFrameHeaderBytes + header.stored);
+        std::vector<std::uint8_t> back(c.size);
+        if (header.method == FrameMethod::Zstd) {
+            ASSERT_TRUE(DecompressFrame(frame.data() + kStrongFrameHeaderBytes, header.stored, back.data(), back.size()));
+            EXPECT_EQ(header.stored < c.size / 16 + 4096, c.fromZeros) << header.stored;
+        } else {
+            back.assign(frame.begin() + kStrongFrameHeaderBytes, frame.end());
+        }
+        EXPECT_TRUE(back == expected);
+    }
+}
+
 // Many small files, taken one after the other as an unlock takes them: each chunk is read and
 // opened once, whether their blocks are stored or compressed, with worker threads or without.
 TEST(StrongContainerV3, SmallFilesTakenInOrderOpenEachChunkOnce) {

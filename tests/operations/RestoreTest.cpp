@@ -129,19 +129,27 @@ TEST(Restore, AFolderThatWasThereKeepsItsModeAndTimes) {
     }
 }
 
-// A file system that keeps no modes (FAT through FUSE) still gets every file, and the user is told
-// once that the modes are missing.
+// A file system that keeps no modes still gets every file, and the user is told once that the modes
+// are missing: whether it refuses them (FAT through FUSE) or says it took them and keeps its own
+// (exFAT through FUSE, where every file is 0777).
 TEST(Restore, WhereTheFileSystemTakesNoModesEveryFileIsKeptAndThatIsSaidOnce) {
-    MemoryFileSystem memory;
-    WriteStrong(memory, {{"a.txt", "A", 0600}, {"b/c.txt", "C", 0755}, {"d.txt", "D", 0644}});
-    FaultyFileSystem fs(memory);
-    fs.add({.call = Call::SetMode, .nth = 0, .path = ""});
-    ScriptedUi ui;
-    EXPECT_EQ(Unlock(ui, fs), OperationStatus::DoneWithErrors);
-    EXPECT_EQ(ui.errors(), std::vector<std::string>{texts::LineModesNotSet(kDestination)});
-    EXPECT_EQ(memory.fileBytes(kDestination + "/a.txt"), "A");
-    EXPECT_EQ(memory.fileBytes(kDestination + "/b/c.txt"), "C");
-    EXPECT_EQ(memory.fileBytes(kDestination + "/d.txt"), "D");
+    const std::pair<const char*, testing::Fault> faults[] = {
+        {"refused", {.call = Call::SetMode, .nth = 0, .path = ""}},
+        {"taken, another kept", {.call = Call::SetMode, .nth = 0, .path = "", .keptMode = 0777}},
+    };
+    for (const auto& [what, fault] : faults) {
+        SCOPED_TRACE(what);
+        MemoryFileSystem memory;
+        WriteStrong(memory, {{"a.txt", "A", 0600}, {"b/c.txt", "C", 0755}, {"d.txt", "D", 0644}});
+        FaultyFileSystem fs(memory);
+        fs.add(fault);
+        ScriptedUi ui;
+        EXPECT_EQ(Unlock(ui, fs), OperationStatus::DoneWithErrors);
+        EXPECT_EQ(ui.errors(), std::vector<std::string>{texts::LineModesNotSet(kDestination)});
+        EXPECT_EQ(memory.fileBytes(kDestination + "/a.txt"), "A");
+        EXPECT_EQ(memory.fileBytes(kDestination + "/b/c.txt"), "C");
+        EXPECT_EQ(memory.fileBytes(kDestination + "/d.txt"), "D");
+    }
 }
 
 // On a file system that takes "A.txt" and "a.txt" for one name, the second never silently replaces

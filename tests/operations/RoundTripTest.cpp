@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "ScriptedUi.h"
 #include "Support.h"
 #include "TempTree.h"
 #include "operations/Operations.h"
+#include "platform/MemoryFileSystem.h"
 
 namespace rz {
 namespace {
@@ -59,6 +64,76 @@ TEST(RoundTrip, ARealFolderTreeComesBackByteForByteWithItsLastWriteTimes) {
     EXPECT_TRUE(testing::ReadTree(back) == original) << "contents differ";
     for (const auto& [name, bytes] : original)
         EXPECT_EQ(testing::TimesOf(back / name).lastWrite, testing::TimesOf(source / name).lastWrite) << name;
+}
+
+// The bytes the disk has given path: its blocks of 512.
+std::int64_t Allocated(const fs::path& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_blocks) * 512 : -1;
+}
+
+// Makes path length bytes long with pieces of data at their offsets and holes everywhere else.
+void MakeWithHoles(const fs::path& path, std::int64_t length,
+                   const std::vector<std::pair<std::int64_t, std::string>>& pieces) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    for (const auto& [at, data] : pieces)
+        EXPECT_EQ(::pwrite(fd, data.data(), data.size(), at), static_cast<ssize_t>(data.size()));
+    EXPECT_EQ(::ftruncate(fd, length), 0);
+    ::close(fd);
+}
+
+// A file with holes comes back with its bytes, in far fewer blocks than its length, in both formats:
+// one with data at its very start and its very end, one that is a hole and nothing else. A file of
+// data, even with a block of zeros in its middle, comes back as it was.
+TEST(RoundTrip, FilesWithHolesComeBackWithTheirBytesAndTheirHoles) {
+    TempTree t;
+    constexpr std::int64_t kMiB = 1 << 20;
+    const fs::path source = t.root() / "Daten";
+    fs::create_directory(source);
+    const std::int64_t length = 64 * kMiB + 5;
+    MakeWithHoles(source / "loch.bin", length,
+                  {{0, "Anfang"}, {20 * kMiB + 3, testing::PatternBytes(100000, 1)}, {length - 4, "Ende"}});
+    MakeWithHoles(source / "nur-loch.bin", 16 * kMiB, {});
+    std::string data = testing::PatternBytes(3 * kMiB, 2);
+    data.replace(kMiB, 64 << 10, std::string(64 << 10, '\0'));
+    t.write("Daten/daten.bin", data);
+    if (Allocated(source / "loch.bin") >= length) GTEST_SKIP() << "the file system of " << t.path() << " has no holes";
+    const auto original = testing::ReadTree(source);
+    testing::CheapKeyDerivation cheap;
+
+    for (const std::string container : {"c.kry", "c.kryx"}) {
+        SCOPED_TRACE(container);
+        ASSERT_TRUE(testing::LockFolder(SystemFileSystem(), source.string(), t.path(container), "Loecher"));
+        const fs::path back = t.root() / ("zurueck-" + container);
+        ScriptedUi unlock;
+        unlock.answerFolder(back.string()).answerPassword("Loecher");
+        ASSERT_EQ(Entschlsseln(unlock, SystemFileSystem(), t.path(container)).status, OperationStatus::Done);
+
+        EXPECT_TRUE(testing::ReadTree(back) == original) << "contents differ";
+        EXPECT_LT(Allocated(back / "loch.bin"), kMiB);
+        EXPECT_LT(Allocated(back / "nur-loch.bin"), 64 << 10);
+    }
+}
+
+// Where a file system has no holes (this one in memory), runs of zeros come back as zeros all the
+// same, at the start, inside and at the end of a file.
+TEST(RoundTrip, ZerosComeBackAsZerosWhereTheFileSystemHasNoHoles) {
+    std::string bytes(1 << 20, '\0');
+    bytes.replace(300000, 5000, testing::PatternBytes(5000, 3));
+    bytes.replace(700000, 1, "x");
+    testing::CheapKeyDerivation cheap;
+    for (const std::string container : {"/c.kry", "/c.kryx"}) {
+        SCOPED_TRACE(container);
+        MemoryFileSystem fs;
+        ASSERT_TRUE(fs.createFolders("/Daten"));
+        ASSERT_TRUE(fs.writeFile("/Daten/nullen.bin", bytes));
+        ASSERT_TRUE(testing::LockFolder(fs, "/Daten", container, "Nullen"));
+        ScriptedUi unlock;
+        unlock.answerFolder("/zurueck").answerPassword("Nullen");
+        ASSERT_EQ(Entschlsseln(unlock, fs, container).status, OperationStatus::Done);
+        EXPECT_TRUE(fs.fileBytes("/zurueck/nullen.bin") == bytes);
+    }
 }
 
 }  // namespace

@@ -235,6 +235,40 @@ TEST_P(BothBackends, ADestinationProbesWithoutFollowingLinks) {
     EXPECT_FALSE(fs().openDestination(path("insLeere")));
 }
 
+// A path longer than the system takes whole is made below a destination, and opened below a folder,
+// a folder at a time; on the way down neither follows a link or a "..". A shorter path is opened
+// whole, as openRead() opens it.
+TEST_P(BothBackends, APathTooLongToNameWholeIsMadeAndOpenedAFolderAtATime) {
+    std::string chain;
+    while (chain.size() < 4200) chain += std::string(200, 'p') + "/";
+    const auto destination = fs().openDestination(path("Ordner"));
+    ASSERT_TRUE(destination);
+    ASSERT_TRUE(destination->createFolders(chain + "x"));
+    EXPECT_EQ(destination->probe(chain + "tief.txt"), Found::Nothing);
+    auto file = destination->createNew(chain + "tief.txt");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(WriteAll(*file, "T"));
+    ASSERT_TRUE(file->commit());
+    file.reset();
+    EXPECT_EQ(destination->probe(chain + "tief.txt"), Found::Made);
+
+    const std::optional<std::string> none;
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"Ordner/" + chain + "tief.txt", "T"},   {"zuOrdner/" + chain + "tief.txt", none},
+        {"Ordner/" + chain + "x/../tief.txt", none}, {"Ordner/" + chain + "fehlt", none},
+        {"Ordner/" + chain + "x", none},         {"a.txt", "A"},
+        {"zuDatei", "A"},                        {"zuOrdner/b.txt", "B"},
+    };
+    for (const auto& [relative, expected] : cases) {
+        SCOPED_TRACE(relative.substr(0, 20) + "..." + relative.substr(relative.size() - std::min<std::size_t>(relative.size(), 20)));
+        const auto opened = fs().openReadBelow(path(""), relative);
+        ASSERT_EQ(opened != nullptr, expected.has_value());
+        if (opened) {
+            EXPECT_EQ(ReadAll(*opened), expected);
+        }
+    }
+}
+
 // A new file has no name until commit(): it then takes one that is free, and never one that was
 // taken meanwhile, whatever took it.
 TEST_P(BothBackends, ANewFileTakesOnlyAFreeName) {

@@ -94,6 +94,8 @@ public:
                 static_cast<std::uint8_t*>(data)[i] = kept->second;
         return n;
     }
+    // Not counted as a read: the read after it fails as the test says.
+    std::int64_t skipHole(std::size_t size) override { return real_->skipHole(size); }
     std::int64_t write(const void* data, std::size_t size) override {
         Fault f;
         if (fs_.ShouldFail(Call::Write, path_, &f)) {
@@ -165,9 +167,15 @@ class FaultyNewFile final : public FaultyFileOf<NewFile> {
 public:
     using FaultyFileOf<NewFile>::FaultyFileOf;
     bool commit() override { return !fs_.ShouldFail(Call::Commit, path_) && real_->commit(); }
+    bool writeZeros(std::int64_t size) override { return !fs_.ShouldFail(Call::Write, path_) && real_->writeZeros(size); }
     bool flush() override { return !fs_.ShouldFail(Call::Flush, path_) && real_->flush(); }
     bool replaced(FileInfo& out) override { return real_->replaced(out); }
-    bool setMode(std::uint32_t mode) override { return !fs_.ShouldFail(Call::SetMode, path_) && real_->setMode(mode); }
+    bool setMode(std::uint32_t mode) override {
+        Fault f;
+        if (!fs_.ShouldFail(Call::SetMode, path_, &f)) return real_->setMode(mode);
+        if (f.keptMode) real_->setMode(*f.keptMode);
+        return f.keptMode.has_value();
+    }
     void close() override { real_->close(); }
 };
 
@@ -271,6 +279,13 @@ Unopened FaultyFileSystem::whyNotOpened(const std::string& path) {
     Unopened why = real_.whyNotOpened(path);
     if (Denied(path)) why.denied = true;
     return why;
+}
+
+std::unique_ptr<File> FaultyFileSystem::openReadBelow(const std::string& folder, const std::string& relativePath) {
+    const std::string path = JoinPath(folder, relativePath);
+    if (ShouldFail(Call::OpenRead, path) || Denied(path)) return nullptr;
+    auto real = real_.openReadBelow(folder, relativePath);
+    return real ? std::make_unique<FaultyFile>(*this, std::move(real), path) : nullptr;
 }
 
 std::unique_ptr<UpdateFile> FaultyFileSystem::openUpdate(const std::string& path, int* error) {

@@ -48,6 +48,9 @@ struct Fault {
     // many zero bytes behind it (within the file's length), as a file system that writes whole
     // sectors wrongly; the cache still shows what was there, so only readFromDisk() sees them.
     std::size_t spill = 0;
+    // For SetMode: the call is answered as done, and the file gets this mode instead, as on a file
+    // system that keeps a mode of its own (exFAT through FUSE).
+    std::optional<std::uint32_t> keptMode = std::nullopt;
 };
 
 class FaultyFileSystem final : public FileSystem {
@@ -87,6 +90,9 @@ public:
     std::unique_ptr<NewFile> createReplacement(const std::string& path) override;
     std::unique_ptr<File> openRead(const std::string& path) override;
     Unopened whyNotOpened(const std::string& path) override;
+    // Fails as openRead() of the joined path, and opens as the real one does (folder by folder where
+    // the path is too long).
+    std::unique_ptr<File> openReadBelow(const std::string& folder, const std::string& relativePath) override;
     std::unique_ptr<UpdateFile> openUpdate(const std::string& path, int* error = nullptr) override;
     bool createFolders(const std::string& path) override;
     bool isFolder(const std::string& path) override;
