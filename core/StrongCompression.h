@@ -37,11 +37,12 @@ void EncodeFrameHeader(std::uint8_t* out, const FrameHeader& header);
 bool DecodeFrameHeader(const std::uint8_t* in, FrameHeader& header);
 
 // plain (size bytes) as one frame into out (header included): compressed at level (0: stored),
-// stored where compressing would not save a thirty-second. Data that does not compress is
-// recognised from samples before the whole block is tried. With headerOnlyWhenStored, a stored frame
-// gives only its header in out: its bytes are plain's.
+// stored where compressing it whole does not save a thirty-second. Only where it holds the data of
+// few files (fewFiles: at most two) is it stored without that, when samples of it do not compress
+// (a photo, a video, an archive). With headerOnlyWhenStored, a stored frame gives only its header in
+// out: its bytes are plain's.
 void MakeFrame(const std::uint8_t* plain, std::size_t size, int level, FrameKind kind, std::vector<std::uint8_t>& out,
-               bool headerOnlyWhenStored = false);
+               bool headerOnlyWhenStored = false, bool fewFiles = false);
 
 // A compressed frame's stored bytes into plain (exactly plainSize bytes); false when they do not
 // decompress to exactly that.
@@ -97,8 +98,8 @@ public:
 
     // The block being filled: kStrongBlockBytes.
     std::uint8_t* block();
-    // Hands on the block's first size bytes. False once emit failed.
-    bool Submit(std::size_t size);
+    // Hands on the block's first size bytes; fewFiles as MakeFrame takes it. False once emit failed.
+    bool Submit(std::size_t size, bool fewFiles);
     // Emits what is done by now, without waiting. False once emit failed.
     bool Poll();
     // Waits until every block handed on is emitted. False when emit failed.

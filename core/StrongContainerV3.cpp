@@ -258,7 +258,9 @@ bool StrongContainerV3Writer::Filled(std::size_t n) {
     entryStream_ += n;
     if (inBlock_ < kStrongBlockBytes) return true;
     inBlock_ = 0;
-    if (compression_->Submit(kStrongBlockBytes)) return true;
+    const bool fewFiles = recordsInBlock_ <= 1;
+    recordsInBlock_ = 0;
+    if (compression_->Submit(kStrongBlockBytes, fewFiles)) return true;
     broken_ = true;
     return false;
 }
@@ -310,6 +312,7 @@ EntryOutcome StrongContainerV3Writer::WriteEntry(const std::string& lockedFolder
     std::vector<std::uint8_t> record;
     AppendStrongRecord(record, *stored, StrongEntryKind::File, static_cast<std::uint64_t>(length), info);
     ++records_;
+    ++recordsInBlock_;
     if (!Emit(record.data(), record.size()) ||
         (first > 0 && !AppendSegment(source_.data(), static_cast<std::size_t>(first))))
         return NotWritten();
@@ -343,6 +346,7 @@ EntryOutcome StrongContainerV3Writer::WriteFolder(const std::string&, const std:
     std::vector<std::uint8_t> record;
     AppendStrongRecord(record, *stored, StrongEntryKind::Folder, 0, folder);
     ++records_;
+    ++recordsInBlock_;
     if (!Emit(record.data(), record.size())) return NotWritten();
     AppendStrongIndexRecord(index_, *stored, StrongEntryKind::Folder, false, 0, folder, recordOffset);
     ++written_;
@@ -352,7 +356,7 @@ EntryOutcome StrongContainerV3Writer::WriteFolder(const std::string&, const std:
 bool StrongContainerV3Writer::Finish() {
     if (!ready_ || broken_ || finished_) return false;
     finished_ = true;
-    if (inBlock_ > 0 && !compression_->Submit(inBlock_)) return false;
+    if (inBlock_ > 0 && !compression_->Submit(inBlock_, recordsInBlock_ <= 1)) return false;
     if (!compression_->Finish()) return false;
     compression_.reset();
 

@@ -139,6 +139,8 @@ private:
     bool finished_ = false;
     std::uint64_t entryStream_ = 0;  // entry-stream bytes so far
     std::size_t inBlock_ = 0;        // of them in the block being filled
+    // Records that begin in it: a block of few files' data may be judged from samples.
+    std::size_t recordsInBlock_ = 0;
     std::vector<std::uint8_t> blocks_;  // each block's table record so far
     std::uint64_t records_ = 0;
     std::int64_t written_ = 0;

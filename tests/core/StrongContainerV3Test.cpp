@@ -346,6 +346,30 @@ TEST(StrongContainerV3, DataThatDoesNotCompressIsStoredAsItIs) {
     }
 }
 
+// Copies of a file that does not compress (the same changelog.gz in many folders) shrink where a
+// block holds them together: samples of such a block all miss, only compressing it whole finds them.
+TEST(StrongContainerV3, ABlockOfManyFilesIsStoredOnlyWhereCompressingItWholeDoesNotPay) {
+    std::vector<Put> puts;
+    std::size_t plain = 0;
+    for (int i = 0; i < 12; ++i) {
+        const std::string once = Random(40'000);
+        for (int copy = 0; copy < 5; ++copy) {
+            puts.push_back({"p" + std::to_string(copy) + "/changelog" + std::to_string(i) + ".gz", once});
+            plain += once.size();
+        }
+    }
+    const std::string bytes = Lock(puts);
+    // Each file's bytes about once.
+    EXPECT_LT(bytes.size(), plain / 3);
+    Opened opened(bytes);
+    ASSERT_TRUE(opened.ready);
+    for (std::size_t k = 0; k < puts.size(); ++k) {
+        MemoryFile sink;
+        ASSERT_TRUE(opened.reader.DecodeEntry(k, &sink).complete()) << puts[k].name;
+        EXPECT_EQ(sink.bytes(), *puts[k].bytes) << puts[k].name;
+    }
+}
+
 // Many small files, taken one after the other as an unlock takes them: each chunk is read and
 // opened once, whether their blocks are stored or compressed, with worker threads or without.
 TEST(StrongContainerV3, SmallFilesTakenInOrderOpenEachChunkOnce) {
