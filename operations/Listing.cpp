@@ -1,5 +1,8 @@
 // The content listing: the names a container holds, after the same password test as unlocking.
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
+#include <utility>
 
 #include "core/Names.h"
 #include "core/Secrets.h"
@@ -9,6 +12,18 @@
 #include "operations/Texts.h"
 
 namespace rz {
+
+namespace {
+
+// Stored names in the order of their folders: a folder before what it holds, and all it holds
+// together, as the separator sorts before every other byte.
+bool ByFolder(std::string_view a, std::string_view b) {
+    const auto rank = [](char c) { return c == '\\' ? 0 : static_cast<unsigned char>(c) + 1; };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char x, char y) { return rank(x) < rank(y); });
+}
+
+}  // namespace
 
 OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string& containerPath) {
     ui.clearNames();
@@ -21,6 +36,10 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
     FormatReader& reader = *opening.opened->reader;
     // The names as the user chooses them, in listing order.
     std::vector<std::string> listed;
+    // A KRY container is listed as it is stored, in the scan's order, each name as it is read. A
+    // strong one holds its files grouped by kind: it is listed by folder once it is read.
+    const bool byFolder = opening.opened->strong;
+    std::vector<std::pair<std::string, ListedEntry>> found;
     bool broken = false;
     const Walk walk = WalkEntries(ui, *opening.opened, [&](std::int64_t, const FormatEntry& header) {
         if (header.withdrawn) return true;
@@ -32,10 +51,23 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
                 return false;
             }
         }
-        ui.addName({StoredNameToUtf8(header.name), header.length, header.times, header.folder, header.storedBytes});
+        ListedEntry entry{StoredNameToUtf8(header.name), header.length, header.times, header.folder,
+                          header.storedBytes};
+        if (byFolder) {
+            found.emplace_back(header.name, std::move(entry));
+            return true;
+        }
+        ui.addName(entry);
         listed.push_back(ShownName(header.name));
         return true;
     });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return ByFolder(a.first, b.first); });
+    for (const auto& [name, entry] : found) {
+        ui.addName(entry);
+        listed.push_back(ShownName(name));
+    }
+    found.clear();
     ui.setProgress(100);
     ui.hideProgress();
 

@@ -1,8 +1,10 @@
 // The lock operation: confirm the folder, name the container, set the password, scan, write.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "core/Container.h"
@@ -19,6 +21,38 @@ namespace {
 bool EndsWithSeparator(const std::string& path) { return !path.empty() && path.back() == kPathSeparator; }
 
 }  // namespace
+
+// Files alike lie side by side in a strong container, so that its blocks compress them together:
+// the same text in many folders (licences, changelogs), one program's messages in every language, a
+// header for each machine. The listing shows them by folder again.
+std::vector<std::string> GroupedByKind(const std::vector<std::string>& names) {
+    struct Key {
+        std::string_view extension;
+        std::string_view name;
+        const std::string* path;
+    };
+    std::vector<Key> keys;
+    keys.reserve(names.size());
+    for (const std::string& path : names) {
+        const std::string_view all(path);
+        const std::size_t slash = all.rfind(kPathSeparator);
+        const std::string_view name = slash == std::string_view::npos ? all : all.substr(slash + 1);
+        // A leading dot hides a file; it begins no extension.
+        const std::size_t dot = name.rfind('.');
+        const std::string_view extension =
+            dot == std::string_view::npos || dot == 0 ? std::string_view{} : name.substr(dot + 1);
+        keys.push_back({extension, name, &path});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (const int c = a.extension.compare(b.extension); c != 0) return c < 0;
+        if (const int c = a.name.compare(b.name); c != 0) return c < 0;
+        return *a.path < *b.path;
+    });
+    std::vector<std::string> grouped;
+    grouped.reserve(keys.size());
+    for (const Key& key : keys) grouped.push_back(*key.path);
+    return grouped;
+}
 
 std::string TrimFolderPath(const std::string& folder) {
     std::string path = folder;
@@ -74,13 +108,18 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
 
     ui.showProgress();
     ui.setProgress(0);
+    // A name ending in ".kryx" makes a strong container, which holds its files grouped by kind; a
+    // KRY container holds them in the scan's order.
+    const ContainerFormat format = FormatForName(containerName);
+    const std::vector<std::string> grouped =
+        format == ContainerFormat::Strong ? GroupedByKind(dateien) : std::vector<std::string>{};
+    const std::vector<std::string>& names = format == ContainerFormat::Strong ? grouped : dateien;
     // The entry count is a signed 32-bit field; names beyond it could never be read back.
     const auto count = static_cast<std::int64_t>(
-        std::min<std::size_t>(dateien.size(), std::numeric_limits<std::int32_t>::max()));
+        std::min<std::size_t>(names.size(), std::numeric_limits<std::int32_t>::max()));
     // The files are opened, and the small ones read, on a second thread a few files ahead.
-    ReadAheadFileSystem ahead(fs, folderPath, dateien);
-    // A name ending in ".kryx" makes a strong container.
-    const std::unique_ptr<FormatWriter> writer = MakeFormatWriter(FormatForName(containerName), ahead, *container);
+    ReadAheadFileSystem ahead(fs, folderPath, names);
+    const std::unique_ptr<FormatWriter> writer = MakeFormatWriter(format, ahead, *container);
     // The file the container replaces is, like the container, never part of its content.
     if (FileInfo replaced; container->replaced(replaced)) writer->LeaveOut(replaced);
     if (!writer->WriteContainerHeader(password, static_cast<std::int32_t>(count))) {
@@ -103,7 +142,7 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
     bool containerLimitNamed = false;
     for (std::int64_t i = 0; i < count && containerWritten; ++i) {
         progress.start(i);
-        const std::string& name = dateien[static_cast<std::size_t>(i)];
+        const std::string& name = names[static_cast<std::size_t>(i)];
         const EntryOutcome outcome = writer->WriteEntry(folderPath, name);
         switch (outcome) {
             case EntryOutcome::SourceNotOpened: ui.addError(texts::LineNotOpened(JoinPath(folderPath, name))); break;
@@ -160,8 +199,7 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
         return {OperationStatus::Refused, {}};
     }
     if (ui.errorCount() == 0) {
-        ui.messageBox(FormatForName(containerName) == ContainerFormat::Strong ? texts::kLockSuccessStrong
-                                                                               : texts::kLockSuccess,
+        ui.messageBox(format == ContainerFormat::Strong ? texts::kLockSuccessStrong : texts::kLockSuccess,
                       texts::kCaptionSuccess, kFlagsInfo);
         return {OperationStatus::Done, {}};
     }

@@ -43,9 +43,9 @@ struct OldContainer {
         {"gross.bin", PatternBytes(3 << 20, 7), Times(1'400'000'000)},
         {"Briefe\\Rechnungen\\2019.pdf", PatternBytes(70'000, 8), Times(1'300'000'000)},
     };
-    // The names the listing shows and a strong container stores.
-    std::vector<std::string> names = {"Briefe\\an Oma.txt", "\xC3\x84rger.txt", "gross.bin",
-                                      "Briefe\\Rechnungen\\2019.pdf"};
+    // The names a strong container of it lists: by folder, each folder's content together.
+    std::vector<std::string> names = {"Briefe\\Rechnungen\\2019.pdf", "Briefe\\an Oma.txt", "gross.bin",
+                                      "\xC3\x84rger.txt"};
     std::string bytes = testing::MakeContainer(kOld, entries);
     explicit OldContainer(const std::string& name = "Briefe.kry") : path(t.path(name)) {
         std::ofstream(path, std::ios::binary) << bytes;
@@ -60,8 +60,12 @@ std::vector<ListedEntry> Listing(const std::string& container, const std::string
     return ui.names();
 }
 
-void ExpectSameEntries(const std::vector<ListedEntry>& a, const std::vector<ListedEntry>& b) {
+// The same entries, each listing in its own order (KRY: as stored; strong: by folder).
+void ExpectSameEntries(std::vector<ListedEntry> a, std::vector<ListedEntry> b) {
     ASSERT_EQ(a.size(), b.size());
+    const auto byName = [](const ListedEntry& x, const ListedEntry& y) { return x.name < y.name; };
+    std::sort(a.begin(), a.end(), byName);
+    std::sort(b.begin(), b.end(), byName);
     for (std::size_t i = 0; i < a.size(); ++i) {
         EXPECT_EQ(a[i].name, b[i].name);
         EXPECT_EQ(a[i].length, b[i].length) << a[i].name;

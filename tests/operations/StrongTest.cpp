@@ -12,6 +12,7 @@
 #include "Support.h"
 #include "TempTree.h"
 #include "core/StrongContainer.h"
+#include "core/StrongContainerV3.h"
 #include "operations/Operations.h"
 #include "operations/Texts.h"
 #include "operations/Verify.h"
@@ -96,7 +97,7 @@ TEST(Strong, DamageLeavesTheEntryBeingExtractedOutAndTheEarlierOnesWhole) {
     std::string bytes = s.Bytes();
     bytes[bytes.size() - 30] ^= 0x01;
     s.Put(bytes);
-    const auto order = testing::WalkInListingOrder(s.source);
+    const auto order = GroupedByKind(testing::WalkInListingOrder(s.source));
     ASSERT_EQ(order.size(), 2u);
 
     ScriptedUi unlock;
@@ -122,6 +123,40 @@ TEST(Strong, DamageLeavesTheEntryBeingExtractedOutAndTheEarlierOnesWhole) {
     ASSERT_GE(shown.size(), 2u);
     EXPECT_EQ(shown[shown.size() - 2], "box Fehler 16 " + texts::LineDamaged(s.container));
     EXPECT_EQ(shown.back(), "names show");
+}
+
+// A strong container holds its files grouped by kind, by extension, then name, then folder (a
+// leading dot begins no extension), and every folder after them; its listing shows them by folder,
+// each folder before what it holds.
+TEST(Strong, FilesAlikeLieTogetherAndTheListingShowsThemByFolder) {
+    StrongLocked s({{"b/README", "zwei"},
+                    {"a/x.txt", "x"},
+                    {"a/README", "eins"},
+                    {".versteckt", "v"},
+                    {"b/y.txt", "y"},
+                    {"a/z.tar.gz", "z"},
+                    {"c", "c"}});
+    auto file = SystemFileSystem().openRead(s.container);
+    ASSERT_TRUE(file);
+    StrongContainerV3Reader reader(*file);
+    ASSERT_EQ(reader.CheckContainerHeader(), StrongContainerV3Reader::Header::Found);
+    ASSERT_EQ(reader.CheckContainerPassword(kPassword), StrongContainerV3Reader::Password::Accepted);
+    ASSERT_EQ(reader.ReadIndex(), StrongContainerV3Reader::Index::Found);
+    std::vector<std::string> stored;
+    for (const StrongEntry& e : reader.entries()) stored.push_back(e.name);
+    ASSERT_EQ(stored.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(stored.begin(), stored.begin() + 7),
+              (std::vector<std::string>{".versteckt", "a\\README", "b\\README", "c", "a\\z.tar.gz", "a\\x.txt",
+                                        "b\\y.txt"}));
+    EXPECT_EQ(Sorted({stored[7], stored[8]}), (std::vector<std::string>{"a", "b"}));
+
+    ScriptedUi list;
+    list.answerPassword(kPassword);
+    EXPECT_EQ(Inhaltanschauen(list, SystemFileSystem(), s.container).status, OperationStatus::Done);
+    std::vector<std::string> names;
+    for (const auto& entry : list.names()) names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{".versteckt", "a", "a\\README", "a\\x.txt", "a\\z.tar.gz", "b",
+                                               "b\\README", "b\\y.txt", "c"}));
 }
 
 // A strong container keeps each file's permission bits (but set-user-ID, set-group-ID and sticky)
@@ -190,7 +225,7 @@ TEST(Strong, ADamagedChunkCostsOnlyTheFileInIt) {
     StrongLocked s({{"f1.bin", PatternBytes(200000, 1)}});
     for (const char* name : {"f2.bin", "f3.bin", "f4.bin"}) s.t.write(std::string("Daten/") + name, PatternBytes(200000, name[1]));
     ASSERT_TRUE(testing::LockFolder(SystemFileSystem(), s.source, s.container, kPassword));
-    const auto order = testing::WalkInListingOrder(s.source);
+    const auto order = GroupedByKind(testing::WalkInListingOrder(s.source));
     ASSERT_EQ(order.size(), 4u);
     // Chunk 7 holds the plain stream from 458,752 to 524,288: only the third file's data.
     std::string bytes = s.Bytes();
@@ -237,7 +272,10 @@ TEST(Strong, AWithdrawnFileIsToldAsNotStoredAndTheEntriesAfterItStayWhole) {
         t.write("Daten/a.txt", "vorher");
         t.write("Daten/Ordner/gross.bin", PatternBytes(3 * 1024 * 1024 + 1, 6));
         t.write("Daten/z.txt", "nachher");
-        const auto order = testing::WalkInListingOrder(source);
+        // The lock writes the latest version's files grouped by kind; the first version's writer is
+        // given them in the scan's order.
+        const auto scanned = testing::WalkInListingOrder(source);
+        const auto order = version == 3 ? GroupedByKind(scanned) : scanned;
         const auto at = std::find(order.begin(), order.end(), "Ordner/gross.bin") - order.begin();
         testing::FaultyFileSystem fs;
         fs.add({.call = testing::Call::Read, .nth = 2, .path = "gross.bin"});
