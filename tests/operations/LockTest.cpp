@@ -501,8 +501,10 @@ TEST(Lock, TheContainerItReplacesStaysAsItWasUnlessTheNewOneIsWhole) {
          {{.call = Call::OpenRead, .path = "b.txt"}, {.call = Call::Seek, .path = ".kry"}},
          OperationStatus::Refused, kNotCreated},
         {"an entry not written", {{.call = Call::Write, .nth = 2, .path = ".kry"}}, OperationStatus::Refused, kNotCreated},
-        {"a later write not done", {{.call = Call::Write, .nth = 5, .path = ".kry"}}, OperationStatus::Refused,
-         kNotCreated},
+        // The small files go out in one write, the entry count corrected after them in another.
+        {"a later write not done",
+         {{.call = Call::OpenRead, .path = "b.txt"}, {.call = Call::Write, .nth = 3, .path = ".kry"}},
+         OperationStatus::Refused, kNotCreated},
         {"not put in place", {{.call = Call::Commit, .path = ".kry"}}, OperationStatus::Refused, kNotCreated},
         {"a folder not entered", {{.call = Call::Enter, .path = "/Briefe"}}, OperationStatus::Failed, "notice hide"},
         {"one file failing", {{.call = Call::OpenRead, .path = "b.txt"}}, OperationStatus::DoneWithErrors, "errors show"},
