@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "core/LittleEndian.h"
+#include "platform/Threads.h"
 
 namespace rz {
 
@@ -198,10 +201,53 @@ PasswordChange ChangeStrongPassword(UpdateFile& file, std::string_view oldPasswo
 StrongContainerV3Writer::StrongContainerV3Writer(FileSystem& fs, File& container, StrongV3WriterOptions options)
     : fs_(fs), container_(container), options_(std::move(options)), leftOut_(container) {}
 
+// The first key slot, wrapped beside the writing where the process has threads: the key derivation
+// takes as long as locking a few hundred MB does, and no chunk depends on it (the chunk key comes
+// from the file key). Finish writes it into its place once the chunks are out.
+struct StrongContainerV3Writer::SlotMaking : InSecretMemory {
+    std::uint8_t header[kStrongHeaderBytes];
+    std::uint8_t fileKey[kStrongKeyBytes];
+    Secret password;
+    KeyDerivation cost;
+    std::array<std::uint8_t, kStrongSaltBytes> salt;
+    std::array<std::uint8_t, kStrongNonceBytes> nonce;
+    StrongKeySlot slot;
+    bool wrapped = false;
+    std::thread thread;
+
+    ~SlotMaking() {
+        if (thread.joinable()) thread.join();
+        sodium_memzero(fileKey, sizeof fileKey);
+    }
+    void Make() {
+        wrapped = WrapStrongKey(header, fileKey, password.view(), cost, salt, nonce, slot);
+        sodium_memzero(fileKey, sizeof fileKey);
+        password.clear();
+    }
+    // Starts it on a thread of its own; false where there is none, and it was made here.
+    bool Start() {
+        if (ThreadsAvailable()) {
+            try {
+                thread = std::thread([this] { Make(); });
+                return true;
+            } catch (const std::system_error&) {
+            }
+        }
+        Make();
+        return false;
+    }
+    // The slot, once it is made; false when the key could not be derived.
+    bool Wait() {
+        if (thread.joinable()) thread.join();
+        return wrapped;
+    }
+};
+
 StrongContainerV3Writer::~StrongContainerV3Writer() {
     // The pipelines go first: their workers may still hand frames to the sealing.
     compression_.reset();
     sealing_.reset();
+    slotMaking_.reset();
     if (!source_.empty()) sodium_memzero(source_.data(), source_.size());
     if (!index_.empty()) sodium_memzero(index_.data(), index_.size());
 }
@@ -211,34 +257,40 @@ bool StrongContainerV3Writer::WriteContainerHeader(std::string_view password) {
     started_ = true;
     if (!StrongCryptoReady() || !KeyDerivationAccepted(options_.keyDerivation)) return false;
 
-    const auto fileKey = std::make_unique<StrongKey>();
-    if (options_.fixedFileKey) std::memcpy(fileKey->bytes, options_.fixedFileKey->data(), kStrongKeyBytes);
-    else randombytes_buf(fileKey->bytes, kStrongKeyBytes);
-    std::array<std::uint8_t, kStrongSaltBytes> salt;
-    std::array<std::uint8_t, kStrongNonceBytes> slotNonce;
+    auto making = std::make_unique<SlotMaking>();
+    if (options_.fixedFileKey) std::memcpy(making->fileKey, options_.fixedFileKey->data(), kStrongKeyBytes);
+    else randombytes_buf(making->fileKey, kStrongKeyBytes);
+    if (options_.fixedSalt) making->salt = *options_.fixedSalt;
+    else randombytes_buf(making->salt.data(), making->salt.size());
+    if (options_.fixedSlotNonce) making->nonce = *options_.fixedSlotNonce;
+    else randombytes_buf(making->nonce.data(), making->nonce.size());
     std::array<std::uint8_t, kStrongNoncePrefixBytes> prefix;
-    if (options_.fixedSalt) salt = *options_.fixedSalt;
-    else randombytes_buf(salt.data(), salt.size());
-    if (options_.fixedSlotNonce) slotNonce = *options_.fixedSlotNonce;
-    else randombytes_buf(slotNonce.data(), slotNonce.size());
     if (options_.fixedNoncePrefix) prefix = *options_.fixedNoncePrefix;
     else randombytes_buf(prefix.data(), prefix.size());
 
     std::uint8_t front[kStrongV3FirstChunkOffset] = {};
-    std::uint8_t header[kStrongHeaderBytes] = {};
+    std::uint8_t* header = making->header;
+    std::memset(header, 0, kStrongHeaderBytes);
     std::memcpy(header, kStrongMagic.data(), kStrongMagic.size());
     PutU16(header + kStrongVersionAt, kStrongVersion3);
     std::memcpy(header + kStrongV3NoncePrefixAt, prefix.data(), prefix.size());
-    StrongKeySlot slot;
-    if (!WrapStrongKey(header, fileKey->bytes, password, options_.keyDerivation, salt, slotNonce, slot)) return false;
-    std::memcpy(front, header, sizeof header);
-    std::memcpy(front + kStrongKeySlotsOffset, slot.bytes.data(), slot.bytes.size());
+    std::memcpy(front, header, kStrongHeaderBytes);
+    making->password = Secret(password);
+    making->cost = options_.keyDerivation;
+    // The chunk key before the file key goes to the slot's thread, which wipes it.
+    auto crypto = ChunkCryptoFor(making->header, making->fileKey);
+    if (making->Start()) {
+        // The first slot stays empty until Finish fills it.
+        slotMaking_ = std::move(making);
+    } else {
+        if (!making->wrapped) return false;
+        std::memcpy(front + kStrongKeySlotsOffset, making->slot.bytes.data(), kStrongKeySlotBytes);
+    }
     if (container_.write(front, sizeof front) != static_cast<std::int64_t>(sizeof front)) {
         broken_ = true;
         return false;
     }
-    sealing_ = std::make_unique<ChunkSealing>(container_, ChunkCryptoFor(header, fileKey->bytes), options_.sealers);
-    sodium_memzero(fileKey->bytes, sizeof fileKey->bytes);
+    sealing_ = std::make_unique<ChunkSealing>(container_, std::move(crypto), options_.sealers);
     compression_ = std::make_unique<BlockCompression>(
         options_.level, options_.compressors,
         [this](const std::uint8_t* header, const std::uint8_t* stored, std::size_t size) {
@@ -379,7 +431,14 @@ bool StrongContainerV3Writer::Finish() {
     if (!sealing_->Append(trailer, sizeof trailer)) return false;
     const bool closed = sealing_->Close();
     sealing_.reset();
-    return closed;
+    if (!closed) return false;
+    if (!slotMaking_) return true;
+    // The slot made beside the writing goes into its place last: the container is whole only then.
+    const bool made = slotMaking_->Wait();
+    const StrongKeySlot slot = slotMaking_->slot;
+    slotMaking_.reset();
+    return made && container_.seek(kStrongKeySlotsOffset) &&
+           container_.write(slot.bytes.data(), kStrongKeySlotBytes) == static_cast<std::int64_t>(kStrongKeySlotBytes);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -108,14 +108,16 @@ public:
 
     // Makes the file key, wraps it under password into the first slot and writes the plain header
     // and both slots. False when the limits are not accepted, a key cannot be derived or the write
-    // failed.
+    // failed. Where the process has threads, the key is derived beside the writing of the entries
+    // and the first slot written by Finish, which then gives false for a key that could not be.
     bool WriteContainerHeader(std::string_view password);
     void LeaveOut(const FileInfo& file) { leftOut_.add(file); }
     EntryOutcome WriteEntry(const std::string& lockedFolder, const std::string& relativeName);
     // Stores the folder relativeName (empty or not) with the times, attribute word and mode of folder.
     EntryOutcome WriteFolder(const std::string& lockedFolder, const std::string& relativeName, const FileInfo& folder);
-    // Writes the last block, the index, the padding and the trailer and waits for every chunk to be
-    // written. False when the container is not whole.
+    // Writes the last block, the index, the padding and the trailer, waits for every chunk to be
+    // written and for the first slot where that is made beside. False when the container is not
+    // whole.
     bool Finish();
     std::int64_t entriesWritten() const { return written_; }
     DataProgress onData;
@@ -133,6 +135,8 @@ private:
     LeftOutFiles leftOut_;
     std::unique_ptr<ChunkSealing> sealing_;
     std::unique_ptr<BlockCompression> compression_;
+    struct SlotMaking;
+    std::unique_ptr<SlotMaking> slotMaking_;
     bool started_ = false;
     bool ready_ = false;
     bool broken_ = false;
