@@ -26,7 +26,16 @@ bool EndsWithSeparator(const std::string& path) { return !path.empty() && path.b
 // the same text in many folders (licences, changelogs), one program's messages in every language, a
 // header for each machine. The listing shows them by folder again.
 std::vector<std::string> GroupedByKind(const std::vector<std::string>& names) {
+    // The first eight bytes of extension and name, as numbers that sort as the bytes do (a name
+    // holds no zero byte), decide most comparisons of a large tree without a look at the strings.
+    const auto head = [](std::string_view text) {
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < 8; ++i) value = value << 8 | (i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0u);
+        return value;
+    };
     struct Key {
+        std::uint64_t extensionHead;
+        std::uint64_t nameHead;
         std::string_view extension;
         std::string_view name;
         const std::string* path;
@@ -41,11 +50,15 @@ std::vector<std::string> GroupedByKind(const std::vector<std::string>& names) {
         const std::size_t dot = name.rfind('.');
         const std::string_view extension =
             dot == std::string_view::npos || dot == 0 ? std::string_view{} : name.substr(dot + 1);
-        keys.push_back({extension, name, &path});
+        keys.push_back({head(extension), head(name), extension, name, &path});
     }
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (const int c = a.extension.compare(b.extension); c != 0) return c < 0;
-        if (const int c = a.name.compare(b.name); c != 0) return c < 0;
+    // Past equal heads, only texts longer than their head can still differ.
+    const auto longer = [](std::string_view a, std::string_view b) { return a.size() > 8 || b.size() > 8; };
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.extensionHead != b.extensionHead) return a.extensionHead < b.extensionHead;
+        if (longer(a.extension, b.extension) && a.extension != b.extension) return a.extension < b.extension;
+        if (a.nameHead != b.nameHead) return a.nameHead < b.nameHead;
+        if (longer(a.name, b.name) && a.name != b.name) return a.name < b.name;
         return *a.path < *b.path;
     });
     std::vector<std::string> grouped;

@@ -542,6 +542,17 @@ TEST(Lock, TheContainerItReplacesStaysAsItWasUnlessTheNewOneIsWhole) {
     }
 }
 
+// A strong container's files by extension, then name, then folder; a leading dot begins no
+// extension, and names alike in their first bytes are told apart by the rest.
+TEST(Lock, AStrongContainerHoldsItsFilesByExtensionThenNameThenFolder) {
+    EXPECT_EQ(GroupedByKind({"c/changelog.Debian.gz", "b/changelog.gz", "a/changelog.gz", "x/AUTHORS", ".bashrc",
+                             "d/a.verylongextension1", "e/a.verylongextension0", "e/noext.", "f/.hidden.txt",
+                             "e/noext"}),
+              (std::vector<std::string>{".bashrc", "x/AUTHORS", "e/noext", "e/noext.", "c/changelog.Debian.gz",
+                                        "a/changelog.gz", "b/changelog.gz", "f/.hidden.txt", "e/a.verylongextension0",
+                                        "d/a.verylongextension1"}));
+}
+
 TEST(Lock, FolderPathsAndDefaultContainerNames) {
     struct Case {
         std::string selected, trimmed, container;
