@@ -79,11 +79,13 @@ void SetNewContainerLevel(int level) { newContainerLevel.store(std::clamp(level,
 
 bool StrongKeySlot::empty() const { return AllZero(bytes.data(), bytes.size()); }
 
-bool WrapStrongKey(const std::uint8_t (&header)[kStrongHeaderBytes], const std::uint8_t (&fileKey)[kStrongKeyBytes],
-                   std::string_view password, const KeyDerivation& cost,
-                   const std::array<std::uint8_t, kStrongSaltBytes>& salt,
-                   const std::array<std::uint8_t, kStrongNonceBytes>& nonce, StrongKeySlot& slot) {
-    if (!StrongCryptoReady() || !KeyDerivationAccepted(cost)) return false;
+namespace {
+
+// fileKey sealed under a derived key into slot, with the fields the key was derived with.
+void SealStrongSlot(const std::uint8_t (&header)[kStrongHeaderBytes], const std::uint8_t (&fileKey)[kStrongKeyBytes],
+                    const KeyDerivation& cost, const std::array<std::uint8_t, kStrongSaltBytes>& salt,
+                    const std::array<std::uint8_t, kStrongNonceBytes>& nonce, const StrongKey& wrapping,
+                    StrongKeySlot& slot) {
     slot.bytes.fill(0);
     std::uint8_t* s = slot.bytes.data();
     PutU16(s + kSlotAlgorithmAt, kStrongArgon2id13);
@@ -91,17 +93,72 @@ bool WrapStrongKey(const std::uint8_t (&header)[kStrongHeaderBytes], const std::
     PutU64(s + kSlotMemAt, cost.memLimit);
     std::memcpy(s + kSlotSaltAt, salt.data(), salt.size());
     std::memcpy(s + kSlotNonceAt, nonce.data(), nonce.size());
+    std::uint8_t ad[kStrongHeaderBytes + kSlotWrappedAt];
+    SlotAdditionalData(header, slot, ad);
+    crypto_aead_xchacha20poly1305_ietf_encrypt(s + kSlotWrappedAt, nullptr, fileKey, kStrongKeyBytes, ad, sizeof ad,
+                                               nullptr, nonce.data(), wrapping.bytes);
+}
+
+}  // namespace
+
+bool WrapStrongKey(const std::uint8_t (&header)[kStrongHeaderBytes], const std::uint8_t (&fileKey)[kStrongKeyBytes],
+                   std::string_view password, const KeyDerivation& cost,
+                   const std::array<std::uint8_t, kStrongSaltBytes>& salt,
+                   const std::array<std::uint8_t, kStrongNonceBytes>& nonce, StrongKeySlot& slot) {
+    if (!StrongCryptoReady() || !KeyDerivationAccepted(cost)) return false;
     const auto wrapping = std::make_unique<StrongKey>();
     if (!DeriveStrongKey(password, salt.data(), cost, wrapping->bytes)) {
         slot.bytes.fill(0);
         return false;
     }
-    std::uint8_t ad[kStrongHeaderBytes + kSlotWrappedAt];
-    SlotAdditionalData(header, slot, ad);
-    crypto_aead_xchacha20poly1305_ietf_encrypt(s + kSlotWrappedAt, nullptr, fileKey, kStrongKeyBytes, ad, sizeof ad,
-                                               nullptr, nonce.data(), wrapping->bytes);
+    SealStrongSlot(header, fileKey, cost, salt, nonce, *wrapping, slot);
     sodium_memzero(wrapping->bytes, sizeof wrapping->bytes);
     return true;
+}
+
+// The derivation and its outcome; the password is kept only until it is done.
+struct NewSlotKey::Work {
+    Secret password;
+    std::unique_ptr<StrongKey> key = std::make_unique<StrongKey>();
+    std::atomic<bool> done{false};
+    bool derived = false;
+    std::thread thread;
+
+    void Derive(const KeyDerivation& cost, const std::uint8_t* salt) {
+        derived = StrongCryptoReady() && KeyDerivationAccepted(cost) &&
+                  DeriveStrongKey(password.view(), salt, cost, key->bytes);
+        if (!derived) sodium_memzero(key->bytes, sizeof key->bytes);
+        password.clear();
+        done = true;
+    }
+};
+
+NewSlotKey::NewSlotKey(std::string_view password, const KeyDerivation& cost,
+                       const std::optional<std::array<std::uint8_t, kStrongSaltBytes>>& fixedSalt)
+    : work_(std::make_unique<Work>()), cost_(cost) {
+    if (fixedSalt) salt_ = *fixedSalt;
+    else if (StrongCryptoReady()) randombytes_buf(salt_.data(), salt_.size());
+    work_->password = Secret(password);
+    if (ThreadsAvailable()) {
+        try {
+            work_->thread = std::thread([this] { work_->Derive(cost_, salt_.data()); });
+            return;
+        } catch (const std::system_error&) {
+        }
+    }
+    work_->Derive(cost_, salt_.data());
+}
+
+NewSlotKey::~NewSlotKey() {
+    if (work_->thread.joinable()) work_->thread.join();
+    sodium_memzero(work_->key->bytes, sizeof work_->key->bytes);
+}
+
+bool NewSlotKey::ready() const { return work_->done; }
+
+const StrongKey* NewSlotKey::key() {
+    if (work_->thread.joinable()) work_->thread.join();
+    return work_->derived ? work_->key.get() : nullptr;
 }
 
 namespace {
@@ -201,90 +258,53 @@ PasswordChange ChangeStrongPassword(UpdateFile& file, std::string_view oldPasswo
 StrongContainerV3Writer::StrongContainerV3Writer(FileSystem& fs, File& container, StrongV3WriterOptions options)
     : fs_(fs), container_(container), options_(std::move(options)), leftOut_(container) {}
 
-// The first key slot, wrapped beside the writing where the process has threads: the key derivation
-// takes as long as locking a few hundred MB does, and no chunk depends on it (the chunk key comes
-// from the file key). Finish writes it into its place once the chunks are out.
-struct StrongContainerV3Writer::SlotMaking : InSecretMemory {
-    std::uint8_t header[kStrongHeaderBytes];
-    std::uint8_t fileKey[kStrongKeyBytes];
-    Secret password;
-    KeyDerivation cost;
-    std::array<std::uint8_t, kStrongSaltBytes> salt;
-    std::array<std::uint8_t, kStrongNonceBytes> nonce;
-    StrongKeySlot slot;
-    bool wrapped = false;
-    std::thread thread;
-
-    ~SlotMaking() {
-        if (thread.joinable()) thread.join();
-        sodium_memzero(fileKey, sizeof fileKey);
-    }
-    void Make() {
-        wrapped = WrapStrongKey(header, fileKey, password.view(), cost, salt, nonce, slot);
-        sodium_memzero(fileKey, sizeof fileKey);
-        password.clear();
-    }
-    // Starts it on a thread of its own; false where there is none, and it was made here.
-    bool Start() {
-        if (ThreadsAvailable()) {
-            try {
-                thread = std::thread([this] { Make(); });
-                return true;
-            } catch (const std::system_error&) {
-            }
-        }
-        Make();
-        return false;
-    }
-    // The slot, once it is made; false when the key could not be derived.
-    bool Wait() {
-        if (thread.joinable()) thread.join();
-        return wrapped;
-    }
-};
-
 StrongContainerV3Writer::~StrongContainerV3Writer() {
     // The pipelines go first: their workers may still hand frames to the sealing.
     compression_.reset();
     sealing_.reset();
-    slotMaking_.reset();
+    if (fileKey_) sodium_memzero(fileKey_->bytes, sizeof fileKey_->bytes);
     if (!source_.empty()) sodium_memzero(source_.data(), source_.size());
     if (!index_.empty()) sodium_memzero(index_.data(), index_.size());
+}
+
+bool StrongContainerV3Writer::WrapSlot(const std::uint8_t (&header)[kStrongHeaderBytes], StrongKeySlot& slot) {
+    const StrongKey* wrapping = options_.slotKey->key();
+    if (wrapping)
+        SealStrongSlot(header, fileKey_->bytes, options_.slotKey->cost(), options_.slotKey->salt(), slotNonce_,
+                       *wrapping, slot);
+    sodium_memzero(fileKey_->bytes, sizeof fileKey_->bytes);
+    fileKey_.reset();
+    options_.slotKey.reset();
+    return wrapping != nullptr;
 }
 
 bool StrongContainerV3Writer::WriteContainerHeader(std::string_view password) {
     if (started_) return false;
     started_ = true;
-    if (!StrongCryptoReady() || !KeyDerivationAccepted(options_.keyDerivation)) return false;
+    if (!options_.slotKey)
+        options_.slotKey = std::make_shared<NewSlotKey>(password, options_.keyDerivation, options_.fixedSalt);
+    if (!StrongCryptoReady() || !KeyDerivationAccepted(options_.slotKey->cost())) return false;
 
-    auto making = std::make_unique<SlotMaking>();
-    if (options_.fixedFileKey) std::memcpy(making->fileKey, options_.fixedFileKey->data(), kStrongKeyBytes);
-    else randombytes_buf(making->fileKey, kStrongKeyBytes);
-    if (options_.fixedSalt) making->salt = *options_.fixedSalt;
-    else randombytes_buf(making->salt.data(), making->salt.size());
-    if (options_.fixedSlotNonce) making->nonce = *options_.fixedSlotNonce;
-    else randombytes_buf(making->nonce.data(), making->nonce.size());
+    fileKey_ = std::make_unique<StrongKey>();
+    if (options_.fixedFileKey) std::memcpy(fileKey_->bytes, options_.fixedFileKey->data(), kStrongKeyBytes);
+    else randombytes_buf(fileKey_->bytes, kStrongKeyBytes);
+    if (options_.fixedSlotNonce) slotNonce_ = *options_.fixedSlotNonce;
+    else randombytes_buf(slotNonce_.data(), slotNonce_.size());
     std::array<std::uint8_t, kStrongNoncePrefixBytes> prefix;
     if (options_.fixedNoncePrefix) prefix = *options_.fixedNoncePrefix;
     else randombytes_buf(prefix.data(), prefix.size());
 
     std::uint8_t front[kStrongV3FirstChunkOffset] = {};
-    std::uint8_t* header = making->header;
-    std::memset(header, 0, kStrongHeaderBytes);
-    std::memcpy(header, kStrongMagic.data(), kStrongMagic.size());
-    PutU16(header + kStrongVersionAt, kStrongVersion3);
-    std::memcpy(header + kStrongV3NoncePrefixAt, prefix.data(), prefix.size());
-    std::memcpy(front, header, kStrongHeaderBytes);
-    making->password = Secret(password);
-    making->cost = options_.keyDerivation;
-    // The chunk key before the file key goes to the slot's thread, which wipes it.
-    auto crypto = ChunkCryptoFor(making->header, making->fileKey);
-    if (making->Start()) {
-        // The first slot stays empty until Finish fills it.
-        slotMaking_ = std::move(making);
-    } else {
-        if (!making->wrapped) return false;
-        std::memcpy(front + kStrongKeySlotsOffset, making->slot.bytes.data(), kStrongKeySlotBytes);
+    std::memcpy(header_, kStrongMagic.data(), kStrongMagic.size());
+    PutU16(header_ + kStrongVersionAt, kStrongVersion3);
+    std::memcpy(header_ + kStrongV3NoncePrefixAt, prefix.data(), prefix.size());
+    std::memcpy(front, header_, sizeof header_);
+    auto crypto = ChunkCryptoFor(header_, fileKey_->bytes);
+    // A slot key still being derived leaves the first slot empty until Finish fills it.
+    if (options_.slotKey->ready()) {
+        StrongKeySlot slot;
+        if (!WrapSlot(header_, slot)) return false;
+        std::memcpy(front + kStrongKeySlotsOffset, slot.bytes.data(), kStrongKeySlotBytes);
     }
     if (container_.write(front, sizeof front) != static_cast<std::int64_t>(sizeof front)) {
         broken_ = true;
@@ -432,12 +452,11 @@ bool StrongContainerV3Writer::Finish() {
     const bool closed = sealing_->Close();
     sealing_.reset();
     if (!closed) return false;
-    if (!slotMaking_) return true;
-    // The slot made beside the writing goes into its place last: the container is whole only then.
-    const bool made = slotMaking_->Wait();
-    const StrongKeySlot slot = slotMaking_->slot;
-    slotMaking_.reset();
-    return made && container_.seek(kStrongKeySlotsOffset) &&
+    if (!fileKey_) return true;
+    // A slot whose key was derived beside the writing goes into its place last: the container is
+    // whole only then.
+    StrongKeySlot slot;
+    return WrapSlot(header_, slot) && container_.seek(kStrongKeySlotsOffset) &&
            container_.write(slot.bytes.data(), kStrongKeySlotBytes) == static_cast<std::int64_t>(kStrongKeySlotBytes);
 }
 

@@ -50,8 +50,37 @@ inline constexpr std::uint64_t kStrongV3TrailerMagic = 0x33444E45'5859524BULL;
 int NewContainerLevel();
 void SetNewContainerLevel(int level);
 
+// The key a new container's first slot wraps its file key under: Argon2id of a password with a
+// fresh salt (or the one given, for a byte-exact container in a test). Where the process has
+// threads it is derived on one of its own, so that a lock scans its folder and writes its entries
+// meanwhile: the derivation takes as long as locking a few hundred MB does.
+class NewSlotKey {
+public:
+    NewSlotKey(std::string_view password, const KeyDerivation& cost,
+               const std::optional<std::array<std::uint8_t, kStrongSaltBytes>>& fixedSalt = std::nullopt);
+    ~NewSlotKey();
+    NewSlotKey(const NewSlotKey&) = delete;
+    NewSlotKey& operator=(const NewSlotKey&) = delete;
+
+    const KeyDerivation& cost() const { return cost_; }
+    const std::array<std::uint8_t, kStrongSaltBytes>& salt() const { return salt_; }
+    // Whether the key is there (or could not be derived) without waiting.
+    bool ready() const;
+    // Waits for the key; null when it could not be derived (limits not accepted, no memory).
+    const StrongKey* key();
+
+private:
+    struct Work;
+    std::unique_ptr<Work> work_;
+    KeyDerivation cost_;
+    std::array<std::uint8_t, kStrongSaltBytes> salt_{};
+};
+
 struct StrongV3WriterOptions {
     KeyDerivation keyDerivation = NewContainerKeyDerivation();
+    // The first slot's key, its derivation begun before the writer (from the password the writer is
+    // given, with its own limits); without it, the writer begins it itself.
+    std::shared_ptr<NewSlotKey> slotKey;
     // zstd's level, or 0 to store every block as it is.
     int level = NewContainerLevel();
     // For tests that need a byte-exact container: the random parts to use in place of fresh ones.
@@ -108,8 +137,8 @@ public:
 
     // Makes the file key, wraps it under password into the first slot and writes the plain header
     // and both slots. False when the limits are not accepted, a key cannot be derived or the write
-    // failed. Where the process has threads, the key is derived beside the writing of the entries
-    // and the first slot written by Finish, which then gives false for a key that could not be.
+    // failed. Where the slot's key is still being derived (beside the writing, see NewSlotKey), the
+    // first slot is written by Finish, which then gives false for a key that could not be.
     bool WriteContainerHeader(std::string_view password);
     void LeaveOut(const FileInfo& file) { leftOut_.add(file); }
     EntryOutcome WriteEntry(const std::string& lockedFolder, const std::string& relativeName);
@@ -135,8 +164,11 @@ private:
     LeftOutFiles leftOut_;
     std::unique_ptr<ChunkSealing> sealing_;
     std::unique_ptr<BlockCompression> compression_;
-    struct SlotMaking;
-    std::unique_ptr<SlotMaking> slotMaking_;
+    // Wraps the file key into the first slot (waiting for the slot's key) and wipes it.
+    bool WrapSlot(const std::uint8_t (&header)[kStrongHeaderBytes], StrongKeySlot& slot);
+    std::unique_ptr<StrongKey> fileKey_;  // until the first slot holds it
+    std::uint8_t header_[kStrongHeaderBytes] = {};
+    std::array<std::uint8_t, kStrongNonceBytes> slotNonce_{};
     bool started_ = false;
     bool ready_ = false;
     bool broken_ = false;

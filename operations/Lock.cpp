@@ -20,6 +20,11 @@ namespace {
 
 bool EndsWithSeparator(const std::string& path) { return !path.empty() && path.back() == kPathSeparator; }
 
+// SaveItNow with the container's key begun beforehand (or null).
+OperationResult Save(LockerUi& ui, FileSystem& fs, const std::string& folderPath, const std::string& containerName,
+                     const Secret& password, const std::vector<std::string>& dateien,
+                     const std::vector<ScannedFolder>& emptyFolders, std::shared_ptr<NewSlotKey> key);
+
 }  // namespace
 
 // Files alike lie side by side in a strong container, so that its blocks compress them together:
@@ -94,15 +99,19 @@ OperationResult Verschlsseln1Click(LockerUi& ui, FileSystem& fs, const std::stri
     // good, since no typed password can open a container without key values.
     if (!password || password->empty()) return {OperationStatus::Cancelled, {}};
 
+    // A strong container's key is derived while the folder is scanned.
+    const ContainerFormat format = FormatForName(*containerName);
+    std::shared_ptr<NewSlotKey> key = BeginContainerKey(format, *password);
     dateien.clear();
     std::vector<ScannedFolder> emptyFolders;
     // After a failed scan the names found so far stay until the next lock clears them.
     // The strong format keeps every folder with its mode and times; KRY none.
-    const bool everyFolder = FormatForName(*containerName) == ContainerFormat::Strong;
+    const bool everyFolder = format == ContainerFormat::Strong;
     if (auto scan = ScanFolder(ui, fs, folderPath, dateien, &emptyFolders, everyFolder);
         scan.status == OperationStatus::Failed)
         return scan;
-    const OperationResult result = SaveItNow(ui, fs, folderPath, *containerName, *password, dateien, emptyFolders);
+    const OperationResult result =
+        Save(ui, fs, folderPath, *containerName, *password, dateien, emptyFolders, std::move(key));
     dateien.clear();
     return result;
 }
@@ -110,6 +119,14 @@ OperationResult Verschlsseln1Click(LockerUi& ui, FileSystem& fs, const std::stri
 OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folderPath, const std::string& containerName,
                           const Secret& password, const std::vector<std::string>& dateien,
                           const std::vector<ScannedFolder>& emptyFolders) {
+    return Save(ui, fs, folderPath, containerName, password, dateien, emptyFolders, nullptr);
+}
+
+namespace {
+
+OperationResult Save(LockerUi& ui, FileSystem& fs, const std::string& folderPath, const std::string& containerName,
+                     const Secret& password, const std::vector<std::string>& dateien,
+                     const std::vector<ScannedFolder>& emptyFolders, std::shared_ptr<NewSlotKey> key) {
     ui.clearErrors();
     // The container is written out of sight and takes its name only once it is whole: until then,
     // and whenever the lock fails or is stopped, the file of that name stays as it was.
@@ -132,7 +149,9 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
         std::min<std::size_t>(names.size(), std::numeric_limits<std::int32_t>::max()));
     // The files are opened, and the small ones read, on a second thread a few files ahead.
     ReadAheadFileSystem ahead(fs, folderPath, names);
-    const std::unique_ptr<FormatWriter> writer = MakeFormatWriter(format, ahead, *container);
+    // A key not begun before the scan is derived while the entries are written.
+    if (!key) key = BeginContainerKey(format, password);
+    const std::unique_ptr<FormatWriter> writer = MakeFormatWriter(format, ahead, *container, std::move(key));
     // The file the container replaces is, like the container, never part of its content.
     if (FileInfo replaced; container->replaced(replaced)) writer->LeaveOut(replaced);
     if (!writer->WriteContainerHeader(password, static_cast<std::int32_t>(count))) {
@@ -219,5 +238,7 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
     ui.showErrors();
     return {OperationStatus::DoneWithErrors, {}};
 }
+
+}  // namespace
 
 }  // namespace rz
