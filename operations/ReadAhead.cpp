@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "operations/BriefLock.h"
 #include "platform/Threads.h"
@@ -28,6 +29,14 @@ void ReadHead(File& file, std::int64_t length, std::string& head, bool& whole, b
         got += static_cast<std::size_t>(n);
     }
     head.resize(got);
+}
+
+// Whether path is folder and name joined as JoinPath joins them, without making that path.
+bool IsJoined(std::string_view path, std::string_view folder, std::string_view name) {
+    const bool separated = !folder.empty() && folder.back() == kPathSeparator;
+    const std::size_t at = folder.size() + (separated ? 0 : 1);
+    return path.size() == at + name.size() && path.starts_with(folder) &&
+           (separated || path[folder.size()] == kPathSeparator) && path.substr(at) == name;
 }
 
 }  // namespace
@@ -158,7 +167,7 @@ std::unique_ptr<File> ReadAheadFileSystem::openRead(const std::string& path) {
         lock.unlock();
         if (wake) room_.notify_one();
         // A file the lock left out before opening it is passed over.
-        if (JoinPath(folder_, names_[o.index]) == path) {
+        if (IsJoined(path, folder_, names_[o.index])) {
             if (!o.opened) return nullptr;
             return std::make_unique<Ahead>(*this, std::move(o));
         }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "FaultyFileSystem.h"
@@ -274,11 +275,19 @@ TEST(Lock, LinesAndTheBarFollowTheFilesInOrderWhileTheyAreReadAhead) {
     fs.add({.call = Call::Read, .path = "f13"});
     fs.add({.call = Call::Read, .nth = 2, .path = "gross.bin"});
     fs.add({.call = Call::Read, .nth = 0, .path = "f21", .shortTransfer = true});
+    // Each file is opened once, ahead of its turn, and handed over as opened (with a thread to read
+    // ahead on, the one whose name cannot be stored too: the lock passes it over only there).
+    std::map<std::string, int> opened;
+    fs.observe([&](Call call, const std::string& path) {
+        if (call == Call::OpenRead) ++opened[path];
+    });
     ScriptedUi ui;
     ScriptLock(ui, container);
     std::vector<std::string> dateien;
 
     EXPECT_EQ(Verschlsseln1Click(ui, fs, folder, dateien).status, OperationStatus::DoneWithErrors);
+    EXPECT_GE(opened.size(), 42u);
+    for (const auto& [path, times] : opened) EXPECT_EQ(times, 1) << path;
 
     const auto order = WalkInListingOrder(folder);
     ASSERT_EQ(order.size(), 43u);
