@@ -303,8 +303,9 @@ std::string HelpText(Command command) {
     case Command::List:
         return "Aufruf: kry list [-l] CONTAINER [--password-stdin]\n"
                "\n"
-               "Zeigt die Namen der Dateien im Rerorezu, einen je Zeile, in der gespeicherten Reihenfolge,\n"
-               "mit \"/\" zwischen den Ordnern. Steuerzeichen in Namen zeigt kry wie tar als \\n, \\t, \\r,\n"
+               "Zeigt die Namen der Dateien im Rerorezu, einen je Zeile, in der gespeicherten Reihenfolge\n"
+               "(die eines .kryx-Rerorezues nach Ordnern, jeden Ordner vor seinem Inhalt), mit \"/\"\n"
+               "zwischen den Ordnern. Steuerzeichen in Namen zeigt kry wie tar als \\n, \\t, \\r,\n"
                "\\a, \\b, \\v, \\f, sonst mit drei Oktalziffern je Byte (\\033); ein \\ beginnt immer eine\n"
                "solche Angabe.\n"
                "\n"
