@@ -217,7 +217,8 @@ private:
 // read and each is read on its own (in version 3 from the compressed blocks its bytes lie in), so
 // that damage costs only the entries it touches; without it (lost or damaged), the entries are
 // walked from the start as in version 1. Version 3 keeps its key in key slots, so its password can
-// be changed in place, tells what each file takes in the container and holds its files by kind.
+// be changed in place, tells what each file takes in the container and holds files of one name
+// together.
 template <typename Reader>
 class IndexedStrongReader final : public FormatReader {
     static constexpr bool kKeySlots = std::is_same_v<Reader, StrongContainerV3Reader>;
@@ -227,7 +228,7 @@ public:
         : reader_(std::move(reader)), headerFound_(headerFound) {}
 
     bool PasswordChangeable() const override { return kKeySlots; }
-    bool GroupedByKind() const override { return kKeySlots; }
+    bool ListedByFolder() const override { return kKeySlots; }
 
     Password CheckPassword(const Secret& typed) override {
         if (!headerFound_) return Password::Damaged;

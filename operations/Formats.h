@@ -124,9 +124,9 @@ public:
     // The password only unwraps a key kept in the container, so it can be changed in place (see
     // ChangeContainerPassword).
     virtual bool PasswordChangeable() const { return false; }
-    // The writer holds the files grouped by kind, not folder by folder: the listing shows them by
+    // The writer holds files of one name together, not folder by folder: the listing shows them by
     // folder (the latest version of the strong format; earlier ones keep the scan's order).
-    virtual bool GroupedByKind() const { return false; }
+    virtual bool ListedByFolder() const { return false; }
 
     // After the walk came to its end: the bytes behind the last entry that belong to no entry (a KRY
     // count that lost entries, anything appended to a container). The writers leave none.

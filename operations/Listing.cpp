@@ -37,8 +37,8 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
     // The names as the user chooses them, in listing order.
     std::vector<std::string> listed;
     // A container is listed as it is stored, in the scan's order, each name as it is read; one that
-    // holds its files grouped by kind is listed by folder once it is read.
-    const bool byFolder = reader.GroupedByKind();
+    // holds files of one name together is listed by folder once it is read.
+    const bool byFolder = reader.ListedByFolder();
     std::vector<std::pair<std::string, ListedEntry>> found;
     bool broken = false;
     const Walk walk = WalkEntries(ui, *opening.opened, [&](std::int64_t, const FormatEntry& header) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "core/Container.h"
@@ -27,48 +28,37 @@ OperationResult Save(LockerUi& ui, FileSystem& fs, const std::string& folderPath
 
 }  // namespace
 
-// Files alike lie side by side in a strong container, so that its blocks compress them together:
-// the same text in many folders (licences, changelogs), one program's messages in every language, a
-// header for each machine. The listing shows them by folder again.
-std::vector<std::string> GroupedByKind(const std::vector<std::string>& names) {
-    // The first eight bytes of extension and name, as numbers that sort as the bytes do (a name
-    // holds no zero byte), decide most comparisons of a large tree without a look at the strings.
-    const auto head = [](std::string_view text) {
-        std::uint64_t value = 0;
-        for (std::size_t i = 0; i < 8; ++i) value = value << 8 | (i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0u);
-        return value;
-    };
-    struct Key {
-        std::uint64_t extensionHead;
-        std::uint64_t nameHead;
-        std::string_view extension;
-        std::string_view name;
-        const std::string* path;
-    };
-    std::vector<Key> keys;
-    keys.reserve(names.size());
-    for (const std::string& path : names) {
-        const std::string_view all(path);
-        const std::size_t slash = all.rfind(kPathSeparator);
-        const std::string_view name = slash == std::string_view::npos ? all : all.substr(slash + 1);
-        // A leading dot hides a file; it begins no extension.
-        const std::size_t dot = name.rfind('.');
-        const std::string_view extension =
-            dot == std::string_view::npos || dot == 0 ? std::string_view{} : name.substr(dot + 1);
-        keys.push_back({head(extension), head(name), extension, name, &path});
+// Files of one name lie together in a strong container, so that its blocks compress them together:
+// the licence text and changelog of many packages, one program's messages in every language, the
+// same header for several machines. Each name's files, by path, take the place in the scan's order
+// where the first of them was found; a file whose name no other file has stays where the scan put
+// it, beside the files of its folder, which are cheaper to open one after the other.
+std::vector<std::string> GroupedByName(const std::vector<std::string>& names) {
+    // Each file's group: the first file of its name, numbered in the scan's order.
+    std::unordered_map<std::string_view, std::size_t> groups;
+    groups.reserve(names.size());
+    std::vector<std::size_t> group(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string_view path(names[i]);
+        const std::size_t slash = path.rfind(kPathSeparator);
+        const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        group[i] = groups.try_emplace(name, groups.size()).first->second;
     }
-    // Past equal heads, only texts longer than their head can still differ.
-    const auto longer = [](std::string_view a, std::string_view b) { return a.size() > 8 || b.size() > 8; };
-    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-        if (a.extensionHead != b.extensionHead) return a.extensionHead < b.extensionHead;
-        if (longer(a.extension, b.extension) && a.extension != b.extension) return a.extension < b.extension;
-        if (a.nameHead != b.nameHead) return a.nameHead < b.nameHead;
-        if (longer(a.name, b.name) && a.name != b.name) return a.name < b.name;
-        return *a.path < *b.path;
-    });
+    // The files group by group, each group where its first file was.
+    std::vector<std::size_t> start(groups.size() + 1, 0);
+    for (const std::size_t g : group) ++start[g + 1];
+    for (std::size_t g = 0; g < groups.size(); ++g) start[g + 1] += start[g];
+    std::vector<std::size_t> order(names.size());
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < names.size(); ++i) order[next[group[i]]++] = i;
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        if (start[g + 1] - start[g] > 1)
+            std::sort(order.begin() + static_cast<std::ptrdiff_t>(start[g]),
+                      order.begin() + static_cast<std::ptrdiff_t>(start[g + 1]),
+                      [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
     std::vector<std::string> grouped;
-    grouped.reserve(keys.size());
-    for (const Key& key : keys) grouped.push_back(*key.path);
+    grouped.reserve(names.size());
+    for (const std::size_t i : order) grouped.push_back(names[i]);
     return grouped;
 }
 
@@ -138,11 +128,11 @@ OperationResult Save(LockerUi& ui, FileSystem& fs, const std::string& folderPath
 
     ui.showProgress();
     ui.setProgress(0);
-    // A name ending in ".kryx" makes a strong container, which holds its files grouped by kind; a
+    // A name ending in ".kryx" makes a strong container, which holds files of one name together; a
     // KRY container holds them in the scan's order.
     const ContainerFormat format = FormatForName(containerName);
     const std::vector<std::string> grouped =
-        format == ContainerFormat::Strong ? GroupedByKind(dateien) : std::vector<std::string>{};
+        format == ContainerFormat::Strong ? GroupedByName(dateien) : std::vector<std::string>{};
     const std::vector<std::string>& names = format == ContainerFormat::Strong ? grouped : dateien;
     // The entry count is a signed 32-bit field; names beyond it could never be read back.
     const auto count = static_cast<std::int64_t>(

@@ -551,15 +551,14 @@ TEST(Lock, TheContainerItReplacesStaysAsItWasUnlessTheNewOneIsWhole) {
     }
 }
 
-// A strong container's files by extension, then name, then folder; a leading dot begins no
-// extension, and names alike in their first bytes are told apart by the rest.
-TEST(Lock, AStrongContainerHoldsItsFilesByExtensionThenNameThenFolder) {
-    EXPECT_EQ(GroupedByKind({"c/changelog.Debian.gz", "b/changelog.gz", "a/changelog.gz", "x/AUTHORS", ".bashrc",
-                             "d/a.verylongextension1", "e/a.verylongextension0", "e/noext.", "f/.hidden.txt",
-                             "e/noext"}),
-              (std::vector<std::string>{".bashrc", "x/AUTHORS", "e/noext", "e/noext.", "c/changelog.Debian.gz",
-                                        "a/changelog.gz", "b/changelog.gz", "f/.hidden.txt", "e/a.verylongextension0",
-                                        "d/a.verylongextension1"}));
+// A strong container holds the files of one name together, by path, where the first of them was
+// found; every other file stays where the scan put it. Names are told apart by every byte.
+TEST(Lock, AStrongContainerHoldsTheFilesOfOneNameTogether) {
+    EXPECT_EQ(GroupedByName({"c/README", "c/x.txt", "b/COPYING", "a/README", "readme", "b/README", "c/z.txt",
+                             "a/COPYING", "README"}),
+              (std::vector<std::string>{"README", "a/README", "b/README", "c/README", "c/x.txt", "a/COPYING",
+                                        "b/COPYING", "readme", "c/z.txt"}));
+    EXPECT_EQ(GroupedByName({}), std::vector<std::string>{});
 }
 
 TEST(Lock, FolderPathsAndDefaultContainerNames) {

@@ -97,7 +97,7 @@ TEST(Strong, DamageLeavesTheEntryBeingExtractedOutAndTheEarlierOnesWhole) {
     std::string bytes = s.Bytes();
     bytes[bytes.size() - 30] ^= 0x01;
     s.Put(bytes);
-    const auto order = GroupedByKind(testing::WalkInListingOrder(s.source));
+    const auto order = GroupedByName(testing::WalkInListingOrder(s.source));
     ASSERT_EQ(order.size(), 2u);
 
     ScriptedUi unlock;
@@ -125,16 +125,14 @@ TEST(Strong, DamageLeavesTheEntryBeingExtractedOutAndTheEarlierOnesWhole) {
     EXPECT_EQ(shown.back(), "names show");
 }
 
-// A strong container holds its files grouped by kind, by extension, then name, then folder (a
-// leading dot begins no extension), and every folder after them; its listing shows them by folder,
-// each folder before what it holds.
-TEST(Strong, FilesAlikeLieTogetherAndTheListingShowsThemByFolder) {
+// A strong container holds the files of one name together (as GroupedByName orders the scan's
+// names) and every folder after them; its listing shows them by folder, each folder before what it
+// holds.
+TEST(Strong, FilesOfOneNameLieTogetherAndTheListingShowsThemByFolder) {
     StrongLocked s({{"b/README", "zwei"},
                     {"a/x.txt", "x"},
                     {"a/README", "eins"},
-                    {".versteckt", "v"},
                     {"b/y.txt", "y"},
-                    {"a/z.tar.gz", "z"},
                     {"c", "c"}});
     auto file = SystemFileSystem().openRead(s.container);
     ASSERT_TRUE(file);
@@ -144,19 +142,21 @@ TEST(Strong, FilesAlikeLieTogetherAndTheListingShowsThemByFolder) {
     ASSERT_EQ(reader.ReadIndex(), StrongContainerV3Reader::Index::Found);
     std::vector<std::string> stored;
     for (const StrongEntry& e : reader.entries()) stored.push_back(e.name);
-    ASSERT_EQ(stored.size(), 9u);
-    EXPECT_EQ(std::vector<std::string>(stored.begin(), stored.begin() + 7),
-              (std::vector<std::string>{".versteckt", "a\\README", "b\\README", "c", "a\\z.tar.gz", "a\\x.txt",
-                                        "b\\y.txt"}));
-    EXPECT_EQ(Sorted({stored[7], stored[8]}), (std::vector<std::string>{"a", "b"}));
+    ASSERT_EQ(stored.size(), 7u);
+    std::vector<std::string> files = GroupedByName(testing::WalkInListingOrder(s.source));
+    for (std::string& name : files) std::replace(name.begin(), name.end(), '/', '\\');
+    EXPECT_EQ(std::vector<std::string>(stored.begin(), stored.begin() + 5), files);
+    const auto readme = std::find(stored.begin(), stored.end(), "a\\README");
+    ASSERT_NE(readme, stored.end());
+    EXPECT_EQ(*(readme + 1), "b\\README");
+    EXPECT_EQ(Sorted({stored[5], stored[6]}), (std::vector<std::string>{"a", "b"}));
 
     ScriptedUi list;
     list.answerPassword(kPassword);
     EXPECT_EQ(Inhaltanschauen(list, SystemFileSystem(), s.container).status, OperationStatus::Done);
     std::vector<std::string> names;
     for (const auto& entry : list.names()) names.push_back(entry.name);
-    EXPECT_EQ(names, (std::vector<std::string>{".versteckt", "a", "a\\README", "a\\x.txt", "a\\z.tar.gz", "b",
-                                               "b\\README", "b\\y.txt", "c"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "a\\README", "a\\x.txt", "b", "b\\README", "b\\y.txt", "c"}));
 }
 
 // A strong container keeps each file's permission bits (but set-user-ID, set-group-ID and sticky)
@@ -225,7 +225,7 @@ TEST(Strong, ADamagedChunkCostsOnlyTheFileInIt) {
     StrongLocked s({{"f1.bin", PatternBytes(200000, 1)}});
     for (const char* name : {"f2.bin", "f3.bin", "f4.bin"}) s.t.write(std::string("Daten/") + name, PatternBytes(200000, name[1]));
     ASSERT_TRUE(testing::LockFolder(SystemFileSystem(), s.source, s.container, kPassword));
-    const auto order = GroupedByKind(testing::WalkInListingOrder(s.source));
+    const auto order = GroupedByName(testing::WalkInListingOrder(s.source));
     ASSERT_EQ(order.size(), 4u);
     // Chunk 7 holds the plain stream from 458,752 to 524,288: only the third file's data.
     std::string bytes = s.Bytes();
@@ -272,10 +272,10 @@ TEST(Strong, AWithdrawnFileIsToldAsNotStoredAndTheEntriesAfterItStayWhole) {
         t.write("Daten/a.txt", "vorher");
         t.write("Daten/Ordner/gross.bin", PatternBytes(3 * 1024 * 1024 + 1, 6));
         t.write("Daten/z.txt", "nachher");
-        // The lock writes the latest version's files grouped by kind; the first version's writer is
-        // given them in the scan's order.
+        // The lock writes the latest version's files of one name together; the first version's
+        // writer is given them in the scan's order.
         const auto scanned = testing::WalkInListingOrder(source);
-        const auto order = version == 3 ? GroupedByKind(scanned) : scanned;
+        const auto order = version == 3 ? GroupedByName(scanned) : scanned;
         const auto at = std::find(order.begin(), order.end(), "Ordner/gross.bin") - order.begin();
         testing::FaultyFileSystem fs;
         fs.add({.call = testing::Call::Read, .nth = 2, .path = "gross.bin"});
