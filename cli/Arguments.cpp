@@ -303,7 +303,8 @@ std::string HelpText(Command command) {
     case Command::List:
         return "Aufruf: kry list [-l] CONTAINER [--password-stdin]\n"
                "\n"
-               "Zeigt die Namen der Dateien im Rerorezu, einen je Zeile, in der gespeicherten Reihenfolge,\n"
+               "Zeigt die Namen der Dateien im Rerorezu, einen je Zeile, in der gespeicherten Reihenfolge\n"
+               "(ein .kryx-Rerorezu der Version 3 hält Dateien gleichen Namens beieinander),\n"
                "mit \"/\" zwischen den Ordnern. Steuerzeichen in Namen zeigt kry wie tar als \\n, \\t, \\r,\n"
                "\\a, \\b, \\v, \\f, sonst mit drei Oktalziffern je Byte (\\033); ein \\ beginnt immer eine\n"
                "solche Angabe.\n"

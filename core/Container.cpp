@@ -40,9 +40,24 @@ ContainerWriter::ContainerWriter(FileSystem& fs, File& container, std::int64_t c
     : fs_(fs), container_(container), limit_(std::min(containerLimit, kMaxContainerLength)), leftOut_(container) {}
 
 bool ContainerWriter::WriteAll(const std::uint8_t* data, std::size_t size) {
+    if (!Flush()) return false;
     if (container_.write(data, size) == static_cast<std::int64_t>(size)) return true;
     broken_ = true;
     return false;
+}
+
+bool ContainerWriter::Hold(const std::uint8_t* data, std::size_t size) {
+    if (held_.size() + size > kHeldBytes && !Flush()) return false;
+    held_.insert(held_.end(), data, data + size);
+    return true;
+}
+
+bool ContainerWriter::Flush() {
+    if (held_.empty()) return true;
+    const bool written = container_.write(held_.data(), held_.size()) == static_cast<std::int64_t>(held_.size());
+    held_.clear();
+    if (!written) broken_ = true;
+    return written;
 }
 
 bool ContainerWriter::WriteContainerHeader(std::string_view password, std::int32_t entryCount) {
@@ -62,7 +77,7 @@ bool ContainerWriter::WriteContainerHeader(std::string_view password, std::int32
 EntryOutcome ContainerWriter::Fail(std::int64_t entryStart, EntryOutcome outcome) {
     // Roll the entry back: the next one starts where this one did.
     dirty_ = true;
-    if (!container_.seek(entryStart)) return Broken();
+    if (!Flush() || !container_.seek(entryStart)) return Broken();
     return outcome;
 }
 
@@ -182,7 +197,9 @@ EntryOutcome ContainerWriter::WriteEntry(const std::string& lockedFolder, const 
             // The whole file fit in the first chunk: its true length is known before anything goes
             // out (a file in /proc claims another).
             if (atEnd) PutI32(fixed, static_cast<std::int32_t>(total * kSizeFieldFactor));
-            if (!WriteAll(buffer_.data(), headerBytes + static_cast<std::size_t>(got))) return Broken();
+            // A whole entry waits with the ones before it, to go out with them in one write.
+            const std::size_t bytes = headerBytes + static_cast<std::size_t>(got);
+            if (!(atEnd ? Hold(buffer_.data(), bytes) : WriteAll(buffer_.data(), bytes))) return Broken();
             headerWritten = true;
             if (atEnd) info.length = total;
         } else if (got > 0 && !WriteAll(data, static_cast<std::size_t>(got))) {
@@ -209,7 +226,7 @@ EntryOutcome ContainerWriter::WriteEntry(const std::string& lockedFolder, const 
 }
 
 bool ContainerWriter::Finish() {
-    if (broken_) return false;
+    if (broken_ || !Flush()) return false;
     if (dirty_ && !container_.truncate(end_)) return false;
     if (written_ != declared_) {
         std::uint8_t field[4];

@@ -130,8 +130,10 @@ std::optional<EntryOutcome> OpenEntrySource(FileSystem& fs, const std::string& l
 
 // Writes one container. Whatever fails on the side of a source, the file stays readable: an entry
 // that fails is rolled back, the entry count ends up equal to the entries in the file, and every
-// size field equals the data that follows it. A failed write to the container itself ends it:
-// that entry and every one after it give ContainerNotWritten, and Finish() gives false.
+// size field equals the data that follows it. Small whole entries are held back and written a few
+// hundred KiB at a time. A failed write to the container itself ends it: the entry written then
+// and every one after it give ContainerNotWritten, and Finish() gives false (also where the write
+// that failed held entries reported written before: the container is never whole).
 class ContainerWriter {
 public:
     // containerLimit is the longest the container may grow; below the format's own limit only for
@@ -158,7 +160,11 @@ public:
     DataProgress onData;
 
 private:
+    // Writes what is held, then data.
     bool WriteAll(const std::uint8_t* data, std::size_t size);
+    // Holds a whole entry back to go out with the ones after it; Flush writes what is held.
+    bool Hold(const std::uint8_t* data, std::size_t size);
+    bool Flush();
     EntryOutcome Fail(std::int64_t entryStart, EntryOutcome outcome = EntryOutcome::DataIncomplete);
     EntryOutcome Broken();
 
@@ -173,6 +179,10 @@ private:
     bool dirty_ = false;         // bytes of a rolled-back entry may lie behind end_
     bool broken_ = false;        // the file position is lost; nothing more can be written
     std::vector<std::uint8_t> buffer_;
+    // Whole entries not yet written, which end at end_: small files go out a few hundred KiB at a
+    // time, not in a system call each.
+    static constexpr std::size_t kHeldBytes = 256 * 1024;
+    std::vector<std::uint8_t> held_;
 };
 
 // Reads one container. Every field is checked against the container's length before it is used:

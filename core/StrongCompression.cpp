@@ -55,34 +55,35 @@ ZSTD_CCtx* ThreadContext() {
     return context.get();
 }
 
-// Samples of a block that say whether it is worth compressing: data that is compressed already or
-// random (photos, videos, archives, encrypted files) does not shrink in any of them, and the block
-// is then stored without being compressed whole. Compressing the samples at the fastest level costs
-// a sixteenth of the block.
-constexpr std::size_t kSampleBytes = 16 * 1024;
-constexpr std::size_t kSamples = 4;
+// Samples of a block that tell, where it holds the data of one or two files, that compressing it
+// would not pay: data compressed already or random (photos, videos, archives, encrypted files)
+// shrinks in none of them, and the block is then stored without being compressed whole. They tell
+// nothing of a block of many files: copies of one compressed file (the same changelog.gz in many
+// folders) shrink only where the block is compressed whole, and so do the few text files between
+// them. Compressing the samples at the fastest level costs a sixty-fourth of the block.
+constexpr std::size_t kSampleBytes = 8 * 1024;
+constexpr std::size_t kSamples = 8;
 
 bool SamplesCompress(ZSTD_CCtx* context, const std::uint8_t* plain, std::size_t size) {
     if (size < 4 * kSamples * kSampleBytes) return true;
-    std::vector<std::uint8_t> out(ZSTD_compressBound(kSampleBytes));
-    std::size_t saved = 0;
+    std::uint8_t out[ZSTD_COMPRESSBOUND(kSampleBytes)];
     for (std::size_t i = 0; i < kSamples; ++i) {
         const std::size_t at = (size - kSampleBytes) / (kSamples - 1) * i;
-        const std::size_t n = ZSTD_compressCCtx(context, out.data(), out.size(), plain + at, kSampleBytes, 1);
-        if (!ZSTD_isError(n) && n < kSampleBytes) saved += kSampleBytes - n;
+        const std::size_t n = ZSTD_compressCCtx(context, out, sizeof out, plain + at, kSampleBytes, 1);
+        if (!ZSTD_isError(n) && n < kSampleBytes - kSampleBytes / 32) return true;
     }
-    return saved * 32 >= kSamples * kSampleBytes;
+    return false;
 }
 
 }  // namespace
 
 void MakeFrame(const std::uint8_t* plain, std::size_t size, int level, FrameKind kind, std::vector<std::uint8_t>& out,
-               bool headerOnlyWhenStored) {
+               bool headerOnlyWhenStored, bool fewFiles) {
     FrameHeader header;
     header.plain = static_cast<std::uint32_t>(size);
     header.kind = kind;
     ZSTD_CCtx* context = level > 0 ? ThreadContext() : nullptr;
-    if (context && SamplesCompress(context, plain, size)) {
+    if (context && (!fewFiles || SamplesCompress(context, plain, size))) {
         const std::size_t bound = ZSTD_compressBound(size);
         GrowWiped(out, kStrongFrameHeaderBytes + bound);
         const std::size_t n =
@@ -168,7 +169,7 @@ void ZstdFrameAroundZeros(const std::uint8_t* plain, std::size_t size, const Zer
 }  // namespace
 
 void MakeFrameAroundZeros(std::uint8_t* plain, std::size_t size, const ZeroRanges& zeros, int level, FrameKind kind,
-                          std::vector<std::uint8_t>& out, bool headerOnlyWhenStored) {
+                          std::vector<std::uint8_t>& out, bool headerOnlyWhenStored, bool fewFiles) {
     std::size_t zeroBytes = 0;
     for (const ZeroRange& z : zeros) zeroBytes += z.size;
     // A block that is nearly all zeros has nothing for zstd to find: its runs say it, at once. Not
@@ -183,7 +184,7 @@ void MakeFrameAroundZeros(std::uint8_t* plain, std::size_t size, const ZeroRange
         }
     }
     for (const ZeroRange& z : zeros) std::memset(plain + z.at, 0, z.size);
-    MakeFrame(plain, size, level, kind, out, headerOnlyWhenStored);
+    MakeFrame(plain, size, level, kind, out, headerOnlyWhenStored, fewFiles);
 }
 
 bool DecompressFrame(const std::uint8_t* stored, std::size_t storedSize, std::uint8_t* plain, std::size_t plainSize) {
@@ -404,6 +405,7 @@ struct BlockCompression::Pipeline {
         std::vector<std::uint8_t> plain;
         std::size_t size = 0;
         ZeroRanges zeros;
+        bool fewFiles = false;
         std::vector<std::uint8_t> frame;
     };
 
@@ -438,12 +440,13 @@ struct BlockCompression::Pipeline {
         return filling_->plain.data();
     }
 
-    bool Submit(std::size_t size, ZeroRanges zeros) {
+    bool Submit(std::size_t size, bool fewFiles, ZeroRanges zeros) {
         if (!filling_) filling_ = Acquire();
         Slot& s = *filling_;
         filling_ = nullptr;
         s.size = size;
         s.zeros = std::move(zeros);
+        s.fewFiles = fewFiles;
         order_.push_back(&s);
         if (workers_.empty()) {
             Compress(s);
@@ -475,7 +478,7 @@ struct BlockCompression::Pipeline {
 
 private:
     void Compress(Slot& s) const {
-        MakeFrameAroundZeros(s.plain.data(), s.size, s.zeros, level_, FrameKind::Entries, s.frame, true);
+        MakeFrameAroundZeros(s.plain.data(), s.size, s.zeros, level_, FrameKind::Entries, s.frame, true, s.fewFiles);
     }
 
     void Work() {
@@ -561,7 +564,9 @@ BlockCompression::BlockCompression(int level, int workers, Emit emit)
     : pipeline_(std::make_unique<Pipeline>(level, workers, std::move(emit))) {}
 BlockCompression::~BlockCompression() = default;
 std::uint8_t* BlockCompression::block() { return pipeline_->block(); }
-bool BlockCompression::Submit(std::size_t size, ZeroRanges zeros) { return pipeline_->Submit(size, std::move(zeros)); }
+bool BlockCompression::Submit(std::size_t size, bool fewFiles, ZeroRanges zeros) {
+    return pipeline_->Submit(size, fewFiles, std::move(zeros));
+}
 bool BlockCompression::Poll() { return pipeline_->Poll(); }
 bool BlockCompression::Finish() { return pipeline_->Finish(); }
 

@@ -37,11 +37,12 @@ void EncodeFrameHeader(std::uint8_t* out, const FrameHeader& header);
 bool DecodeFrameHeader(const std::uint8_t* in, FrameHeader& header);
 
 // plain (size bytes) as one frame into out (header included): compressed at level (0: stored),
-// stored where compressing would not save a thirty-second. Data that does not compress is
-// recognised from samples before the whole block is tried. With headerOnlyWhenStored, a stored frame
-// gives only its header in out: its bytes are plain's.
+// stored where compressing it whole does not save a thirty-second. Only where it holds the data of
+// few files (fewFiles: at most two) is it stored without that, when samples of it do not compress
+// (a photo, a video, an archive). With headerOnlyWhenStored, a stored frame gives only its header in
+// out: its bytes are plain's.
 void MakeFrame(const std::uint8_t* plain, std::size_t size, int level, FrameKind kind, std::vector<std::uint8_t>& out,
-               bool headerOnlyWhenStored = false);
+               bool headerOnlyWhenStored = false, bool fewFiles = false);
 
 // Ranges of a block that are zeros not written into it (a hole of a file), in order, apart.
 struct ZeroRange {
@@ -55,7 +56,7 @@ using ZeroRanges = std::vector<ZeroRange>;
 // compressing: zstd's run-length blocks for the zeros, the bytes between them as they are, which any
 // zstd reader decompresses. Otherwise the zeros are put into plain and it goes to MakeFrame.
 void MakeFrameAroundZeros(std::uint8_t* plain, std::size_t size, const ZeroRanges& zeros, int level, FrameKind kind,
-                          std::vector<std::uint8_t>& out, bool headerOnlyWhenStored = false);
+                          std::vector<std::uint8_t>& out, bool headerOnlyWhenStored = false, bool fewFiles = false);
 
 // A compressed frame's stored bytes into plain (exactly plainSize bytes); false when they do not
 // decompress to exactly that.
@@ -155,9 +156,9 @@ public:
 
     // The block being filled: kStrongBlockBytes.
     std::uint8_t* block();
-    // Hands on the block's first size bytes, of which zeros are zeros not written into it. False once
-    // emit failed.
-    bool Submit(std::size_t size, ZeroRanges zeros = {});
+    // Hands on the block's first size bytes, of which zeros are zeros not written into it; fewFiles as
+    // MakeFrame takes it. False once emit failed.
+    bool Submit(std::size_t size, bool fewFiles, ZeroRanges zeros = {});
     // Emits what is done by now, without waiting. False once emit failed.
     bool Poll();
     // Waits until every block handed on is emitted. False when emit failed.

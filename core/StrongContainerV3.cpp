@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/LittleEndian.h"
+#include "platform/Threads.h"
 
 namespace rz {
 
@@ -68,11 +71,13 @@ void SetNewContainerLevel(int level) { newContainerLevel.store(std::clamp(level,
 
 bool StrongKeySlot::empty() const { return AllZero(bytes.data(), bytes.size()); }
 
-bool WrapStrongKey(const std::uint8_t (&header)[kStrongHeaderBytes], const std::uint8_t (&fileKey)[kStrongKeyBytes],
-                   std::string_view password, const KeyDerivation& cost,
-                   const std::array<std::uint8_t, kStrongSaltBytes>& salt,
-                   const std::array<std::uint8_t, kStrongNonceBytes>& nonce, StrongKeySlot& slot) {
-    if (!StrongCryptoReady() || !KeyDerivationAccepted(cost)) return false;
+namespace {
+
+// fileKey sealed under a derived key into slot, with the fields the key was derived with.
+void SealStrongSlot(const std::uint8_t (&header)[kStrongHeaderBytes], const std::uint8_t (&fileKey)[kStrongKeyBytes],
+                    const KeyDerivation& cost, const std::array<std::uint8_t, kStrongSaltBytes>& salt,
+                    const std::array<std::uint8_t, kStrongNonceBytes>& nonce, const StrongKey& wrapping,
+                    StrongKeySlot& slot) {
     slot.bytes.fill(0);
     std::uint8_t* s = slot.bytes.data();
     PutU16(s + kSlotAlgorithmAt, kStrongArgon2id13);
@@ -80,17 +85,72 @@ bool WrapStrongKey(const std::uint8_t (&header)[kStrongHeaderBytes], const std::
     PutU64(s + kSlotMemAt, cost.memLimit);
     std::memcpy(s + kSlotSaltAt, salt.data(), salt.size());
     std::memcpy(s + kSlotNonceAt, nonce.data(), nonce.size());
+    std::uint8_t ad[kStrongHeaderBytes + kSlotWrappedAt];
+    SlotAdditionalData(header, slot, ad);
+    crypto_aead_xchacha20poly1305_ietf_encrypt(s + kSlotWrappedAt, nullptr, fileKey, kStrongKeyBytes, ad, sizeof ad,
+                                               nullptr, nonce.data(), wrapping.bytes);
+}
+
+}  // namespace
+
+bool WrapStrongKey(const std::uint8_t (&header)[kStrongHeaderBytes], const std::uint8_t (&fileKey)[kStrongKeyBytes],
+                   std::string_view password, const KeyDerivation& cost,
+                   const std::array<std::uint8_t, kStrongSaltBytes>& salt,
+                   const std::array<std::uint8_t, kStrongNonceBytes>& nonce, StrongKeySlot& slot) {
+    if (!StrongCryptoReady() || !KeyDerivationAccepted(cost)) return false;
     const auto wrapping = std::make_unique<StrongKey>();
     if (!DeriveStrongKey(password, salt.data(), cost, wrapping->bytes)) {
         slot.bytes.fill(0);
         return false;
     }
-    std::uint8_t ad[kStrongHeaderBytes + kSlotWrappedAt];
-    SlotAdditionalData(header, slot, ad);
-    crypto_aead_xchacha20poly1305_ietf_encrypt(s + kSlotWrappedAt, nullptr, fileKey, kStrongKeyBytes, ad, sizeof ad,
-                                               nullptr, nonce.data(), wrapping->bytes);
+    SealStrongSlot(header, fileKey, cost, salt, nonce, *wrapping, slot);
     sodium_memzero(wrapping->bytes, sizeof wrapping->bytes);
     return true;
+}
+
+// The derivation and its outcome; the password is kept only until it is done.
+struct NewSlotKey::Work {
+    Secret password;
+    std::unique_ptr<StrongKey> key = std::make_unique<StrongKey>();
+    std::atomic<bool> done{false};
+    bool derived = false;
+    std::thread thread;
+
+    void Derive(const KeyDerivation& cost, const std::uint8_t* salt) {
+        derived = StrongCryptoReady() && KeyDerivationAccepted(cost) &&
+                  DeriveStrongKey(password.view(), salt, cost, key->bytes);
+        if (!derived) sodium_memzero(key->bytes, sizeof key->bytes);
+        password.clear();
+        done = true;
+    }
+};
+
+NewSlotKey::NewSlotKey(std::string_view password, const KeyDerivation& cost,
+                       const std::optional<std::array<std::uint8_t, kStrongSaltBytes>>& fixedSalt)
+    : work_(std::make_unique<Work>()), cost_(cost) {
+    if (fixedSalt) salt_ = *fixedSalt;
+    else if (StrongCryptoReady()) randombytes_buf(salt_.data(), salt_.size());
+    work_->password = Secret(password);
+    if (ThreadsAvailable()) {
+        try {
+            work_->thread = std::thread([this] { work_->Derive(cost_, salt_.data()); });
+            return;
+        } catch (const std::system_error&) {
+        }
+    }
+    work_->Derive(cost_, salt_.data());
+}
+
+NewSlotKey::~NewSlotKey() {
+    if (work_->thread.joinable()) work_->thread.join();
+    sodium_memzero(work_->key->bytes, sizeof work_->key->bytes);
+}
+
+bool NewSlotKey::ready() const { return work_->done; }
+
+const StrongKey* NewSlotKey::key() {
+    if (work_->thread.joinable()) work_->thread.join();
+    return work_->derived ? work_->key.get() : nullptr;
 }
 
 KeySlotState SlotStateOf(const StrongKeySlot& slot) {
@@ -321,43 +381,55 @@ StrongContainerV3Writer::~StrongContainerV3Writer() {
     // The pipelines go first: their workers may still hand frames to the sealing.
     compression_.reset();
     sealing_.reset();
+    if (fileKey_) sodium_memzero(fileKey_->bytes, sizeof fileKey_->bytes);
     if (!source_.empty()) sodium_memzero(source_.data(), source_.size());
     if (!index_.empty()) sodium_memzero(index_.data(), index_.size());
+}
+
+bool StrongContainerV3Writer::WrapSlot(const std::uint8_t (&header)[kStrongHeaderBytes], StrongKeySlot& slot) {
+    const StrongKey* wrapping = options_.slotKey->key();
+    if (wrapping)
+        SealStrongSlot(header, fileKey_->bytes, options_.slotKey->cost(), options_.slotKey->salt(), slotNonce_,
+                       *wrapping, slot);
+    sodium_memzero(fileKey_->bytes, sizeof fileKey_->bytes);
+    fileKey_.reset();
+    options_.slotKey.reset();
+    return wrapping != nullptr;
 }
 
 bool StrongContainerV3Writer::WriteContainerHeader(std::string_view password) {
     if (started_) return false;
     started_ = true;
-    if (!StrongCryptoReady() || !KeyDerivationAccepted(options_.keyDerivation)) return false;
+    if (!options_.slotKey)
+        options_.slotKey = std::make_shared<NewSlotKey>(password, options_.keyDerivation, options_.fixedSalt);
+    if (!StrongCryptoReady() || !KeyDerivationAccepted(options_.slotKey->cost())) return false;
 
-    const auto fileKey = std::make_unique<StrongKey>();
-    if (options_.fixedFileKey) std::memcpy(fileKey->bytes, options_.fixedFileKey->data(), kStrongKeyBytes);
-    else randombytes_buf(fileKey->bytes, kStrongKeyBytes);
-    std::array<std::uint8_t, kStrongSaltBytes> salt;
-    std::array<std::uint8_t, kStrongNonceBytes> slotNonce;
+    fileKey_ = std::make_unique<StrongKey>();
+    if (options_.fixedFileKey) std::memcpy(fileKey_->bytes, options_.fixedFileKey->data(), kStrongKeyBytes);
+    else randombytes_buf(fileKey_->bytes, kStrongKeyBytes);
+    if (options_.fixedSlotNonce) slotNonce_ = *options_.fixedSlotNonce;
+    else randombytes_buf(slotNonce_.data(), slotNonce_.size());
     std::array<std::uint8_t, kStrongNoncePrefixBytes> prefix;
-    if (options_.fixedSalt) salt = *options_.fixedSalt;
-    else randombytes_buf(salt.data(), salt.size());
-    if (options_.fixedSlotNonce) slotNonce = *options_.fixedSlotNonce;
-    else randombytes_buf(slotNonce.data(), slotNonce.size());
     if (options_.fixedNoncePrefix) prefix = *options_.fixedNoncePrefix;
     else randombytes_buf(prefix.data(), prefix.size());
 
     std::uint8_t front[kStrongV3FirstChunkOffset] = {};
-    std::uint8_t header[kStrongHeaderBytes] = {};
-    std::memcpy(header, kStrongMagic.data(), kStrongMagic.size());
-    PutU16(header + kStrongVersionAt, kStrongVersion3);
-    std::memcpy(header + kStrongV3NoncePrefixAt, prefix.data(), prefix.size());
-    StrongKeySlot slot;
-    if (!WrapStrongKey(header, fileKey->bytes, password, options_.keyDerivation, salt, slotNonce, slot)) return false;
-    std::memcpy(front, header, sizeof header);
-    std::memcpy(front + kStrongKeySlotsOffset, slot.bytes.data(), slot.bytes.size());
+    std::memcpy(header_, kStrongMagic.data(), kStrongMagic.size());
+    PutU16(header_ + kStrongVersionAt, kStrongVersion3);
+    std::memcpy(header_ + kStrongV3NoncePrefixAt, prefix.data(), prefix.size());
+    std::memcpy(front, header_, sizeof header_);
+    auto crypto = ChunkCryptoFor(header_, fileKey_->bytes);
+    // A slot key still being derived leaves the first slot empty until Finish fills it.
+    if (options_.slotKey->ready()) {
+        StrongKeySlot slot;
+        if (!WrapSlot(header_, slot)) return false;
+        std::memcpy(front + kStrongKeySlotsOffset, slot.bytes.data(), kStrongKeySlotBytes);
+    }
     if (container_.write(front, sizeof front) != static_cast<std::int64_t>(sizeof front)) {
         broken_ = true;
         return false;
     }
-    sealing_ = std::make_unique<ChunkSealing>(container_, ChunkCryptoFor(header, fileKey->bytes), options_.sealers);
-    sodium_memzero(fileKey->bytes, sizeof fileKey->bytes);
+    sealing_ = std::make_unique<ChunkSealing>(container_, std::move(crypto), options_.sealers);
     compression_ = std::make_unique<BlockCompression>(
         options_.level, options_.compressors,
         [this](const std::uint8_t* header, const std::uint8_t* stored, std::size_t size) {
@@ -377,7 +449,9 @@ bool StrongContainerV3Writer::Filled(std::size_t n) {
     entryStream_ += n;
     if (inBlock_ < kStrongBlockBytes) return true;
     inBlock_ = 0;
-    if (compression_->Submit(kStrongBlockBytes, std::exchange(zeros_, {}))) return true;
+    const bool fewFiles = recordsInBlock_ <= 1;
+    recordsInBlock_ = 0;
+    if (compression_->Submit(kStrongBlockBytes, fewFiles, std::exchange(zeros_, {}))) return true;
     broken_ = true;
     return false;
 }
@@ -451,6 +525,7 @@ EntryOutcome StrongContainerV3Writer::WriteEntry(const std::string& lockedFolder
     std::vector<std::uint8_t> record;
     AppendStrongRecord(record, stored, StrongEntryKind::File, static_cast<std::uint64_t>(length), info);
     ++records_;
+    ++recordsInBlock_;
     if (!Emit(record.data(), record.size()) ||
         (first > 0 && !AppendSegment(source_.data(), static_cast<std::size_t>(first))))
         return NotWritten();
@@ -486,6 +561,7 @@ EntryOutcome StrongContainerV3Writer::WriteFolder(const std::string&, const std:
     std::vector<std::uint8_t> record;
     AppendStrongRecord(record, stored, StrongEntryKind::Folder, 0, folder);
     ++records_;
+    ++recordsInBlock_;
     if (!Emit(record.data(), record.size())) return NotWritten();
     AppendStrongIndexRecord(index_, stored, StrongEntryKind::Folder, false, 0, folder, recordOffset);
     ++written_;
@@ -495,7 +571,7 @@ EntryOutcome StrongContainerV3Writer::WriteFolder(const std::string&, const std:
 bool StrongContainerV3Writer::Finish() {
     if (!ready_ || broken_ || finished_) return false;
     finished_ = true;
-    if (inBlock_ > 0 && !compression_->Submit(inBlock_, std::move(zeros_))) return false;
+    if (inBlock_ > 0 && !compression_->Submit(inBlock_, recordsInBlock_ <= 1, std::move(zeros_))) return false;
     if (!compression_->Finish()) return false;
     compression_.reset();
 
@@ -518,7 +594,13 @@ bool StrongContainerV3Writer::Finish() {
     if (!sealing_->Append(trailer, sizeof trailer)) return false;
     const bool closed = sealing_->Close();
     sealing_.reset();
-    return closed;
+    if (!closed) return false;
+    if (!fileKey_) return true;
+    // A slot whose key was derived beside the writing goes into its place last: the container is
+    // whole only then.
+    StrongKeySlot slot;
+    return WrapSlot(header_, slot) && container_.seek(kStrongKeySlotsOffset) &&
+           container_.write(slot.bytes.data(), kStrongKeySlotBytes) == static_cast<std::int64_t>(kStrongKeySlotBytes);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -65,8 +65,37 @@ inline std::uint64_t StrongV3IndexBytes(std::uint64_t blocks, std::uint64_t entr
 int NewContainerLevel();
 void SetNewContainerLevel(int level);
 
+// The key a new container's first slot wraps its file key under: Argon2id of a password with a
+// fresh salt (or the one given, for a byte-exact container in a test). Where the process has
+// threads it is derived on one of its own, so that a lock scans its folder and writes its entries
+// meanwhile: the derivation takes as long as locking a few hundred MB does.
+class NewSlotKey {
+public:
+    NewSlotKey(std::string_view password, const KeyDerivation& cost,
+               const std::optional<std::array<std::uint8_t, kStrongSaltBytes>>& fixedSalt = std::nullopt);
+    ~NewSlotKey();
+    NewSlotKey(const NewSlotKey&) = delete;
+    NewSlotKey& operator=(const NewSlotKey&) = delete;
+
+    const KeyDerivation& cost() const { return cost_; }
+    const std::array<std::uint8_t, kStrongSaltBytes>& salt() const { return salt_; }
+    // Whether the key is there (or could not be derived) without waiting.
+    bool ready() const;
+    // Waits for the key; null when it could not be derived (limits not accepted, no memory).
+    const StrongKey* key();
+
+private:
+    struct Work;
+    std::unique_ptr<Work> work_;
+    KeyDerivation cost_;
+    std::array<std::uint8_t, kStrongSaltBytes> salt_{};
+};
+
 struct StrongV3WriterOptions {
     KeyDerivation keyDerivation = NewContainerKeyDerivation();
+    // The first slot's key, its derivation begun before the writer (from the password the writer is
+    // given, with its own limits); without it, the writer begins it itself.
+    std::shared_ptr<NewSlotKey> slotKey;
     // zstd's level, or 0 to store every block as it is.
     int level = NewContainerLevel();
     // For tests that need a byte-exact container: the random parts to use in place of fresh ones.
@@ -180,14 +209,16 @@ public:
 
     // Makes the file key, wraps it under password into the first slot and writes the plain header
     // and both slots. False when the limits are not accepted, a key cannot be derived or the write
-    // failed.
+    // failed. Where the slot's key is still being derived (beside the writing, see NewSlotKey), the
+    // first slot is written by Finish, which then gives false for a key that could not be.
     bool WriteContainerHeader(std::string_view password);
     void LeaveOut(const FileInfo& file) { leftOut_.add(file); }
     EntryOutcome WriteEntry(const std::string& lockedFolder, const std::string& relativeName);
     // Stores the folder relativeName (empty or not) with the times, attribute word and mode of folder.
     EntryOutcome WriteFolder(const std::string& lockedFolder, const std::string& relativeName, const FileInfo& folder);
-    // Writes the last block, the index, the padding and the trailer and waits for every chunk to be
-    // written. False when the container is not whole.
+    // Writes the last block, the index, the padding and the trailer, waits for every chunk to be
+    // written and for the first slot where that is made beside. False when the container is not
+    // whole.
     bool Finish();
     std::int64_t entriesWritten() const { return written_; }
     DataProgress onData;
@@ -211,6 +242,11 @@ private:
     LeftOutFiles leftOut_;
     std::unique_ptr<ChunkSealing> sealing_;
     std::unique_ptr<BlockCompression> compression_;
+    // Wraps the file key into the first slot (waiting for the slot's key) and wipes it.
+    bool WrapSlot(const std::uint8_t (&header)[kStrongHeaderBytes], StrongKeySlot& slot);
+    std::unique_ptr<StrongKey> fileKey_;  // until the first slot holds it
+    std::uint8_t header_[kStrongHeaderBytes] = {};
+    std::array<std::uint8_t, kStrongNonceBytes> slotNonce_{};
     bool started_ = false;
     bool ready_ = false;
     bool broken_ = false;
@@ -218,6 +254,8 @@ private:
     std::uint64_t entryStream_ = 0;  // entry-stream bytes so far
     std::size_t inBlock_ = 0;        // of them in the block being filled
     ZeroRanges zeros_;               // of the block being filled, not written into it
+    // Records that begin in it: a block of few files' data may be judged from samples.
+    std::size_t recordsInBlock_ = 0;
     std::vector<std::uint8_t> blocks_;  // each block's table record so far
     std::uint64_t records_ = 0;
     std::int64_t written_ = 0;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "core/KeyTable.h"
 #include "core/StrongContainer.h"
@@ -53,7 +54,9 @@ EntryOutcome WriteFolderEntry(StrongContainerV3Writer& writer, const std::string
 template <typename Writer>
 class WriterOf final : public FormatWriter {
 public:
-    WriterOf(FileSystem& fs, File& container) : writer_(fs, container) {}
+    template <typename... Options>
+    WriterOf(FileSystem& fs, File& container, Options&&... options)
+        : writer_(fs, container, std::forward<Options>(options)...) {}
     bool WriteContainerHeader(const Secret& typed, std::int32_t count) override {
         return WriteHeader(writer_, typed, count);
     }
@@ -225,7 +228,8 @@ private:
 // read and each is read on its own (in version 3 from the compressed blocks its bytes lie in), so
 // that damage costs only the entries it touches; without it (lost or damaged), the entries are
 // walked from the start as in version 1. Version 3 keeps its key in key slots, so its password can
-// be changed in place, and tells what each file takes in the container.
+// be changed in place, tells what each file takes in the container and holds files of one name
+// together.
 template <typename Reader>
 class IndexedStrongReader final : public FormatReader {
     static constexpr bool kKeySlots = std::is_same_v<Reader, StrongContainerV3Reader>;
@@ -347,9 +351,19 @@ std::string StrongContainerName(const std::string& oldPath) {
     return EndsWithNoCase(oldPath, ".kry") ? oldPath.substr(0, oldPath.size() - 4) + ".kryx" : oldPath + ".kryx";
 }
 
-std::unique_ptr<FormatWriter> MakeFormatWriter(ContainerFormat format, FileSystem& fs, File& container) {
+std::shared_ptr<NewSlotKey> BeginContainerKey(ContainerFormat format, const Secret& typed) {
+    if (format != ContainerFormat::Strong) return nullptr;
+    return std::make_shared<NewSlotKey>(typed.view(), NewContainerKeyDerivation());
+}
+
+std::unique_ptr<FormatWriter> MakeFormatWriter(ContainerFormat format, FileSystem& fs, File& container,
+                                               std::shared_ptr<NewSlotKey> key) {
     // Only the latest version of the strong format is written.
-    if (format == ContainerFormat::Strong) return std::make_unique<WriterOf<StrongContainerV3Writer>>(fs, container);
+    if (format == ContainerFormat::Strong) {
+        StrongV3WriterOptions options;
+        options.slotKey = std::move(key);
+        return std::make_unique<WriterOf<StrongContainerV3Writer>>(fs, container, std::move(options));
+    }
     return std::make_unique<WriterOf<ContainerWriter>>(fs, container);
 }
 

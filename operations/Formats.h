@@ -48,7 +48,17 @@ public:
     virtual void SetDataProgress(DataProgress progress) = 0;
 };
 
-std::unique_ptr<FormatWriter> MakeFormatWriter(ContainerFormat format, FileSystem& fs, File& container);
+class NewSlotKey;
+
+// The key a new container of this format is to wrap under the password typed, its derivation begun
+// at once, so that it runs while the folder is scanned and the entries are written: the strong
+// format's (see NewSlotKey). None for KRY, whose key table takes no time.
+std::shared_ptr<NewSlotKey> BeginContainerKey(ContainerFormat format, const Secret& typed);
+
+// A writer of the format; key, where it was begun, for a container of the password the writer's
+// header is given.
+std::unique_ptr<FormatWriter> MakeFormatWriter(ContainerFormat format, FileSystem& fs, File& container,
+                                               std::shared_ptr<NewSlotKey> key = nullptr);
 
 // Puts a whole container under its name path: flushed to disk first, then named, once no other
 // program changes the password of the container it replaces (see ContainerHold). From that moment a

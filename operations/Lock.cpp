@@ -1,8 +1,11 @@
 // The lock operation: confirm the folder, name the container, set the password, scan, write.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "core/Container.h"
@@ -44,7 +47,46 @@ std::string NotOpenedLine(FileSystem& fs, const std::string& folderPath, const s
     return texts::LineNotOpened(shown);
 }
 
+// SaveItNow with the container's key begun beforehand (or null).
+OperationResult Save(LockerUi& ui, FileSystem& fs, const std::string& folderPath, const std::string& containerName,
+                     const Secret& password, const std::vector<std::string>& dateien,
+                     const std::vector<ScannedFolder>& emptyFolders, std::shared_ptr<NewSlotKey> key);
+
 }  // namespace
+
+// Files of one name lie together in a strong container, so that its blocks compress them together:
+// the licence text and changelog of many packages, one program's messages in every language, the
+// same header for several machines. Each name's files, by path, take the place in the scan's order
+// where the first of them was found; a file whose name no other file has stays where the scan put
+// it, beside the files of its folder, which are cheaper to open one after the other.
+std::vector<std::string> GroupedByName(const std::vector<std::string>& names) {
+    // Each file's group: the first file of its name, numbered in the scan's order.
+    std::unordered_map<std::string_view, std::size_t> groups;
+    groups.reserve(names.size());
+    std::vector<std::size_t> group(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string_view path(names[i]);
+        const std::size_t slash = path.rfind(kPathSeparator);
+        const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        group[i] = groups.try_emplace(name, groups.size()).first->second;
+    }
+    // The files group by group, each group where its first file was.
+    std::vector<std::size_t> start(groups.size() + 1, 0);
+    for (const std::size_t g : group) ++start[g + 1];
+    for (std::size_t g = 0; g < groups.size(); ++g) start[g + 1] += start[g];
+    std::vector<std::size_t> order(names.size());
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < names.size(); ++i) order[next[group[i]]++] = i;
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        if (start[g + 1] - start[g] > 1)
+            std::sort(order.begin() + static_cast<std::ptrdiff_t>(start[g]),
+                      order.begin() + static_cast<std::ptrdiff_t>(start[g + 1]),
+                      [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    std::vector<std::string> grouped;
+    grouped.reserve(names.size());
+    for (const std::size_t i : order) grouped.push_back(names[i]);
+    return grouped;
+}
 
 std::string TrimFolderPath(const std::string& folder) {
     std::string path = folder;
@@ -73,15 +115,19 @@ OperationResult Verschlsseln1Click(LockerUi& ui, FileSystem& fs, const std::stri
     // good, since no typed password can open a container without key values.
     if (!password || password->empty()) return {OperationStatus::Cancelled, {}};
 
+    // A strong container's key is derived while the folder is scanned.
+    const ContainerFormat format = FormatForName(*containerName);
+    std::shared_ptr<NewSlotKey> key = BeginContainerKey(format, *password);
     dateien.clear();
     std::vector<ScannedFolder> emptyFolders;
     // After a failed scan the names found so far stay until the next lock clears them.
     // The strong format keeps every folder with its mode and times; KRY none.
-    const bool everyFolder = FormatForName(*containerName) == ContainerFormat::Strong;
+    const bool everyFolder = format == ContainerFormat::Strong;
     if (auto scan = ScanFolder(ui, fs, folderPath, dateien, &emptyFolders, everyFolder);
         scan.status == OperationStatus::Failed)
         return scan;
-    const OperationResult result = SaveItNow(ui, fs, folderPath, *containerName, *password, dateien, emptyFolders);
+    const OperationResult result =
+        Save(ui, fs, folderPath, *containerName, *password, dateien, emptyFolders, std::move(key));
     dateien.clear();
     return result;
 }
@@ -89,6 +135,14 @@ OperationResult Verschlsseln1Click(LockerUi& ui, FileSystem& fs, const std::stri
 OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folderPath, const std::string& containerName,
                           const Secret& password, const std::vector<std::string>& dateien,
                           const std::vector<ScannedFolder>& emptyFolders) {
+    return Save(ui, fs, folderPath, containerName, password, dateien, emptyFolders, nullptr);
+}
+
+namespace {
+
+OperationResult Save(LockerUi& ui, FileSystem& fs, const std::string& folderPath, const std::string& containerName,
+                     const Secret& password, const std::vector<std::string>& dateien,
+                     const std::vector<ScannedFolder>& emptyFolders, std::shared_ptr<NewSlotKey> key) {
     ui.clearErrors();
     // The container is written out of sight and takes its name only once it is whole: until then,
     // and whenever the lock fails or is stopped, the file of that name stays as it was.
@@ -100,13 +154,20 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
 
     ui.showProgress();
     ui.setProgress(0);
+    // A name ending in ".kryx" makes a strong container, which holds files of one name together; a
+    // KRY container holds them in the scan's order.
+    const ContainerFormat format = FormatForName(containerName);
+    const std::vector<std::string> grouped =
+        format == ContainerFormat::Strong ? GroupedByName(dateien) : std::vector<std::string>{};
+    const std::vector<std::string>& names = format == ContainerFormat::Strong ? grouped : dateien;
     // The entry count is a signed 32-bit field; names beyond it could never be read back.
     const auto count = static_cast<std::int64_t>(
-        std::min<std::size_t>(dateien.size(), std::numeric_limits<std::int32_t>::max()));
+        std::min<std::size_t>(names.size(), std::numeric_limits<std::int32_t>::max()));
     // The files are opened, and the small ones read, on a second thread a few files ahead.
-    ReadAheadFileSystem ahead(fs, folderPath, dateien);
-    // A name ending in ".kryx" makes a strong container.
-    const std::unique_ptr<FormatWriter> writer = MakeFormatWriter(FormatForName(containerName), ahead, *container);
+    ReadAheadFileSystem ahead(fs, folderPath, names);
+    // A key not begun before the scan is derived while the entries are written.
+    if (!key) key = BeginContainerKey(format, password);
+    const std::unique_ptr<FormatWriter> writer = MakeFormatWriter(format, ahead, *container, std::move(key));
     // The file the container replaces is, like the container, never part of its content.
     if (FileInfo replaced; container->replaced(replaced)) writer->LeaveOut(replaced);
     if (!writer->WriteContainerHeader(password, static_cast<std::int32_t>(count))) {
@@ -133,7 +194,7 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
                                             : texts::kLineKryContainerLimit;
     for (std::int64_t i = 0; i < count && containerWritten; ++i) {
         progress.start(i);
-        const std::string& name = dateien[static_cast<std::size_t>(i)];
+        const std::string& name = names[static_cast<std::size_t>(i)];
         const EntryOutcome outcome = writer->WriteEntry(folderPath, name);
         switch (outcome) {
             case EntryOutcome::SourceNotOpened: ui.addError(NotOpenedLine(fs, folderPath, name)); break;
@@ -195,13 +256,14 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
         return {OperationStatus::Refused, {}};
     }
     if (ui.errorCount() == 0) {
-        ui.messageBox(FormatForName(containerName) == ContainerFormat::Strong ? texts::kLockSuccessStrong
-                                                                               : texts::kLockSuccess,
+        ui.messageBox(format == ContainerFormat::Strong ? texts::kLockSuccessStrong : texts::kLockSuccess,
                       texts::kCaptionSuccess, kFlagsInfo);
         return {OperationStatus::Done, {}};
     }
     ui.showErrors();
     return {OperationStatus::DoneWithErrors, {}};
 }
+
+}  // namespace
 
 }  // namespace rz

@@ -53,6 +53,11 @@ struct ScannedFolder {
 OperationResult ScanFolder(LockerUi& ui, FileSystem& fs, const std::string& folder, std::vector<std::string>& dateien,
                            std::vector<ScannedFolder>* emptyFolders = nullptr, bool everyFolder = false);
 
+// The order a strong container holds the files of dateien (in the scan's order) in: the files of
+// one name together, by path, where the first of them was found, so that they share its blocks and
+// compress together; every other file where it was. A KRY container holds them in the scan's order.
+std::vector<std::string> GroupedByName(const std::vector<std::string>& dateien);
+
 // The lock operation for the folder selected in the lock tab: confirmation, container name, new
 // password, scan, SaveItNow. dateien is the main window's list; empty before and after.
 OperationResult Verschlsseln1Click(LockerUi& ui, FileSystem& fs, const std::string& selectedFolder,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "operations/BriefLock.h"
 #include "platform/Threads.h"
@@ -28,6 +29,14 @@ void ReadHead(File& file, std::int64_t length, std::string& head, bool& whole, b
         got += static_cast<std::size_t>(n);
     }
     head.resize(got);
+}
+
+// Whether path is folder and name joined as JoinPath joins them, without making that path.
+bool IsJoined(std::string_view path, std::string_view folder, std::string_view name) {
+    const bool separated = !folder.empty() && folder.back() == kPathSeparator;
+    const std::size_t at = folder.size() + (separated ? 0 : 1);
+    return path.size() == at + name.size() && path.starts_with(folder) &&
+           (separated || path[folder.size()] == kPathSeparator) && path.substr(at) == name;
 }
 
 }  // namespace
@@ -59,18 +68,15 @@ public:
     }
     std::int64_t length() override {
         if (o_.infoRead) return o_.info.length;
-        return o_.file ? o_.file->length() : -1;
+        return o_.file->length();
     }
-    // As the file is now, like a file's own: as it was opened until it is read, and for one read
-    // whole ahead, as it was right after that.
+    // As the file is now, like a file's own: as it was opened until it is read.
     bool info(FileInfo& out) override {
         if (!readFrom_ || !o_.infoRead) {
             if (o_.infoRead) out = o_.info;
             return o_.infoRead;
         }
-        if (o_.file) return o_.file->info(out);
-        if (o_.afterRead) out = o_.after;
-        return o_.afterRead;
+        return o_.file->info(out);
     }
 
 private:
@@ -112,12 +118,11 @@ void ReadAheadFileSystem::Run() {
         o.opened = o.file != nullptr;
         if (o.file) {
             o.infoRead = o.file->info(o.info);
-            // Only a small file is read here: a large one moves the progress bar as it is read.
-            if (o.infoRead && o.info.length >= 0 && o.info.length <= kWholeUpTo) {
+            // Only a small file is read here: a large one moves the progress bar as it is read. One
+            // read whole stays open, for the lock to see whether it changed and to close it: this
+            // thread, which does most of the system calls, has enough to do.
+            if (o.infoRead && o.info.length >= 0 && o.info.length <= kWholeUpTo)
                 ReadHead(*o.file, o.info.length, o.head, o.whole, o.failed);
-                if (o.whole) o.afterRead = o.file->info(o.after);
-                if (o.whole || o.failed) o.file.reset();
-            }
         }
         auto lock = LockBriefly(mutex_);
         if (!Room()) {

@@ -46,13 +46,11 @@ public:
 
     // A file opened ahead, and what became of it.
     struct Opened {
-        std::size_t index = 0;       // in names
-        std::unique_ptr<File> file;  // while there is more to read from it
+        std::size_t index = 0;  // in names
+        std::unique_ptr<File> file;
         bool opened = false;
         bool infoRead = false;
         FileInfo info;        // as it was opened
-        bool afterRead = false;
-        FileInfo after;       // once read whole here: as it was then
         std::string head;     // its first bytes, all of them when whole
         bool whole = false;   // head holds everything up to the end
         bool failed = false;  // a read failed after head

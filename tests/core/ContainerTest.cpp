@@ -440,8 +440,10 @@ TEST(Container, AFailedWriteToTheContainerEndsIt) {
         testing::Fault fault;
         std::vector<EntryOutcome> outcomes;
     } cases[] = {
-        // Writes to the container: 1 header, 2 "one", 3 and on "big".
+        // Writes to the container: 1 header, 2 "one" (held back until big goes out), 3 and on "big".
         {"the header", {Call::Write, 1, "c.kry"}, {}},
+        {"the write of one fails once big comes", {Call::Write, 2, "c.kry"},
+         {EntryOutcome::EntryWritten, EntryOutcome::ContainerNotWritten, EntryOutcome::ContainerNotWritten}},
         {"the first write of big fails", {Call::Write, 3, "c.kry"},
          {EntryOutcome::EntryWritten, EntryOutcome::ContainerNotWritten, EntryOutcome::ContainerNotWritten}},
         {"the second write of big is short", {Call::Write, 4, "c.kry", true},

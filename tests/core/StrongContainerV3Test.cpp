@@ -17,6 +17,7 @@
 #include "core/LittleEndian.h"
 #include "core/StrongContainerV3.h"
 #include "platform/MemoryFile.h"
+#include "platform/Threads.h"
 
 namespace rz {
 namespace {
@@ -232,14 +233,22 @@ TEST(StrongContainerV3, AKnownContainerHasItsBytes) {
     for (std::size_t i = 0; i < 24; ++i) (*options.fixedSlotNonce)[i] = static_cast<std::uint8_t>(0x50 + i);
     // Stored: the bytes zstd makes of a block may differ between its releases.
     options.level = 0;
-    const std::string bytes = Lock({{"Notiz.txt", "Hallo, Welt!\n"}, {"d", std::nullopt}}, options);
-    std::uint8_t digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    std::string hex(2 * sizeof digest + 1, '\0');
-    sodium_bin2hex(hex.data(), hex.size(), digest, sizeof digest);
-    hex.pop_back();
-    EXPECT_EQ(bytes.size(), 647u);
-    EXPECT_EQ(hex, "79b86d03b64b740d443db2865dea252b430bcd2568d78bee03432a76fb4bcbd4");
+    // The same bytes whether the key slot is made beside the writing, on a thread of its own, or
+    // before it, where the process has no threads.
+    std::string bytes;
+    for (const bool threads : {true, false}) {
+        SCOPED_TRACE(threads ? "threads" : "no threads");
+        SetThreadsAvailable(threads);
+        bytes = Lock({{"Notiz.txt", "Hallo, Welt!\n"}, {"d", std::nullopt}}, options);
+        SetThreadsAvailable(true);
+        std::uint8_t digest[crypto_hash_sha256_BYTES];
+        crypto_hash_sha256(digest, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        std::string hex(2 * sizeof digest + 1, '\0');
+        sodium_bin2hex(hex.data(), hex.size(), digest, sizeof digest);
+        hex.pop_back();
+        EXPECT_EQ(bytes.size(), 647u);
+        EXPECT_EQ(hex, "79b86d03b64b740d443db2865dea252b430bcd2568d78bee03432a76fb4bcbd4");
+    }
     EXPECT_EQ(Trace(bytes), (std::vector<std::string>{"Notiz.txt=whole", "d=whole"}));
     // Its one block is stored.
     Opened opened(bytes);
@@ -415,6 +424,30 @@ TEST(StrongContainerV3, ABlockOfHolesIsFramedFromItsZerosAlone) {
             back.assign(frame.begin() + kStrongFrameHeaderBytes, frame.end());
         }
         EXPECT_TRUE(back == expected);
+    }
+}
+
+// Copies of a file that does not compress (the same changelog.gz in many folders) shrink where a
+// block holds them together: samples of such a block all miss, only compressing it whole finds them.
+TEST(StrongContainerV3, ABlockOfManyFilesIsStoredOnlyWhereCompressingItWholeDoesNotPay) {
+    std::vector<Put> puts;
+    std::size_t plain = 0;
+    for (int i = 0; i < 12; ++i) {
+        const std::string once = Random(40'000);
+        for (int copy = 0; copy < 5; ++copy) {
+            puts.push_back({"p" + std::to_string(copy) + "/changelog" + std::to_string(i) + ".gz", once});
+            plain += once.size();
+        }
+    }
+    const std::string bytes = Lock(puts);
+    // Each file's bytes about once.
+    EXPECT_LT(bytes.size(), plain / 3);
+    Opened opened(bytes);
+    ASSERT_TRUE(opened.ready);
+    for (std::size_t k = 0; k < puts.size(); ++k) {
+        MemoryFile sink;
+        ASSERT_TRUE(opened.reader.DecodeEntry(k, &sink).complete()) << puts[k].name;
+        EXPECT_EQ(sink.bytes(), *puts[k].bytes) << puts[k].name;
     }
 }
 

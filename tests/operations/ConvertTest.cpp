@@ -45,7 +45,7 @@ struct OldContainer {
         {"gross.bin", PatternBytes(3 << 20, 7), Times(1'400'000'000)},
         {"Briefe\\Rechnungen\\2019.pdf", PatternBytes(70'000, 8), Times(1'300'000'000)},
     };
-    // The names the listing shows and a strong container stores.
+    // The names a strong container of it holds, in the order it stores them.
     std::vector<std::string> names = {"Briefe\\an Oma.txt", "\xC3\x84rger.txt", "gross.bin",
                                       "Briefe\\Rechnungen\\2019.pdf"};
     std::string bytes = testing::MakeContainer(kOld, entries);
@@ -62,8 +62,12 @@ std::vector<ListedEntry> Listing(const std::string& container, const std::string
     return ui.names();
 }
 
-void ExpectSameEntries(const std::vector<ListedEntry>& a, const std::vector<ListedEntry>& b) {
+// The same entries, each listing in its own order.
+void ExpectSameEntries(std::vector<ListedEntry> a, std::vector<ListedEntry> b) {
     ASSERT_EQ(a.size(), b.size());
+    const auto byName = [](const ListedEntry& x, const ListedEntry& y) { return x.name < y.name; };
+    std::sort(a.begin(), a.end(), byName);
+    std::sort(b.begin(), b.end(), byName);
     for (std::size_t i = 0; i < a.size(); ++i) {
         EXPECT_EQ(a[i].name, b[i].name);
         EXPECT_EQ(a[i].length, b[i].length) << a[i].name;

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "FaultyFileSystem.h"
@@ -339,11 +340,19 @@ TEST(Lock, LinesAndTheBarFollowTheFilesInOrderWhileTheyAreReadAhead) {
     fs.add({.call = Call::Read, .path = "f13"});
     fs.add({.call = Call::Read, .nth = 2, .path = "gross.bin"});
     fs.add({.call = Call::Read, .nth = 0, .path = "f21", .shortTransfer = true});
+    // Each file is opened once, ahead of its turn, and handed over as opened (with a thread to read
+    // ahead on, the one whose name cannot be stored too: the lock passes it over only there).
+    std::map<std::string, int> opened;
+    fs.observe([&](Call call, const std::string& path) {
+        if (call == Call::OpenRead) ++opened[path];
+    });
     ScriptedUi ui;
     ScriptLock(ui, container);
     std::vector<std::string> dateien;
 
     EXPECT_EQ(Verschlsseln1Click(ui, fs, folder, dateien).status, OperationStatus::DoneWithErrors);
+    EXPECT_GE(opened.size(), 42u);
+    for (const auto& [path, times] : opened) EXPECT_EQ(times, 1) << path;
 
     const auto order = WalkInListingOrder(folder);
     ASSERT_EQ(order.size(), 43u);
@@ -566,8 +575,10 @@ TEST(Lock, TheContainerItReplacesStaysAsItWasUnlessTheNewOneIsWhole) {
          {{.call = Call::OpenRead, .path = "b.txt"}, {.call = Call::Seek, .path = ".kry"}},
          OperationStatus::Refused, kNotCreated},
         {"an entry not written", {{.call = Call::Write, .nth = 2, .path = ".kry"}}, OperationStatus::Refused, kNotCreated},
-        {"a later write not done", {{.call = Call::Write, .nth = 5, .path = ".kry"}}, OperationStatus::Refused,
-         kNotCreated},
+        // The small files go out in one write, the entry count corrected after them in another.
+        {"a later write not done",
+         {{.call = Call::OpenRead, .path = "b.txt"}, {.call = Call::Write, .nth = 3, .path = ".kry"}},
+         OperationStatus::Refused, kNotCreated},
         {"not put in place", {{.call = Call::Commit, .path = ".kry"}}, OperationStatus::Refused, kNotCreated},
         {"a folder not entered", {{.call = Call::Enter, .path = "/Briefe"}}, OperationStatus::Failed, "notice hide"},
         {"one file failing", {{.call = Call::OpenRead, .path = "b.txt"}}, OperationStatus::DoneWithErrors, "errors show"},
@@ -603,6 +614,16 @@ TEST(Lock, TheContainerItReplacesStaysAsItWasUnlessTheNewOneIsWhole) {
         for (const auto& e : std::filesystem::directory_iterator(s.out.root())) names.insert(e.path().filename());
         EXPECT_EQ(names, (std::set<std::string>{"Daten.kry", "Kopie.kry"}));
     }
+}
+
+// A strong container holds the files of one name together, by path, where the first of them was
+// found; every other file stays where the scan put it. Names are told apart by every byte.
+TEST(Lock, AStrongContainerHoldsTheFilesOfOneNameTogether) {
+    EXPECT_EQ(GroupedByName({"c/README", "c/x.txt", "b/COPYING", "a/README", "readme", "b/README", "c/z.txt",
+                             "a/COPYING", "README"}),
+              (std::vector<std::string>{"README", "a/README", "b/README", "c/README", "c/x.txt", "a/COPYING",
+                                        "b/COPYING", "readme", "c/z.txt"}));
+    EXPECT_EQ(GroupedByName({}), std::vector<std::string>{});
 }
 
 TEST(Lock, FolderPathsAndDefaultContainerNames) {

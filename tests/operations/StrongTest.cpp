@@ -12,6 +12,7 @@
 #include "Support.h"
 #include "TempTree.h"
 #include "core/StrongContainer.h"
+#include "core/StrongContainerV3.h"
 #include "operations/Operations.h"
 #include "operations/Texts.h"
 #include "operations/Verify.h"
@@ -96,7 +97,7 @@ TEST(Strong, DamageLeavesTheEntryBeingExtractedOutAndTheEarlierOnesWhole) {
     std::string bytes = s.Bytes();
     bytes[bytes.size() - 30] ^= 0x01;
     s.Put(bytes);
-    const auto order = testing::WalkInListingOrder(s.source);
+    const auto order = GroupedByName(testing::WalkInListingOrder(s.source));
     ASSERT_EQ(order.size(), 2u);
 
     ScriptedUi unlock;
@@ -122,6 +123,43 @@ TEST(Strong, DamageLeavesTheEntryBeingExtractedOutAndTheEarlierOnesWhole) {
     ASSERT_GE(shown.size(), 2u);
     EXPECT_EQ(shown[shown.size() - 2], "box Fehler 16 " + texts::LineDamaged(s.container));
     EXPECT_EQ(shown.back(), "names show");
+}
+
+// A strong container holds the files of one name together (as GroupedByName orders the scan's
+// names) and every folder after them; its listing shows them as they are stored, each as it is read.
+TEST(Strong, FilesOfOneNameLieTogetherAndTheListingShowsThemAsStored) {
+    StrongLocked s({{"b/README", "zwei"},
+                    {"a/x.txt", "x"},
+                    {"a/README", "eins"},
+                    {"b/y.txt", "y"},
+                    {"c", "c"}});
+    auto file = SystemFileSystem().openRead(s.container);
+    ASSERT_TRUE(file);
+    StrongContainerV3Reader reader(*file);
+    ASSERT_EQ(reader.CheckContainerHeader(), StrongContainerV3Reader::Header::Found);
+    ASSERT_EQ(reader.CheckContainerPassword(kPassword), StrongContainerV3Reader::Password::Accepted);
+    ASSERT_EQ(reader.ReadIndex(), StrongContainerV3Reader::Index::Found);
+    std::vector<std::string> stored;
+    for (std::uint64_t k = 0; k < reader.count(); ++k) {
+        const StrongEntry* entry = reader.Entry(k);
+        ASSERT_TRUE(entry);
+        stored.push_back(entry->name);
+    }
+    ASSERT_EQ(stored.size(), 7u);
+    std::vector<std::string> files = GroupedByName(testing::WalkInListingOrder(s.source));
+    for (std::string& name : files) std::replace(name.begin(), name.end(), '/', '\\');
+    EXPECT_EQ(std::vector<std::string>(stored.begin(), stored.begin() + 5), files);
+    const auto readme = std::find(stored.begin(), stored.end(), "a\\README");
+    ASSERT_NE(readme, stored.end());
+    EXPECT_EQ(*(readme + 1), "b\\README");
+    EXPECT_EQ(Sorted({stored[5], stored[6]}), (std::vector<std::string>{"a", "b"}));
+
+    ScriptedUi list;
+    list.answerPassword(kPassword);
+    EXPECT_EQ(Inhaltanschauen(list, SystemFileSystem(), s.container).status, OperationStatus::Done);
+    std::vector<std::string> names;
+    for (const auto& entry : list.names()) names.push_back(entry.name);
+    EXPECT_EQ(names, stored);
 }
 
 // A strong container keeps each file's permission bits (but set-user-ID, set-group-ID and sticky)
@@ -190,7 +228,7 @@ TEST(Strong, ADamagedChunkCostsOnlyTheFileInIt) {
     StrongLocked s({{"f1.bin", PatternBytes(200000, 1)}});
     for (const char* name : {"f2.bin", "f3.bin", "f4.bin"}) s.t.write(std::string("Daten/") + name, PatternBytes(200000, name[1]));
     ASSERT_TRUE(testing::LockFolder(SystemFileSystem(), s.source, s.container, kPassword));
-    const auto order = testing::WalkInListingOrder(s.source);
+    const auto order = GroupedByName(testing::WalkInListingOrder(s.source));
     ASSERT_EQ(order.size(), 4u);
     // Chunk 7 holds the plain stream from 458,752 to 524,288: only the third file's data.
     std::string bytes = s.Bytes();
@@ -261,7 +299,10 @@ TEST(Strong, AWithdrawnFileIsToldAsNotStoredAndTheEntriesAfterItStayWhole) {
         t.write("Daten/a.txt", "vorher");
         t.write("Daten/Ordner/gross.bin", PatternBytes(3 * 1024 * 1024 + 1, 6));
         t.write("Daten/z.txt", "nachher");
-        const auto order = testing::WalkInListingOrder(source);
+        // The lock writes the latest version's files of one name together; the first version's
+        // writer is given them in the scan's order.
+        const auto scanned = testing::WalkInListingOrder(source);
+        const auto order = version == 3 ? GroupedByName(scanned) : scanned;
         const auto at = std::find(order.begin(), order.end(), "Ordner/gross.bin") - order.begin();
         testing::FaultyFileSystem fs;
         fs.add({.call = testing::Call::Read, .nth = 2, .path = "gross.bin"});
