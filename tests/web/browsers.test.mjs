@@ -317,9 +317,6 @@ for (const kind of ['chromium', 'firefox']) {
       if (pictures) await shot(page, kind, 'ziel');
       await page.click('#destination-download');
       await answerPassword(page, kPassword);
-      if (pictures) {
-        await step(page, '#progress-dialog[open]', 'the progress window', 20_000).catch(() => {});
-      }
       const told = await box(page, 'the success box');
       assert.equal(told.text, kUnlockSuccess);
       if (pictures) await shot(page, kind, 'entschluesselt');
