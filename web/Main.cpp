@@ -28,7 +28,7 @@ public:
     }
     Found folderProbe(const std::string& relative) override {
         const int found = rz_page_folder_probe(relative.c_str());
-        return found >= 0 && found <= 3 ? static_cast<Found>(found) : Found::Unknown;
+        return found >= 0 && found <= 4 ? static_cast<Found>(found) : Found::Unknown;
     }
     bool folderMakeFolder(const std::string& relative) override {
         return rz_page_folder_make_folder(relative.c_str()) != 0;

@@ -129,8 +129,8 @@ TEST(Downloads, MoreEntriesThanThePlainEndRecordCountsTakeZip64) {
 }
 
 // What the collection refuses, as a disk would: a name taken (by this run, as everything collected
-// is), a name that differs only in case (the archive is unpacked on systems that do not tell them
-// apart), a file where a folder is.
+// is), a file where a folder is; a name that differs only in letter case is a name of its own, which
+// the archive keeps beside the other.
 TEST(Downloads, TheCollectionAnswersProbesAsTheFileSystemsTheArchiveGoesTo) {
     TempTree t;
     DiskHost host(t.path());
@@ -142,7 +142,7 @@ TEST(Downloads, TheCollectionAnswersProbesAsTheFileSystemsTheArchiveGoesTo) {
         Destination::Found found;
     } cases[] = {
         {"Briefe/a.txt", Destination::Found::Made},
-        {"Briefe/A.TXT", Destination::Found::Twin},
+        {"Briefe/A.TXT", Destination::Found::Nothing},
         {"Briefe", Destination::Found::Unknown},
         {"b/c", Destination::Found::Unknown},
         {"../x", Destination::Found::Unknown},
