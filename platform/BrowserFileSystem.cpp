@@ -522,12 +522,18 @@ BrowserFileSystem::BrowserFileSystem(BrowserHost& host) : host_(host), collectio
 BrowserFileSystem::~BrowserFileSystem() { dropDownloads(); }
 
 void BrowserFileSystem::addInput(const std::string& path, int input, std::int64_t length, FileTime lastWrite) {
+    if (place(path, false)) tree_.files[path] = {input, length, lastWrite};
+}
+
+void BrowserFileSystem::addFolder(const std::string& path) { place(path, true); }
+
+bool BrowserFileSystem::place(const std::string& path, bool isFolderItself) {
     const auto parts = Components(path);
-    if (!parts) return;
+    if (!parts) return false;
     std::string folder;
     tree_.listing[""];
     for (std::size_t i = 0; i < parts->size(); ++i) {
-        const bool isFolder = i + 1 < parts->size();
+        const bool isFolder = isFolderItself || i + 1 < parts->size();
         auto& names = tree_.listing[folder];
         const auto& name = (*parts)[i];
         if (std::none_of(names.begin(), names.end(), [&](const auto& n) { return n.first == name; }))
@@ -535,7 +541,7 @@ void BrowserFileSystem::addInput(const std::string& path, int input, std::int64_
         folder += (folder.empty() ? "" : "/") + name;
         if (isFolder) tree_.listing[folder];
     }
-    tree_.files[path] = {input, length, lastWrite};
+    return true;
 }
 
 void BrowserFileSystem::clearInputs() { tree_ = {}; }

@@ -84,6 +84,8 @@ public:
     // folder Daten, "daten.kry" for a single file), its length and last write time. The folders
     // above it come with it.
     void addInput(const std::string& path, int input, std::int64_t length, FileTime lastWrite);
+    // A picked folder that holds nothing (a dropped folder tells of those; a picked one does not).
+    void addFolder(const std::string& path);
     // Forgets every picked file.
     void clearInputs();
 
@@ -118,6 +120,9 @@ public:
     struct Collection;
 
 private:
+    // Puts path into the tree with the folders above it; false for a path no tree holds.
+    bool place(const std::string& path, bool isFolder);
+
     BrowserHost& host_;
     Tree tree_;
     std::string destination_;

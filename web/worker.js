@@ -294,6 +294,7 @@ onmessage = async (event) => {
       module.ccall('rz_add_input', null, ['string', 'number', 'number', 'number'],
         [input.path, id, input.file.size, input.file.lastModified]);
     });
+    for (const folder of m.folders || []) module.ccall('rz_add_folder', null, ['string'], [folder]);
     const status = await module.ccall('rz_run', 'number', ['number', 'string', 'string'], [m.run, m.path, m.zipName],
       { async: true });
     flushNames();
