@@ -310,6 +310,14 @@ for (const kind of ['chromium', 'firefox']) {
         { timeout: 5000 }, path.basename(file));
     }
 
+    // The content list of file, until what shows it (selector) is there.
+    async function list(file, selector, what, on = page) {
+      await pick(file, on);
+      await on.click('#list');
+      await answerPassword(on, kPassword);
+      await step(on, `#names-dialog[open] ${selector}`, what);
+    }
+
     // A picture of the page's present state in dark colours. Chromium's page is switched to them and
     // back; Firefox's driver cannot switch them, so a second Firefox, dark from the start, opens the
     // page, and show brings it to the same state.
@@ -333,14 +341,26 @@ for (const kind of ['chromium', 'firefox']) {
       }
     }
 
-    // Unlocks file into downloads and checks what comes out against the folder.
-    async function unlockAndCompare(file, what, pictures) {
+    // Starts the unlock of file into downloads and gives the password; atDestination runs while the
+    // destination question is open.
+    async function unlockIntoDownloads(file, atDestination) {
       await pick(file);
       await page.click('#unlock');
       await step(page, '#destination-dialog[open] #destination-download', 'the destination question');
-      if (pictures) await shot(page, kind, 'ziel');
+      if (atDestination) await atDestination();
       await page.click('#destination-download');
       await answerPassword(page, kPassword);
+    }
+
+    // The lines of the error list that ends the run.
+    async function errorLines(what) {
+      await step(page, '#errors-dialog[open] #errors-list li', what);
+      return page.$$eval('#errors-list li', (lis) => lis.map((li) => li.textContent));
+    }
+
+    // Unlocks file into downloads and checks what comes out against the folder.
+    async function unlockAndCompare(file, what, pictures) {
+      await unlockIntoDownloads(file, pictures && (() => shot(page, kind, 'ziel')));
       const told = await box(page, 'the success box');
       assert.equal(told.text, kUnlockSuccess);
       const zipName = path.basename(file).replace(/\.kryx?$/, '') + '.zip';
@@ -373,20 +393,14 @@ for (const kind of ['chromium', 'firefox']) {
 
     test('the content list shows the names, its folders marked; a picked file comes out as itself, a picked folder with what it holds (the site over http)', async () => {
       await open(`http://127.0.0.1:${server.address().port}/`);
-      await pick(containers.strong);
-      await page.click('#list');
-      await answerPassword(page, kPassword);
-      await step(page, '#names-dialog[open] #names-body .row', 'the content list');
+      await list(containers.strong, '#names-body .row', 'the content list');
       // A strong container keeps every folder as an entry of its own, the empty one too.
       const rows = await contentRows(page);
       assertRows(rows, ['Briefe', emptyFolder, 'Unter', 'Unter/tief'], true, 'a strong container');
       const names = rows.map((r) => r.name);
       await shot(page, kind, 'inhalt');
       await darkShot('inhalt-dunkel', async (dark) => {
-        await pick(containers.strong, dark);
-        await dark.click('#list');
-        await answerPassword(dark, kPassword);
-        await step(dark, '#names-dialog[open] #names-body .row', 'the content list in dark colours');
+        await list(containers.strong, '#names-body .row', 'the content list in dark colours', dark);
         assert.deepEqual(await contentRows(dark), rows, 'the content list in dark colours');
         // The same on a phone: the picture in the dark Firefox that is open anyway.
         if (kind === 'firefox') {
@@ -452,10 +466,7 @@ for (const kind of ['chromium', 'firefox']) {
 
     test('a long content list makes only the rows in view, is one Tab stop worked with the keys, keeps the focus in the dialog and gives the names the room on a phone', async () => {
       await open(pathToFileURL(path.join(build, 'rerorezu.html')).href);
-      await pick(containers.long);
-      await page.click('#list');
-      await answerPassword(page, kPassword);
-      await step(page, '#names-dialog[open] #names-body .row', 'the long content list');
+      await list(containers.long, '#names-body .row', 'the long content list');
       const rows = kLongList + kLongList / 100;  // each file, and the folders they lie in
       let at = await focus();
       assert.equal(at.id, 'names-view', 'the list has the focus');
@@ -528,10 +539,7 @@ for (const kind of ['chromium', 'firefox']) {
 
     test('a .kry becomes a strong container in the page that kry opens', async () => {
       await open(pathToFileURL(path.join(build, 'rerorezu.html')).href);
-      await pick(containers.kry);
-      await page.click('#list');
-      await answerPassword(page, kPassword);
-      await step(page, '#names-dialog[open] #names-convert', 'the content list with its conversion');
+      await list(containers.kry, '#names-convert', 'the content list with its conversion');
       // A KRY container keeps no folders: each folder a file lies in has its row all the same, without
       // a time; the empty one has none.
       assertRows(await contentRows(page), ['Briefe', 'Unter', 'Unter/tief'], false, 'a KRY container');
@@ -579,8 +587,7 @@ for (const kind of ['chromium', 'firefox']) {
         // A picked folder keeps no permission bits, which a strong container holds: the error list
         // says so once, and nothing else. The browser's private folder tells letter cases apart:
         // two names that differ only in case are two files there, also where both were there before.
-        await step(page, '#errors-dialog[open] #errors-list li', 'the error list');
-        assert.deepEqual(await page.$$eval('#errors-list li', (lis) => lis.map((li) => li.textContent)),
+        assert.deepEqual(await errorLines('the error list'),
           ['Das Dateisystem von (Ziel) nimmt keine Zugriffsrechte an: Die Dateien wurden ohne ihre gespeicherten ' +
            'Zugriffsrechte aus dem Rerorezu geholt.']);
         if (round === 1) await shot(page, kind, 'verzeichnis');
@@ -630,15 +637,9 @@ for (const kind of ['chromium', 'firefox']) {
       await closeBox(page);
       await finished(page, 'the listing');
 
-      await pick(containers.damaged);
-      await page.click('#unlock');
-      await step(page, '#destination-dialog[open] #destination-download', 'the destination question');
-      await page.click('#destination-download');
-      await answerPassword(page, kPassword);
-      await step(page, '#errors-dialog[open] #errors-list li', 'the error list');
-      const lines = await page.$$eval('#errors-list li', (lis) => lis.map((li) => li.textContent));
+      await unlockIntoDownloads(containers.damaged);
+      const lines = await errorLines('the error list');
       assert.ok(lines.includes('Datei (kaputt.kry) konnte nicht vollständig gelesen werden.'), lines.join('\n'));
-
       await shot(page, kind, 'beschaedigt');
       await page.click('#errors-ok');
       assert.equal(await finished(page, 'the unlock'), '4');  // OperationStatus::Damaged
@@ -646,13 +647,8 @@ for (const kind of ['chromium', 'firefox']) {
       if (fs.existsSync(zip)) fs.rmSync(zip);
 
       // A line about a file taken out names its place in the zip the others went into.
-      await pick(containers.twins);
-      await page.click('#unlock');
-      await step(page, '#destination-dialog[open] #destination-download', 'the destination question');
-      await page.click('#destination-download');
-      await answerPassword(page, kPassword);
-      await step(page, '#errors-dialog[open] #errors-list li', 'the error list of the twins');
-      assert.deepEqual(await page.$$eval('#errors-list li', (lis) => lis.map((li) => li.textContent)),
+      await unlockIntoDownloads(containers.twins);
+      assert.deepEqual(await errorLines('the error list of the twins'),
         ['Datei (doppelt.zip/Briefe/an Oma.txt) konnte nicht erstellt werden: Eine andere Datei aus dem Rerorezu hat ' +
          'schon diesen Namen.']);
       assert.equal(await text(page, '#errors-offered'), 'Heruntergeladen: „doppelt.zip“');
