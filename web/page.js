@@ -304,6 +304,7 @@
 
   // The height of a row as the page's style makes it (it differs between a desk and a phone).
   function measureRow() {
+    if (!names.length) return;
     const body = $('names-body');
     const probe = makeRow(0);
     probe.style.visibility = 'hidden';

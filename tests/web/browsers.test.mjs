@@ -109,6 +109,9 @@ before(() => {
     if (i % 100 === 0) fs.mkdirSync(dir, { recursive: true });
     fs.writeFileSync(path.join(dir, `datei-${String(i).padStart(4, '0')}.txt`), '');
   }
+  fs.mkdirSync(path.join(work, 'Nichts'));
+  containers.empty = path.join(work, 'nichts.kryx');
+  execFileSync(kry, ['lock', path.join(work, 'Nichts'), '-o', containers.empty, '--password-stdin', '-q'], { input: kPassword + '\n' });
   containers.long = path.join(work, 'viele.kryx');
   execFileSync(kry, ['lock', many, '-o', containers.long, '--password-stdin', '-q'], { input: kPassword + '\n' });
 });
@@ -535,6 +538,12 @@ for (const kind of ['chromium', 'firefox']) {
       await page.setViewport({ width: 800, height: 600 });
       await page.click('#names-close');
       assert.equal(await finished(page, 'the listing'), '0');
+
+      // A container of nothing lists as an empty list that closes.
+      await list(containers.empty, '#names-close', 'the empty content list');
+      assert.deepEqual(await focus(), { id: 'names-view', inDialog: true, current: null, made: 0, extract: false });
+      await page.click('#names-close');
+      assert.equal(await finished(page, 'the empty listing'), '0');
     });
 
     test('a .kry becomes a strong container in the page that kry opens', async () => {
