@@ -24,7 +24,7 @@ function native(args, input) {
   for (let i = 0; i < 3; ++i) {
     const start = process.hrtime.bigint();
     execFileSync('taskset', ['-c', '0', kry, ...(typeof args === 'function' ? args() : args), '--password-stdin', '-q'],
-      { input: input + '\n', timeout: kStepMs });
+      { input: input + '\n', timeout: kStepMs, maxBuffer: 1 << 30 });
     times.push(seconds(start));
   }
   return times.sort((a, b) => a - b)[1];
@@ -339,8 +339,116 @@ async function main() {
   server.close();
 }
 
+// The content list of a strong container of many entries (RZ_BENCH_LIST: their numbers), in
+// Chromium and Firefox, beside kry list on the same container (on all cores, and on one): the time
+// from the password to the list shown, the longest the page's own thread was held meanwhile (a timer
+// every 10 ms on the page tells how late it came) and, for Chromium, the peak resident memory of the
+// tab; then scrolling: End pressed in the list, and the last row's name shown.
+async function listing(counts) {
+  const server = await serve(path.join(build, 'site'));
+  for (const count of counts) {
+    const folder = path.join(work, `Liste${count}`);
+    // As a tree of sources: a hundred files a folder, names of some length, a few bytes each.
+    for (let i = 0; i < count; ++i) {
+      const dir = path.join(folder, `bereich-${Math.floor(i / 1000)}`, `modul-${Math.floor(i / 100) % 10}`);
+      if (i % 100 === 0) fs.mkdirSync(dir, { recursive: true });
+      fs.writeFileSync(path.join(dir, `datei-${String(i).padStart(6, '0')}.h`), `#define D${i}\n`);
+    }
+    const container = path.join(work, `liste${count}.kryx`);
+    execFileSync(kry, ['lock', folder, '-o', container, '--password-stdin', '-q'], { input: password + '\n', timeout: kStepMs });
+    fs.rmSync(folder, { recursive: true });
+    const nativeAll = (() => {
+      const times = [];
+      for (let i = 0; i < 3; ++i) {
+        const start = process.hrtime.bigint();
+        execFileSync(kry, ['list', container, '--password-stdin', '-q'], { input: password + '\n', timeout: kStepMs, maxBuffer: 1 << 30 });
+        times.push(seconds(start));
+      }
+      return times.sort((a, b) => a - b)[1];
+    })();
+    const nativeOne = native(['list', container], password);
+    console.log(`${count} entries: kry list ${nativeAll.toFixed(2)} s (on one core ${nativeOne.toFixed(2)} s); ` +
+      `wanted from the page: at most ${(2 * nativeAll + 0.5).toFixed(2)} s`);
+    for (const kind of ['chromium', 'firefox']) {
+      const profile = fs.mkdtempSync(path.join(work, `profile-list-${kind}-`));
+      const browser = await puppeteer.launch(kind === 'chromium'
+        ? { executablePath: '/usr/bin/chromium', headless: true, userDataDir: profile,
+            args: ['--no-sandbox', '--disable-background-networking', '--disable-component-update', '--no-first-run'] }
+        : { browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true, userDataDir: profile });
+      const times = [];
+      const held = [];
+      const longest = [];
+      let peak = { renderer: 0 };
+      let scrolled = 0;
+      for (let round = 0; round < 3; ++round) {
+        const page = await browser.newPage();
+        await page.goto(pathToFileURL(path.join(build, 'rerorezu.html')).href);
+        await waitFor(page, 'body[data-ready="1"]', 'the page');
+        await (await page.$('#container')).uploadFile(container);
+        await page.click('#list');
+        await waitFor(page, '#password-dialog[open] #password-1', 'the password dialog');
+        await page.type('#password-1', password);
+        // The page's thread: how late a timer of 10 ms came at worst, from the password on.
+        await page.evaluate(() => {
+          window.rzHeld = 0;
+          // Where the browser tells of its long tasks (Chromium), the longest of them too.
+          window.rzLongest = 0;
+          try {
+            new PerformanceObserver((l) => {
+              for (const e of l.getEntries()) window.rzLongest = Math.max(window.rzLongest, e.duration);
+            }).observe({ type: 'longtask' });
+          } catch (e) {}
+          let last = performance.now();
+          window.rzTimer = setInterval(() => {
+            const now = performance.now();
+            window.rzHeld = Math.max(window.rzHeld, now - last - 10);
+            last = now;
+          }, 10);
+        });
+        let time = 0;
+        const shown = async () => {
+          const start = process.hrtime.bigint();
+          await page.click('#password-ok');
+          // (A page before the list made its rows as it was scrolled made them all as table rows.)
+          await waitFor(page, '#names-dialog[open] #names-body .row, #names-dialog[open] #names-body tr', 'the content list');
+          time = seconds(start);
+        };
+        if (kind === 'chromium' && round === 0) peak = await peakDuring(browser, shown);
+        else await shown();
+        const start = process.hrtime.bigint();
+        if (await page.$('#names-view')) {
+          await page.focus('#names-view');
+        await page.keyboard.press('End');
+        await page.waitForFunction(() => {
+          const last = document.querySelector('#names-body .row.current');
+          return last && last.getAttribute('aria-posinset') === last.getAttribute('aria-setsize') && last.textContent;
+        }, { timeout: kStepMs });
+        }
+        scrolled = Math.max(scrolled, seconds(start));
+        const h = await page.evaluate(() => { clearInterval(window.rzTimer); return [window.rzHeld, window.rzLongest]; });
+        held.push(h[0]);
+        longest.push(h[1]);
+        const rows = await page.evaluate(() => document.querySelectorAll('#names-body .row, #names-body tr').length);
+        times.push(time);
+        if (round === 0) console.log(`  ${kind}: ${rows} rows made of the list's ${count} and its folders`);
+        await page.close();
+      }
+      await browser.close();
+      const median = times.sort((a, b) => a - b)[1];
+      console.log(`  ${kind}: list shown ${median.toFixed(2)} s (median of 3: ${times.map((t) => t.toFixed(2)).join(', ')}), ` +
+        `${(median / nativeAll).toFixed(2)} times kry list; the page's thread held at most ` +
+        `${Math.max(...held).toFixed(0)} ms` + (kind === 'chromium' ? ` (its longest task ${Math.max(...longest).toFixed(0)} ms)` : '') +
+        `; End and the last row in ${(scrolled * 1000).toFixed(0)} ms` +
+        (kind === 'chromium' ? `; peak tab ${(peak.renderer / kMiB).toFixed(0)} MiB` : ''));
+    }
+    fs.rmSync(container);
+  }
+  server.close();
+}
+
 try {
-  await main();
+  if (process.env.RZ_BENCH_LIST) await listing(process.env.RZ_BENCH_LIST.split(',').map(Number));
+  else await main();
 } finally {
   fs.rmSync(work, { recursive: true, force: true });
 }

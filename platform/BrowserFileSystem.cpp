@@ -260,7 +260,6 @@ struct BrowserFileSystem::Collection {
     std::vector<bool> gone;             // replaced by a later one
     std::map<std::string, std::size_t> index;  // path: its place in files
     std::set<std::string> above;        // every folder above an entry
-    std::set<std::string> folded;       // the case-folded paths of its files
 
     DownloadedFile* find(const std::string& path) {
         const auto it = index.find(path);
@@ -281,7 +280,6 @@ struct BrowserFileSystem::Collection {
     void add(DownloadedFile file) {
         for (std::size_t slash = file.path.find('/'); slash != std::string::npos; slash = file.path.find('/', slash + 1))
             above.insert(file.path.substr(0, slash));
-        if (!file.folder) folded.insert(CaseFolded(file.path));
         const auto there = index.find(file.path);
         if (there != index.end()) gone[there->second] = true;
         index[file.path] = files.size();
@@ -436,10 +434,10 @@ public:
         switch (host_.folderProbe(relativePath)) {
             case BrowserHost::Found::Nothing:
             case BrowserHost::Found::Folder: break;
-            case BrowserHost::Found::File:
-                if (exact_.count(relativePath)) return Found::Made;
-                // The browser's folders follow the system's letter case rules, which a page cannot
-                // ask: a name this run made only in another case is taken as the same file.
+            case BrowserHost::Found::File: return exact_.count(relativePath) ? Found::Made : Found::Something;
+            case BrowserHost::Found::FileInOtherCase:
+                // The browser's folders follow the system's letter case rules: where the name is
+                // taken by one in another case, that is a file this run made, or one to replace.
                 return made_.count(CaseFolded(relativePath)) ? Found::Twin : Found::Something;
             case BrowserHost::Found::Unknown: return Found::Unknown;
         }
@@ -449,7 +447,9 @@ public:
     std::unique_ptr<NewFile> create(const std::string& relativePath) override {
         if (!Components(relativePath)) return nullptr;
         const auto found = host_.folderProbe(relativePath);
-        if (found != BrowserHost::Found::File && found != BrowserHost::Found::Nothing) return nullptr;
+        if (found != BrowserHost::Found::File && found != BrowserHost::Found::FileInOtherCase &&
+            found != BrowserHost::Found::Nothing)
+            return nullptr;
         return make(relativePath, true);
     }
     FolderDone finishFolder(const std::string& relativeFolder, const FileTimes&, std::uint32_t) override {
@@ -491,8 +491,8 @@ public:
         if (!Components(relativePath) || !collection_.roomForFile(relativePath)) return Found::Unknown;
         // Everything collected is this run's: the collection starts empty with each run.
         if (const DownloadedFile* there = collection_.find(relativePath)) return there->folder ? Found::Unknown : Found::Made;
-        // The archive is unpacked on systems that do not tell letter cases apart.
-        if (collection_.folded.count(CaseFolded(relativePath))) return Found::Twin;
+        // Names that differ only in letter case are two entries of the archive (and two downloads):
+        // the archive keeps both, whatever system it is unpacked on later.
         return Found::Nothing;
     }
     std::unique_ptr<NewFile> createNew(const std::string& relativePath) override { return make(relativePath, false); }
@@ -522,12 +522,18 @@ BrowserFileSystem::BrowserFileSystem(BrowserHost& host) : host_(host), collectio
 BrowserFileSystem::~BrowserFileSystem() { dropDownloads(); }
 
 void BrowserFileSystem::addInput(const std::string& path, int input, std::int64_t length, FileTime lastWrite) {
+    if (place(path, false)) tree_.files[path] = {input, length, lastWrite};
+}
+
+void BrowserFileSystem::addFolder(const std::string& path) { place(path, true); }
+
+bool BrowserFileSystem::place(const std::string& path, bool isFolderItself) {
     const auto parts = Components(path);
-    if (!parts) return;
+    if (!parts) return false;
     std::string folder;
     tree_.listing[""];
     for (std::size_t i = 0; i < parts->size(); ++i) {
-        const bool isFolder = i + 1 < parts->size();
+        const bool isFolder = isFolderItself || i + 1 < parts->size();
         auto& names = tree_.listing[folder];
         const auto& name = (*parts)[i];
         if (std::none_of(names.begin(), names.end(), [&](const auto& n) { return n.first == name; }))
@@ -535,7 +541,7 @@ void BrowserFileSystem::addInput(const std::string& path, int input, std::int64_
         folder += (folder.empty() ? "" : "/") + name;
         if (isFolder) tree_.listing[folder];
     }
-    tree_.files[path] = {input, length, lastWrite};
+    return true;
 }
 
 void BrowserFileSystem::clearInputs() { tree_ = {}; }

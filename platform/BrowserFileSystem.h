@@ -40,8 +40,10 @@ public:
     // Offers the parts, in this order, as one download of this name, and lets go of them.
     virtual bool download(const std::string& name, const std::vector<int>& parts) = 0;
 
-    // The folder the user picked to write into. relative: "/" between components.
-    enum class Found { Nothing = 0, File = 1, Folder = 2, Unknown = 3 };
+    // The folder the user picked to write into. relative: "/" between components. FileInOtherCase:
+    // no file of this very name, but the folder takes it for a file whose name differs only in
+    // letter case (a file system that does not tell them apart).
+    enum class Found { Nothing = 0, File = 1, Folder = 2, Unknown = 3, FileInOtherCase = 4 };
     virtual Found folderProbe(const std::string& relative) = 0;
     virtual bool folderMakeFolder(const std::string& relative) = 0;
     // A new file that takes the name only at folderCommit (replacing what is there when replace is
@@ -82,6 +84,8 @@ public:
     // folder Daten, "daten.kry" for a single file), its length and last write time. The folders
     // above it come with it.
     void addInput(const std::string& path, int input, std::int64_t length, FileTime lastWrite);
+    // A picked folder that holds nothing (a dropped folder tells of those; a picked one does not).
+    void addFolder(const std::string& path);
     // Forgets every picked file.
     void clearInputs();
 
@@ -116,6 +120,9 @@ public:
     struct Collection;
 
 private:
+    // Puts path into the tree with the folders above it; false for a path no tree holds.
+    bool place(const std::string& path, bool isFolder);
+
     BrowserHost& host_;
     Tree tree_;
     std::string destination_;

@@ -16,12 +16,12 @@
 
 namespace rz {
 
-// The most rows the page's list holds. A row of the page's table takes about 60 KB in Chromium's
-// renderer (bench/page-rows, the page's own markup, style and script: 59,923 bytes per row for 10,000
-// rows, 60,008 for 20,000), and 10,000 rows took 5.8 s to build and show on the development machine;
-// so the list of a container at the limit takes about 1.2 GB there. The limit is set so that a tree
-// the size of /usr/include (some 10,600 entries) still lists.
-inline constexpr std::int64_t kPageRowsMax = 20'000;
+// The most rows the page's list holds. The page makes only the rows in view, so a row costs what the
+// worker and the page keep of it, its name and numbers: some 500 bytes in the tab (bench/web list,
+// Chromium: 450 MiB at its peak for 100 entries, the key derivation's memory with it, 547 MiB for
+// 200,000, listed in 2.9 s). The bound is the desktop program's list's: 500,000 rows take some 250 MB
+// more in the tab.
+inline constexpr std::int64_t kPageRowsMax = 500'000;
 
 class ContentRows {
 public:

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "operations/Formats.h"
+#include "operations/OpenContainer.h"
 #include "operations/Operations.h"
 #include "operations/Verify.h"
 #include "platform/BrowserFileSystem.h"
@@ -28,7 +30,7 @@ public:
     }
     Found folderProbe(const std::string& relative) override {
         const int found = rz_page_folder_probe(relative.c_str());
-        return found >= 0 && found <= 3 ? static_cast<Found>(found) : Found::Unknown;
+        return found >= 0 && found <= 4 ? static_cast<Found>(found) : Found::Unknown;
     }
     bool folderMakeFolder(const std::string& relative) override {
         return rz_page_folder_make_folder(relative.c_str()) != 0;
@@ -61,6 +63,26 @@ FileTime FromMilliseconds(double ms) {
 
 enum class Run { List = 0, Unlock = 1, Verify = 2, Lock = 3 };
 
+// The picked file is read before the user is asked where its files go: one that is no container
+// (or one too new) gets its box at once, as opening it for the unlock would give it, and no
+// question before it.
+bool NoContainer(LockerUi& ui, FileSystem& fs, const std::string& path, OperationResult& result) {
+    const std::unique_ptr<File> file = fs.openRead(path);
+    if (file) {
+        switch (RecognizeContainer(*file).what) {
+            case Recognised::Kry:
+            case Recognised::Strong:
+            case Recognised::StrongDamaged: return false;
+            default: break;
+        }
+    }
+    // Tells what the file is, and ends before any password is asked.
+    const OpenOutcome told = OpenContainer(ui, fs, path);
+    if (told.opened) return false;
+    result = told.result;
+    return true;
+}
+
 }  // namespace
 }  // namespace rz
 
@@ -69,6 +91,8 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void rz_add_input(const char* path, int input, double length, double lastWriteMs) {
     rz::Files().addInput(path, input, static_cast<std::int64_t>(length), rz::FromMilliseconds(lastWriteMs));
 }
+
+EMSCRIPTEN_KEEPALIVE void rz_add_folder(const char* path) { rz::Files().addFolder(path); }
 
 EMSCRIPTEN_KEEPALIVE void rz_clear_inputs() { rz::Files().clearInputs(); }
 
@@ -82,7 +106,9 @@ EMSCRIPTEN_KEEPALIVE int rz_run(int run, const char* path, const char* zipName) 
     rz::OperationResult result;
     switch (static_cast<rz::Run>(run)) {
         case rz::Run::List: result = rz::Inhaltanschauen(ui, fs, path); break;
-        case rz::Run::Unlock: result = rz::Entschlsseln(ui, fs, path); break;
+        case rz::Run::Unlock:
+            if (!rz::NoContainer(ui, fs, path, result)) result = rz::Entschlsseln(ui, fs, path);
+            break;
         case rz::Run::Verify: result = rz::VerifyContainer(ui, fs, path); break;
         case rz::Run::Lock: {
             std::vector<std::string> dateien;

@@ -32,23 +32,65 @@ std::int64_t UnixSeconds(FileTime t) {
     return static_cast<std::int64_t>(t / 10'000'000) - kSecondsFrom1601To1970;
 }
 
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back.
+std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+void CivilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = yoe + era * 400 + (m <= 2);
+}
+
+// The local time's offset from UTC at unix time seconds. A time_t of 32 bits (the page's) ends in
+// 2038: a later time is asked at the same day of a year 28 years (or a multiple) earlier, whose
+// calendar and rules of summer time are the same, and the date itself is worked out here.
+std::int64_t LocalOffset(std::int64_t seconds) {
+    constexpr std::int64_t kTwentyEightYears = (28 * 365 + 7) * 86400LL;
+    constexpr std::int64_t kLastAsked = 0x7FFFFFFFLL - 86400;
+    while (seconds > kLastAsked) seconds -= kTwentyEightYears;
+    const std::time_t asked = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (!localtime_r(&asked, &local)) return 0;
+    const std::int64_t asLocal = DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * 86400 +
+                                 local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    return asLocal - seconds;
+}
+
 // DOS date and time, in local time as the format has it; before 1980 (which it cannot hold) as
 // 1980-01-01, after 2107 as its last day.
 void DosTime(FileTime t, std::uint16_t& time, std::uint16_t& date) {
-    const std::time_t seconds = static_cast<std::time_t>(UnixSeconds(t));
-    std::tm local{};
-    if (!localtime_r(&seconds, &local) || local.tm_year < 80) {
+    const std::int64_t utc = UnixSeconds(t);
+    const std::int64_t local = utc + LocalOffset(utc);
+    const std::int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+    const std::int64_t inDay = local - days * 86400;
+    std::int64_t year = 0;
+    int month = 0, day = 0;
+    CivilFromDays(days, year, month, day);
+    if (year < 1980) {
         time = 0;
         date = (1 << 5) | 1;
         return;
     }
-    if (local.tm_year > 207) {
+    if (year > 2107) {
         time = (23 << 11) | (59 << 5) | 29;
         date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
         return;
     }
-    time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-    date = static_cast<std::uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    const int hour = static_cast<int>(inDay / 3600), minute = static_cast<int>(inDay / 60 % 60);
+    const int second = static_cast<int>(inDay % 60);
+    time = static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+    date = static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
 }
 
 // The extended timestamp's 32-bit field: the times it cannot hold are clamped.

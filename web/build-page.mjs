@@ -66,6 +66,9 @@ const single = template
   .replace('{{WORKER}}', () => `<script type="text/plain" id="rz-worker-source">${workerJs}</script>`)
   .replace('{{SCRIPT}}', () => `<script>${pageJs}</script>`);
 write('rerorezu.html', single);
+// The site offers the single page too: a copy of the site's page saved from the browser lacks its
+// worker and points there instead.
+write('site/rerorezu.html', single);
 
 const sums = Object.entries(made).map(([name, hash]) => `${hash}  ${name}`).join('\n') + '\n';
 writeFileSync(join(out, 'SHA256SUMS'), sums);

@@ -15,16 +15,38 @@
   let names = [];
   let errors = [];
   const urls = [];
+  let zipName = '';      // the name several files taken out go under, this run
+  let offered = [];      // the downloads offered since the last box
+
+  // A note above the page's work, which then does not start: in a frame of another page (which
+  // could lay its own things over the dialogs), or a copy of the site saved from the browser, which
+  // has the page but not its worker.
+  function pageNote(which) {
+    $('page-note').hidden = false;
+    $(which).hidden = false;
+    for (const e of document.querySelectorAll('main button, main input')) e.disabled = true;
+    document.body.dataset.note = which;
+  }
 
   function startWorker() {
     const source = document.getElementById('rz-worker-source');
-    if (source) {
-      const url = URL.createObjectURL(new Blob([source.textContent], { type: 'text/javascript' }));
-      worker = new Worker(url);
-    } else {
-      worker = new Worker('worker.js');
+    try {
+      if (source) {
+        const url = URL.createObjectURL(new Blob([source.textContent], { type: 'text/javascript' }));
+        worker = new Worker(url);
+      } else {
+        worker = new Worker('worker.js');
+      }
+    } catch (e) {
+      pageNote('saved-note');
+      return false;
     }
     worker.onmessage = (event) => handle(event.data);
+    // The worker's script missing (a saved copy of the site) is known only once it loads.
+    worker.onerror = () => {
+      if (!busy) pageNote('saved-note');
+    };
+    return true;
   }
 
   function reply(value, transfer) {
@@ -39,9 +61,29 @@
   }
 
   function updateButtons() {
-    for (const i of document.querySelectorAll('main input')) i.disabled = busy;
-    for (const id of ['unlock', 'list', 'verify']) $(id).disabled = busy || !container;
-    $('lock-go').disabled = busy || !folder;
+    const off = busy || document.body.dataset.note !== undefined;
+    for (const i of document.querySelectorAll('main input')) i.disabled = off;
+    for (const id of ['unlock', 'list', 'verify']) $(id).disabled = off || !container;
+    $('lock-go').disabled = off || !folder;
+  }
+
+  // What the Tab key stops at in a dialog, in order.
+  function tabStops(dialog) {
+    return [...dialog.querySelectorAll('button, input, [tabindex]')]
+      .filter((e) => e.tabIndex >= 0 && !e.disabled && e.getClientRects().length > 0);
+  }
+
+  // Tab and Shift+Tab go round within the dialog: a modal dialog would let the focus out into the
+  // browser's own bar, behind which the page waits for an answer.
+  function keepFocus(dialog, e) {
+    if (e.key !== 'Tab') return;
+    const stops = tabStops(dialog);
+    if (!stops.length) return;
+    const at = stops.indexOf(document.activeElement);
+    if (e.shiftKey && at <= 0) stops[stops.length - 1].focus();
+    else if (!e.shiftKey && (at < 0 || at === stops.length - 1)) stops[0].focus();
+    else return;
+    e.preventDefault();
   }
 
   // A dialog that answers with the value of the button pressed; Escape answers cancel.
@@ -51,6 +93,7 @@
       const done = (value) => {
         for (const b of buttons) b.onclick = null;
         dialog.oncancel = null;
+        dialog.onkeydown = null;
         dialog.close();
         resolve(value);
       };
@@ -63,6 +106,7 @@
         e.preventDefault();
         done('cancel');
       };
+      dialog.onkeydown = (e) => keepFocus(dialog, e);
       dialog.showModal();
       if (onOpen) onOpen();
     });
@@ -76,6 +120,7 @@
     d.classList.toggle('question', m.flags === kFlagsQuestion);
     $('box-yes').hidden = $('box-no').hidden = m.flags !== kFlagsQuestion;
     $('box-ok').hidden = m.flags === kFlagsQuestion;
+    showOffered($('box-offered'));
     const v = await modal(d, () => (m.flags === kFlagsQuestion ? $('box-yes') : $('box-ok')).focus());
     if (m.flags === kFlagsQuestion) return v === 'yes' ? kResult.yes : kResult.no;
     return kResult.ok;
@@ -88,7 +133,12 @@
     const field = $('name-field');
     field.value = m.name;
     for (;;) {
-      const v = await modal($('name-dialog'), () => field.select());
+      // Only the name before ".kryx" is selected: typing keeps the ending.
+      const v = await modal($('name-dialog'), () => {
+        field.focus();
+        const stem = field.value.replace(/\.kryx$/i, '').length;
+        field.setSelectionRange(0, stem);
+      });
       if (v === 'cancel') return null;
       const name = field.value.trim();
       if (typeof window.showSaveFilePicker !== 'function') return name;
@@ -144,7 +194,9 @@
     for (;;) {
       const v = await modal(d, () => (canPick ? $('destination-folder') : $('destination-download')).focus());
       if (v === 'cancel') return null;
-      if (v === 'download') return { kind: 'D', name: 'Downloads' };
+      // The files go into the zip of this name (one file alone as itself): lines about them name
+      // their place in it.
+      if (v === 'download') return { kind: 'D', name: zipName || 'Downloads' };
       try {
         const handle = await window.showDirectoryPicker({ mode: 'readwrite' });
         return { kind: 'F', name: handle.name, handle };
@@ -168,6 +220,7 @@
       li.textContent = line;
       list.appendChild(li);
     }
+    showOffered($('errors-offered'));
     await modal($('errors-dialog'), () => $('errors-ok').focus());
     return 0;
   }
@@ -184,42 +237,180 @@
     return times.format(new Date(ms));
   }
 
-  async function namesShow(m) {
+  // The content list. Only the rows in view (and a few beyond) are made, as the list is scrolled:
+  // made all at once, the rows of a large container froze the page for seconds and took some 60 KB
+  // each. The list is one stop of the Tab key; the arrow keys, Page Up and Down, Home and End move
+  // the row in hand, the Space key ticks it or not, as in the desktop program's list.
+  const list = { picked: new Uint8Array(0), count: 0, current: 0, rowHeight: 0, drawn: -1 };
+  const kRowsBeyond = 8;
+
+  function listReset() {
+    list.picked = new Uint8Array(names.length);
+    list.count = 0;
+    list.current = 0;
+    list.drawn = -1;
+    $('names-body').textContent = '';
+  }
+
+  // The name as shown: "/" between components, each "/" a place where a line may break.
+  function nameCell(name, folder) {
+    const cell = document.createElement('span');
+    cell.className = 'name';
+    const shown = name.replaceAll('\\', '/');
+    cell.title = shown;
+    const mark = document.createElement('span');
+    mark.className = folder ? 'mark folder-mark' : 'mark file-mark';
+    mark.setAttribute('aria-hidden', 'true');
+    cell.append(mark);
+    const parts = shown.split('/');
+    parts.forEach((part, i) => {
+      cell.append(i + 1 < parts.length ? part + '/' : part);
+      if (i + 1 < parts.length) cell.append(document.createElement('wbr'));
+    });
+    return cell;
+  }
+
+  function makeRow(i) {
+    const [name, folder, length, lastWrite] = names[i];
+    const row = document.createElement('div');
+    row.className = folder ? 'row folder' : 'row';
+    row.id = 'names-row-' + i;
+    row.dataset.index = i;
+    row.setAttribute('role', 'option');
+    row.setAttribute('aria-setsize', names.length);
+    row.setAttribute('aria-posinset', i + 1);
+    row.style.top = i * list.rowHeight + 'px';
+    const pick = document.createElement('input');
+    pick.type = 'checkbox';
+    pick.tabIndex = -1;
+    pick.dataset.index = i;
+    pick.setAttribute('aria-hidden', 'true');
+    const sizeCell = document.createElement('span');
+    sizeCell.className = 'size';
+    sizeCell.textContent = folder ? '' : size(length);
+    const timeCell = document.createElement('span');
+    timeCell.className = 'time';
+    timeCell.textContent = lastWrite >= 0 ? time(lastWrite) : '';
+    row.append(pick, nameCell(name, folder), sizeCell, timeCell);
+    return row;
+  }
+
+  function showPicked(row) {
+    const i = Number(row.dataset.index);
+    row.firstChild.checked = list.picked[i] === 1;
+    row.setAttribute('aria-selected', list.picked[i] ? 'true' : 'false');
+    row.classList.toggle('current', i === list.current);
+  }
+
+  // The height of a row as the page's style makes it (it differs between a desk and a phone).
+  function measureRow() {
+    if (!names.length) return;
     const body = $('names-body');
-    if (body.childElementCount !== names.length) {
-      body.textContent = '';
-      const rows = document.createDocumentFragment();
-      // As the desktop program's list: a folder with its mark and a trailing separator, before what
-      // it holds, without a size; its time where the container keeps the folder.
-      names.forEach(([name, folder, length, lastWrite], i) => {
-        const tr = document.createElement('tr');
-        if (folder) tr.className = 'folder';
-        const shown = name.replaceAll('\\', '/');
-        const pick = document.createElement('input');
-        pick.type = 'checkbox';
-        pick.dataset.index = i;
-        pick.setAttribute('aria-label', shown);
-        const mark = document.createElement('span');
-        mark.className = folder ? 'mark folder-mark' : 'mark file-mark';
-        mark.setAttribute('aria-hidden', 'true');
-        const cells = [[pick], [mark, shown], [folder ? '' : size(length)], [lastWrite >= 0 ? time(lastWrite) : '']];
-        for (const parts of cells) {
-          const td = document.createElement('td');
-          td.append(...parts);
-          tr.appendChild(td);
-        }
-        rows.appendChild(tr);
-      });
-      body.appendChild(rows);
+    const probe = makeRow(0);
+    probe.style.visibility = 'hidden';
+    body.append(probe);
+    list.rowHeight = probe.getBoundingClientRect().height || 24;
+    probe.remove();
+  }
+
+  // Makes the rows in view and lets go of the others.
+  function drawRows(force) {
+    const view = $('names-view');
+    const body = $('names-body');
+    if (!names.length) return;
+    const first = Math.max(0, Math.floor(view.scrollTop / list.rowHeight) - kRowsBeyond);
+    const last = Math.min(names.length, Math.ceil((view.scrollTop + view.clientHeight) / list.rowHeight) + kRowsBeyond);
+    if (!force && first === list.drawn && body.childElementCount === last - first) return;
+    const kept = new Map();
+    for (const row of [...body.children]) {
+      const i = Number(row.dataset.index);
+      if (i >= first && i < last && !force) kept.set(i, row);
+      else row.remove();
     }
+    for (let i = first; i < last; ++i) {
+      const row = kept.get(i) || makeRow(i);
+      showPicked(row);
+      if (!kept.has(i)) body.append(row);
+    }
+    list.drawn = first;
+    view.setAttribute('aria-activedescendant', 'names-row-' + list.current);
+  }
+
+  function layoutRows() {
+    measureRow();
+    $('names-body').style.height = names.length * list.rowHeight + 'px';
+    drawRows(true);
+  }
+
+  function updatePicked() {
+    for (const row of $('names-body').children) showPicked(row);
+    const all = $('names-all');
+    all.checked = list.count > 0 && list.count === names.length;
+    all.indeterminate = list.count > 0 && list.count < names.length;
+    // As the desktop program: nothing ticked, nothing to take out.
+    $('names-extract').disabled = list.count === 0;
+  }
+
+  function setPicked(i, on) {
+    if (list.picked[i] === (on ? 1 : 0)) return;
+    list.picked[i] = on ? 1 : 0;
+    list.count += on ? 1 : -1;
+  }
+
+  // Brings row i into view and makes it the row in hand.
+  function goTo(i) {
+    const view = $('names-view');
+    list.current = Math.max(0, Math.min(names.length - 1, i));
+    const top = list.current * list.rowHeight;
+    if (top < view.scrollTop) view.scrollTop = top;
+    else if (top + list.rowHeight > view.scrollTop + view.clientHeight) view.scrollTop = top + list.rowHeight - view.clientHeight;
+    drawRows(false);
+    view.setAttribute('aria-activedescendant', 'names-row-' + list.current);
+    updatePicked();
+  }
+
+  function listKey(e) {
+    if (!names.length) return;
+    const view = $('names-view');
+    const page = Math.max(1, Math.floor(view.clientHeight / list.rowHeight) - 1);
+    const moves = { ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page };
+    if (e.key in moves) goTo(list.current + moves[e.key]);
+    else if (e.key === 'Home') goTo(0);
+    else if (e.key === 'End') goTo(names.length - 1);
+    else if (e.key === ' ') {
+      setPicked(list.current, !list.picked[list.current]);
+      updatePicked();
+    } else return;
+    e.preventDefault();
+  }
+
+  function listClick(e) {
+    const row = e.target.closest('.row');
+    if (!row) return;
+    const i = Number(row.dataset.index);
+    setPicked(i, !list.picked[i]);
+    list.current = i;
+    // A click on the box itself has ticked it already; the list shows what was counted.
+    updatePicked();
+    $('names-view').setAttribute('aria-activedescendant', row.id);
+    $('names-view').focus({ preventScroll: true });
+  }
+
+  async function namesShow(m) {
+    if (list.picked.length !== names.length) listReset();
     $('names-convert').hidden = !m.canConvert;
-    const picks = () => [...body.querySelectorAll('input:checked')].map((c) => Number(c.dataset.index));
     const d = $('names-dialog');
+    const view = $('names-view');
     for (;;) {
-      const v = await modal(d);
+      const v = await modal(d, () => {
+        layoutRows();
+        updatePicked();
+        view.focus();
+      });
       if (v === 'extract') {
-        const chosen = picks();
-        if (!chosen.length) continue;
+        if (!list.count) continue;
+        const chosen = [];
+        for (let i = 0; i < names.length; ++i) if (list.picked[i]) chosen.push(i);
         return { action: 1, chosen };
       }
       if (v === 'all') return { action: 1, chosen: names.map((_, i) => i) };
@@ -239,6 +430,15 @@
     a.remove();
     // The browser takes the file from the address in its own time; it is let go with the next run.
     urls.push(url);
+    offered.push(name);
+  }
+
+  // The box or error list that ends an operation says what the browser was given to download, and
+  // under which name.
+  function showOffered(line) {
+    line.hidden = !offered.length;
+    line.textContent = offered.length ? 'Heruntergeladen: ' + offered.map((n) => '„' + n + '“').join(', ') : '';
+    offered = [];
   }
 
   function progress(position) {
@@ -274,7 +474,7 @@
       case 'errorsClear': errors = []; break;
       case 'error': errors.push(m.line); break;
       case 'errorsShow': reply(await showErrors()); break;
-      case 'namesClear': names = []; $('names-body').textContent = ''; break;
+      case 'namesClear': names = []; listReset(); break;
       case 'names': names.push(...m.names); break;
       case 'namesShow': reply(await namesShow(m)); break;
       case 'download': download(m.name, m.blob); break;
@@ -293,12 +493,14 @@
     }
   }
 
-  function run(kind, path, inputs, zipName) {
+  function run(kind, path, inputs, zip, folders) {
     if (busy) return;
     while (urls.length) URL.revokeObjectURL(urls.pop());
     delete document.body.dataset.status;
     setBusy(true);
-    worker.postMessage({ t: 'run', run: kind, path, inputs, zipName });
+    zipName = zip;
+    offered = [];
+    worker.postMessage({ t: 'run', run: kind, path, inputs, folders: folders || [], zipName: zip });
   }
 
   function baseName(name) {
@@ -312,10 +514,14 @@
     updateButtons();
   }
 
-  function pickFolder(name, files) {
+  // empties: the empty folders within it, where the browser tells of them (a dropped folder); a
+  // folder picked through the file input comes as its files only, and its empty folders are not in
+  // the container, which the page says beside it.
+  function pickFolder(name, files, empties) {
     if (busy) return;
-    folder = { name, files };
+    folder = { name, files, empties: empties || [] };
     $('folder-chosen').textContent = name;
+    $('folder-note').hidden = Boolean(empties);
     updateButtons();
   }
 
@@ -325,17 +531,20 @@
   }
 
   // A dropped folder, walked through the browser's entries.
-  async function filesOf(entry, path, out) {
+  async function filesOf(entry, path, out, empties) {
     if (entry.isFile) {
       out.push({ path: path + entry.name, file: await new Promise((ok, fail) => entry.file(ok, fail)) });
       return;
     }
     const reader = entry.createReader();
+    let any = false;
     for (;;) {
       const batch = await new Promise((ok, fail) => reader.readEntries(ok, fail));
       if (!batch.length) break;
-      for (const child of batch) await filesOf(child, path + entry.name + '/', out);
+      any = true;
+      for (const child of batch) await filesOf(child, path + entry.name + '/', out, empties);
     }
+    if (!any && path) empties.push(path + entry.name);
   }
 
   function dropZone(zone, onDrop) {
@@ -352,7 +561,20 @@
   }
 
   function init() {
-    startWorker();
+    // Served, the link points at the single page of this site, and a copy saved from here keeps
+    // that address.
+    if (location.protocol === 'http:' || location.protocol === 'https:')
+      $('single-link').href = new URL('rerorezu.html', location.href).href;
+    if (window.top !== window.self) {
+      pageNote('framed-note');
+      return;
+    }
+    // The site's page from disk: a copy saved from the browser, without its worker.
+    if (location.protocol === 'file:' && !document.getElementById('rz-worker-source')) {
+      pageNote('saved-note');
+      return;
+    }
+    if (!startWorker()) return;
     $('container').addEventListener('change', (e) => pickContainer(e.target.files[0]));
     $('folder').addEventListener('change', (e) => {
       const files = [...e.target.files].map((file) => ({ path: file.webkitRelativePath || file.name, file }));
@@ -362,18 +584,24 @@
     $('unlock').onclick = () => runOnContainer(kRun.unlock);
     $('list').onclick = () => runOnContainer(kRun.list);
     $('verify').onclick = () => runOnContainer(kRun.verify);
-    $('lock-go').onclick = () => folder && run(kRun.lock, folder.name, folder.files, '');
+    $('lock-go').onclick = () => folder && run(kRun.lock, folder.name, folder.files, '', folder.empties);
     $('names-all').onchange = (e) => {
-      for (const c of $('names-body').querySelectorAll('input')) c.checked = e.target.checked;
+      for (let i = 0; i < names.length; ++i) setPicked(i, e.target.checked);
+      updatePicked();
     };
+    $('names-view').addEventListener('scroll', () => drawRows(false), { passive: true });
+    $('names-view').addEventListener('keydown', listKey);
+    $('names-body').addEventListener('click', listClick);
+    window.addEventListener('resize', () => { if ($('names-dialog').open) layoutRows(); });
     dropZone($('drop-container'), (data) => pickContainer(data.files[0]));
     dropZone($('drop-folder'), async (data) => {
       const item = data.items && data.items[0];
       const entry = item && item.webkitGetAsEntry && item.webkitGetAsEntry();
       if (!entry || !entry.isDirectory) return;
       const files = [];
-      await filesOf(entry, '', files);
-      pickFolder(entry.name, files);
+      const empties = [];
+      await filesOf(entry, '', files, empties);
+      pickFolder(entry.name, files, empties);
     });
     // Nothing is dropped anywhere else: the browser would open the file in place of the page.
     window.addEventListener('dragover', (e) => e.preventDefault());

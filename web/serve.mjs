@@ -1,6 +1,7 @@
-// Serves the site (build-web/site) on 127.0.0.1 with the page's Content-Security-Policy also as a
-// header: for ./run --web, which prints the address (Ctrl-C ends it), and for the browser test and
-// bench/web, which import serveSite.
+// Serves the site (build-web/site) on 127.0.0.1 with each page's Content-Security-Policy also as a
+// header, there with what only a header can say: no other page may hold this one in a frame
+// (frame-ancestors, which a policy in the page itself does not carry). For ./run --web, which prints
+// the address (Ctrl-C ends it), and for the browser test and bench/web, which import serveSite.
 //   node web/serve.mjs SITE_FOLDER [PORT]
 import { createServer } from 'node:http';
 import { existsSync, readFileSync } from 'node:fs';
@@ -11,8 +12,11 @@ const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; ch
 
 // The listening server, on port (0: any free one).
 export function serveSite(site, port = 0) {
-  const index = readFileSync(join(site, 'index.html'), 'utf8');
-  const policy = index.match(/http-equiv="Content-Security-Policy" content="([^"]*)"/)[1];
+  // A page's own policy, read from it; the scripts and styles take the policy of the site's page.
+  const policyOf = (file) =>
+    readFileSync(file, 'utf8').match(/http-equiv="Content-Security-Policy" content="([^"]*)"/)[1] +
+    "; frame-ancestors 'none'";
+  const sitePolicy = policyOf(join(site, 'index.html'));
   const server = createServer((req, res) => {
     const name = req.url === '/' ? 'index.html' : basename(decodeURIComponent(new URL(req.url, 'http://x').pathname));
     const file = join(site, name);
@@ -22,7 +26,8 @@ export function serveSite(site, port = 0) {
     }
     res.writeHead(200, {
       'Content-Type': types[extname(file)],
-      'Content-Security-Policy': policy,
+      'Content-Security-Policy': extname(file) === '.html' ? policyOf(file) : sitePolicy,
+      'X-Frame-Options': 'DENY',
       'Cache-Control': 'no-store',
       'X-Content-Type-Options': 'nosniff',
       'Referrer-Policy': 'no-referrer',

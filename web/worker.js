@@ -47,6 +47,26 @@ async function parentOf(path, create) {
   return { dir, name: components[components.length - 1] };
 }
 
+// The names a folder of the picked folder holds, as spelled there, by its path; read once a run
+// and kept up with the files the run makes.
+let spelled = new Map();
+
+async function namesIn(dir, path) {
+  let names = spelled.get(path);
+  if (!names) {
+    names = new Set();
+    for await (const name of dir.keys()) names.add(name);
+    spelled.set(path, names);
+  }
+  return names;
+}
+
+function folderOf(path) {
+  return path.includes('/') ? path.slice(0, path.lastIndexOf('/')) : '';
+}
+
+// 0 nothing, 1 a file, 2 a folder, 3 unknown, 4 a file whose name differs only in letter case (the
+// browser finds files as the system does, which may not tell cases apart).
 async function probe(path) {
   let place;
   try {
@@ -56,11 +76,15 @@ async function probe(path) {
   }
   try {
     await place.dir.getFileHandle(place.name);
-    return 1;
   } catch (e) {
     if (!e || e.name !== 'TypeMismatchError') return e && e.name === 'NotFoundError' ? 0 : 3;
+    return 2;
   }
-  return 2;
+  try {
+    return (await namesIn(place.dir, folderOf(path))).has(place.name) ? 1 : 4;
+  } catch (e) {
+    return 1;
+  }
 }
 
 const page = {
@@ -116,6 +140,7 @@ const page = {
   destination(reply) {
     if (!reply) return null;
     folder = reply.kind === 'F' ? reply.handle : null;
+    spelled = new Map();
     return reply.kind + reply.name;
   },
   name(text, folder, length, lastWrite) {
@@ -163,11 +188,14 @@ const page = {
   async folderCreate(path) {
     try {
       const place = await parentOf(path, false);
-      const existed = (await probe(path)) === 1;
+      // A file whose name differs only in case is the one the browser opens here: it stays, should
+      // the new one be given up.
+      const found = await probe(path);
+      const existed = found === 1 || found === 4;
       const handle = await place.dir.getFileHandle(place.name, { create: true });
       const writable = await handle.createWritable({ keepExistingData: false });
       const id = nextFolderFile++;
-      folderFiles.set(id, { place, existed, writable, writes: [] });
+      folderFiles.set(id, { place, path, existed, writable, writes: [] });
       return id;
     } catch (e) {
       return -1;
@@ -194,6 +222,7 @@ const page = {
     try {
       await f.writable.close();
       if (f.save) f.save.done = true;
+      if (f.path) spelled.get(folderOf(f.path))?.add(f.place.name);
       return true;
     } catch (e) {
       return false;
@@ -265,6 +294,7 @@ onmessage = async (event) => {
       module.ccall('rz_add_input', null, ['string', 'number', 'number', 'number'],
         [input.path, id, input.file.size, input.file.lastModified]);
     });
+    for (const folder of m.folders || []) module.ccall('rz_add_folder', null, ['string'], [folder]);
     const status = await module.ccall('rz_run', 'number', ['number', 'string', 'string'], [m.run, m.path, m.zipName],
       { async: true });
     flushNames();

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -92,6 +93,7 @@ public:
     ~NoThreads() { SetThreadsAvailable(true); }
 };
 
+// With the empty folders a dropped folder tells of.
 TEST(BrowserFlow, APickedFolderLockedInThePageComesBackOutOfItsDownloadAsAZip) {
     const NoThreads noThreads;
     const std::map<std::string, std::string> files = {
@@ -102,6 +104,7 @@ TEST(BrowserFlow, APickedFolderLockedInThePageComesBackOutOfItsDownloadAsAZip) {
     MemoryHost host;
     BrowserFileSystem fs(host);
     PickFolder(host, fs, files);
+    fs.addFolder("Daten/Entwürfe/leer");
     ScriptedUi lock;
     lock.answerBox(kResultYes).answerSave("Daten.kryx").answerNewPassword("pw");
     std::vector<std::string> dateien;
@@ -124,6 +127,7 @@ TEST(BrowserFlow, APickedFolderLockedInThePageComesBackOutOfItsDownloadAsAZip) {
     std::ofstream(t.path("Daten.zip"), std::ios::binary) << host.downloads["Daten.zip"];
     ASSERT_EQ(std::system(("unzip -q " + t.path("Daten.zip") + " -d " + t.path("aus")).c_str()), 0);
     EXPECT_EQ(testing::ReadTree(t.path("aus")), files);
+    EXPECT_TRUE(std::filesystem::is_directory(t.path("aus/Entwürfe/leer")));
 }
 
 TEST(BrowserFlow, AContainerGoesIntoTheFilePickedToSaveItInAsItIsMadeAndIsThereOnlyWhenWhole) {

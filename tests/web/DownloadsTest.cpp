@@ -13,6 +13,7 @@
 #include "TempTree.h"
 #include "platform/BrowserFileSystem.h"
 #include "web/Downloads.h"
+#include "web/Zip.h"
 
 namespace rz {
 namespace {
@@ -128,8 +129,8 @@ TEST(Downloads, MoreEntriesThanThePlainEndRecordCountsTakeZip64) {
 }
 
 // What the collection refuses, as a disk would: a name taken (by this run, as everything collected
-// is), a name that differs only in case (the archive is unpacked on systems that do not tell them
-// apart), a file where a folder is.
+// is), a file where a folder is; a name that differs only in letter case is a name of its own, which
+// the archive keeps beside the other.
 TEST(Downloads, TheCollectionAnswersProbesAsTheFileSystemsTheArchiveGoesTo) {
     TempTree t;
     DiskHost host(t.path());
@@ -141,7 +142,7 @@ TEST(Downloads, TheCollectionAnswersProbesAsTheFileSystemsTheArchiveGoesTo) {
         Destination::Found found;
     } cases[] = {
         {"Briefe/a.txt", Destination::Found::Made},
-        {"Briefe/A.TXT", Destination::Found::Twin},
+        {"Briefe/A.TXT", Destination::Found::Nothing},
         {"Briefe", Destination::Found::Unknown},
         {"b/c", Destination::Found::Unknown},
         {"../x", Destination::Found::Unknown},
@@ -162,6 +163,43 @@ TEST(Downloads, TheCollectionAnswersProbesAsTheFileSystemsTheArchiveGoesTo) {
     EXPECT_EQ(taken.back().path, "b");
     EXPECT_EQ(taken.back().length, 3u);
     EXPECT_EQ(taken.back().crc32, Crc32(0, "neu", 3));
+}
+
+// The local time of the DOS fields, worked out past 2038 (where the page's 32-bit time_t ends) and
+// past 2100 (no leap day); times the fields cannot hold are clamped.
+TEST(Downloads, TheZipsDosTimeIsTheLocalTimeAlsoAfter2038) {
+    const char* const before = std::getenv("TZ");
+    const std::string kept = before ? before : "";
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
+    const auto unix = [](std::int64_t seconds) { return static_cast<FileTime>((seconds + 11644473600LL) * 10'000'000); };
+    const struct {
+        std::int64_t utc;
+        unsigned year, month, day, hour, minute, second;
+    } cases[] = {
+        {1'615'000'000, 2021, 3, 6, 4, 6, 40},     // 2021-03-06 03:06:40 UTC, winter time
+        {2'224'756'800, 2040, 7, 1, 14, 0, 0},     // 2040-07-01 12:00:00 UTC, summer time
+        {4'107'542'400, 2100, 3, 1, 1, 0, 0},      // 2100-03-01 00:00:00 UTC, after no 29 February
+        {4'354'819'199, 2107, 12, 31, 23, 59, 58},  // past the fields' last second: clamped
+        {100'000'000, 1980, 1, 1, 0, 0, 0},        // 1973: before their first day
+    };
+    for (const auto& c : cases) {
+        ZipFrame frame;
+        const std::string header = frame.localHeader({"a", false, 0, 0, {unix(c.utc), unix(c.utc), unix(c.utc)}, 0644});
+        const auto field = [&](std::size_t at) {
+            return static_cast<unsigned>(static_cast<unsigned char>(header[at]) | static_cast<unsigned char>(header[at + 1]) << 8);
+        };
+        const unsigned time = field(10), date = field(12);
+        EXPECT_EQ((date >> 9) + 1980, c.year) << c.utc;
+        EXPECT_EQ((date >> 5) & 15, c.month) << c.utc;
+        EXPECT_EQ(date & 31, c.day) << c.utc;
+        EXPECT_EQ(time >> 11, c.hour) << c.utc;
+        EXPECT_EQ((time >> 5) & 63, c.minute) << c.utc;
+        EXPECT_EQ((time & 31) * 2, c.second) << c.utc;
+    }
+    if (before) ::setenv("TZ", kept.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(Downloads, Crc32GivesTheCheckValueOfTheStandard) {

@@ -1,9 +1,11 @@
 // The web page in Debian's Chromium and Firefox, headless, driven by puppeteer-core: containers that
 // kry made (KRY, the strong format as kry writes it now, and its first version) open and come out
 // byte for byte; the content list shows folders as the desktop program's does; a container locked in
-// the page opens with kry; a wrong password and a damaged container get their boxes; the single page
-// works from file:// and the site over http; no request leaves the page's own files. Every state is
-// kept as a picture in build-web/shots/.
+// the page opens with kry; a wrong password and a damaged container get their boxes; a long list
+// makes only the rows in view and is worked with the keys; the single page works from file:// and
+// the site over http, neither in another page's frame, and a saved copy of the site points at the
+// single page; no request leaves the page's own files. Every state is kept as a picture in
+// build-web/shots/.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -36,13 +38,19 @@ const mtime = new Date('2021-03-04T05:06:08Z');
 
 // The folder every container holds: names with umlauts and spaces, an empty file, a file of several
 // chunks, folders within folders, an empty folder beside a file (only a strong container keeps it).
+// Two names that differ only in letter case, which a zip keeps both; a file of a time after 2038.
 const files = {
   'Briefe/an Oma.txt': 'Liebe Oma,\nviele Grüße!\n',
+  'Briefe/AN OMA.txt': 'LIEBE OMA',
   'Grüße €.txt': 'Euro',
   'leer.txt': '',
   'Unter/tief/gross.bin': Buffer.from(Array.from({ length: 3 * 1024 * 1024 + 77 }, (_, i) => (i * 131 + (i >> 9)) & 0xff)),
 };
 const emptyFolder = 'Briefe/Entwürfe';
+const late = { name: 'leer.txt', time: new Date('2040-07-01T12:00:00Z') };
+// A container of many entries, for the list that makes only the rows in view.
+const kLongList = 3000;
+const kPhone = { width: 390, height: 844 };
 
 function readTree(root) {
   const out = {};
@@ -74,6 +82,7 @@ before(() => {
     fs.writeFileSync(p, bytes);
     fs.utimesSync(p, mtime, mtime);
   }
+  fs.utimesSync(path.join(source, late.name), late.time, late.time);
   fs.mkdirSync(path.join(source, emptyFolder));
   const lock = (args, out) => {
     execFileSync(kry, ['lock', source, '-o', out, '--password-stdin', '-q', ...args], { input: kPassword + '\n' });
@@ -87,6 +96,24 @@ before(() => {
   const whole = fs.readFileSync(containers.kry);
   containers.damaged = path.join(work, 'kaputt.kry');
   fs.writeFileSync(containers.damaged, whole.subarray(0, whole.length - 1000));
+  // One of whose names is made the other's twin (names are stored as (527 - b) mod 256).
+  const stored = (name) => Buffer.from(Buffer.from(name.replaceAll('/', '\\')).map((b) => (527 - b) & 0xff));
+  const twin = whole.indexOf(stored('Briefe/AN OMA.txt'));
+  assert.ok(twin > 0, 'the name in the KRY container');
+  stored('Briefe/an Oma.txt').copy(whole, twin);
+  containers.twins = path.join(work, 'doppelt.kry');
+  fs.writeFileSync(containers.twins, whole);
+  const many = path.join(work, 'Viele');
+  for (let i = 0; i < kLongList; ++i) {
+    const dir = path.join(many, `ordner-${Math.floor(i / 100)}`);
+    if (i % 100 === 0) fs.mkdirSync(dir, { recursive: true });
+    fs.writeFileSync(path.join(dir, `datei-${String(i).padStart(4, '0')}.txt`), '');
+  }
+  fs.mkdirSync(path.join(work, 'Nichts'));
+  containers.empty = path.join(work, 'nichts.kryx');
+  execFileSync(kry, ['lock', path.join(work, 'Nichts'), '-o', containers.empty, '--password-stdin', '-q'], { input: kPassword + '\n' });
+  containers.long = path.join(work, 'viele.kryx');
+  execFileSync(kry, ['lock', many, '-o', containers.long, '--password-stdin', '-q'], { input: kPassword + '\n' });
 });
 
 after(() => fs.rmSync(work, { recursive: true, force: true }));
@@ -178,13 +205,13 @@ async function closeBox(page, button = '#box-ok') {
 // The rows of the content list as shown: the name, whether the row is marked as a folder (its class
 // and its mark), and the size and time cells.
 async function contentRows(page) {
-  return page.$$eval('#names-body tr', (trs) => trs.map((tr) => ({
-    name: tr.children[1].textContent,
-    folder: tr.classList.contains('folder'),
-    folderMark: tr.children[1].querySelector('.folder-mark') !== null,
-    fileMark: tr.children[1].querySelector('.file-mark') !== null,
-    size: tr.children[2].textContent,
-    time: tr.children[3].textContent,
+  return page.$$eval('#names-body .row', (rows) => rows.map((row) => ({
+    name: row.querySelector('.name').textContent,
+    folder: row.classList.contains('folder'),
+    folderMark: row.querySelector('.name .folder-mark') !== null,
+    fileMark: row.querySelector('.name .file-mark') !== null,
+    size: row.querySelector('.size').textContent,
+    time: row.querySelector('.time').textContent,
   })));
 }
 
@@ -286,6 +313,14 @@ for (const kind of ['chromium', 'firefox']) {
         { timeout: 5000 }, path.basename(file));
     }
 
+    // The content list of file, until what shows it (selector) is there.
+    async function list(file, selector, what, on = page) {
+      await pick(file, on);
+      await on.click('#list');
+      await answerPassword(on, kPassword);
+      await step(on, `#names-dialog[open] ${selector}`, what);
+    }
+
     // A picture of the page's present state in dark colours. Chromium's page is switched to them and
     // back; Firefox's driver cannot switch them, so a second Firefox, dark from the start, opens the
     // page, and show brings it to the same state.
@@ -309,24 +344,39 @@ for (const kind of ['chromium', 'firefox']) {
       }
     }
 
-    // Unlocks file into downloads and checks what comes out against the folder.
-    async function unlockAndCompare(file, what, pictures) {
+    // Starts the unlock of file into downloads and gives the password; atDestination runs while the
+    // destination question is open.
+    async function unlockIntoDownloads(file, atDestination) {
       await pick(file);
       await page.click('#unlock');
       await step(page, '#destination-dialog[open] #destination-download', 'the destination question');
-      if (pictures) await shot(page, kind, 'ziel');
+      if (atDestination) await atDestination();
       await page.click('#destination-download');
       await answerPassword(page, kPassword);
+    }
+
+    // The lines of the error list that ends the run.
+    async function errorLines(what) {
+      await step(page, '#errors-dialog[open] #errors-list li', what);
+      return page.$$eval('#errors-list li', (lis) => lis.map((li) => li.textContent));
+    }
+
+    // Unlocks file into downloads and checks what comes out against the folder.
+    async function unlockAndCompare(file, what, pictures) {
+      await unlockIntoDownloads(file, pictures && (() => shot(page, kind, 'ziel')));
       const told = await box(page, 'the success box');
       assert.equal(told.text, kUnlockSuccess);
+      const zipName = path.basename(file).replace(/\.kryx?$/, '') + '.zip';
+      assert.equal(await text(page, '#box-offered'), `Heruntergeladen: „${zipName}“`, 'the box names the zip');
       if (pictures) await shot(page, kind, 'entschluesselt');
       await closeBox(page);
       assert.equal(await finished(page, 'the unlock'), '0');
-      const zip = await downloaded(downloads, path.basename(file).replace(/\.kryx?$/, '') + '.zip');
+      const zip = await downloaded(downloads, zipName);
       const out = fs.mkdtempSync(path.join(work, `out-${kind}-`));
       execFileSync('unzip', ['-q', zip, '-d', out]);
       assertSameTree(out, what);
       assert.equal(fs.statSync(path.join(out, 'Grüße €.txt')).mtime.getTime(), mtime.getTime(), `${what}: the time`);
+      assert.equal(fs.statSync(path.join(out, late.name)).mtime.getTime(), late.time.getTime(), `${what}: a time after 2038`);
       fs.rmSync(zip);
     }
 
@@ -346,21 +396,20 @@ for (const kind of ['chromium', 'firefox']) {
 
     test('the content list shows the names, its folders marked; a picked file comes out as itself, a picked folder with what it holds (the site over http)', async () => {
       await open(`http://127.0.0.1:${server.address().port}/`);
-      await pick(containers.strong);
-      await page.click('#list');
-      await answerPassword(page, kPassword);
-      await step(page, '#names-dialog[open] #names-body tr', 'the content list');
+      await list(containers.strong, '#names-body .row', 'the content list');
       // A strong container keeps every folder as an entry of its own, the empty one too.
       const rows = await contentRows(page);
       assertRows(rows, ['Briefe', emptyFolder, 'Unter', 'Unter/tief'], true, 'a strong container');
       const names = rows.map((r) => r.name);
       await shot(page, kind, 'inhalt');
       await darkShot('inhalt-dunkel', async (dark) => {
-        await pick(containers.strong, dark);
-        await dark.click('#list');
-        await answerPassword(dark, kPassword);
-        await step(dark, '#names-dialog[open] #names-body tr', 'the content list in dark colours');
+        await list(containers.strong, '#names-body .row', 'the content list in dark colours', dark);
         assert.deepEqual(await contentRows(dark), rows, 'the content list in dark colours');
+        // The same on a phone: the picture in the dark Firefox that is open anyway.
+        if (kind === 'firefox') {
+          await dark.setViewport(kPhone);
+          await shot(dark, kind, 'inhalt-telefon-dunkel');
+        }
       });
       const takeOut = async (name) => {
         await page.click(`#names-body input[data-index="${names.indexOf(name)}"]`);
@@ -382,7 +431,7 @@ for (const kind of ['chromium', 'firefox']) {
       const zip = await downloaded(downloads, 'daten.zip');
       const out = fs.mkdtempSync(path.join(work, `briefe-${kind}-`));
       execFileSync('unzip', ['-q', zip, '-d', out]);
-      assert.deepEqual(Object.keys(readTree(out)), ['Briefe/an Oma.txt']);
+      assert.deepEqual(Object.keys(readTree(out)).sort(), ['Briefe/AN OMA.txt', 'Briefe/an Oma.txt']);
       assert.ok(fs.statSync(path.join(out, emptyFolder)).isDirectory(), 'the empty folder');
       fs.rmSync(zip);
       await page.click('#names-close');
@@ -390,7 +439,7 @@ for (const kind of ['chromium', 'firefox']) {
 
       await page.click('#verify');
       await answerPassword(page, kPassword);
-      assert.equal((await box(page, 'the verdict')).text, 'Der Rerorezu ist vollständig: 4 Dateien wurden ohne Fehler gelesen.');
+      assert.equal((await box(page, 'the verdict')).text, 'Der Rerorezu ist vollständig: 5 Dateien wurden ohne Fehler gelesen.');
       await shot(page, kind, 'geprueft');
       await closeBox(page);
       assert.equal(await finished(page, 'the check'), '0');
@@ -404,12 +453,102 @@ for (const kind of ['chromium', 'firefox']) {
       assertNoRequests();
     });
 
+    // Where the focus is and which row is in hand.
+    const focus = () => page.evaluate(() => {
+      const e = document.activeElement;
+      const current = document.querySelector('#names-body .row.current');
+      return {
+        id: e.id,
+        inDialog: e.closest('dialog') === document.getElementById('names-dialog'),
+        current: current && { at: Number(current.getAttribute('aria-posinset')), of: Number(current.getAttribute('aria-setsize')),
+          name: current.querySelector('.name').textContent, ticked: current.getAttribute('aria-selected') === 'true' },
+        made: document.querySelectorAll('#names-body .row').length,
+        extract: !document.getElementById('names-extract').disabled,
+      };
+    });
+
+    test('a long content list makes only the rows in view, is one Tab stop worked with the keys, keeps the focus in the dialog and gives the names the room on a phone', async () => {
+      await open(pathToFileURL(path.join(build, 'rerorezu.html')).href);
+      await list(containers.long, '#names-body .row', 'the long content list');
+      const rows = kLongList + kLongList / 100;  // each file, and the folders they lie in
+      let at = await focus();
+      assert.equal(at.id, 'names-view', 'the list has the focus');
+      assert.deepEqual({ ...at.current, name: undefined }, { at: 1, of: rows, name: undefined, ticked: false });
+      const file = /^ordner-\d+\/datei-\d{4}\.txt$/;
+      assert.ok(at.made < 100, `${at.made} rows made for ${rows}`);
+      assert.equal(at.extract, false, 'nothing ticked, nothing to take out');
+
+      // Each key brings its row into view: made, with its name.
+      for (const [keys, want] of [
+        [['End'], rows],
+        [['Home', 'ArrowDown'], 2],
+        [['PageDown', 'PageUp', 'ArrowDown', 'ArrowUp'], 2],
+      ]) {
+        for (const key of keys) await page.keyboard.press(key);
+        at = await focus();
+        assert.equal(at.current.at, want, keys.join(', '));
+        assert.match(at.current.name, file, keys.join(', '));
+        assert.ok(at.made < 100, `${at.made} rows made after ${keys.join(', ')}`);
+      }
+      await page.keyboard.press('Space');
+      at = await focus();
+      assert.ok(at.current.ticked && at.extract, 'Space ticks the row, and the picked can be taken out');
+      await page.keyboard.press('Space');
+      at = await focus();
+      assert.ok(!at.current.ticked && !at.extract, 'Space again unticks it');
+      await page.keyboard.press('Space');
+
+      // Tab and Shift+Tab go round the dialog's stops: the list once, never a row's box.
+      const round = async (key, times) => {
+        const seen = [];
+        for (let i = 0; i < times; ++i) {
+          if (key === 'Tab') await page.keyboard.press('Tab');
+          else {
+            await page.keyboard.down('Shift');
+            await page.keyboard.press('Tab');
+            await page.keyboard.up('Shift');
+          }
+          const f = await focus();
+          assert.ok(f.inDialog, `${key} ${i + 1}: the focus left the dialog (${f.id})`);
+          seen.push(f.id);
+        }
+        return seen;
+      };
+      const stops = ['names-extract', 'names-all-extract', 'names-close', 'names-all', 'names-view'];
+      assert.deepEqual(await round('Tab', 5), stops);
+      assert.deepEqual(await round('Shift', 5), [...stops].reverse().slice(1).concat('names-view'));
+      await shot(page, kind, 'liste');
+
+      // A phone: the name has the row's width (size and time below it), and more rows are in view.
+      const phone = async () => {
+        await page.setViewport(kPhone);
+        return page.evaluate(() => {
+          const row = document.querySelector('#names-body .row.current');
+          const view = document.getElementById('names-view');
+          return { name: row.querySelector('.name').getBoundingClientRect().width / row.getBoundingClientRect().width,
+            inView: view.clientHeight / row.getBoundingClientRect().height };
+        });
+      };
+      const onPhone = await phone();
+      assert.ok(onPhone.name > 0.8, `the name takes ${(onPhone.name * 100).toFixed(0)} % of the row`);
+      assert.ok(onPhone.inView >= 6, `${onPhone.inView.toFixed(1)} rows in view`);
+      await shot(page, kind, 'liste-telefon');
+      // (Firefox's dark picture of a phone is taken with the content list's.)
+      if (kind === 'chromium') await darkShot('liste-telefon-dunkel');
+      await page.setViewport({ width: 800, height: 600 });
+      await page.click('#names-close');
+      assert.equal(await finished(page, 'the listing'), '0');
+
+      // A container of nothing lists as an empty list that closes.
+      await list(containers.empty, '#names-close', 'the empty content list');
+      assert.deepEqual(await focus(), { id: 'names-view', inDialog: true, current: null, made: 0, extract: false });
+      await page.click('#names-close');
+      assert.equal(await finished(page, 'the empty listing'), '0');
+    });
+
     test('a .kry becomes a strong container in the page that kry opens', async () => {
       await open(pathToFileURL(path.join(build, 'rerorezu.html')).href);
-      await pick(containers.kry);
-      await page.click('#list');
-      await answerPassword(page, kPassword);
-      await step(page, '#names-dialog[open] #names-convert', 'the content list with its conversion');
+      await list(containers.kry, '#names-convert', 'the content list with its conversion');
       // A KRY container keeps no folders: each folder a file lies in has its row all the same, without
       // a time; the empty one has none.
       assertRows(await contentRows(page), ['Briefe', 'Unter', 'Unter/tief'], false, 'a KRY container');
@@ -417,12 +556,15 @@ for (const kind of ['chromium', 'firefox']) {
       await page.click('#names-convert');
       await step(page, '#name-dialog[open] #name-field', 'the new container\'s name');
       assert.equal(await page.$eval('#name-field', (e) => e.value), 'daten.kryx');
+      // Only the stem is selected: what is typed keeps the ending.
+      await page.keyboard.type('neu');
+      assert.equal(await page.$eval('#name-field', (e) => e.value), 'neu.kryx');
       await page.click('#name-ok');
       await answerPassword(page, 'neu', true);
       const told = await box(page, 'the success box');
-      assert.match(told.text, /^Der starke Rerorezu "daten.kryx" wurde erstellt\./);
+      assert.match(told.text, /^Der starke Rerorezu "neu.kryx" wurde erstellt\./);
       await closeBox(page);
-      const made = await downloaded(downloads, 'daten.kryx');
+      const made = await downloaded(downloads, 'neu.kryx');
       await step(page, '#names-dialog[open]', 'the content list again');
       await page.click('#names-close');
       assert.equal(await finished(page, 'the listing'), '0');
@@ -452,9 +594,9 @@ for (const kind of ['chromium', 'firefox']) {
           await page.click('#overwrite-all');
         }
         // A picked folder keeps no permission bits, which a strong container holds: the error list
-        // says so once, and nothing else.
-        await step(page, '#errors-dialog[open] #errors-list li', 'the error list');
-        assert.deepEqual(await page.$$eval('#errors-list li', (lis) => lis.map((li) => li.textContent)),
+        // says so once, and nothing else. The browser's private folder tells letter cases apart:
+        // two names that differ only in case are two files there, also where both were there before.
+        assert.deepEqual(await errorLines('the error list'),
           ['Das Dateisystem von (Ziel) nimmt keine Zugriffsrechte an: Die Dateien wurden ohne ihre gespeicherten ' +
            'Zugriffsrechte aus dem Rerorezu geholt.']);
         if (round === 1) await shot(page, kind, 'verzeichnis');
@@ -483,8 +625,18 @@ for (const kind of ['chromium', 'firefox']) {
       assertNoRequests();
     });
 
-    test('a wrong password and a damaged container get their boxes', async () => {
+    test('a file that is no container, a wrong password and a damaged container get their boxes', async () => {
       await open(pathToFileURL(path.join(build, 'rerorezu.html')).href);
+      // The file is read before anything is asked: its box comes first, no destination question.
+      const stranger = path.join(source, 'Grüße €.txt');
+      await pick(stranger);
+      await page.click('#unlock');
+      assert.deepEqual(await box(page, 'the box of a file that is no container'),
+        { caption: 'Fehler', text: 'Diese Datei ist keine Rerorezu-Datei.' });
+      assert.equal(await page.evaluate(() => document.getElementById('destination-dialog').open), false);
+      await closeBox(page);
+      await finished(page, 'the unlock of a file that is no container');
+
       await pick(containers.strong);
       await page.click('#list');
       await answerPassword(page, 'falsch');
@@ -494,19 +646,25 @@ for (const kind of ['chromium', 'firefox']) {
       await closeBox(page);
       await finished(page, 'the listing');
 
-      await pick(containers.damaged);
-      await page.click('#unlock');
-      await step(page, '#destination-dialog[open] #destination-download', 'the destination question');
-      await page.click('#destination-download');
-      await answerPassword(page, kPassword);
-      await step(page, '#errors-dialog[open] #errors-list li', 'the error list');
-      const lines = await page.$$eval('#errors-list li', (lis) => lis.map((li) => li.textContent));
+      await unlockIntoDownloads(containers.damaged);
+      const lines = await errorLines('the error list');
       assert.ok(lines.includes('Datei (kaputt.kry) konnte nicht vollständig gelesen werden.'), lines.join('\n'));
       await shot(page, kind, 'beschaedigt');
       await page.click('#errors-ok');
       assert.equal(await finished(page, 'the unlock'), '4');  // OperationStatus::Damaged
       const zip = path.join(downloads, 'kaputt.zip');
       if (fs.existsSync(zip)) fs.rmSync(zip);
+
+      // A line about a file taken out names its place in the zip the others went into.
+      await unlockIntoDownloads(containers.twins);
+      assert.deepEqual(await errorLines('the error list of the twins'),
+        ['Datei (doppelt.zip/Briefe/an Oma.txt) konnte nicht erstellt werden: Eine andere Datei aus dem Rerorezu hat ' +
+         'schon diesen Namen.']);
+      assert.equal(await text(page, '#errors-offered'), 'Heruntergeladen: „doppelt.zip“');
+      await shot(page, kind, 'fehler-zip');
+      await page.click('#errors-ok');
+      assert.equal(await finished(page, 'the unlock of the twins'), '1');
+      fs.rmSync(await downloaded(downloads, 'doppelt.zip'));
       assertNoRequests();
     });
 
@@ -563,6 +721,9 @@ for (const kind of ['chromium', 'firefox']) {
       const saves = kind === 'chromium';
       await open(`http://127.0.0.1:${server.address().port}/`, saves);
       await pickFolder(source);
+      // Picked through the file input, its empty folder does not come with it, and the page says so.
+      assert.ok(await page.$eval('#folder-note', (e) => !e.hidden && e.getClientRects().length > 0), 'the note on empty folders');
+      await shot(page, kind, 'verzeichnis-gewaehlt');
       if (saves) {
         // A lock given up at the password leaves no file where the picker made one.
         await page.click('#lock-go');
@@ -605,6 +766,37 @@ for (const kind of ['chromium', 'firefox']) {
       assertSameTree(out, 'locked in the page');
       fs.rmSync(made);
       assertNoRequests();
+    });
+
+    test('the page works in no other page\'s frame, and a saved copy of the site points at the single page', async () => {
+      const site = `http://127.0.0.1:${server.address().port}/`;
+      const headers = (await fetch(site)).headers;
+      assert.match(headers.get('content-security-policy'), /frame-ancestors 'none'/);
+      assert.equal(headers.get('x-frame-options'), 'DENY');
+      // The single page says it itself, where no header comes with it (from disk).
+      const frame = path.join(work, 'rahmen.html');
+      fs.writeFileSync(frame, `<!DOCTYPE html><iframe src="${pathToFileURL(path.join(build, 'rerorezu.html')).href}" width="700" height="500"></iframe>`);
+      await open(site);
+      await page.goto(pathToFileURL(frame).href);
+      const framed = page.frames().find((f) => f !== page.mainFrame());
+      await step(framed, 'body[data-note="framed-note"] #framed-note', 'the note in a frame');
+      assert.ok(await framed.$eval('#container', (e) => e.disabled), 'nothing to pick in a frame');
+      await shot(page, kind, 'im-rahmen');
+
+      // The browser saves a page as it stands: its link then holds the site's address.
+      await page.goto(site);
+      await step(page, 'body[data-ready="1"]', 'the page');
+      assert.equal(await page.$eval('#single-link', (a) => a.href), `${site}rerorezu.html`);
+      const saved = path.join(work, `gespeichert-${kind}`);
+      fs.mkdirSync(saved);
+      fs.writeFileSync(path.join(saved, 'index.html'), await page.content());
+      for (const part of ['page.js', 'page.css']) fs.copyFileSync(path.join(build, 'site', part), path.join(saved, part));
+      await page.goto(pathToFileURL(path.join(saved, 'index.html')).href);
+      await step(page, 'body[data-note="saved-note"] #saved-note', 'the note of a saved copy');
+      await shot(page, kind, 'gespeichert');
+      await page.click('#single-link');
+      await step(page, 'body[data-ready="1"]', 'the single page from the site');
+      assert.equal(page.url(), `${site}rerorezu.html`);
     });
   });
 }
