@@ -113,7 +113,7 @@ TEST_F(KryPasswordInMemory, NoneLeftByPasswordsTypedOnTheTerminal) {
 // opened, the stored bytes of the blocks it read and the blocks it decompressed are wiped before they
 // are freed. verify reads every entry as unlock does and writes nothing: what unlock keeps of the
 // data on its way to the disk (the buffers of the files it writes), and what a lock keeps of the
-// files it reads, are not covered, as the README says.
+// files it reads, are not covered, as docs/security.md says.
 TEST_F(KryPasswordInMemory, NoFileDataLeftWhereAStrongContainerWasDecrypted) {
     // Text and random bytes by turns, 256 KiB each, over three blocks: each block compresses, and
     // zstd keeps the random stretches as they are, so that a marker in them lies as it is in the

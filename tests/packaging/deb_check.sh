@@ -42,10 +42,18 @@ expected=(
     usr/share/applications/example.rozired.Rerorezu.desktop
     usr/share/bash-completion/completions/kry
     usr/share/doc/rerorezu/README.md.gz
+    usr/share/doc/rerorezu/benchmarks.md.gz
     usr/share/doc/rerorezu/changelog.Debian.gz
     usr/share/doc/rerorezu/changelog.gz
+    usr/share/doc/rerorezu/command-line.md.gz
     usr/share/doc/rerorezu/copyright
+    usr/share/doc/rerorezu/desktop.md.gz
+    usr/share/doc/rerorezu/development.md.gz
     usr/share/doc/rerorezu/kryx-format.md.gz
+    usr/share/doc/rerorezu/nothing-is-lost.md.gz
+    usr/share/doc/rerorezu/security.md.gz
+    usr/share/doc/rerorezu/web.md.gz
+    usr/share/doc/rerorezu/what-is-kept.md.gz
     usr/share/icons/hicolor/256x256/apps/example.rozired.Rerorezu.png
     usr/share/icons/hicolor/48x48/apps/example.rozired.Rerorezu.png
     usr/share/icons/hicolor/scalable/apps/example.rozired.Rerorezu.svg
