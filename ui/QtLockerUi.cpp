@@ -204,6 +204,11 @@ void QtLockerUi::letOnePendingMessageThrough(PendingWindow window) {
     // Qt cannot take a single message of one window off the queue. One pass of the event loop
     // without user input comes closest: the notice or progress window gets its paint, while clicks
     // and keys for every window stay queued, so no second operation can start meanwhile.
+    // A pass asks the system for its events, which took more time than the entries themselves
+    // where they are small (a listing of 60,000 names: 0.3 s); a window painted every few
+    // milliseconds looks no different.
+    if (lastPass_.isValid() && !lastPass_.hasExpired(kPassEveryMs)) return;
+    lastPass_.start();
     QWidget* target = window == PendingWindow::ScanNotice ? static_cast<QWidget*>(InfoForm) : ProForm;
     QCoreApplication::sendPostedEvents(target);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -251,6 +256,8 @@ void QtLockerUi::showNames(const ContentActions& actions) {
     QObject::disconnect(converting);
     QObject::disconnect(changing);
     ViewForm->offer(false, false);
+    // What the rows took is given back at once, not when the next list is made.
+    ViewForm->clearEntries();
 }
 
 }  // namespace rz::ui

@@ -2,6 +2,8 @@
 // references that start-up sets.
 #pragma once
 
+#include <QElapsedTimer>
+
 #include "operations/LockerUi.h"
 
 namespace rz::ui {
@@ -32,6 +34,11 @@ public:
     bool addName(const ListedEntry& entry) override;
     std::optional<std::int64_t> contentListMax() const override;
     void showNames(const ContentActions& actions) override;
+
+private:
+    // The pending messages are let through at most this often.
+    static constexpr int kPassEveryMs = 10;
+    QElapsedTimer lastPass_;
 };
 
 }  // namespace rz::ui

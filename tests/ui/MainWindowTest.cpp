@@ -917,14 +917,14 @@ void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
     QStringList names;
     std::map<std::string, std::string> picked;
     driver.expect<TViewForm>("names", [&](TViewForm* form) {
-        for (int i = 0; i < form->ListBox1->count(); ++i) names.append(form->ListBox1->item(i)->text());
+        names = rz::testing::ShownRows(form->ListBox1);
         QVERIFY(!form->ExtractBtn->isEnabled());  // nothing picked yet
         QCOMPARE(form->ConvertBtn->isVisible(), !strong);
         const auto click = [&](const QString& row, Qt::KeyboardModifiers keys) {
-            const auto items = form->ListBox1->findItems(row, Qt::MatchExactly);
-            QCOMPARE(items.size(), 1);
+            const int at = int(rz::testing::ShownRows(form->ListBox1).indexOf(row));
+            QVERIFY(at >= 0);
             QTest::mouseClick(form->ListBox1->viewport(), Qt::LeftButton, keys,
-                              form->ListBox1->visualItemRect(items[0]).center());
+                              form->ListBox1->visualRect(form->Rows->index(at)).center());
         };
         // A file and a folder, which takes what is below it.
         click("a.txt", {});
@@ -980,9 +980,9 @@ void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
         tree.mkdir("Nochmal");
         driver.expect<TViewForm>("names after the new password", [](TViewForm* form) {
             QCOMPARE(form->focusWidget(), form->ListBox1);
-            const auto items = form->ListBox1->findItems("a.txt", Qt::MatchExactly);
-            QCOMPARE(items.size(), 1);
-            form->ListBox1->setCurrentItem(items[0]);
+            const int at = int(rz::testing::ShownRows(form->ListBox1).indexOf("a.txt"));
+            QVERIFY(at >= 0);
+            form->ListBox1->selectionModel()->setCurrentIndex(form->Rows->index(at), QItemSelectionModel::ClearAndSelect);
             form->ExtractBtn->click();
         });
         driver.expect<TSelectDirDlg>("folder after the new password", [&](TSelectDirDlg* dialog) {
@@ -998,7 +998,7 @@ void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
     });
     QTest::mouseClick(MainForm->ShowContent, Qt::LeftButton);
     QCOMPARE(driver.pending(), 0);
-    names.sort();
+    // In a file manager's order, whatever the container's.
     QCOMPARE(names, (QStringList{"Briefe\\", "Briefe\\2003\\", "Briefe\\2003\\leer.txt", "Briefe\\b.txt",
                                  "Umlaute äöü\\", "Umlaute äöü\\ß.txt", "a.txt"}));
     // The lock's save dialog offers both types again.
@@ -1134,7 +1134,7 @@ void MainWindowTest::aDamagedContainerListsTheNamesReadBeforeTheDamage() {
     driver.answerMessage("Fehler", "OK");
     QStringList shown;
     driver.expect<TViewForm>("names read", [&](TViewForm* form) {
-        for (int i = 0; i < form->ListBox1->count(); ++i) shown.append(form->ListBox1->item(i)->text());
+        shown = rz::testing::ShownRows(form->ListBox1);
         form->BitBtn1->click();
     });
     MainForm->Inhaltanschauen(container);
@@ -1158,7 +1158,7 @@ void MainWindowTest::aContainerOfMoreEntriesThanTheListHoldsIsRefusedWithItsBox(
     QCOMPARE(driver.pending(), 0);
     QCOMPARE(driver.seen.value(0), "Fehler: " + QString::fromStdString(rz::texts::TooManyToList(rz::ui::kViewRowsMax)));
     QVERIFY(driver.seen.value(0).contains("höchstens 500.000 Zeilen"));
-    QCOMPARE(ViewForm->ListBox1->count(), 0);
+    QCOMPARE(ViewForm->Rows->rowsMade(), 0);
 }
 
 void MainWindowTest::aCancelledPasswordDialogKeepsNoPassword() {

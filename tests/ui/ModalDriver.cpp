@@ -1,6 +1,7 @@
 #include "ModalDriver.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QDialog>
 #include <QMessageBox>
 #include <QTest>
@@ -105,6 +106,13 @@ QAbstractButton* ButtonWithText(QWidget* window, const QString& text) {
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
         if (button->text() == text && button->isVisible()) return button;
     return nullptr;
+}
+
+QStringList ShownRows(const QAbstractItemView* view) {
+    QStringList rows;
+    const QAbstractItemModel* model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row) rows.append(model->index(row, 0).data().toString());
+    return rows;
 }
 
 QPalette DarkPalette(QPalette palette) {
