@@ -81,6 +81,14 @@ QString StrongName(const QString& typed) {
 
 }  // namespace
 
+OperationWindowsGuard::~OperationWindowsGuard() {
+    if (ProForm) ProForm->hide();
+    if (InfoForm) {
+        InfoForm->hide();
+        InfoForm->say();
+    }
+}
+
 int QtLockerUi::messageBox(const std::string& text, const std::string& caption, int flags) {
     return ShowMessageBox(DialogParent(), Q(text), Q(caption), flags);
 }
@@ -235,7 +243,10 @@ void QtLockerUi::showNames(const ContentActions& actions) {
     // next. What escapes one goes to the general error display, as from the main window.
     const auto run = [](const std::function<OperationResult()>& action) {
         try {
-            const OperationResult result = action();
+            const OperationResult result = [&] {
+                const OperationWindowsGuard windows;
+                return action();
+            }();
             if (result.status == OperationStatus::Failed) ShowGeneralError(Q(result.escapedError));
         } catch (const std::exception& error) {
             ShowGeneralError(QString::fromUtf8(error.what()));

@@ -8,6 +8,17 @@
 
 namespace rz::ui {
 
+// Where an operation starts: hides the windows it shows while it works (the progress window, the
+// notices) when the operation ends, however it ends, so that an error escaping it is not shown
+// under a progress window left standing, nor is any later window.
+class OperationWindowsGuard {
+public:
+    OperationWindowsGuard() = default;
+    OperationWindowsGuard(const OperationWindowsGuard&) = delete;
+    OperationWindowsGuard& operator=(const OperationWindowsGuard&) = delete;
+    ~OperationWindowsGuard();
+};
+
 class QtLockerUi final : public LockerUi {
 public:
     int messageBox(const std::string& text, const std::string& caption, int flags) override;

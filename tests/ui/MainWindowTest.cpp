@@ -95,6 +95,8 @@ private slots:
     void aContainerOfMoreEntriesThanTheListHoldsIsRefusedWithItsBox();
     void errorThatEscapesAnOperationGoesToTheGeneralErrorDisplay();
     void exceptionThatEscapesAnOperationGoesToTheGeneralErrorDisplay();
+    void progressWindowIsGoneWhenAnExceptionEndsTheOperation_data();
+    void progressWindowIsGoneWhenAnExceptionEndsTheOperation();
     void webSiteButtonOpensTheMakersAddress();
     void closeDuringAnOperationWaitsForItsEnd();
     void exitButtonClosesTheMainWindow();
@@ -1247,6 +1249,69 @@ void MainWindowTest::exceptionThatEscapesAnOperationGoesToTheGeneralErrorDisplay
     // The notice of the scan went with the handler.
     QVERIFY(!InfoForm->isVisible());
     QVERIFY(MainForm->GoBtn2->isVisible());
+}
+
+void MainWindowTest::progressWindowIsGoneWhenAnExceptionEndsTheOperation_data() {
+    QTest::addColumn<bool>("fromList");  // taken out from the content list, which stays open
+    QTest::newRow("listing") << false;
+    QTest::newRow("taking out from the list") << true;
+}
+
+void MainWindowTest::progressWindowIsGoneWhenAnExceptionEndsTheOperation() {
+    QFETCH(bool, fromList);
+    TempTree tree;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) tree.write(std::string("Daten/") + name, rz::testing::PatternBytes(300000, 1));
+    tree.mkdir("Ziel");
+    const std::string container = tree.path("Daten.kry");
+    {
+        ModalDriver driver;
+        driver.answerMessage("Erfolgsmeldung", "OK");
+        QtLockerUi ui;
+        QCOMPARE(rz::SaveItNow(ui, rz::SystemFileSystem(), tree.path("Daten"), container, rz::Secret("geheim"),
+                               {"a.txt", "b.txt", "c.txt"}).status,
+                 rz::OperationStatus::Done);
+    }
+    // Out of memory while the container is read under the progress window.
+    rz::testing::FaultyFileSystem fs;
+    bool armed = !fromList;
+    fs.observe([&](rz::testing::Call call, const std::string& path) {
+        if (armed && call == rz::testing::Call::Read && path == container && ProForm->isVisible()) {
+            armed = false;
+            throw std::bad_alloc();
+        }
+    });
+    MainForm->setFileSystem(fs);
+    const auto cleanup = qScopeGuard([] { MainForm->setFileSystem(rz::SystemFileSystem()); });
+
+    ModalDriver driver;
+    driver.expect<TDecodePassForm>("password", [](TDecodePassForm* form) {
+        form->CodeEdit->insert("geheim");
+        form->BitBtn1->click();
+    });
+    if (fromList) {
+        driver.expect<TViewForm>("names", [&](TViewForm* form) {
+            armed = true;
+            form->ListBox1->selectAll();
+            form->ExtractBtn->click();
+        });
+        driver.expect<TSelectDirDlg>("folder for the picked names", [&](TSelectDirDlg* dialog) {
+            dialog->DirEdit->setText(QString::fromStdString(tree.path("Ziel")));
+            dialog->OKButton->click();
+        });
+    }
+    bool progressShown = true;
+    driver.expectMessage("Zoz Ozodevev 2.0", [&](QMessageBox* box) {
+        progressShown = ProForm->isVisible();
+        ButtonWithText(box, "OK")->click();
+    });
+    if (fromList)
+        driver.expect<TViewForm>("names, after the error", [](TViewForm* form) { form->BitBtn1->click(); });
+    MainForm->Inhaltanschauen(container);
+    QCOMPARE(driver.pending(), 0);
+    QVERIFY2(!armed, "nothing was read under the progress window");
+    QCOMPARE(driver.seen.last(), QString("Zoz Ozodevev 2.0: std::bad_alloc."));
+    QVERIFY2(!progressShown, "the progress window stood over the error");
+    QVERIFY(!ProForm->isVisible());
 }
 
 void MainWindowTest::webSiteButtonOpensTheMakersAddress() {
