@@ -487,17 +487,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 template <typename Operation>
 void TMainForm::guarded(Operation operation) {
     ++running_;
-    try {
-        // The operation's windows are gone before what ended it is told.
-        const OperationResult result = [&] {
-            const OperationWindowsGuard windows;
-            QtLockerUi ui;
-            return operation(ui);
-        }();
-        if (result.status == OperationStatus::Failed) ShowGeneralError(QString::fromStdString(result.escapedError));
-    } catch (const std::exception& error) {
-        ShowGeneralError(QString::fromUtf8(error.what()));
-    }
+    RunWithWindows(operation);
     if (--running_ == 0 && closePending_) {
         closePending_ = false;
         close();

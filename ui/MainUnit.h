@@ -129,8 +129,8 @@ private:
     void layoutPanel7();
     // The full path of the selected list item in the tree's folder, or empty when none or a folder.
     std::string selectedContainerPath() const;
-    // Runs an operation with the program's windows: its progress window and notices are hidden
-    // however it ends, then an error that escaped it goes to the general error display.
+    // Runs an operation with the program's windows (see RunWithWindows); a close asked for meanwhile
+    // comes after it.
     template <typename Operation>
     void guarded(Operation operation);
 

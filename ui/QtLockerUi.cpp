@@ -81,11 +81,22 @@ QString StrongName(const QString& typed) {
 
 }  // namespace
 
-OperationWindowsGuard::~OperationWindowsGuard() {
-    if (ProForm) ProForm->hide();
-    if (InfoForm) {
-        InfoForm->hide();
-        InfoForm->say();
+void RunWithWindows(const std::function<OperationResult(QtLockerUi& ui)>& operation) {
+    QtLockerUi ui;
+    try {
+        const OperationResult result = [&] {
+            const auto hidden = qScopeGuard([] {
+                if (ProForm) ProForm->hide();
+                if (InfoForm) {
+                    InfoForm->hide();
+                    InfoForm->say();
+                }
+            });
+            return operation(ui);
+        }();
+        if (result.status == OperationStatus::Failed) ShowGeneralError(Q(result.escapedError));
+    } catch (const std::exception& error) {
+        ShowGeneralError(QString::fromUtf8(error.what()));
     }
 }
 
@@ -242,15 +253,7 @@ void QtLockerUi::showNames(const ContentActions& actions) {
     // Each action is a whole operation with its own windows over the list, which stays open for the
     // next. What escapes one goes to the general error display, as from the main window.
     const auto run = [](const std::function<OperationResult()>& action) {
-        try {
-            const OperationResult result = [&] {
-                const OperationWindowsGuard windows;
-                return action();
-            }();
-            if (result.status == OperationStatus::Failed) ShowGeneralError(Q(result.escapedError));
-        } catch (const std::exception& error) {
-            ShowGeneralError(QString::fromUtf8(error.what()));
-        }
+        RunWithWindows([&](QtLockerUi&) { return action(); });
         // Back to the list: Return then closes it with OK, as drawn, instead of running the
         // button's work again.
         ViewForm->ListBox1->setFocus(Qt::OtherFocusReason);

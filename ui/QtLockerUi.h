@@ -4,20 +4,12 @@
 
 #include <QElapsedTimer>
 
+#include <functional>
+
 #include "operations/LockerUi.h"
+#include "operations/Operations.h"
 
 namespace rz::ui {
-
-// Where an operation starts: hides the windows it shows while it works (the progress window, the
-// notices) when the operation ends, however it ends, so that an error escaping it is not shown
-// under a progress window left standing, nor is any later window.
-class OperationWindowsGuard {
-public:
-    OperationWindowsGuard() = default;
-    OperationWindowsGuard(const OperationWindowsGuard&) = delete;
-    OperationWindowsGuard& operator=(const OperationWindowsGuard&) = delete;
-    ~OperationWindowsGuard();
-};
 
 class QtLockerUi final : public LockerUi {
 public:
@@ -51,5 +43,11 @@ private:
     static constexpr int kPassEveryMs = 10;
     QElapsedTimer lastPass_;
 };
+
+// Runs an operation the user started with the program's windows: the windows it shows while it
+// works (the progress window, the notices) are hidden when it ends, however it ends, and only then
+// an error that escaped it goes to the general error display; so no progress window is left
+// standing over that error or any later window.
+void RunWithWindows(const std::function<OperationResult(QtLockerUi& ui)>& operation);
 
 }  // namespace rz::ui
