@@ -111,6 +111,9 @@ void WindowPictures::dialogsHaveTheirDesignedSizes() {
     FehlerForm->ListBox1->clear();
     FehlerForm->ListBox1->addItems({"Datei (/home/anna/Daten/Briefe/a.doc) konnte nicht geöffnet werden.",
                                     "Datei (/home/anna/Daten/Bilder/urlaub.jpg) konnte nicht verschlüsselt werden."});
+    // Reasons longer than a line: wrapped, read to their end.
+    FehlerForm->ListBox1->addItem(QString::fromStdString(rz::texts::LineNameNotStorable("/home/anna/Daten/Rechnung\\2003.pdf")));
+    FehlerForm->ListBox1->addItem(QString::fromStdString(rz::texts::kLineKryEntryLimit));
     // A path too long for the question: the middle of its folders gives way.
     OverrideForm->setQuestion("Die Datei \"/home/anna/Entpackt/Sicherung vom Dezember/Briefe an die Hausverwaltung/"
                               "2003/Nebenkosten/Abrechnung/Einspruch/a.doc\" existiert schon. Wollen Sie diese Datei "
