@@ -13,7 +13,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <exception>
 #include <iterator>
 
 #include "ui/AboutBoxUnit.h"

@@ -218,28 +218,42 @@ void DialogsTest::overwriteQuestionKeepsTheFileNameAndTheQuestionInSight_data() 
     QTest::addColumn<QString>("folders");
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("whole");  // the path is shown whole
+    QTest::addColumn<QStringList>("kept");  // what stays of the folders where they give way
     QString deep = "/home/anna";
     for (int i = 0; i < 30; ++i) deep += QString("/Unterverzeichnis%1").arg(i);
-    QTest::newRow("short") << "/home/anna/Ziel" << "brief.txt" << true;
+    QTest::newRow("short") << "/home/anna/Ziel" << "brief.txt" << true << QStringList{};
     QTest::newRow("deep, breaks at the separators") << "/home/anna/Dokumente/Steuer/2024/Belege/Quittungen"
-                                                    << "Handwerkerrechnung.pdf" << true;
-    QTest::newRow("very deep") << deep << "brief.txt" << false;
-    QTest::newRow("one long folder name") << "/home/" + QString(200, u'x') << "brief.txt" << false;
-    QTest::newRow("long file name") << "/home/anna" << QString(300, u'y') + ".txt" << false;
+                                                    << "Handwerkerrechnung.pdf" << true << QStringList{};
+    QTest::newRow("a few lines too many")
+        << "/home/anna/Entpackt/Sicherung vom Dezember/Briefe an die Hausverwaltung/2003/Nebenkosten/Abrechnung/"
+           "Einspruch/Zweiter Einspruch/Antwort der Verwaltung/Anlagen/Kopien der Belege/Kontoauszüge 2003"
+        << "a.doc" << false << QStringList{"/home/anna/Entpackt/", "/Kontoauszüge 2003/a.doc"};
+    // The folders' names have no place to break but their separators: a name joined of two halves
+    // would not fit on a line.
+    QString unbroken = "/home/anna";
+    for (int i = 1; i <= 8; ++i) unbroken += QString("/Sicherungskopie_vom_Dezember_Teil_%1_von_8").arg(i);
+    QTest::newRow("long names without spaces") << unbroken << "brief.txt" << false
+                                               << QStringList{"/home/anna/", "/Sicherungskopie_vom_Dezember_Teil_8_von_8/brief.txt"};
+    QTest::newRow("very deep") << deep << "brief.txt" << false
+                               << QStringList{"/home/anna/Unterverzeichnis0/", "/Unterverzeichnis29/brief.txt"};
+    QTest::newRow("one long folder name") << "/home/" + QString(200, u'x') << "brief.txt" << false
+                                          << QStringList{"/home/xxxxx"};
+    QTest::newRow("long file name") << "/home/anna" << QString(300, u'y') + ".txt" << false << QStringList{};
 }
 
 void DialogsTest::overwriteQuestionKeepsTheFileNameAndTheQuestionInSight() {
     QFETCH(QString, folders);
     QFETCH(QString, file);
     QFETCH(bool, whole);
+    QFETCH(QStringList, kept);
     TOverrideForm form;
     const QString path = folders + "/" + file;
     form.setQuestion("Die Datei \"" + path + "\" existiert schon. Wollen Sie diese Datei überschreiben?");
     QString shown = form.RxLabel1->text();
     // As the label draws it, the whole text within the label.
     const QRect room = form.RxLabel1->contentsRect().adjusted(1, 1, 0, 0);
-    const QRect needed =
-        QFontMetrics(form.RxLabel1->font()).boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, shown);
+    const QFontMetrics metrics(form.RxLabel1->font());
+    const QRect needed = metrics.boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, shown);
     QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
              qPrintable(QString("%1x%2 in %3x%4").arg(needed.width()).arg(needed.height()).arg(room.width()).arg(room.height())));
     shown.remove(QChar(0x200B));  // the places to break are invisible
@@ -247,12 +261,17 @@ void DialogsTest::overwriteQuestionKeepsTheFileNameAndTheQuestionInSight() {
              qPrintable(shown));
     if (whole) {
         QCOMPARE(shown, "Die Datei \"" + path + "\" existiert schon. Wollen Sie diese Datei überschreiben?");
-    } else {
-        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
-        // The file name stays whole unless it alone is too long, and the separator before it always.
-        if (file.size() < 100) QVERIFY2(shown.contains("/" + file + "\""), qPrintable(shown));
-        else QVERIFY2(shown.contains("/" + file.left(3)) && shown.contains(file.right(6) + "\""), qPrintable(shown));
+        return;
     }
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    // The file name stays whole unless it alone is too long, and the separator before it always.
+    if (file.size() < 100) QVERIFY2(shown.contains("/" + file + "\""), qPrintable(shown));
+    else QVERIFY2(shown.contains("/" + file.left(3)) && shown.contains(file.right(6) + "\""), qPrintable(shown));
+    // Only what does not fit gives way: the question takes every line the label has.
+    const int lines = room.height() / metrics.lineSpacing();
+    QVERIFY2(needed.height() > (lines - 1) * metrics.lineSpacing(),
+             qPrintable(QString("%1 of %2 lines taken: %3").arg(needed.height() / metrics.lineSpacing()).arg(lines).arg(shown)));
+    for (const QString& part : kept) QVERIFY2(shown.contains(part), qPrintable(part + " is not in " + shown));
 }
 
 namespace {
