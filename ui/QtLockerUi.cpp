@@ -224,9 +224,9 @@ void QtLockerUi::letOnePendingMessageThrough(PendingWindow window) {
     // without user input comes closest: the notice or progress window gets its paint, while clicks
     // and keys for every window stay queued, so no second operation can start meanwhile.
     // A pass asks the system for its events, which took more time than the entries themselves
-    // where they are small (a listing of 60,000 names: 0.3 s); a window painted every few
-    // milliseconds looks no different.
-    if (lastPass_.isValid() && !lastPass_.hasExpired(kPassEveryMs)) return;
+    // where they are small (a listing of 60,000 names: 0.3 s); a window painted every millisecond
+    // looks no different.
+    if (lastPass_.isValid() && lastPass_.nsecsElapsed() < kPassEveryNs) return;
     lastPass_.start();
     QWidget* target = window == PendingWindow::ScanNotice ? static_cast<QWidget*>(InfoForm) : ProForm;
     QCoreApplication::sendPostedEvents(target);

@@ -39,8 +39,8 @@ public:
     void showNames(const ContentActions& actions) override;
 
 private:
-    // The pending messages are let through at most this often.
-    static constexpr int kPassEveryMs = 10;
+    // The pending messages are let through at most once in this time.
+    static constexpr qint64 kPassEveryNs = 1'000'000;
     QElapsedTimer lastPass_;
 };
 
