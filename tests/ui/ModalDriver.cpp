@@ -121,6 +121,7 @@ QPalette DarkPalette(QPalette palette) {
     palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
     palette.setColor(QPalette::AlternateBase, QColor(0x2d, 0x2d, 0x2d));
     palette.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    palette.setColor(QPalette::PlaceholderText, QColor(0xe0, 0xe0, 0xe0, 0x80));
     palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
     palette.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
     palette.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
