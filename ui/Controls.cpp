@@ -602,6 +602,11 @@ int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
     return box.clickedButton() == yes ? kResultYes : kResultNo;
 }
 
+QString BreakableAtSeparators(QString text) {
+    constexpr QChar kBreakHere(0x200B);
+    return text.replace(u'/', QString(u'/') + kBreakHere).replace(u'\\', QString(u'\\') + kBreakHere);
+}
+
 QString GeneralErrorText(const QString& message) {
     if (!message.isEmpty() && message.back() > QChar('.')) return message + '.';
     return message;

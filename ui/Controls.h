@@ -42,6 +42,10 @@ void InstallFontSubstitutes();
 // when the label wraps. A text that fits keeps its font as it is.
 void FitTextWidth(QLabel* label, int width);
 
+// text with a place to break the line after each "/" and "\" (an invisible zero-width space), so
+// that a path wraps at its separators.
+QString BreakableAtSeparators(QString text);
+
 // A picture of the program's artwork (":/name.svg") rendered at exactly size.
 QPixmap Artwork(const QString& name, QSize size);
 QIcon ArtworkIcon(const QString& name);

@@ -13,7 +13,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <exception>
 #include <iterator>
 
 #include "ui/AboutBoxUnit.h"
@@ -484,52 +483,32 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 // The operations -----------------------------------------------------------------------------------
 
-template <typename Handler>
-void TMainForm::guarded(Handler handler) {
+template <typename Operation>
+void TMainForm::guarded(Operation operation) {
     ++running_;
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        ShowGeneralError(QString::fromUtf8(error.what()));
-    }
+    RunWithWindows(operation);
     if (--running_ == 0 && closePending_) {
         closePending_ = false;
         close();
     }
 }
 
-void TMainForm::report(const OperationResult& result) {
-    if (result.status == OperationStatus::Failed) ShowGeneralError(QString::fromStdString(result.escapedError));
-}
-
 void TMainForm::Verschlsseln1Click() {
     const std::string folder = JamShellTree2->SelectedFolder().toStdString();
     if (folder.empty()) return;
-    guarded([&] {
-        QtLockerUi ui;
-        report(rz::Verschlsseln1Click(ui, *fs_, folder, Dateien));
-    });
+    guarded([&](QtLockerUi& ui) { return rz::Verschlsseln1Click(ui, *fs_, folder, Dateien); });
 }
 
 void TMainForm::SaveItNow(const std::string& folderPath, const std::string& containerName, const Secret& password) {
-    guarded([&] {
-        QtLockerUi ui;
-        report(rz::SaveItNow(ui, *fs_, folderPath, containerName, password, Dateien));
-    });
+    guarded([&](QtLockerUi& ui) { return rz::SaveItNow(ui, *fs_, folderPath, containerName, password, Dateien); });
 }
 
 void TMainForm::Entschlsseln(const std::string& containerPath) {
-    guarded([&] {
-        QtLockerUi ui;
-        report(rz::Entschlsseln(ui, *fs_, containerPath));
-    });
+    guarded([&](QtLockerUi& ui) { return rz::Entschlsseln(ui, *fs_, containerPath); });
 }
 
 void TMainForm::Inhaltanschauen(const std::string& containerPath) {
-    guarded([&] {
-        QtLockerUi ui;
-        report(rz::Inhaltanschauen(ui, *fs_, containerPath));
-    });
+    guarded([&](QtLockerUi& ui) { return rz::Inhaltanschauen(ui, *fs_, containerPath); });
 }
 
 }  // namespace rz::ui

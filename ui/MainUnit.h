@@ -129,10 +129,10 @@ private:
     void layoutPanel7();
     // The full path of the selected list item in the tree's folder, or empty when none or a folder.
     std::string selectedContainerPath() const;
-    // Runs an operation's handler: an error that escapes it goes to the general error display.
-    void report(const OperationResult& result);
-    template <typename Handler>
-    void guarded(Handler handler);
+    // Runs an operation with the program's windows (see RunWithWindows); a close asked for meanwhile
+    // comes after it.
+    template <typename Operation>
+    void guarded(Operation operation);
 
     FileSystem* fs_;
     // An operation is running; a close asked for meanwhile waits for its end.

@@ -52,11 +52,7 @@ TOverrideForm::TOverrideForm(QWidget* parent) : TForm(parent) {
 
 namespace {
 
-constexpr QChar kBreakHere(0x200B);  // zero width space: a line may break here
 constexpr QChar kEllipsis(0x2026);
-
-// The path with a place to break after each "/".
-QString Breakable(QString path) { return path.replace(u'/', QString(u'/') + kBreakHere); }
 
 // The middle of text left out so that keep characters stay, "…" in their place.
 QString MiddleLeftOut(const QString& text, qsizetype keep) {
@@ -90,7 +86,7 @@ void TOverrideForm::setQuestion(const QString& question) {
     };
     const auto text = [&](qsizetype keepFolders, qsizetype keepFile) {
         const QString shownFolders = slash < 0 ? QString() : MiddleLeftOut(folders, keepFolders) + u'/';
-        return before + Breakable(shownFolders) + MiddleLeftOut(file, keepFile) + after;
+        return before + BreakableAtSeparators(shownFolders) + MiddleLeftOut(file, keepFile) + after;
     };
     // The most of the folders, then of the file name, that lets the whole question fit.
     const auto most = [&](qsizetype length, const std::function<bool(qsizetype)>& fitsWith) {

@@ -81,6 +81,25 @@ QString StrongName(const QString& typed) {
 
 }  // namespace
 
+void RunWithWindows(const std::function<OperationResult(QtLockerUi& ui)>& operation) {
+    QtLockerUi ui;
+    try {
+        const OperationResult result = [&] {
+            const auto hidden = qScopeGuard([] {
+                if (ProForm) ProForm->hide();
+                if (InfoForm) {
+                    InfoForm->hide();
+                    InfoForm->say();
+                }
+            });
+            return operation(ui);
+        }();
+        if (result.status == OperationStatus::Failed) ShowGeneralError(Q(result.escapedError));
+    } catch (const std::exception& error) {
+        ShowGeneralError(QString::fromUtf8(error.what()));
+    }
+}
+
 int QtLockerUi::messageBox(const std::string& text, const std::string& caption, int flags) {
     return ShowMessageBox(DialogParent(), Q(text), Q(caption), flags);
 }
@@ -204,6 +223,11 @@ void QtLockerUi::letOnePendingMessageThrough(PendingWindow window) {
     // Qt cannot take a single message of one window off the queue. One pass of the event loop
     // without user input comes closest: the notice or progress window gets its paint, while clicks
     // and keys for every window stay queued, so no second operation can start meanwhile.
+    // A pass asks the system for its events, which took more time than the entries themselves
+    // where they are small (a listing of 60,000 names: 0.3 s); a window painted every millisecond
+    // looks no different.
+    if (lastPass_.isValid() && lastPass_.nsecsElapsed() < kPassEveryNs) return;
+    lastPass_.start();
     QWidget* target = window == PendingWindow::ScanNotice ? static_cast<QWidget*>(InfoForm) : ProForm;
     QCoreApplication::sendPostedEvents(target);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -229,12 +253,7 @@ void QtLockerUi::showNames(const ContentActions& actions) {
     // Each action is a whole operation with its own windows over the list, which stays open for the
     // next. What escapes one goes to the general error display, as from the main window.
     const auto run = [](const std::function<OperationResult()>& action) {
-        try {
-            const OperationResult result = action();
-            if (result.status == OperationStatus::Failed) ShowGeneralError(Q(result.escapedError));
-        } catch (const std::exception& error) {
-            ShowGeneralError(QString::fromUtf8(error.what()));
-        }
+        RunWithWindows([&](QtLockerUi&) { return action(); });
         // Back to the list: Return then closes it with OK, as drawn, instead of running the
         // button's work again.
         ViewForm->ListBox1->setFocus(Qt::OtherFocusReason);
@@ -251,6 +270,8 @@ void QtLockerUi::showNames(const ContentActions& actions) {
     QObject::disconnect(converting);
     QObject::disconnect(changing);
     ViewForm->offer(false, false);
+    // What the rows took is given back at once, not when the next list is made.
+    ViewForm->clearEntries();
 }
 
 }  // namespace rz::ui

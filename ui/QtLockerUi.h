@@ -2,7 +2,12 @@
 // references that start-up sets.
 #pragma once
 
+#include <QElapsedTimer>
+
+#include <functional>
+
 #include "operations/LockerUi.h"
+#include "operations/Operations.h"
 
 namespace rz::ui {
 
@@ -32,6 +37,17 @@ public:
     bool addName(const ListedEntry& entry) override;
     std::optional<std::int64_t> contentListMax() const override;
     void showNames(const ContentActions& actions) override;
+
+private:
+    // The pending messages are let through at most once in this time.
+    static constexpr qint64 kPassEveryNs = 1'000'000;
+    QElapsedTimer lastPass_;
 };
+
+// Runs an operation the user started with the program's windows: the windows it shows while it
+// works (the progress window, the notices) are hidden when it ends, however it ends, and only then
+// an error that escaped it goes to the general error display; so no progress window is left
+// standing over that error or any later window.
+void RunWithWindows(const std::function<OperationResult(QtLockerUi& ui)>& operation);
 
 }  // namespace rz::ui

@@ -1,39 +1,287 @@
 #include "ui/ViewFUnit.h"
 
-#include <QStringList>
+#include <QCollator>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelection>
+#include <QKeyEvent>
+#include <QLocale>
 #include <QStyle>
+#include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 
 namespace rz::ui {
 
 TViewForm* ViewForm = nullptr;
 
+// The rows --------------------------------------------------------------------------------------
+
 namespace {
 
-constexpr int kButtonTop = 256;
-constexpr int kButtonHeight = 25;
+// Calls folder(prefix) for each folder the name (as stored, a folder's with its trailing "\") lies
+// in, outermost first, each prefix with its trailing "\".
+template <typename Folder>
+void ForEachFolderAbove(QStringView name, Folder&& folder) {
+    for (qsizetype slash = name.indexOf(u'\\'); slash > 0 && slash + 1 < name.size();
+         slash = name.indexOf(u'\\', slash + 1))
+        folder(name.left(slash + 1));
+}
+
+// A folder's name as a row shows it: with its trailing "\".
+QString FolderName(const QString& name) { return name.endsWith(u'\\') ? name : name + u'\\'; }
+
+}  // namespace
+
+TContentRows::TContentRows(QObject* parent)
+    : QAbstractListModel(parent), folders_(0, FolderHash{this}, FolderEqual{this}) {}
+
+void TContentRows::setIcons(const QIcon& file, const QIcon& folder) {
+    fileIcon_ = file;
+    folderIcon_ = folder;
+    if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1), {Qt::DecorationRole});
+}
+
+void TContentRows::clear() {
+    beginResetModel();
+    // Swapped with empty ones: clear() would keep the capacity.
+    text_ = QString();
+    std::vector<Row>().swap(rows_);
+    decltype(folders_)(0, FolderHash{this}, FolderEqual{this}).swap(folders_);
+    std::vector<std::uint32_t>().swap(order_);
+    std::vector<std::uint32_t>().swap(shown_);
+    entries_ = 0;
+    arranged_ = 0;
+    filter_.clear();
+    filtered_ = false;
+    endResetModel();
+}
+
+std::int64_t TContentRows::rowsFor(const QString& name, bool folder) const {
+    const QString own = folder ? FolderName(name) : name;
+    std::int64_t rows = 0;
+    ForEachFolderAbove(own, [&](QStringView above) { rows += folders_.find(above) == folders_.end() ? 1 : 0; });
+    if (!folder) return rows + 1;
+    const auto row = folders_.find(QStringView(own));
+    return rows + (row == folders_.end() || rows_[*row].entry != kNone ? 1 : 0);
+}
+
+void TContentRows::add(const QString& name, bool folder) {
+    const qsizetype from = text_.size();
+    text_.append(name);
+    if (folder && !name.endsWith(u'\\')) text_.append(u'\\');
+    const auto length = static_cast<std::uint32_t>(text_.size() - from);
+    const auto entry = static_cast<std::uint32_t>(entries_++);
+    const auto makeRow = [&](std::uint32_t rowLength, std::uint32_t rowEntry, std::uint32_t parent, bool isFolder) {
+        rows_.push_back({from, rowLength, rowEntry, parent, 0, isFolder});
+        return static_cast<std::uint32_t>(rows_.size() - 1);
+    };
+    // The folders above take their names from this one's beginning.
+    std::uint32_t parent = kNone;
+    ForEachFolderAbove(QStringView(text_).mid(from, length), [&](QStringView above) {
+        const auto row = folders_.find(above);
+        if (row != folders_.end()) {
+            parent = *row;
+            return;
+        }
+        parent = makeRow(static_cast<std::uint32_t>(above.size()), kNone, parent, true);
+        folders_.insert(parent);
+    });
+    if (!folder) {
+        makeRow(length, entry, parent, false);
+        return;
+    }
+    // An empty folder the container keeps takes the row a deeper entry may have made already; a
+    // second entry of its name gets a row of its own.
+    const auto row = folders_.find(QStringView(text_).mid(from, length));
+    if (row != folders_.end() && rows_[*row].entry == kNone)
+        rows_[*row].entry = entry;
+    else if (row == folders_.end())
+        folders_.insert(makeRow(length, entry, parent, true));
+    else
+        makeRow(length, entry, parent, true);
+}
+
+QStringView TContentRows::ownName(std::uint32_t row) const {
+    QStringView whole = name(row);
+    if (rows_[row].folder) whole.chop(1);
+    const std::uint32_t parent = rows_[row].parent;
+    return parent == kNone ? whole : whole.mid(rows_[parent].length);
+}
+
+void TContentRows::arrange() {
+    if (arranged_ == rows_.size()) return;
+    beginResetModel();
+    const auto count = static_cast<std::uint32_t>(rows_.size());
+    // A file manager's order.
+    QCollator collator{QLocale()};
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // Each folder's rows together, the folders first, then the files, each by name; equal names in
+    // container order.
+    std::vector<std::uint32_t> sorted(count);
+    std::iota(sorted.begin(), sorted.end(), 0u);
+    std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const Row& ra = rows_[a];
+        const Row& rb = rows_[b];
+        if (ra.parent != rb.parent) return ra.parent < rb.parent;
+        if (ra.folder != rb.folder) return ra.folder;
+        const int order = collator.compare(ownName(a), ownName(b));
+        return order != 0 ? order < 0 : a < b;
+    });
+    // Where in sorted each folder's rows begin and end; the top level's under count.
+    std::vector<std::uint32_t> first(count + 1, 0);
+    std::vector<std::uint32_t> last(count + 1, 0);
+    for (std::uint32_t i = 0; i < count;) {
+        const std::uint32_t parent = rows_[sorted[i]].parent;
+        const std::uint32_t group = parent == kNone ? count : parent;
+        first[group] = i;
+        while (i < count && rows_[sorted[i]].parent == parent) ++i;
+        last[group] = i;
+    }
+    // Each folder followed by what it holds, depth first.
+    std::vector<std::uint32_t>().swap(order_);
+    order_.reserve(count);
+    struct Open {
+        std::uint32_t next, end, folder;
+    };
+    std::vector<Open> open{{first[count], last[count], kNone}};
+    while (!open.empty()) {
+        if (open.back().next == open.back().end) {
+            if (open.back().folder != kNone) rows_[open.back().folder].end = static_cast<std::uint32_t>(order_.size());
+            open.pop_back();
+            continue;
+        }
+        const std::uint32_t row = sorted[open.back().next++];
+        order_.push_back(row);
+        rows_[row].end = static_cast<std::uint32_t>(order_.size());
+        if (rows_[row].folder && first[row] < last[row]) open.push_back({first[row], last[row], row});
+    }
+    arranged_ = rows_.size();
+    applyFilter();
+    endResetModel();
+}
+
+bool TContentRows::matches(std::uint32_t row) const {
+    if (filter_.contains(u'\\')) return name(row).contains(filter_, Qt::CaseInsensitive);
+    return ownName(row).contains(filter_, Qt::CaseInsensitive);
+}
+
+void TContentRows::applyFilter() {
+    filtered_ = !filter_.isEmpty();
+    std::vector<std::uint32_t>().swap(shown_);
+    if (!filtered_) return;
+    for (std::uint32_t at = 0; at < order_.size(); ++at)
+        if (matches(order_[at])) shown_.push_back(at);
+}
+
+void TContentRows::setFilter(const QString& text) {
+    // The names keep "\" between components; a "/" typed means the same.
+    QString filter = text;
+    filter.replace(u'/', u'\\');
+    if (filter == filter_) return;
+    beginResetModel();
+    filter_ = filter;
+    applyFilter();
+    endResetModel();
+}
+
+std::uint32_t TContentRows::position(int shown) const {
+    return filtered_ ? shown_[static_cast<std::size_t>(shown)] : static_cast<std::uint32_t>(shown);
+}
+
+int TContentRows::shownAt(std::uint32_t position) const {
+    if (!filtered_) return position < order_.size() ? static_cast<int>(position) : -1;
+    const auto found = std::lower_bound(shown_.begin(), shown_.end(), position);
+    return found != shown_.end() && *found == position ? static_cast<int>(found - shown_.begin()) : -1;
+}
+
+std::vector<std::size_t> TContentRows::entriesPicked(const std::vector<int>& shownRows) const {
+    std::vector<bool> picked(entries_, false);
+    // A folder picks the rows that follow it up to its end; a row within one already picked adds
+    // nothing.
+    std::vector<std::uint32_t> positions;
+    for (const int shown : shownRows)
+        if (shown >= 0 && shown < rowCount()) positions.push_back(position(shown));
+    std::sort(positions.begin(), positions.end());
+    std::uint32_t covered = 0;
+    for (const std::uint32_t at : positions) {
+        const std::uint32_t end = rows_[order_[at]].end;
+        for (std::uint32_t p = std::max(at, covered); p < end; ++p)
+            if (const std::uint32_t entry = rows_[order_[p]].entry; entry != kNone) picked[entry] = true;
+        covered = std::max(covered, end);
+    }
+    std::vector<std::size_t> entries;
+    for (std::size_t i = 0; i < picked.size(); ++i)
+        if (picked[i]) entries.push_back(i);
+    return entries;
+}
+
+int TContentRows::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return static_cast<int>(filtered_ ? shown_.size() : order_.size());
+}
+
+QVariant TContentRows::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const std::uint32_t row = order_[position(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return name(row).toString();
+    case Qt::DecorationRole:
+        return rows_[row].folder ? folderIcon_ : fileIcon_;
+    default:
+        return {};
+    }
+}
+
+// The window ------------------------------------------------------------------------------------
+
+namespace {
+
 constexpr int kMargin = 8;
 constexpr int kGap = 6;
-
-// A button as wide as its text needs, at least as wide as designed.
-int FittedWidth(const TBitBtn* button, int designed) { return std::max(designed, button->sizeHint().width()); }
+constexpr int kButtonHeight = 25;
 
 }  // namespace
 
 TViewForm::TViewForm(QWidget* parent, std::int64_t rowsMax) : TForm(parent), rowsMax_(rowsMax) {
     setObjectName("ViewForm");
     setWindowTitle("Inhalt des Rerorezues");
-    setFixedSize(485, 292);
+    // A list of thousands of names is read better large: the window may be resized, and maximized.
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    setSizeGripEnabled(true);
 
-    ListBox1 = new QListWidget(this);
+    Rows = new TContentRows(this);
+
+    FilterLabel = new QLabel("&Suchen:", this);
+    FilterLabel->setObjectName("FilterLabel");
+    FilterEdit = new QLineEdit(this);
+    FilterEdit->setObjectName("FilterEdit");
+    FilterEdit->setPlaceholderText("Teil eines Namens");
+    FilterEdit->setToolTip("Zeigt nur die Namen, die den Text enthalten; mit \"\\\" oder \"/\" darin den ganzen Pfad.");
+    FilterEdit->setClearButtonEnabled(true);
+    FilterLabel->setBuddy(FilterEdit);
+    CountLabel = new QLabel(this);
+    CountLabel->setObjectName("CountLabel");
+
+    ListBox1 = new QTreeView(this);
     ListBox1->setObjectName("ListBox1");
-    ListBox1->setGeometry(0, 0, 485, 241);
-    ListBox1->setSortingEnabled(false);
-    // A long list is laid out a batch at a time while it is already shown and used, not all before
-    // it appears (200,000 rows took 6 s).
-    ListBox1->setLayoutMode(QListView::Batched);
-    ListBox1->setBatchSize(2000);
+    ListBox1->setModel(Rows);
+    ListBox1->setHeaderHidden(true);
+    ListBox1->setRootIsDecorated(false);
+    ListBox1->setItemsExpandable(false);
+    // Every row as high as the first: the list lays out tens of thousands of rows without asking
+    // each one.
+    ListBox1->setUniformRowHeights(true);
+    ListBox1->setAllColumnsShowFocus(true);
+    // A path too long for the width keeps its beginning and its file name; the whole one shows on
+    // hover.
+    ListBox1->setTextElideMode(Qt::ElideMiddle);
+    ListBox1->header()->setStretchLastSection(true);
     // Shift and Ctrl pick several names, Ctrl+A all of them, as in a file manager.
     ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
@@ -41,36 +289,93 @@ TViewForm::TViewForm(QWidget* parent, std::int64_t rowsMax) : TForm(parent), row
     ExtractBtn->setObjectName("ExtractBtn");
     ExtractBtn->setGlyph("tab-unlock.svg");
     ExtractBtn->setToolTip("Holt die markierten Dateien in ein Verzeichnis Ihrer Wahl.");
-    ExtractBtn->setGeometry(kMargin, kButtonTop, FittedWidth(ExtractBtn, 150), kButtonHeight);
 
     ConvertBtn = new TBitBtn("In starken Rerorezu &umwandeln...", this);
     ConvertBtn->setObjectName("ConvertBtn");
     ConvertBtn->setGlyph("tab-lock.svg");
     ConvertBtn->setToolTip("Schreibt alle Dateien in einen neuen, verschlüsselten Rerorezu (*.kryx); "
                            "der alte bleibt, wie er ist.");
-    ConvertBtn->setGeometry(ExtractBtn->geometry().right() + 1 + kGap, kButtonTop, FittedWidth(ConvertBtn, 200),
-                            kButtonHeight);
 
     PasswordBtn = new TBitBtn("&Paßwort ändern...", this);
     PasswordBtn->setObjectName("PasswordBtn");
     PasswordBtn->setGlyph("tab-lock.svg");
     PasswordBtn->setToolTip("Gibt dem Rerorezu ein neues Paßwort; nur der Schlüssel wird neu geschrieben, "
                             "die Dateien bleiben, wie sie sind.");
-    PasswordBtn->setGeometry(ConvertBtn->x(), kButtonTop, FittedWidth(PasswordBtn, 150), kButtonHeight);
 
     BitBtn1 = new TBitBtn(TBitBtn::Kind::OK, this);
     BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setGeometry(width() - kMargin - 75, kButtonTop, 75, kButtonHeight);
     addButton(BitBtn1);
 
-    connect(ListBox1, &QListWidget::itemSelectionChanged, this, &TViewForm::updateButtons);
+    // The buttons as wide as their texts need, at least as wide as designed; converting and
+    // changing the password share their place, as only one of them is offered.
+    const auto designed = [](TBitBtn* button, int width) {
+        button->setMinimumSize(std::max(width, button->sizeHint().width()), kButtonHeight);
+    };
+    designed(ExtractBtn, 150);
+    designed(ConvertBtn, 200);
+    designed(PasswordBtn, 150);
+    designed(BitBtn1, 75);
+    auto* search = new QHBoxLayout;
+    search->setContentsMargins(kMargin, kMargin, kMargin, 0);
+    search->setSpacing(kGap);
+    search->addWidget(FilterLabel);
+    search->addWidget(FilterEdit, 1);
+    search->addWidget(CountLabel);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(kMargin, 0, kMargin, kMargin);
+    buttons->setSpacing(kGap);
+    buttons->addWidget(ExtractBtn);
+    buttons->addWidget(ConvertBtn);
+    buttons->addWidget(PasswordBtn);
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtn1);
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(kGap);
+    rows->addLayout(search);
+    rows->addWidget(ListBox1, 1);
+    rows->addLayout(buttons);
+    // Twice the designed list's rows, and room for the widest row of buttons.
+    setMinimumSize(485, 292);
+    resize(620, 460);
 
+    Rows->setIcons(style()->standardIcon(QStyle::SP_FileIcon), style()->standardIcon(QStyle::SP_DirIcon));
+    connect(ListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TViewForm::updateButtons);
+    connect(Rows, &QAbstractItemModel::modelReset, this, [this] {
+        updateButtons();
+        updateCount();
+    });
+    connect(FilterEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        // The rows picked stay picked where they stay shown.
+        std::vector<std::uint32_t> picked;
+        for (const std::size_t shown : selectedRows()) picked.push_back(Rows->position(static_cast<int>(shown)));
+        Rows->setFilter(text);
+        QItemSelection selection;
+        int from = -1, to = -1;
+        const auto flush = [&] {
+            if (from >= 0) selection.select(Rows->index(from), Rows->index(to));
+        };
+        for (const std::uint32_t at : picked) {
+            const int shown = Rows->shownAt(at);
+            if (shown < 0) continue;
+            if (shown != to + 1 || from < 0) {
+                flush();
+                from = shown;
+            }
+            to = shown;
+        }
+        flush();
+        ListBox1->selectionModel()->select(selection, QItemSelectionModel::Select);
+    });
+
+    setTabOrder(FilterEdit, ListBox1);
     setTabOrder(ListBox1, ExtractBtn);
     setTabOrder(ExtractBtn, ConvertBtn);
     setTabOrder(ConvertBtn, PasswordBtn);
     setTabOrder(PasswordBtn, BitBtn1);
     setFirstFocus(ListBox1);
     offer(false, false);
+    updateCount();
 }
 
 void TViewForm::offer(bool extract, bool convert, bool changePassword) {
@@ -83,69 +388,79 @@ void TViewForm::offer(bool extract, bool convert, bool changePassword) {
 
 std::vector<std::size_t> TViewForm::selectedRows() const {
     std::vector<std::size_t> rows;
-    for (const QModelIndex& index : ListBox1->selectionModel()->selectedRows())
-        rows.push_back(static_cast<std::size_t>(index.row()));
+    for (const QItemSelectionRange& range : ListBox1->selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(static_cast<std::size_t>(row));
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
 void TViewForm::clearEntries() {
-    ListBox1->clear();
-    picks_.clear();
-    folderRows_.clear();
-    entries_ = 0;
+    FilterEdit->blockSignals(true);
+    FilterEdit->clear();
+    FilterEdit->blockSignals(false);
+    Rows->clear();
 }
 
 bool TViewForm::addEntry(const QString& name, bool folder) {
-    // The folders the entry lies in, outermost first, each shown once, before its first entry.
-    QStringList above;
-    for (qsizetype slash = name.indexOf(u'\\'); slash > 0 && slash + 1 < name.size();
-         slash = name.indexOf(u'\\', slash + 1))
-        above.append(name.left(slash + 1));
-    // An empty folder the container keeps takes its row, which a deeper entry may have made already.
-    const QString own = !folder ? name : name.endsWith(u'\\') ? name : name + u'\\';
-    qsizetype rows = !folder || !folderRows_.contains(own) ? 1 : 0;
-    for (const QString& folderName : above)
-        if (!folderRows_.contains(folderName)) ++rows;
-    if (ListBox1->count() + rows > rowsMax_) return false;
-
-    const std::size_t entry = entries_++;
-    const auto addRow = [&](const QString& shown, QStyle::StandardPixmap icon) {
-        // Made without the list, then added: an item made with it looks for itself among all the
-        // rows once for each of its texts, which made a list of 100,000 rows take a minute to fill.
-        ListBox1->addItem(new QListWidgetItem(style()->standardIcon(icon), shown));
-        picks_.emplace_back();
-        return ListBox1->count() - 1;
-    };
-    // The entry is picked with each folder above it.
-    for (const QString& folderName : above) {
-        auto row = folderRows_.constFind(folderName);
-        if (row == folderRows_.cend()) row = folderRows_.insert(folderName, addRow(folderName, QStyle::SP_DirIcon));
-        picks_[static_cast<std::size_t>(*row)].push_back(entry);
-    }
-    if (!folder) {
-        picks_[static_cast<std::size_t>(addRow(name, QStyle::SP_FileIcon))].push_back(entry);
-        return true;
-    }
-    auto row = folderRows_.constFind(own);
-    if (row == folderRows_.cend()) row = folderRows_.insert(own, addRow(own, QStyle::SP_DirIcon));
-    picks_[static_cast<std::size_t>(*row)].push_back(entry);
+    if (Rows->rowsMade() + Rows->rowsFor(name, folder) > rowsMax_) return false;
+    Rows->add(name, folder);
     return true;
 }
 
+void TViewForm::arrange() { Rows->arrange(); }
+
 std::vector<std::size_t> TViewForm::selectedEntries() const {
-    std::vector<bool> picked(entries_, false);
-    for (const std::size_t row : selectedRows())
-        if (row < picks_.size())
-            for (const std::size_t entry : picks_[row]) picked[entry] = true;
-    std::vector<std::size_t> entries;
-    for (std::size_t i = 0; i < picked.size(); ++i)
-        if (picked[i]) entries.push_back(i);
-    return entries;
+    std::vector<int> rows;
+    for (const std::size_t row : selectedRows()) rows.push_back(static_cast<int>(row));
+    return Rows->entriesPicked(rows);
+}
+
+void TViewForm::showEvent(QShowEvent* event) {
+    // The rows are put in their order once, when the listing is over and the list appears.
+    arrange();
+    TForm::showEvent(event);
+}
+
+void TViewForm::changeEvent(QEvent* event) {
+    TForm::changeEvent(event);
+    if (event->type() == QEvent::StyleChange)
+        Rows->setIcons(style()->standardIcon(QStyle::SP_FileIcon), style()->standardIcon(QStyle::SP_DirIcon));
+}
+
+void TViewForm::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Find)) {
+        FilterEdit->setFocus(Qt::ShortcutFocusReason);
+        FilterEdit->selectAll();
+        event->accept();
+        return;
+    }
+    // From the search field, Return and the arrow down go to the rows found: Return would close the
+    // list with OK.
+    const bool toRows = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Down;
+    if (focusWidget() == FilterEdit && toRows && event->modifiers() == Qt::NoModifier) {
+        ListBox1->setFocus(Qt::TabFocusReason);
+        if (!ListBox1->currentIndex().isValid() && Rows->rowCount() > 0)
+            ListBox1->selectionModel()->setCurrentIndex(Rows->index(0), QItemSelectionModel::NoUpdate);
+        event->accept();
+        return;
+    }
+    TForm::keyPressEvent(event);
 }
 
 void TViewForm::updateButtons() {
-    ExtractBtn->setEnabled(extractOffered_ && !ListBox1->selectedItems().isEmpty());
+    ExtractBtn->setEnabled(extractOffered_ && ListBox1->selectionModel()->hasSelection());
+}
+
+void TViewForm::updateCount() {
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const qsizetype shown = Rows->rowCount();
+    const qsizetype all = static_cast<qsizetype>(Rows->rowsMade());
+    const QString rows = all == 1 ? QString("1 Zeile") : QString("%1 Zeilen").arg(german.toString(all));
+    const auto count = [&](qsizetype some) { return QString("%1 von %2").arg(german.toString(some), rows); };
+    CountLabel->setText(Rows->filter().isEmpty() ? rows : count(shown));
+    // As wide as the count of every row found: the search field keeps its width while the user types.
+    CountLabel->setMinimumWidth(CountLabel->fontMetrics().horizontalAdvance(count(all)));
 }
 
 }  // namespace rz::ui

@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QProxyStyle>
+#include <QSet>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -42,7 +44,10 @@ private slots:
     void newPasswordDialogStartsInTheFirstFieldOnEveryShowing();
     void overwriteQuestionKeepsTheFileNameAndTheQuestionInSight_data();
     void overwriteQuestionKeepsTheFileNameAndTheQuestionInSight();
-    void contentListShowsFoldersAndAFolderPicksWhatIsBelowIt();
+    void contentListShowsAFileManagersOrderAndAFolderPicksWhatIsBelowIt();
+    void contentListFilterNarrowsTheRowsAndTakesOutWhatIsShownAndPicked();
+    void contentListMakesEachKindOfIconOnceNotOncePerRow();
+    void contentListIsResizableAndShowsManyRowsAtFirst();
     void contentListTakesNoEntryWhoseRowsItCannotHold();
     void listDialogsCloseWithReturnButNotWithEscape();
     void aboutBoxShowsTheYearAndOpensTheWebAddressFromItsFocusedLink();
@@ -213,28 +218,42 @@ void DialogsTest::overwriteQuestionKeepsTheFileNameAndTheQuestionInSight_data() 
     QTest::addColumn<QString>("folders");
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("whole");  // the path is shown whole
+    QTest::addColumn<QStringList>("kept");  // what stays of the folders where they give way
     QString deep = "/home/anna";
     for (int i = 0; i < 30; ++i) deep += QString("/Unterverzeichnis%1").arg(i);
-    QTest::newRow("short") << "/home/anna/Ziel" << "brief.txt" << true;
+    QTest::newRow("short") << "/home/anna/Ziel" << "brief.txt" << true << QStringList{};
     QTest::newRow("deep, breaks at the separators") << "/home/anna/Dokumente/Steuer/2024/Belege/Quittungen"
-                                                    << "Handwerkerrechnung.pdf" << true;
-    QTest::newRow("very deep") << deep << "brief.txt" << false;
-    QTest::newRow("one long folder name") << "/home/" + QString(200, u'x') << "brief.txt" << false;
-    QTest::newRow("long file name") << "/home/anna" << QString(300, u'y') + ".txt" << false;
+                                                    << "Handwerkerrechnung.pdf" << true << QStringList{};
+    QTest::newRow("a few lines too many")
+        << "/home/anna/Entpackt/Sicherung vom Dezember/Briefe an die Hausverwaltung/2003/Nebenkosten/Abrechnung/"
+           "Einspruch/Zweiter Einspruch/Antwort der Verwaltung/Anlagen/Kopien der Belege/Kontoauszüge 2003"
+        << "a.doc" << false << QStringList{"/home/anna/Entpackt/", "/Kontoauszüge 2003/a.doc"};
+    // The folders' names have no place to break but their separators: a name joined of two halves
+    // would not fit on a line.
+    QString unbroken = "/home/anna";
+    for (int i = 1; i <= 8; ++i) unbroken += QString("/Sicherungskopie_vom_Dezember_Teil_%1_von_8").arg(i);
+    QTest::newRow("long names without spaces") << unbroken << "brief.txt" << false
+                                               << QStringList{"/home/anna/", "/Sicherungskopie_vom_Dezember_Teil_8_von_8/brief.txt"};
+    QTest::newRow("very deep") << deep << "brief.txt" << false
+                               << QStringList{"/home/anna/Unterverzeichnis0/", "/Unterverzeichnis29/brief.txt"};
+    QTest::newRow("one long folder name") << "/home/" + QString(200, u'x') << "brief.txt" << false
+                                          << QStringList{"/home/xxxxx"};
+    QTest::newRow("long file name") << "/home/anna" << QString(300, u'y') + ".txt" << false << QStringList{};
 }
 
 void DialogsTest::overwriteQuestionKeepsTheFileNameAndTheQuestionInSight() {
     QFETCH(QString, folders);
     QFETCH(QString, file);
     QFETCH(bool, whole);
+    QFETCH(QStringList, kept);
     TOverrideForm form;
     const QString path = folders + "/" + file;
     form.setQuestion("Die Datei \"" + path + "\" existiert schon. Wollen Sie diese Datei überschreiben?");
     QString shown = form.RxLabel1->text();
     // As the label draws it, the whole text within the label.
     const QRect room = form.RxLabel1->contentsRect().adjusted(1, 1, 0, 0);
-    const QRect needed =
-        QFontMetrics(form.RxLabel1->font()).boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, shown);
+    const QFontMetrics metrics(form.RxLabel1->font());
+    const QRect needed = metrics.boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, shown);
     QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
              qPrintable(QString("%1x%2 in %3x%4").arg(needed.width()).arg(needed.height()).arg(room.width()).arg(room.height())));
     shown.remove(QChar(0x200B));  // the places to break are invisible
@@ -242,49 +261,157 @@ void DialogsTest::overwriteQuestionKeepsTheFileNameAndTheQuestionInSight() {
              qPrintable(shown));
     if (whole) {
         QCOMPARE(shown, "Die Datei \"" + path + "\" existiert schon. Wollen Sie diese Datei überschreiben?");
-    } else {
-        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
-        // The file name stays whole unless it alone is too long, and the separator before it always.
-        if (file.size() < 100) QVERIFY2(shown.contains("/" + file + "\""), qPrintable(shown));
-        else QVERIFY2(shown.contains("/" + file.left(3)) && shown.contains(file.right(6) + "\""), qPrintable(shown));
+        return;
     }
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    // The file name stays whole unless it alone is too long, and the separator before it always.
+    if (file.size() < 100) QVERIFY2(shown.contains("/" + file + "\""), qPrintable(shown));
+    else QVERIFY2(shown.contains("/" + file.left(3)) && shown.contains(file.right(6) + "\""), qPrintable(shown));
+    // Only what does not fit gives way: the question takes every line the label has.
+    const int lines = room.height() / metrics.lineSpacing();
+    QVERIFY2(needed.height() > (lines - 1) * metrics.lineSpacing(),
+             qPrintable(QString("%1 of %2 lines taken: %3").arg(needed.height() / metrics.lineSpacing()).arg(lines).arg(shown)));
+    for (const QString& part : kept) QVERIFY2(shown.contains(part), qPrintable(part + " is not in " + shown));
 }
 
-void DialogsTest::contentListShowsFoldersAndAFolderPicksWhatIsBelowIt() {
+namespace {
+
+QStringList Shown(const TViewForm& form) { return rz::testing::ShownRows(form.ListBox1); }
+
+void Select(TViewForm& form, const QList<int>& rows) {
+    form.ListBox1->clearSelection();
+    for (const int row : rows)
+        form.ListBox1->selectionModel()->select(form.Rows->index(row), QItemSelectionModel::Select);
+}
+
+// The style's icons, counted as they are asked for.
+class CountingStyle final : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override {
+        ++made;
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+    mutable int made = 0;
+};
+
+}  // namespace
+
+void DialogsTest::contentListShowsAFileManagersOrderAndAFolderPicksWhatIsBelowIt() {
     TViewForm names;
-    // Entries in container order, one of them an empty folder a strong container keeps, and one
-    // folder whose entries are not together.
+    // Entries in container order: files of one folder apart, one empty folder a strong container
+    // keeps and one that entries lie in, names that differ in case, by a number's value, by an umlaut.
     const QList<std::pair<QString, bool>> entries{
-        {"a.txt", false},           {"Briefe\\2003\\b.doc", false}, {"Briefe\\c.doc", false},
+        {"a.txt", false},          {"Briefe\\2003\\b.doc", false},  {"Briefe\\c.doc", false},
         {"Bilder\\urlaub.jpg", false}, {"leer", true},                  {"Briefe\\d.doc", false},
-        {"Bilder\\alt", true}};
-    for (const auto& [name, folder] : entries) names.addEntry(name, folder);
-    QStringList rows;
-    for (int i = 0; i < names.ListBox1->count(); ++i) rows.append(names.ListBox1->item(i)->text());
-    QCOMPARE(rows, (QStringList{"a.txt", "Briefe\\", "Briefe\\2003\\", "Briefe\\2003\\b.doc", "Briefe\\c.doc",
-                                "Bilder\\", "Bilder\\urlaub.jpg", "leer\\", "Briefe\\d.doc", "Bilder\\alt\\"}));
+        {"Bilder\\alt", true},     {"Briefe\\Datei 10.txt", false}, {"Briefe\\datei 9.txt", false},
+        {"Z.txt", false},          {"ä.txt", false}};
+    for (const auto& [name, folder] : entries) QVERIFY(names.addEntry(name, folder));
+    names.arrange();
+    // Each folder before what it holds, the folders of a folder before its files.
+    QCOMPARE(Shown(names), (QStringList{"Bilder\\", "Bilder\\alt\\", "Bilder\\urlaub.jpg", "Briefe\\", "Briefe\\2003\\",
+                                        "Briefe\\2003\\b.doc", "Briefe\\c.doc", "Briefe\\d.doc", "Briefe\\datei 9.txt",
+                                        "Briefe\\Datei 10.txt", "leer\\", "a.txt", "ä.txt", "Z.txt"}));
     // row(s) picked -> the entries (positions in container order) they take out
     const QList<std::pair<QList<int>, std::vector<std::size_t>>> picks{
-        {{0}, {0}},
-        {{1}, {1, 2, 5}},
-        {{2}, {1}},
-        {{1, 3}, {1, 2, 5}},
-        {{5}, {3, 6}},
-        {{7}, {4}},
-        {{0, 2, 9}, {0, 1, 6}},
+        {{0}, {3, 6}},          {{3}, {1, 2, 5, 7, 8}}, {{4}, {1}}, {{3, 5}, {1, 2, 5, 7, 8}},
+        {{10}, {4}},            {{11}, {0}},            {{1, 4, 13}, {1, 6, 9}},
     };
     for (const auto& [picked, expected] : picks) {
-        names.ListBox1->clearSelection();
-        for (const int row : picked) names.ListBox1->item(row)->setSelected(true);
+        Select(names, picked);
         QCOMPARE(names.selectedEntries(), expected);
     }
     // Folders and files look different, not only by the trailing separator.
-    QVERIFY(names.ListBox1->item(1)->icon().cacheKey() != names.ListBox1->item(0)->icon().cacheKey());
+    const auto icon = [&](int row) { return qvariant_cast<QIcon>(names.Rows->index(row).data(Qt::DecorationRole)); };
+    QVERIFY(icon(0).cacheKey() != icon(2).cacheKey());
     names.clearEntries();
     names.addEntry("neu.txt", false);
-    QCOMPARE(names.ListBox1->count(), 1);
-    names.ListBox1->item(0)->setSelected(true);
+    names.arrange();
+    QCOMPARE(Shown(names), QStringList{"neu.txt"});
+    Select(names, {0});
     QCOMPARE(names.selectedEntries(), std::vector<std::size_t>{0});
+}
+
+void DialogsTest::contentListFilterNarrowsTheRowsAndTakesOutWhatIsShownAndPicked() {
+    TViewForm names;
+    names.offer(true, false);
+    for (const char* name : {"Briefe\\2003\\Rechnung.pdf", "Briefe\\Brief an Oma.doc", "Rechnungen\\März.pdf",
+                                "rechnung 2.txt", "Bilder\\Oma.jpg"})
+        names.addEntry(name, false);
+    names.arrange();
+    const QStringList all = Shown(names);
+    // typed -> the rows shown
+    const QList<std::pair<QString, QStringList>> filters{
+        {"rechnung", {"Briefe\\2003\\Rechnung.pdf", "Rechnungen\\", "rechnung 2.txt"}},
+        {"OMA", {"Bilder\\Oma.jpg", "Briefe\\Brief an Oma.doc"}},
+        // The folder's own name holds the text, not the names below it.
+        {"2003", {"Briefe\\2003\\"}},
+        // With a separator, the whole name; "/" as "\".
+        {"briefe/2003", {"Briefe\\2003\\", "Briefe\\2003\\Rechnung.pdf"}},
+        {"Briefe\\B", {"Briefe\\Brief an Oma.doc"}},
+        {"xyz", {}},
+        {"", all},
+    };
+    for (const auto& [typed, shown] : filters) {
+        names.FilterEdit->setText(typed);
+        QCOMPARE(Shown(names), shown);
+    }
+    QCOMPARE(names.CountLabel->text(), QString("9 Zeilen"));
+    // The folder "Briefe" picked, then hidden by the filter: nothing shown is picked, nothing is
+    // taken out.
+    Select(names, {int(Shown(names).indexOf("Briefe\\"))});
+    QVERIFY(names.ExtractBtn->isEnabled());
+    names.FilterEdit->setText("oma");
+    QCOMPARE(names.CountLabel->text(), QString("2 von 9 Zeilen"));
+    QVERIFY(names.selectedEntries().empty());
+    QVERIFY(!names.ExtractBtn->isEnabled());
+    // All that is shown picked (Ctrl+A): only those are taken out, and they stay picked when the
+    // filter is taken away.
+    names.ListBox1->setFocus();
+    QTest::keyClick(names.ListBox1, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(names.selectedEntries(), (std::vector<std::size_t>{1, 4}));
+    names.FilterEdit->clear();
+    QCOMPARE(Shown(names), all);
+    QCOMPARE(names.selectedEntries(), (std::vector<std::size_t>{1, 4}));
+    QCOMPARE(names.selectedRows().size(), std::size_t{2});
+}
+
+void DialogsTest::contentListMakesEachKindOfIconOnceNotOncePerRow() {
+    CountingStyle style;
+    TViewForm names;
+    names.setStyle(&style);
+    const int made = style.made;
+    QVERIFY2(made > 0, "the list took no icon from its style");
+    for (int i = 0; i < 3000; ++i) names.addEntry(QString("Ordner %1\\Datei %2.txt").arg(i / 100).arg(i), false);
+    names.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&names));
+    // Painted at the top and at the end, as the user scrolls.
+    names.grab();
+    names.ListBox1->scrollToBottom();
+    names.grab();
+    QCOMPARE(style.made, made);
+    QSet<qint64> icons;
+    for (int row = 0; row < names.Rows->rowCount(); ++row)
+        icons.insert(qvariant_cast<QIcon>(names.Rows->index(row).data(Qt::DecorationRole)).cacheKey());
+    QCOMPARE(icons.size(), 2);
+    names.hide();
+}
+
+void DialogsTest::contentListIsResizableAndShowsManyRowsAtFirst() {
+    TViewForm names;
+    for (int i = 0; i < 100; ++i) names.addEntry(QString("Datei %1.txt").arg(i), false);
+    names.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&names));
+    const int rowHeight = names.ListBox1->sizeHintForRow(0);
+    QVERIFY(rowHeight > 0);
+    const int rowsInSight = names.ListBox1->viewport()->height() / rowHeight;
+    QVERIFY2(rowsInSight > 8, qPrintable(QString("%1 rows in sight").arg(rowsInSight)));
+    QVERIFY(names.minimumSize() != names.maximumSize());
+    const int before = names.ListBox1->height();
+    names.resize(names.width() + 100, names.height() + 200);
+    QTRY_COMPARE(names.ListBox1->height(), before + 200);
+    // The buttons stay inside the window.
+    QVERIFY(names.rect().contains(names.BitBtn1->geometry()));
+    names.hide();
 }
 
 void DialogsTest::contentListTakesNoEntryWhoseRowsItCannotHold() {
@@ -299,18 +426,21 @@ void DialogsTest::contentListTakesNoEntryWhoseRowsItCannotHold() {
     };
     for (const auto& [name, taken, rows] : entries) {
         QCOMPARE(names.addEntry(name, name.endsWith('\\')), taken);
-        QCOMPARE(names.ListBox1->count(), rows);
+        QCOMPARE(names.Rows->rowsMade(), rows);
     }
     // What was not taken is no entry: the rows pick the entries that were.
-    names.ListBox1->item(1)->setSelected(true);
+    names.arrange();
+    QCOMPARE(Shown(names), (QStringList{"Briefe\\", "Briefe\\c.doc", "a.txt"}));
+    Select(names, {0});
     QCOMPARE(names.selectedEntries(), (std::vector<std::size_t>{1, 2}));
 }
 
 void DialogsTest::listDialogsCloseWithReturnButNotWithEscape() {
     TFehlerForm errors;
+    errors.ListBox1->addItems({"zweite", "erste", "dritte"});
     TViewForm names;
-    for (auto [form, list] : {std::pair<TForm*, QListWidget*>{&errors, errors.ListBox1}, {&names, names.ListBox1}}) {
-        list->addItems({"zweite", "erste", "dritte"});
+    names.addEntry("a.txt", false);
+    for (auto [form, list] : {std::pair<TForm*, QWidget*>{&errors, errors.ListBox1}, {&names, names.ListBox1}}) {
         ModalDriver driver;
         driver.expect(
             "keys", [form](QWidget* w) { return w == form; },
@@ -321,10 +451,22 @@ void DialogsTest::listDialogsCloseWithReturnButNotWithEscape() {
                 QTest::keyClick(list, Qt::Key_Return);
             });
         QCOMPARE(form->showModal(), rz::kResultOk);
-        // Lines stay in the order they were added.
-        QCOMPARE(list->item(0)->text(), QString("zweite"));
-        QCOMPARE(list->item(2)->text(), QString("dritte"));
     }
+    // Lines stay in the order they were added.
+    QCOMPARE(errors.ListBox1->item(0)->text(), QString("zweite"));
+    QCOMPARE(errors.ListBox1->item(2)->text(), QString("dritte"));
+    // From the search field, Return goes to the rows found instead of closing the list.
+    ModalDriver driver;
+    driver.expect<TViewForm>("search", [](TViewForm* form) {
+        QTest::keyClick(form->ListBox1, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(form->focusWidget(), form->FilterEdit);
+        QTest::keyClicks(form->FilterEdit, "a.t");
+        QTest::keyClick(form->FilterEdit, Qt::Key_Return);
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->focusWidget(), form->ListBox1);
+        QTest::keyClick(form->ListBox1, Qt::Key_Return);
+    });
+    QCOMPARE(names.showModal(), rz::kResultOk);
 }
 
 void DialogsTest::aboutBoxShowsTheYearAndOpensTheWebAddressFromItsFocusedLink() {

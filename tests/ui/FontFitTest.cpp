@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QFontInfo>
 #include <QLabel>
+#include <QListWidget>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 
@@ -14,10 +16,12 @@
 #include "ui/CodeInUnit.h"
 #include "ui/Controls.h"
 #include "ui/DecodePassFUnit.h"
+#include "ui/FehlerFUnit.h"
 #include "ui/InfoFUnit.h"
 #include "ui/MainUnit.h"
 #include "ui/OvrrideUnit.h"
 #include "ui/ProFUnit.h"
+#include "ui/ViewFUnit.h"
 
 using namespace rz::ui;
 
@@ -50,7 +54,7 @@ void FontFitTest::initTestCase() {
 void FontFitTest::textsAreWhole_data() {
     QTest::addColumn<QString>("window");
     for (const char* name : {"MainForm 0", "MainForm 1", "MainForm 2", "AboutBox", "CodeInForm", "DecodePassForm",
-                             "InfoForm", "InfoForm waiting", "ProForm", "OverrideForm"})
+                             "InfoForm", "InfoForm waiting", "ProForm", "OverrideForm", "FehlerForm", "ViewForm"})
         QTest::newRow(name) << QString(name);
 }
 
@@ -59,7 +63,7 @@ void FontFitTest::textsAreWhole() {
     const QHash<QString, QWidget*> windows{
         {"MainForm", MainForm},         {"AboutBox", AboutBox}, {"CodeInForm", CodeInForm},
         {"DecodePassForm", DecodePassForm}, {"InfoForm", InfoForm}, {"ProForm", ProForm},
-        {"OverrideForm", OverrideForm},
+        {"OverrideForm", OverrideForm}, {"FehlerForm", FehlerForm}, {"ViewForm", ViewForm},
     };
     const QStringList name = window.split(' ');
     QWidget* shown = windows.value(name[0]);
@@ -68,6 +72,13 @@ void FontFitTest::textsAreWhole() {
     else if (name.size() > 1) MainForm->PageControl1->setCurrentIndex(name[1].toInt());
     OverrideForm->RxLabel1->setText(
         "Die Datei \"/home/anna/Entpackt/Briefe/a.doc\" existiert schon. Wollen Sie diese Datei überschreiben?");
+    // The longest reasons of the error list, and one with a path of no spaces.
+    FehlerForm->ListBox1->clear();
+    for (const std::string& line :
+         {rz::texts::LineNameNotStorable("/home/anna/Daten/Rechnung\\2003.pdf"), rz::texts::kLineKryEntryLimit,
+          rz::texts::LineNameNotUtf8("/home/anna/Daten/Briefe_an_die_Hausverwaltung_wegen_der_Nebenkosten/Brief_1.doc")})
+        FehlerForm->ListBox1->addItem(QString::fromStdString(line));
+    ViewForm->addEntry("Briefe\\a.txt", false);
     shown->show();
     QVERIFY(QTest::qWaitForWindowExposed(shown));
     const QStringList cut = cutTexts(shown);
@@ -80,7 +91,8 @@ QStringList FontFitTest::cutTexts(QWidget* window) const {
     QStringList cut;
     for (QLabel* label : window->findChildren<QLabel*>()) {
         if (!label->isVisibleTo(window) || label->text().isEmpty()) continue;
-        const QString text = label->text();
+        // A label that names a field's key shows its "&" as the underline of the next letter.
+        const QString text = label->buddy() ? QString(label->text()).remove('&') : label->text();
         const QFontMetrics metrics(label->font());
         // The shadow label draws its text one pixel in.
         const int room = label->contentsRect().width() - (qobject_cast<TShadowLabel*>(label) ? 1 : 0);
@@ -104,6 +116,24 @@ QStringList FontFitTest::cutTexts(QWidget* window) const {
                        .arg(label->parentWidget()->width());
         if (designFont_ && label->font().stretch() != QFont::AnyStretch)
             cut << QString("\"%1\" is narrowed although the design's font fits").arg(text);
+    }
+    // Each line of a list shown whole: within the list's width, and as high as its text wrapped at that
+    // width, a path broken at its separators.
+    for (QListWidget* list : window->findChildren<QListWidget*>()) {
+        if (!list->isVisibleTo(window)) continue;
+        const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect row = list->visualItemRect(list->item(i));
+            const QString text = list->item(i)->text();
+            if (row.right() >= list->viewport()->width())
+                cut << QString("\"%1\" ends at %2, beyond its list's %3").arg(text).arg(row.right()).arg(list->viewport()->width());
+            const int needed = list->fontMetrics()
+                                   .boundingRect(QRect(0, 0, row.width() - 2 * margin, 1 << 20), Qt::TextWordWrap,
+                                                 BreakableAtSeparators(text))
+                                   .height();
+            if (needed > row.height())
+                cut << QString("\"%1\" takes %2 pixels in height, its row %3").arg(text).arg(needed).arg(row.height());
+        }
     }
     // A button's text and glyph inside its bevel, two pixels on each side. (Its size hint asks for
     // more: the style's least width of a button, which the design's buttons need not have.)

@@ -95,6 +95,8 @@ private slots:
     void aContainerOfMoreEntriesThanTheListHoldsIsRefusedWithItsBox();
     void errorThatEscapesAnOperationGoesToTheGeneralErrorDisplay();
     void exceptionThatEscapesAnOperationGoesToTheGeneralErrorDisplay();
+    void progressWindowIsGoneWhenAnExceptionEndsTheOperation_data();
+    void progressWindowIsGoneWhenAnExceptionEndsTheOperation();
     void webSiteButtonOpensTheMakersAddress();
     void closeDuringAnOperationWaitsForItsEnd();
     void exitButtonClosesTheMainWindow();
@@ -917,14 +919,14 @@ void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
     QStringList names;
     std::map<std::string, std::string> picked;
     driver.expect<TViewForm>("names", [&](TViewForm* form) {
-        for (int i = 0; i < form->ListBox1->count(); ++i) names.append(form->ListBox1->item(i)->text());
+        names = rz::testing::ShownRows(form->ListBox1);
         QVERIFY(!form->ExtractBtn->isEnabled());  // nothing picked yet
         QCOMPARE(form->ConvertBtn->isVisible(), !strong);
         const auto click = [&](const QString& row, Qt::KeyboardModifiers keys) {
-            const auto items = form->ListBox1->findItems(row, Qt::MatchExactly);
-            QCOMPARE(items.size(), 1);
+            const int at = int(rz::testing::ShownRows(form->ListBox1).indexOf(row));
+            QVERIFY(at >= 0);
             QTest::mouseClick(form->ListBox1->viewport(), Qt::LeftButton, keys,
-                              form->ListBox1->visualItemRect(items[0]).center());
+                              form->ListBox1->visualRect(form->Rows->index(at)).center());
         };
         // A file and a folder, which takes what is below it.
         click("a.txt", {});
@@ -980,9 +982,9 @@ void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
         tree.mkdir("Nochmal");
         driver.expect<TViewForm>("names after the new password", [](TViewForm* form) {
             QCOMPARE(form->focusWidget(), form->ListBox1);
-            const auto items = form->ListBox1->findItems("a.txt", Qt::MatchExactly);
-            QCOMPARE(items.size(), 1);
-            form->ListBox1->setCurrentItem(items[0]);
+            const int at = int(rz::testing::ShownRows(form->ListBox1).indexOf("a.txt"));
+            QVERIFY(at >= 0);
+            form->ListBox1->selectionModel()->setCurrentIndex(form->Rows->index(at), QItemSelectionModel::ClearAndSelect);
             form->ExtractBtn->click();
         });
         driver.expect<TSelectDirDlg>("folder after the new password", [&](TSelectDirDlg* dialog) {
@@ -998,7 +1000,7 @@ void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
     });
     QTest::mouseClick(MainForm->ShowContent, Qt::LeftButton);
     QCOMPARE(driver.pending(), 0);
-    names.sort();
+    // In a file manager's order, whatever the container's.
     QCOMPARE(names, (QStringList{"Briefe\\", "Briefe\\2003\\", "Briefe\\2003\\leer.txt", "Briefe\\b.txt",
                                  "Umlaute äöü\\", "Umlaute äöü\\ß.txt", "a.txt"}));
     // The lock's save dialog offers both types again.
@@ -1134,7 +1136,7 @@ void MainWindowTest::aDamagedContainerListsTheNamesReadBeforeTheDamage() {
     driver.answerMessage("Fehler", "OK");
     QStringList shown;
     driver.expect<TViewForm>("names read", [&](TViewForm* form) {
-        for (int i = 0; i < form->ListBox1->count(); ++i) shown.append(form->ListBox1->item(i)->text());
+        shown = rz::testing::ShownRows(form->ListBox1);
         form->BitBtn1->click();
     });
     MainForm->Inhaltanschauen(container);
@@ -1158,7 +1160,7 @@ void MainWindowTest::aContainerOfMoreEntriesThanTheListHoldsIsRefusedWithItsBox(
     QCOMPARE(driver.pending(), 0);
     QCOMPARE(driver.seen.value(0), "Fehler: " + QString::fromStdString(rz::texts::TooManyToList(rz::ui::kViewRowsMax)));
     QVERIFY(driver.seen.value(0).contains("höchstens 500.000 Zeilen"));
-    QCOMPARE(ViewForm->ListBox1->count(), 0);
+    QCOMPARE(ViewForm->Rows->rowsMade(), 0);
 }
 
 void MainWindowTest::aCancelledPasswordDialogKeepsNoPassword() {
@@ -1247,6 +1249,69 @@ void MainWindowTest::exceptionThatEscapesAnOperationGoesToTheGeneralErrorDisplay
     // The notice of the scan went with the handler.
     QVERIFY(!InfoForm->isVisible());
     QVERIFY(MainForm->GoBtn2->isVisible());
+}
+
+void MainWindowTest::progressWindowIsGoneWhenAnExceptionEndsTheOperation_data() {
+    QTest::addColumn<bool>("fromList");  // taken out from the content list, which stays open
+    QTest::newRow("listing") << false;
+    QTest::newRow("taking out from the list") << true;
+}
+
+void MainWindowTest::progressWindowIsGoneWhenAnExceptionEndsTheOperation() {
+    QFETCH(bool, fromList);
+    TempTree tree;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) tree.write(std::string("Daten/") + name, rz::testing::PatternBytes(300000, 1));
+    tree.mkdir("Ziel");
+    const std::string container = tree.path("Daten.kry");
+    {
+        ModalDriver driver;
+        driver.answerMessage("Erfolgsmeldung", "OK");
+        QtLockerUi ui;
+        QCOMPARE(rz::SaveItNow(ui, rz::SystemFileSystem(), tree.path("Daten"), container, rz::Secret("geheim"),
+                               {"a.txt", "b.txt", "c.txt"}).status,
+                 rz::OperationStatus::Done);
+    }
+    // Out of memory while the container is read under the progress window.
+    rz::testing::FaultyFileSystem fs;
+    bool armed = !fromList;
+    fs.observe([&](rz::testing::Call call, const std::string& path) {
+        if (armed && call == rz::testing::Call::Read && path == container && ProForm->isVisible()) {
+            armed = false;
+            throw std::bad_alloc();
+        }
+    });
+    MainForm->setFileSystem(fs);
+    const auto cleanup = qScopeGuard([] { MainForm->setFileSystem(rz::SystemFileSystem()); });
+
+    ModalDriver driver;
+    driver.expect<TDecodePassForm>("password", [](TDecodePassForm* form) {
+        form->CodeEdit->insert("geheim");
+        form->BitBtn1->click();
+    });
+    if (fromList) {
+        driver.expect<TViewForm>("names", [&](TViewForm* form) {
+            armed = true;
+            form->ListBox1->selectAll();
+            form->ExtractBtn->click();
+        });
+        driver.expect<TSelectDirDlg>("folder for the picked names", [&](TSelectDirDlg* dialog) {
+            dialog->DirEdit->setText(QString::fromStdString(tree.path("Ziel")));
+            dialog->OKButton->click();
+        });
+    }
+    bool progressShown = true;
+    driver.expectMessage("Zoz Ozodevev 2.0", [&](QMessageBox* box) {
+        progressShown = ProForm->isVisible();
+        ButtonWithText(box, "OK")->click();
+    });
+    if (fromList)
+        driver.expect<TViewForm>("names, after the error", [](TViewForm* form) { form->BitBtn1->click(); });
+    MainForm->Inhaltanschauen(container);
+    QCOMPARE(driver.pending(), 0);
+    QVERIFY2(!armed, "nothing was read under the progress window");
+    QCOMPARE(driver.seen.last(), QString("Zoz Ozodevev 2.0: std::bad_alloc."));
+    QVERIFY2(!progressShown, "the progress window stood over the error");
+    QVERIFY(!ProForm->isVisible());
 }
 
 void MainWindowTest::webSiteButtonOpensTheMakersAddress() {

@@ -1,6 +1,7 @@
 #include "ModalDriver.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QDialog>
 #include <QMessageBox>
 #include <QTest>
@@ -107,12 +108,20 @@ QAbstractButton* ButtonWithText(QWidget* window, const QString& text) {
     return nullptr;
 }
 
+QStringList ShownRows(const QAbstractItemView* view) {
+    QStringList rows;
+    const QAbstractItemModel* model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row) rows.append(model->index(row, 0).data().toString());
+    return rows;
+}
+
 QPalette DarkPalette(QPalette palette) {
     palette.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
     palette.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
     palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
     palette.setColor(QPalette::AlternateBase, QColor(0x2d, 0x2d, 0x2d));
     palette.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    palette.setColor(QPalette::PlaceholderText, QColor(0xe0, 0xe0, 0xe0, 0x80));
     palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
     palette.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
     palette.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));

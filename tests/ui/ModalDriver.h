@@ -18,6 +18,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QAbstractItemView;
 class QMessageBox;
 
 namespace rz::testing {
@@ -67,6 +68,9 @@ private:
 
 // The button of a message box or dialog whose text is text.
 QAbstractButton* ButtonWithText(QWidget* window, const QString& text);
+
+// The rows a list shows, top to bottom, as their texts.
+QStringList ShownRows(const QAbstractItemView* view);
 
 // A dark desktop palette, as dark themes set it, over base.
 QPalette DarkPalette(QPalette base);

@@ -92,7 +92,7 @@ void WindowPictures::dialogsHaveTheirDesignedSizes_data() {
     const QList<std::pair<QString, QSize>> windows{
         {"CodeInForm", {271, 176}}, {"DecodePassForm", {275, 119}}, {"InfoForm", {343, 80}},
         {"ProForm", {344, 82}},     {"FehlerForm", {375, 232}},     {"OverrideForm", {352, 153}},
-        {"ViewForm", {485, 292}},   {"AboutBox", {664, 453}},
+        {"ViewForm", {620, 460}},   {"AboutBox", {664, 453}},
     };
     for (const bool dark : {false, true})
         for (const auto& [name, size] : windows)
@@ -111,6 +111,9 @@ void WindowPictures::dialogsHaveTheirDesignedSizes() {
     FehlerForm->ListBox1->clear();
     FehlerForm->ListBox1->addItems({"Datei (/home/anna/Daten/Briefe/a.doc) konnte nicht geöffnet werden.",
                                     "Datei (/home/anna/Daten/Bilder/urlaub.jpg) konnte nicht verschlüsselt werden."});
+    // Reasons longer than a line: wrapped, read to their end.
+    FehlerForm->ListBox1->addItem(QString::fromStdString(rz::texts::LineNameNotStorable("/home/anna/Daten/Rechnung\\2003.pdf")));
+    FehlerForm->ListBox1->addItem(QString::fromStdString(rz::texts::kLineKryEntryLimit));
     // A path too long for the question: the middle of its folders gives way.
     OverrideForm->setQuestion("Die Datei \"/home/anna/Entpackt/Sicherung vom Dezember/Briefe an die Hausverwaltung/"
                               "2003/Nebenkosten/Abrechnung/Einspruch/a.doc\" existiert schon. Wollen Sie diese Datei "
@@ -121,8 +124,9 @@ void WindowPictures::dialogsHaveTheirDesignedSizes() {
     ViewForm->addEntry("leer", true);
     // Offered for a KRY container, with a folder and a file picked.
     ViewForm->offer(true, true);
-    ViewForm->ListBox1->item(2)->setSelected(true);
-    ViewForm->ListBox1->item(6)->setSelected(true);
+    ViewForm->arrange();
+    for (const int row : {3, 7})
+        ViewForm->ListBox1->selectionModel()->select(ViewForm->Rows->index(row), QItemSelectionModel::Select);
 
     const QHash<QString, QWidget*> windows{
         {"CodeInForm", CodeInForm}, {"DecodePassForm", DecodePassForm}, {"InfoForm", InfoForm},
@@ -138,6 +142,11 @@ void WindowPictures::dialogsHaveTheirDesignedSizes() {
         // Offered for a strong container: its password can be changed in its place.
         ViewForm->offer(true, false, true);
         QCOMPARE(save(window, name + "-stark"), size);
+        // Narrowed to the names that hold a text.
+        ViewForm->FilterEdit->setText("brief");
+        QCoreApplication::processEvents();
+        QCOMPARE(save(window, name + "-gefiltert"), size);
+        ViewForm->FilterEdit->clear();
     }
     window->hide();
 }

@@ -488,7 +488,7 @@ void WindowSystemTest::progressWindowIsOnTheScreenThroughALargeFile() {
         });
         if (fromList) {
             driver.expect<TViewForm>("names", [](TViewForm* form) {
-                form->ListBox1->item(0)->setSelected(true);
+                form->ListBox1->selectionModel()->select(form->Rows->index(0), QItemSelectionModel::Select);
                 form->ExtractBtn->click();
             });
             chooseFolder();
