@@ -357,6 +357,16 @@ for (const kind of ['chromium', 'firefox']) {
       await answerPassword(page, kPassword);
     }
 
+    // Takes out of the open content list through button into downloads, back to the list.
+    async function takeOutOfList(button) {
+      await page.click(button);
+      await step(page, '#destination-dialog[open] #destination-download', 'the destination question');
+      await page.click('#destination-download');
+      assert.equal((await box(page, 'the success box')).text, kUnlockSuccess);
+      await closeBox(page);
+      await step(page, '#names-dialog[open]', 'the content list again');
+    }
+
     // The lines of the error list that ends the run.
     async function errorLines(what) {
       await step(page, '#errors-dialog[open] #errors-list li', what);
@@ -415,12 +425,7 @@ for (const kind of ['chromium', 'firefox']) {
       });
       const takeOut = async (name) => {
         await page.click(`#names-body input[data-index="${names.indexOf(name)}"]`);
-        await page.click('#names-extract');
-        await step(page, '#destination-dialog[open] #destination-download', 'the destination question');
-        await page.click('#destination-download');
-        assert.equal((await box(page, 'the success box')).text, kUnlockSuccess);
-        await closeBox(page);
-        await step(page, '#names-dialog[open]', 'the content list again');
+        await takeOutOfList('#names-extract');
         // Unpicked again for the next.
         await page.click(`#names-body input[data-index="${names.indexOf(name)}"]`);
       };
@@ -814,12 +819,7 @@ for (const kind of ['chromium', 'firefox']) {
 
       // The list takes out what the container holds as it is now, without asking again.
       await step(page, '#names-dialog[open] #names-all-extract', 'the content list again');
-      await page.click('#names-all-extract');
-      await step(page, '#destination-dialog[open] #destination-download', 'the destination question');
-      await page.click('#destination-download');
-      assert.equal((await box(page, 'the success box')).text, kUnlockSuccess);
-      await closeBox(page);
-      await step(page, '#names-dialog[open]', 'the content list after taking out');
+      await takeOutOfList('#names-all-extract');
       await page.click('#names-close');
       assert.equal(await finished(page, 'the listing'), '0');
       const zip = await downloaded(downloads, 'gewählt.zip');
