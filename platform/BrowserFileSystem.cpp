@@ -42,6 +42,20 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// What a picked file tells of itself: its length and time as picked, an identity of its own.
+bool PickedInfo(const BrowserFileSystem::Input& input, FileInfo& out) {
+    out = {};
+    out.length = input.length;
+    out.times = {input.lastWrite, input.lastWrite, input.lastWrite};
+    out.attributes = kAttrArchive;
+    out.mode = kPickedFileMode;
+    out.regular = true;
+    out.device = kPickedDevice;
+    out.inode = static_cast<std::uint64_t>(input.id) + 1;
+    out.change = input.lastWrite * 100;
+    return true;
+}
+
 // A picked file, read where it lies, kReadAhead bytes at a time: each read of the page costs a
 // round trip to where the browser keeps the file (a 64 KiB read at a time made a lock of 256 MiB take
 // 14.6 s instead of 4).
@@ -83,18 +97,7 @@ public:
     std::int64_t position() override { return position_; }
     std::int64_t length() override { return input_.length; }
     bool truncate(std::int64_t) override { return false; }
-    bool info(FileInfo& out) override {
-        out = {};
-        out.length = input_.length;
-        out.times = {input_.lastWrite, input_.lastWrite, input_.lastWrite};
-        out.attributes = kAttrArchive;
-        out.mode = kPickedFileMode;
-        out.regular = true;
-        out.device = kPickedDevice;
-        out.inode = static_cast<std::uint64_t>(input_.id) + 1;
-        out.change = input_.lastWrite * 100;
-        return true;
-    }
+    bool info(FileInfo& out) override { return PickedInfo(input_, out); }
     bool setTimes(const FileTimes&) override { return false; }
 
 private:
@@ -103,6 +106,62 @@ private:
     std::int64_t position_ = 0;
     std::string held_;        // the bytes read ahead
     std::int64_t start_ = 0;  // where they start
+};
+
+// A picked file opened to be changed in place (a password change: a few hundred bytes written, each
+// time read back). Reads go straight to the file as it is now, only as many bytes as asked; writes
+// go to the browser, which puts them in the file at flush.
+class PickedUpdateFile final : public UpdateFile {
+public:
+    PickedUpdateFile(BrowserHost& host, const BrowserFileSystem::Input& input, int id)
+        : host_(host), input_(input), id_(id), length_(input.length), inFile_(input.length) {}
+    ~PickedUpdateFile() override { host_.updateClose(id_); }
+
+    std::int64_t read(void* data, std::size_t size) override {
+        // What was written is in the file only once it was put there.
+        if (written_ && !flush()) return -1;
+        if (position_ >= length_ || size == 0) return 0;
+        const std::int64_t n = host_.read(input_.id, position_, data, size);
+        if (n > 0) position_ += n;
+        return n;
+    }
+    std::int64_t write(const void* data, std::size_t size) override {
+        if (!host_.updateWrite(id_, position_, data, size)) return -1;
+        written_ = true;
+        position_ += static_cast<std::int64_t>(size);
+        length_ = std::max(length_, position_);
+        return static_cast<std::int64_t>(size);
+    }
+    bool flush() override {
+        if (!written_) return true;
+        written_ = false;
+        if (host_.updateFlush(id_)) {
+            inFile_ = length_;
+            return true;
+        }
+        length_ = inFile_;
+        return false;
+    }
+    bool seek(std::int64_t position) override {
+        if (position < 0) return false;
+        position_ = position;
+        return true;
+    }
+    std::int64_t position() override { return position_; }
+    std::int64_t length() override { return length_; }
+    bool truncate(std::int64_t) override { return false; }
+    // The picked file's, so that the file at the container's name is known as this one.
+    bool info(FileInfo& out) override { return PickedInfo(input_, out); }
+    bool setTimes(const FileTimes&) override { return false; }
+
+private:
+    BrowserHost& host_;
+    const BrowserFileSystem::Input input_;
+    const int id_;
+    std::int64_t position_ = 0;
+    std::int64_t length_;
+    std::int64_t inFile_;   // the length as the file has it
+    bool written_ = false;  // since the last flush
 };
 
 class InputFolder final : public Folder {
@@ -571,6 +630,19 @@ std::unique_ptr<File> BrowserFileSystem::openRead(const std::string& path) {
     const auto it = tree_.files.find(path);
     if (it == tree_.files.end()) return nullptr;
     return std::make_unique<InputFile>(host_, it->second);
+}
+
+std::unique_ptr<UpdateFile> BrowserFileSystem::openUpdate(const std::string& path, int* error) {
+    const auto it = tree_.files.find(path);
+    const int id = it == tree_.files.end() ? BrowserHost::kNoUpdate : host_.updateOpen(it->second.id);
+    if (id < 0) {
+        if (error)
+            *error = it == tree_.files.end()            ? ENOENT
+                     : id == BrowserHost::kUpdateRefused ? EACCES
+                                                         : ENOTSUP;
+        return nullptr;
+    }
+    return std::make_unique<PickedUpdateFile>(host_, it->second, id);
 }
 
 bool BrowserFileSystem::createFolders(const std::string& path) { return isFolder(path); }

@@ -9,6 +9,8 @@
 //   - a new container goes into the file the user picked to save it in, where the browser lets a
 //     page write one, and takes it when whole; else it becomes a download once it is whole (commit),
 //     and until then nothing is offered;
+//   - a picked container whose file the browser lets the page write (a file picked through
+//     Chromium's file picker) can be changed in place: its password;
 //   - an unlock writes into the destination the user chose: a picked folder (its files take their
 //     names only when whole, as on the disk), or a collection of downloads that the front end hands
 //     out at the end of the run (see takeDownloads), one file as itself or several as one archive.
@@ -62,6 +64,32 @@ public:
         (void)name;
         return kNoSaveTarget;
     }
+
+    // The picked file input opened to be changed in place, where the browser gave the page a handle
+    // that writes it: an id for updateWrite, updateFlush and updateClose; kNoUpdate where it gave
+    // none (a file input, a drop, a browser without one), kUpdateRefused where the user did not let
+    // the page write the file.
+    static constexpr int kNoUpdate = -1;
+    static constexpr int kUpdateRefused = -2;
+    virtual int updateOpen(int input) {
+        (void)input;
+        return kNoUpdate;
+    }
+    // Writes at offset. The browser writes into a copy of the file that takes the file's place only
+    // at updateFlush; until then the input reads as it was.
+    virtual bool updateWrite(int file, std::int64_t offset, const void* data, std::size_t size) {
+        (void)file, (void)offset, (void)data, (void)size;
+        return false;
+    }
+    // Puts the copy in the file's place, whole or not at all; from then on the input reads as the
+    // file is now. False when that failed: the file is as it was before the writes since the last
+    // flush.
+    virtual bool updateFlush(int file) {
+        (void)file;
+        return false;
+    }
+    // Done with the file; what was written since the last flush is given up.
+    virtual void updateClose(int file) { (void)file; }
 };
 
 // A file the run made for the collection of downloads.
@@ -100,6 +128,9 @@ public:
 
     std::unique_ptr<NewFile> createReplacement(const std::string& path) override;
     std::unique_ptr<File> openRead(const std::string& path) override;
+    // A picked file, where the page was given a handle that writes it (see BrowserHost::updateOpen):
+    // each flush puts what was written into the file whole, never a part of it.
+    std::unique_ptr<UpdateFile> openUpdate(const std::string& path, int* error = nullptr) override;
     bool createFolders(const std::string& path) override;
     bool isFolder(const std::string& path) override;
     bool removeFile(const std::string&) override { return false; }

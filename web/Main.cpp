@@ -42,6 +42,12 @@ public:
     bool folderCommit(int file, bool replace) override { return rz_page_folder_commit(file, replace ? 1 : 0) != 0; }
     void folderAbort(int file) override { rz_page_folder_abort(file); }
     int saveCreate(const std::string& name) override { return rz_page_save_create(name.c_str()); }
+    int updateOpen(int input) override { return rz_page_update_open(input); }
+    bool updateWrite(int file, std::int64_t offset, const void* data, std::size_t size) override {
+        return rz_page_update_write(file, static_cast<double>(offset), data, static_cast<double>(size)) != 0;
+    }
+    bool updateFlush(int file) override { return rz_page_update_flush(file) != 0; }
+    void updateClose(int file) override { rz_page_update_close(file); }
 };
 
 PageHost& Host() {

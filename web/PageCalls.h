@@ -24,6 +24,12 @@ void rz_page_folder_abort(int file);
 // The file the user picked to save a new container in (an id as for the folder's files), -1 where
 // there is none, -2 where it could not be opened.
 int rz_page_save_create(const char* name);
+// The picked container changed in place, where the page holds a handle that writes it (see
+// BrowserHost::updateOpen).
+int rz_page_update_open(int input);
+int rz_page_update_write(int file, double offset, const void* data, double size);
+int rz_page_update_flush(int file);
+void rz_page_update_close(int file);
 // The dialogs and windows.
 int rz_page_box(const char* text, const char* caption, int flags);
 char* rz_page_container_name(const char* defaultName);
@@ -39,7 +45,7 @@ void rz_page_errors_show();
 void rz_page_names_clear();
 // A row of the content list: a folder's name ends in "\"; lastWrite is below 0 where it has none.
 void rz_page_name(const char* name, int folder, double length, double lastWrite);
-int rz_page_names_show(int canConvert);
+int rz_page_names_show(int canConvert, int canChangePassword);
 int rz_page_chosen_count();
 void rz_page_chosen(int* into, int count);
 }
@@ -50,6 +56,7 @@ namespace rz {
 inline constexpr int kPageClose = 0;
 inline constexpr int kPageExtract = 1;
 inline constexpr int kPageConvert = 2;
+inline constexpr int kPageChangePassword = 3;
 
 // The desktop program's caption of its general error display.
 inline const std::string kGeneralErrorCaption = "Zoz Ozodevev 2.0";

@@ -1,6 +1,7 @@
 #include "web/WebUi.h"
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "operations/Formats.h"
@@ -122,7 +123,7 @@ void WebUi::showNames(const ContentActions& actions) {
         rowsSent_ = true;
     }
     for (;;) {
-        const int action = rz_page_names_show(actions.convert ? 1 : 0);
+        const int action = rz_page_names_show(actions.convert ? 1 : 0, actions.changePassword ? 1 : 0);
         if (action == kPageExtract && actions.extract) {
             const int count = rz_page_chosen_count();
             std::vector<int> chosen(static_cast<std::size_t>(std::max(count, 0)));
@@ -135,12 +136,14 @@ void WebUi::showNames(const ContentActions& actions) {
             const OperationResult result = actions.extract(indices);
             handOut();
             if (result.status == OperationStatus::Failed) ShowEscapedError(*this, result);
-        } else if (action == kPageConvert && actions.convert) {
-            const OperationResult result = actions.convert();
-            if (result.status == OperationStatus::Failed) ShowEscapedError(*this, result);
-        } else {
-            return;
+            continue;
         }
+        const std::function<OperationResult()>* other = action == kPageConvert          ? &actions.convert
+                                                        : action == kPageChangePassword ? &actions.changePassword
+                                                                                        : nullptr;
+        if (!other || !*other) return;
+        const OperationResult result = (*other)();
+        if (result.status == OperationStatus::Failed) ShowEscapedError(*this, result);
     }
 }
 

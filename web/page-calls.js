@@ -43,6 +43,19 @@ mergeInto(LibraryManager.library, {
     const text = UTF8ToString(name);
     return Asyncify.handleAsync(() => Module.rzPage.saveCreate(text));
   },
+  rz_page_update_open: function (input) {
+    return Asyncify.handleAsync(() => Module.rzPage.updateOpen(input));
+  },
+  rz_page_update_write: function (file, offset, data, size) {
+    const bytes = HEAPU8.slice(data, data + size);
+    return Asyncify.handleAsync(async () => ((await Module.rzPage.updateWrite(file, offset, bytes)) ? 1 : 0));
+  },
+  rz_page_update_flush: function (file) {
+    return Asyncify.handleAsync(async () => ((await Module.rzPage.updateFlush(file)) ? 1 : 0));
+  },
+  rz_page_update_close: function (file) {
+    return Asyncify.handleAsync(() => Module.rzPage.updateClose(file));
+  },
 
   rz_page_box: function (text, caption, flags) {
     const message = { t: 'box', text: UTF8ToString(text), caption: UTF8ToString(caption), flags: flags };
@@ -87,8 +100,8 @@ mergeInto(LibraryManager.library, {
   rz_page_name: function (name, folder, length, lastWrite) {
     Module.rzPage.name(UTF8ToString(name), folder !== 0, length, lastWrite);
   },
-  rz_page_names_show: function (canConvert) {
-    return Asyncify.handleAsync(() => Module.rzPage.namesShow(canConvert !== 0));
+  rz_page_names_show: function (canConvert, canChangePassword) {
+    return Asyncify.handleAsync(() => Module.rzPage.namesShow(canConvert !== 0, canChangePassword !== 0));
   },
   rz_page_chosen_count: function () {
     return Module.rzPage.chosen.length;

@@ -11,6 +11,7 @@
   let worker = null;
   let busy = false;
   let container = null;  // the picked container: a File
+  let containerHandle = null;  // its handle, where the browser's file picker gave one that can write it
   let folder = null;     // the picked folder: { name, files: [{ path, file }] }
   let names = [];
   let errors = [];
@@ -399,6 +400,11 @@
   async function namesShow(m) {
     if (list.picked.length !== names.length) listReset();
     $('names-convert').hidden = !m.canConvert;
+    // Offered only where the page can write the container's file: picked through the browser's file
+    // picker, not through the file input or a drop.
+    const canChange = m.canChangePassword && containerHandle !== null;
+    $('names-password').hidden = !canChange;
+    $('names-password-note').hidden = !canChange;
     const d = $('names-dialog');
     const view = $('names-view');
     for (;;) {
@@ -415,6 +421,14 @@
       }
       if (v === 'all') return { action: 1, chosen: names.map((_, i) => i) };
       if (v === 'convert') return { action: 2 };
+      if (v === 'password') {
+        // Asked while the click still counts as the user's: the browser asks them once whether the
+        // page may write the file. Refused, the change says so itself.
+        try {
+          await containerHandle.requestPermission({ mode: 'readwrite' });
+        } catch (e) {}
+        return { action: 3 };
+      }
       return { action: 0 };
     }
   }
@@ -507,9 +521,10 @@
     return name.replace(/\.kryx?$/i, '') || 'Rerorezu';
   }
 
-  function pickContainer(file) {
+  function pickContainer(file, handle) {
     if (!file || busy) return;
     container = file;
+    containerHandle = handle || null;
     $('container-chosen').textContent = file.name;
     updateButtons();
   }
@@ -525,9 +540,16 @@
     updateButtons();
   }
 
-  function runOnContainer(kind) {
-    if (!container) return;
-    run(kind, container.name, [{ path: container.name, file: container }], baseName(container.name) + '.zip');
+  async function runOnContainer(kind) {
+    if (!container || busy) return;
+    // The file as it is now: one whose password was changed is another File than the one picked.
+    if (containerHandle) {
+      try {
+        container = await containerHandle.getFile();
+      } catch (e) {}
+    }
+    run(kind, container.name, [{ path: container.name, file: container, handle: containerHandle }],
+      baseName(container.name) + '.zip');
   }
 
   // A dropped folder, walked through the browser's entries.
@@ -576,6 +598,31 @@
     }
     if (!startWorker()) return;
     $('container').addEventListener('change', (e) => pickContainer(e.target.files[0]));
+    // Where the browser has a file picker that gives the page a handle, the container is picked
+    // through it: the page can then write the file, for a new password.
+    if (typeof window.showOpenFilePicker === 'function') {
+      $('container').addEventListener('click', async (e) => {
+        e.preventDefault();
+        try {
+          const [handle] = await window.showOpenFilePicker({
+            types: [{ description: 'Rerorezu', accept: { 'application/octet-stream': ['.kry', '.kryx'] } }],
+          });
+          const file = await handle.getFile();
+          // The input shows the name as if it had picked the file itself.
+          const shown = new DataTransfer();
+          shown.items.add(file);
+          $('container').files = shown.files;
+          pickContainer(file, handle);
+        } catch (err) {
+          // Closed without a file: nothing changes. A picker the page may not open: the input's own.
+          if (!err || err.name !== 'AbortError') {
+            try {
+              $('container').showPicker();
+            } catch (e2) {}
+          }
+        }
+      });
+    }
     $('folder').addEventListener('change', (e) => {
       const files = [...e.target.files].map((file) => ({ path: file.webkitRelativePath || file.name, file }));
       if (!files.length) return;

@@ -8,6 +8,8 @@
 let module = null;
 let answer = null;        // resolves the question the page is answering
 const inputs = [];        // the picked files, by input id
+const handles = [];       // their handles where the browser gave them (File System Access)
+const updates = new Map();  // picked files being changed in place, by input id
 const parts = new Map();  // Blobs kept for downloads, by part id
 let nextPart = 1;
 const reader = new FileReaderSync();
@@ -148,8 +150,8 @@ const page = {
     if (names.length >= 500) flushNames();
   },
   chosen: [],
-  async namesShow(canConvert) {
-    const reply = await ask({ t: 'namesShow', canConvert });
+  async namesShow(canConvert, canChangePassword) {
+    const reply = await ask({ t: 'namesShow', canConvert, canChangePassword });
     page.chosen = reply.chosen || [];
     return reply.action;
   },
@@ -228,6 +230,64 @@ const page = {
       return false;
     }
   },
+  // A picked file changed in place (a password change) where the page holds its handle and the user
+  // let the page write it. The browser's only way to write such a file is a stream into a copy of
+  // it (made as the file is at that moment) that takes the file's place at close, whole or not at
+  // all: each flush closes one, and the next write opens the next; a read afterwards reads the file
+  // as it is now.
+  async updateOpen(input) {
+    const handle = handles[input];
+    if (!handle || typeof handle.createWritable !== 'function') return -1;
+    try {
+      if ((await handle.queryPermission({ mode: 'readwrite' })) !== 'granted') return -2;
+    } catch (e) {
+      return -2;
+    }
+    updates.set(input, { handle, writable: null });
+    return input;
+  },
+  async updateWrite(id, offset, bytes) {
+    const u = updates.get(id);
+    if (!u) return false;
+    try {
+      if (!u.writable) u.writable = await u.handle.createWritable({ keepExistingData: true });
+      await u.writable.write({ type: 'write', position: offset, data: bytes });
+      return true;
+    } catch (e) {
+      await page.updateClose(id, true);
+      return false;
+    }
+  },
+  async updateFlush(id) {
+    const u = updates.get(id);
+    if (!u || !u.writable) return false;
+    const writable = u.writable;
+    u.writable = null;
+    try {
+      await writable.close();
+    } catch (e) {
+      return false;
+    }
+    try {
+      inputs[id] = await u.handle.getFile();
+    } catch (e) {
+      inputs[id] = null;
+    }
+    return true;
+  },
+  // What was not flushed is given up: the copy goes, the file stays as it was.
+  async updateClose(id, keepOpen) {
+    const u = updates.get(id);
+    if (!u) return;
+    if (!keepOpen) updates.delete(id);
+    const writable = u.writable;
+    u.writable = null;
+    if (writable) {
+      try {
+        await writable.abort();
+      } catch (e) {}
+    }
+  },
   // The browser writes into a file of its own beside the new one and puts it in place only on
   // close; a name that was free gets an empty file at once, which goes again here.
   async folderAbort(id) {
@@ -289,8 +349,10 @@ onmessage = async (event) => {
     await starting;
     module.ccall('rz_clear_inputs', null, [], []);
     inputs.length = 0;
+    handles.length = 0;
     m.inputs.forEach((input, id) => {
       inputs[id] = input.file;
+      handles[id] = input.handle || null;
       module.ccall('rz_add_input', null, ['string', 'number', 'number', 'number'],
         [input.path, id, input.file.size, input.file.lastModified]);
     });
@@ -303,6 +365,8 @@ onmessage = async (event) => {
     post({ t: 'crashed', what: String(e && e.message ? e.message : e) });
   } finally {
     inputs.length = 0;
+    handles.length = 0;
+    for (const id of [...updates.keys()]) await page.updateClose(id);
     parts.clear();
     await forgetSaving();
   }

@@ -1,6 +1,7 @@
 // The operations over the browser's file backend as the page runs them (no threads): a picked folder
 // locked into a container that comes out as a download, and that container, picked in turn, taken
-// out into the collection of downloads and handed out as a zip that unzip takes whole.
+// out into the collection of downloads and handed out as a zip that unzip takes whole; the password
+// of a picked container changed where the browser lets the page write it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,10 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <set>
 
 #include "ScriptedUi.h"
 #include "TempTree.h"
+#include "core/StrongFormat.h"
 #include "operations/Operations.h"
+#include "operations/Texts.h"
+#include "operations/Verify.h"
 #include "platform/BrowserFileSystem.h"
 #include "platform/Threads.h"
 #include "web/Downloads.h"
@@ -72,8 +78,38 @@ public:
     void folderAbort(int file) override { saveAborted = saveAborted || file == kSaveFile; }
     int saveCreate(const std::string& name) override { return name == saveName ? kSaveFile : kNoSaveTarget; }
 
+    // The picked files the page may write, as Chromium writes a picked file: into a copy of it that
+    // takes its place whole at each flush. Every file it put in place is kept in swaps; the flush
+    // numbered failFlush (from 1) fails and leaves the file as it was.
+    std::set<int> writable;
+    bool writeRefused = false;
+    int failFlush = 0;
+    std::vector<std::string> swaps;
+    int updateOpen(int input) override {
+        if (!writable.count(input)) return kNoUpdate;
+        return writeRefused ? kUpdateRefused : input;
+    }
+    bool updateWrite(int file, std::int64_t offset, const void* data, std::size_t size) override {
+        if (!copy_) copy_ = inputs.at(file);
+        const auto at = static_cast<std::size_t>(offset);
+        if (copy_->size() < at + size) copy_->resize(at + size);
+        copy_->replace(at, size, static_cast<const char*>(data), size);
+        return true;
+    }
+    bool updateFlush(int file) override {
+        std::optional<std::string> copy;
+        copy.swap(copy_);
+        if (++flushes_ == failFlush || !copy) return false;
+        inputs[file] = *copy;
+        swaps.push_back(*copy);
+        return true;
+    }
+    void updateClose(int) override { copy_.reset(); }
+
 private:
     static constexpr int kSaveFile = 42;
+    std::optional<std::string> copy_;
+    int flushes_ = 0;
     std::map<int, std::string> parts_;
     int next_ = 1;
 };
@@ -92,6 +128,27 @@ public:
     NoThreads() { SetThreadsAvailable(false); }
     ~NoThreads() { SetThreadsAvailable(true); }
 };
+
+// New keys at the cheapest cost: these tests are about the files, not the key derivation.
+class CheapKeys {
+public:
+    CheapKeys() : before_(NewContainerKeyDerivation()) { SetNewContainerKeyDerivation({kStrongOpsMin, kStrongMemMin}); }
+    ~CheapKeys() { SetNewContainerKeyDerivation(before_); }
+
+private:
+    KeyDerivation before_;
+};
+
+// Whether password opens container (picked as "Daten.kryx") and every entry reads whole.
+bool Opens(const std::string& container, const std::string& password) {
+    MemoryHost host;
+    BrowserFileSystem fs(host);
+    host.inputs[0] = container;
+    fs.addInput("Daten.kryx", 0, static_cast<std::int64_t>(container.size()), 0);
+    ScriptedUi ui;
+    ui.answerPassword(password);
+    return VerifyContainer(ui, fs, "Daten.kryx").status == OperationStatus::Done;
+}
 
 // With the empty folders a dropped folder tells of.
 TEST(BrowserFlow, APickedFolderLockedInThePageComesBackOutOfItsDownloadAsAZip) {
@@ -205,6 +262,75 @@ TEST(BrowserFlow, APickedFileReadsAsItsBytesWhateverTheReadsAndSeeks) {
         EXPECT_EQ(got, bytes.substr(static_cast<std::size_t>(at), r.size)) << "at " << at << ", " << r.size;
     }
     EXPECT_FALSE(fs.openRead("y.kry"));
+}
+
+// The browser puts each step of the change in the file whole: first the new key slot beside the old
+// one, then the old one cleared, so that the container opens at every moment. A step that failed
+// leaves the file as the step before made it, and the box says which password opens it.
+TEST(BrowserFlow, APickedContainerTakesANewPasswordOneWholeStepAtATime) {
+    const NoThreads noThreads;
+    const CheapKeys cheapKeys;
+    std::string container;
+    {
+        MemoryHost host;
+        BrowserFileSystem fs(host);
+        PickFolder(host, fs, {{"a.txt", "geheim"}, {"b.bin", testing::PatternBytes(200'000, 4)}});
+        ScriptedUi lock;
+        lock.answerBox(kResultYes).answerSave("Daten.kryx").answerNewPassword("alt");
+        std::vector<std::string> dateien;
+        ASSERT_EQ(Verschlsseln1Click(lock, fs, "Daten", dateien).status, OperationStatus::Done);
+        container = host.downloads.at("Daten.kryx");
+    }
+    const struct {
+        const char* what;
+        int failFlush;
+        bool refused;
+        OperationStatus status;
+        std::string box;
+        bool oldOpens, newOpens;
+    } cases[] = {
+        {"both steps", 0, false, OperationStatus::Done, "box Erfolgsmeldung 64 " + texts::kPasswordChanged, false, true},
+        {"the first step fails", 1, false, OperationStatus::Refused,
+         "box Fehler 16 " + texts::PasswordOpensOld("Daten.kryx", texts::kPasswordNotWritten), true, false},
+        {"the second step fails", 2, false, OperationStatus::Refused,
+         "box Fehler 16 " + texts::PasswordOpensBoth("Daten.kryx", texts::kPasswordNotWritten), true, true},
+        {"the user does not let the page write", 0, true, OperationStatus::Refused,
+         "box Fehler 16 " + texts::PasswordFileNotOpened("Daten.kryx", true, texts::WhyNotOpened(EACCES)), true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryHost host;
+        host.writable = {0};
+        host.failFlush = c.failFlush;
+        host.writeRefused = c.refused;
+        host.inputs[0] = container;
+        BrowserFileSystem fs(host);
+        fs.addInput("Daten.kryx", 0, static_cast<std::int64_t>(container.size()), 0);
+        ScriptedUi ui;
+        // A file that may not be written is told before any password is asked.
+        if (!c.refused) ui.answerPassword("alt").answerNewPassword("neu");
+        EXPECT_EQ(ChangeContainerPassword(ui, fs, "Daten.kryx").status, c.status);
+        ASSERT_FALSE(ui.shown().empty());
+        EXPECT_EQ(ui.shown().back(), c.box);
+        const std::string& now = host.inputs[0];
+        EXPECT_EQ(now.size(), container.size());
+        EXPECT_EQ(Opens(now, "alt"), c.oldOpens);
+        EXPECT_EQ(Opens(now, "neu"), c.newOpens);
+        // Between the two steps the file held both slots.
+        if (c.status == OperationStatus::Done) {
+            ASSERT_EQ(host.swaps.size(), 2u);
+            EXPECT_TRUE(Opens(host.swaps[0], "alt") && Opens(host.swaps[0], "neu"));
+        }
+    }
+
+    // A file the browser gave no handle for is not opened to be written.
+    MemoryHost host;
+    BrowserFileSystem fs(host);
+    host.inputs[0] = container;
+    fs.addInput("Daten.kryx", 0, static_cast<std::int64_t>(container.size()), 0);
+    int error = 0;
+    EXPECT_FALSE(fs.openUpdate("Daten.kryx", &error));
+    EXPECT_EQ(error, ENOTSUP);
 }
 
 }  // namespace

@@ -270,9 +270,10 @@ for (const kind of ['chromium', 'firefox']) {
     });
 
     // A fresh page at url, every request it makes recorded.
-    // With folders, the folder picker gives a folder of the page's own private storage, and the
-    // picker of a file to save in a file there (made empty, as the browser's own picker does), which
-    // a test can read back (a real picker is a window of the system that no driver reaches).
+    // With folders, the folder picker gives a folder of the page's own private storage, the picker
+    // of a file to save in a file there (made empty, as the browser's own picker does), which a test
+    // can read back, and the picker of a file to open its file "gewählt.kryx" (a real picker is a
+    // window of the system that no driver reaches).
     async function open(url, folders = false) {
       if (page) await page.close();
       page = await browser.newPage();
@@ -291,6 +292,7 @@ for (const kind of ['chromium', 'firefox']) {
             (await navigator.storage.getDirectory()).getDirectoryHandle('Ziel', { create: true });
           window.showSaveFilePicker = async (options) =>
             (await navigator.storage.getDirectory()).getFileHandle(options.suggestedName, { create: true });
+          window.showOpenFilePicker = async () => [await (await navigator.storage.getDirectory()).getFileHandle('gewählt.kryx')];
         });
       }
       pageUrl = url;
@@ -355,6 +357,16 @@ for (const kind of ['chromium', 'firefox']) {
       await answerPassword(page, kPassword);
     }
 
+    // Takes out of the open content list through button into downloads, back to the list.
+    async function takeOutOfList(button) {
+      await page.click(button);
+      await step(page, '#destination-dialog[open] #destination-download', 'the destination question');
+      await page.click('#destination-download');
+      assert.equal((await box(page, 'the success box')).text, kUnlockSuccess);
+      await closeBox(page);
+      await step(page, '#names-dialog[open]', 'the content list again');
+    }
+
     // The lines of the error list that ends the run.
     async function errorLines(what) {
       await step(page, '#errors-dialog[open] #errors-list li', what);
@@ -413,15 +425,13 @@ for (const kind of ['chromium', 'firefox']) {
       });
       const takeOut = async (name) => {
         await page.click(`#names-body input[data-index="${names.indexOf(name)}"]`);
-        await page.click('#names-extract');
-        await step(page, '#destination-dialog[open] #destination-download', 'the destination question');
-        await page.click('#destination-download');
-        assert.equal((await box(page, 'the success box')).text, kUnlockSuccess);
-        await closeBox(page);
-        await step(page, '#names-dialog[open]', 'the content list again');
+        await takeOutOfList('#names-extract');
         // Unpicked again for the next.
         await page.click(`#names-body input[data-index="${names.indexOf(name)}"]`);
       };
+      // Picked through the file input, the container's file is not the page's to write.
+      assert.ok(await page.$eval('#names-password', (e) => e.hidden && e.getClientRects().length === 0),
+        'the password change offered for a file from the file input');
       await takeOut('Grüße €.txt');
       const file = await downloaded(downloads, 'Grüße €.txt');
       assert.equal(fs.readFileSync(file, 'utf8'), 'Euro');
@@ -765,6 +775,71 @@ for (const kind of ['chromium', 'firefox']) {
       execFileSync(kry, ['unlock', made, '-C', out, '--password-stdin', '-q'], { input: kPassword + '\n' });
       assertSameTree(out, 'locked in the page');
       fs.rmSync(made);
+      assertNoRequests();
+    });
+
+    // Chromium's picker gives the page a handle with which it may write the picked file (here one of
+    // the page's private storage: headless Chromium closes the tab where it would ask the user
+    // whether the page may write a file on disk).
+    test('a strong container picked through the browser\'s picker takes a new password, and then opens with it only', async (t) => {
+      if (kind === 'firefox') {
+        t.skip('Firefox gives a page no file it may write');
+        return;
+      }
+      const kNew = 'Neu ß 2';
+      await open(`http://127.0.0.1:${server.address().port}/`, true);
+      await page.evaluate(async (base64) => {
+        const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+        const handle = await (await navigator.storage.getDirectory()).getFileHandle('gewählt.kryx', { create: true });
+        const writable = await handle.createWritable();
+        await writable.write(bytes);
+        await writable.close();
+      }, fs.readFileSync(containers.strong).toString('base64'));
+      await page.click('#container');
+      await page.waitForFunction(() => document.getElementById('container-chosen').textContent === 'gewählt.kryx',
+        { timeout: 5000 }).catch(() => { throw new Error('the container from the picker did not come within 5 s'); });
+      await page.click('#list');
+      await answerPassword(page, kPassword);
+      await step(page, '#names-dialog[open] #names-password', 'the content list with its password change');
+      assert.ok(await page.$eval('#names-password-note', (e) => !e.hidden && e.getClientRects().length > 0), 'the note on the change');
+      await shot(page, kind, 'passwort-liste');
+      await darkShot('passwort-liste-dunkel');
+      await page.click('#names-password');
+      await step(page, '#password-dialog[open] #password-2', 'the new password, twice');
+      assert.equal(await text(page, '#password-title'), 'Paßwort festlegen');
+      await shot(page, kind, 'passwort-neu');
+      await darkShot('passwort-neu-dunkel');
+      await page.type('#password-1', kNew);
+      await page.type('#password-2', kNew);
+      await page.click('#password-ok');
+      assert.deepEqual(await box(page, 'the box of the change'),
+        { caption: 'Erfolgsmeldung', text: 'Das Paßwort des Rerorezues wurde geändert. Das alte Paßwort öffnet ihn nicht mehr.' });
+      await shot(page, kind, 'passwort-geaendert');
+      await closeBox(page);
+
+      // The list takes out what the container holds as it is now, without asking again.
+      await step(page, '#names-dialog[open] #names-all-extract', 'the content list again');
+      await takeOutOfList('#names-all-extract');
+      await page.click('#names-close');
+      assert.equal(await finished(page, 'the listing'), '0');
+      const zip = await downloaded(downloads, 'gewählt.zip');
+      const out = fs.mkdtempSync(path.join(work, `changed-page-${kind}-`));
+      execFileSync('unzip', ['-q', zip, '-d', out]);
+      assertSameTree(out, 'taken out after the change');
+      fs.rmSync(zip);
+
+      // The file itself: the new password opens it, the old one no longer.
+      const changed = path.join(work, `changed-${kind}.kryx`);
+      fs.writeFileSync(changed, await privateFile('gewählt.kryx'));
+      assert.equal(fs.statSync(changed).size, fs.statSync(containers.strong).size, 'the length of the container');
+      const unlocked = fs.mkdtempSync(path.join(work, `changed-kry-${kind}-`));
+      execFileSync(kry, ['unlock', changed, '-C', unlocked, '--password-stdin', '-q'], { input: kNew + '\n' });
+      assertSameTree(unlocked, 'the changed container with its new password');
+      const old = fs.mkdtempSync(path.join(work, `changed-old-${kind}-`));
+      assert.throws(() => execFileSync(kry, ['unlock', changed, '-C', old, '--password-stdin', '-q'],
+        { input: kPassword + '\n', stdio: 'pipe' }), 'the old password opens the changed container');
+      assert.deepEqual(fs.readdirSync(old), [], 'files taken out with the old password');
+      fs.rmSync(changed);
       assertNoRequests();
     });
 
