@@ -321,7 +321,7 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
     if (!opening.opened) return opening.result;
     OpenedContainer& old = *opening.opened;
 
-    const auto newPath = ui.chooseStrongContainerName(StrongContainerName(oldPath), oldPath);
+    const auto newPath = ui.chooseStrongContainerName(FreeStrongContainerName(fs, oldPath), oldPath);
     if (!newPath) return {OperationStatus::Cancelled, {}};
     if (FormatForName(*newPath) != ContainerFormat::Strong) {
         ui.messageBox(texts::kStrongNameNeeded, texts::kCaptionError, kFlagsError);
@@ -356,9 +356,11 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
     // What went over whole, for the comparison before the old container is removed.
     std::vector<Carried> carried;
     bool containerWritten = true;
+    bool stopped = false;
     const Walk walk = WalkEntries(
         ui, old, progress,
         [&](std::int64_t, const FormatEntry& header) {
+            if ((stopped = ui.stopRequested())) return false;
             const std::string shown = ShownName(header.name);
             // The name as the new container stores it: UTF-8 whatever the old one held.
             Carried entry{ToStoredName(shown).name, header.folder, header.length, header.times, {}};
@@ -391,6 +393,14 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
             return true;
         },
         true);
+    if (stopped) {
+        // The new container is dropped unnamed; the old one was only read.
+        container.reset();
+        ui.hideProgress();
+        ui.clearErrors();
+        ui.messageBox(texts::ConvertStopped(*newPath, oldPath), texts::kCaptionStopped, kFlagsInfo);
+        return {OperationStatus::Stopped, {}};
+    }
     const bool oldDamaged = walk.damaged || reader.DamageFound();
     if (containerWritten && (oldDamaged || reader.BytesAfterLastEntry() > 0)) ui.addError(texts::LineDamaged(oldPath));
     // Compared as a lock compares a file it has read; one whose status could not be taken when it was
@@ -432,7 +442,7 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
                 oldNow = WhatBecameOf(fs, oldPath, *old.file, oldInfo);
                 if (oldNow == OldContainer::Moved) ui.addError(texts::LineOldKeptGone(oldPath));
                 else if (oldNow == OldContainer::Changed) ui.addError(texts::LineOldKeptChanged(oldPath));
-                else if (StopsHeld::requested()) ui.addError(texts::LineOldKeptStopped(oldPath));
+                else if (ui.stopRequested()) ui.addError(texts::LineOldKeptStopped(oldPath));
                 else if (!RemoveHeld(ui, fs, oldPath, *old.file)) ui.addError(texts::LineOldNotRemoved(oldPath));
                 else removed = true;
             }
