@@ -2,6 +2,9 @@
 // references that start-up sets.
 #pragma once
 
+#include <QElapsedTimer>
+#include <optional>
+
 #include "operations/LockerUi.h"
 
 namespace rz::ui {
@@ -13,6 +16,7 @@ public:
     std::optional<std::string> chooseStrongContainerName(const std::string& defaultName,
                                                          const std::string& oldPath) override;
     std::optional<Secret> askNewPassword() override;
+    std::optional<Secret> askChangedPassword() override;
     std::optional<Secret> askPassword() override;
     std::optional<std::string> chooseDestinationFolder(const std::string& initialFolder) override;
     int askOverwrite(const std::string& question) override;
@@ -24,6 +28,9 @@ public:
     void setProgress(int position) override;
     void hideProgress() override;
     void letOnePendingMessageThrough(PendingWindow window) override;
+    bool stopRequested() override;
+    void working() override;
+    void workDone() override;
     void clearErrors() override;
     void addError(const std::string& line) override;
     int errorCount() override;
@@ -32,6 +39,11 @@ public:
     bool addName(const ListedEntry& entry) override;
     std::optional<std::int64_t> contentListMax() const override;
     void showNames(const ContentActions& actions) override;
+
+private:
+    // When the work beside began, and whether its notice is shown.
+    std::optional<QElapsedTimer> working_;
+    bool workNoticeShown_ = false;
 };
 
 }  // namespace rz::ui
