@@ -139,6 +139,12 @@ void WindowPictures::dialogsHaveTheirDesignedSizes() {
         ViewForm->offer(true, false, true);
         QCOMPARE(save(window, name + "-stark"), size);
     }
+    if (window == InfoForm) {
+        // While a key is derived from a password.
+        InfoForm->say(kKeyNotice);
+        QCOMPARE(save(window, name + "-Schluessel"), size);
+        InfoForm->say();
+    }
     window->hide();
 }
 
