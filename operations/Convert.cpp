@@ -17,6 +17,8 @@
 #include <utility>
 
 #include "core/Names.h"
+#include "core/StrongContainerV3.h"
+#include "operations/Beside.h"
 #include "operations/ContainerHold.h"
 #include "operations/Formats.h"
 #include "operations/OpenContainer.h"
@@ -344,7 +346,9 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
     ui.showProgress();
     ui.setProgress(0);
     EntryFeed feed(fs);
-    const std::unique_ptr<FormatWriter> writer = MakeFormatWriter(ContainerFormat::Strong, feed, *container);
+    // The new key is derived while the entries go over; what is left of it is waited for beside.
+    const std::shared_ptr<NewSlotKey> key = BeginContainerKey(ContainerFormat::Strong, *password);
+    const std::unique_ptr<FormatWriter> writer = MakeFormatWriter(ContainerFormat::Strong, feed, *container, key);
     if (!writer->WriteContainerHeader(*password, 0)) {
         ui.hideProgress();
         ui.messageBox(texts::kContainerNotCreated, texts::kCaptionError, kFlagsError);
@@ -412,6 +416,7 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
     // Only a whole container, flushed to disk, takes its name. From then on a request to stop waits
     // until the user has been told what became of both containers; it only keeps the old one.
     std::optional<StopsHeld> held;
+    if (containerWritten && readAsItWas) Beside(ui).run([&] { key->key(); });
     const bool placed = containerWritten && readAsItWas && writer->Finish() &&
                         PlaceContainer(ui, fs, *newPath, *container, held);
     container.reset();
