@@ -49,6 +49,8 @@ void Beside::run(const std::function<void()>& work) {
         if (shared.call) {
             const std::function<void()>* call = shared.call;
             lock.unlock();
+            // A question comes without the notice of the work before it.
+            ui_.workDone();
             (*call)();
             lock.lock();
             shared.call = nullptr;

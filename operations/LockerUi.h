@@ -115,8 +115,9 @@ public:
 
     // Work beside the operation's thread that asks nothing of the user for a second or more (a key
     // derived from a password): working() is called every few milliseconds until it ends, then
-    // workDone(). A front end that paints its windows on the operation's thread keeps them painted
-    // there and may show that something goes on. By default nothing is done.
+    // workDone(), which also comes before a question the work asks on the way. A front end that
+    // paints its windows on the operation's thread keeps them painted there and may show that
+    // something goes on. By default nothing is done.
     virtual void working() {}
     virtual void workDone() {}
 

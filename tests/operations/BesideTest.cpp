@@ -66,7 +66,8 @@ TEST(Beside, TheFrontEndHasItsTurnsOnItsThreadWhileTheWorkRunsAndAsksFromThere) 
         EXPECT_NE(workedOn, ui.caller);
         // 200 ms in turns of 15 ms.
         EXPECT_GE(ui.turns, 5);
-        EXPECT_EQ(ui.done, 1);
+        // Once before the question, once at the end.
+        EXPECT_EQ(ui.done, 2);
     }
 
     EXPECT_THROW(beside.run([] { throw std::runtime_error("kein Speicher"); }), std::runtime_error);
