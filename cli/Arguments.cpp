@@ -67,9 +67,9 @@ public:
         // The format follows the container's name: --strong with another name would make a KRY one.
         const std::string& output = out_.arguments.output;
         if (out_.arguments.strong && !output.empty() && FormatForName(output) != ContainerFormat::Strong)
-            return Fail("Mit --strong muss der Name des Rerorezues auf .kryx enden.");
+            return Fail("Mit --strong muß der Name des Rerorezues auf .kryx enden.");
         if (command() == Command::Convert && !output.empty() && FormatForName(output) != ContainerFormat::Strong)
-            return Fail("Der Name des neuen Rerorezues muss auf .kryx enden.");
+            return Fail("Der Name des neuen Rerorezues muß auf .kryx enden.");
         out_.arguments.operand = operands[0];
         out_.ok = true;
         return out_;

@@ -40,6 +40,7 @@ int ExitStatus(OperationStatus status) {
     case OperationStatus::Cancelled:
     case OperationStatus::Refused:
     case OperationStatus::Damaged:
+    case OperationStatus::Stopped:
     case OperationStatus::Failed: break;
     }
     return kExitFailed;

@@ -2,6 +2,7 @@
 // is written, never the data (see ChangeStrongPassword). Other programs are held off the container
 // for the moments its slots are read and written (see ContainerHold).
 #include "core/StrongContainerV3.h"
+#include "operations/Beside.h"
 #include "operations/ContainerHold.h"
 #include "operations/Formats.h"
 #include "operations/OpenContainer.h"
@@ -108,25 +109,44 @@ OperationResult ChangeContainerPassword(LockerUi& ui, FileSystem& fs, const std:
         asked = ui.askPassword();
         if (!asked) return {OperationStatus::Cancelled, {}};
     }
-    const Secret& old = oldPassword ? *oldPassword : *asked;
     std::optional<Secret> given;
-    const auto askNew = [&] {
-        given = ui.askNewPassword();
-        return given;
-    };
     // Held shared while the slots are read, exclusively while they are written, and only while the
     // file is still the container of its name.
     bool moved = false;
     PasswordChangeHold holding;
-    holding.take = [&](bool exclusive) {
-        if (!hold.take(exclusive ? FileLock::Exclusive : FileLock::Shared)) return false;
-        moved = exclusive && !StillNamed(fs, containerPath, *file);
-        if (moved) hold.release();
-        return !moved;
+    // The change runs beside the operation's thread, for its keys take their time; what it asks of
+    // the user, the new password and a notice while another program holds the file, is asked here.
+    Beside beside(ui);
+    const auto askNew = [&] {
+        beside.onCaller([&] { given = ui.askChangedPassword(); });
+        return given;
     };
-    holding.release = [&] { hold.release(); };
-    const PasswordChangeReport report =
-        ChangeStrongPassword(*file, old.view(), askNew, NewContainerKeyDerivation(), &holding);
+    holding.take = [&](bool exclusive) {
+        bool taken = false;
+        beside.onCaller([&] {
+            taken = hold.take(exclusive ? FileLock::Exclusive : FileLock::Shared);
+            moved = taken && exclusive && !StillNamed(fs, containerPath, *file);
+            if (moved) hold.release();
+        });
+        return taken && !moved;
+    };
+    holding.release = [&] { beside.onCaller([&] { hold.release(); }); };
+    const auto change = [&](const Secret& old) {
+        PasswordChangeReport report;
+        beside.run([&] { report = ChangeStrongPassword(*file, old.view(), askNew, NewContainerKeyDerivation(), &holding); });
+        return report;
+    };
+    PasswordChangeReport report = change(oldPassword ? *oldPassword : *asked);
+    // The content list's password no longer opens the container: it was changed elsewhere while the
+    // list was open. Nobody typed it wrong; the current one is asked for.
+    if (oldPassword && report.outcome == PasswordChange::Refused) {
+        ui.messageBox(texts::PasswordChangedMeanwhile(containerPath), texts::kCaptionQuestion, kFlagsInfo);
+        asked = ui.askPassword();
+        if (!asked) return {OperationStatus::Cancelled, {}};
+        report = change(*asked);
+        // Accepted, it is the list's password from now on, also where no new one follows.
+        if (report.outcome == PasswordChange::Cancelled) *oldPassword = std::move(*asked);
+    }
     // The content list opens the container again with the password that opens it now.
     if (oldPassword && given &&
         (report.outcome == PasswordChange::Changed || report.opens == PasswordsOpening::New))

@@ -17,6 +17,8 @@
 #include <utility>
 
 #include "core/Names.h"
+#include "core/StrongContainerV3.h"
+#include "operations/Beside.h"
 #include "operations/ContainerHold.h"
 #include "operations/Formats.h"
 #include "operations/OpenContainer.h"
@@ -321,7 +323,7 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
     if (!opening.opened) return opening.result;
     OpenedContainer& old = *opening.opened;
 
-    const auto newPath = ui.chooseStrongContainerName(StrongContainerName(oldPath), oldPath);
+    const auto newPath = ui.chooseStrongContainerName(FreeStrongContainerName(fs, oldPath), oldPath);
     if (!newPath) return {OperationStatus::Cancelled, {}};
     if (FormatForName(*newPath) != ContainerFormat::Strong) {
         ui.messageBox(texts::kStrongNameNeeded, texts::kCaptionError, kFlagsError);
@@ -344,7 +346,9 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
     ui.showProgress();
     ui.setProgress(0);
     EntryFeed feed(fs);
-    const std::unique_ptr<FormatWriter> writer = MakeFormatWriter(ContainerFormat::Strong, feed, *container);
+    // The new key is derived while the entries go over; what is left of it is waited for beside.
+    const std::shared_ptr<NewSlotKey> key = BeginContainerKey(ContainerFormat::Strong, *password);
+    const std::unique_ptr<FormatWriter> writer = MakeFormatWriter(ContainerFormat::Strong, feed, *container, key);
     if (!writer->WriteContainerHeader(*password, 0)) {
         ui.hideProgress();
         ui.messageBox(texts::kContainerNotCreated, texts::kCaptionError, kFlagsError);
@@ -356,9 +360,11 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
     // What went over whole, for the comparison before the old container is removed.
     std::vector<Carried> carried;
     bool containerWritten = true;
+    bool stopped = false;
     const Walk walk = WalkEntries(
         ui, old, progress,
         [&](std::int64_t, const FormatEntry& header) {
+            if ((stopped = ui.stopRequested())) return false;
             const std::string shown = ShownName(header.name);
             // The name as the new container stores it: UTF-8 whatever the old one held.
             Carried entry{ToStoredName(shown).name, header.folder, header.length, header.times, {}};
@@ -391,6 +397,14 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
             return true;
         },
         true);
+    if (stopped) {
+        // The new container is dropped unnamed; the old one was only read.
+        container.reset();
+        ui.hideProgress();
+        ui.clearErrors();
+        ui.messageBox(texts::ConvertStopped(*newPath, oldPath), texts::kCaptionStopped, kFlagsInfo);
+        return {OperationStatus::Stopped, {}};
+    }
     const bool oldDamaged = walk.damaged || reader.DamageFound();
     if (containerWritten && (oldDamaged || reader.BytesAfterLastEntry() > 0)) ui.addError(texts::LineDamaged(oldPath));
     // Compared as a lock compares a file it has read; one whose status could not be taken when it was
@@ -402,6 +416,7 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
     // Only a whole container, flushed to disk, takes its name. From then on a request to stop waits
     // until the user has been told what became of both containers; it only keeps the old one.
     std::optional<StopsHeld> held;
+    if (containerWritten && readAsItWas) Beside(ui).run([&] { key->key(); });
     const bool placed = containerWritten && readAsItWas && writer->Finish() &&
                         PlaceContainer(ui, fs, *newPath, *container, held);
     container.reset();
@@ -432,7 +447,7 @@ OperationResult ConvertContainer(LockerUi& ui, FileSystem& fs, const std::string
                 oldNow = WhatBecameOf(fs, oldPath, *old.file, oldInfo);
                 if (oldNow == OldContainer::Moved) ui.addError(texts::LineOldKeptGone(oldPath));
                 else if (oldNow == OldContainer::Changed) ui.addError(texts::LineOldKeptChanged(oldPath));
-                else if (StopsHeld::requested()) ui.addError(texts::LineOldKeptStopped(oldPath));
+                else if (ui.stopRequested()) ui.addError(texts::LineOldKeptStopped(oldPath));
                 else if (!RemoveHeld(ui, fs, oldPath, *old.file)) ui.addError(texts::LineOldNotRemoved(oldPath));
                 else removed = true;
             }

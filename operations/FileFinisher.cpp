@@ -1,5 +1,6 @@
 #include "operations/FileFinisher.h"
 
+#include <cerrno>
 #include <system_error>
 
 #include "operations/BriefLock.h"
@@ -18,6 +19,17 @@ bool ModeTook(NewFile& file, std::uint32_t mode) {
 }
 
 }  // namespace
+
+FileFinisher::Outcome FileFinisher::NotWrittenFor(int error) {
+    return error == ENOSPC || error == EDQUOT ? Outcome::NoSpace : Outcome::NotWritten;
+}
+
+FileFinisher::Outcome FileFinisher::Failed(int error) {
+    const Outcome outcome = NotWrittenFor(error);
+    int none = 0;
+    if (outcome == Outcome::NoSpace) spaceError_.compare_exchange_strong(none, error);
+    return outcome;
+}
 
 FileFinisher::~FileFinisher() {
     if (!thread_.joinable()) {
@@ -160,17 +172,23 @@ std::size_t FileFinisher::Work(Job& job, bool ahead) {
     if (job.target != current_) {
         current_ = job.target;
         failed_ = false;
+        failedError_ = 0;
     }
     const std::size_t size = job.bytes.size();
-    if (!failed_ && size > 0 &&
-        job.target->write(job.bytes.data(), size) != static_cast<std::int64_t>(size))
+    errno = 0;
+    if (!failed_ && size > 0 && job.target->write(job.bytes.data(), size) != static_cast<std::int64_t>(size)) {
         failed_ = true;
-    if (!failed_ && job.zeros > 0 && !job.target->writeZeros(job.zeros)) failed_ = true;
+        failedError_ = errno;
+    }
+    if (!failed_ && job.zeros > 0 && !job.target->writeZeros(job.zeros)) {
+        failed_ = true;
+        failedError_ = errno;
+    }
     if (job.last) {
         if (!job.keep) {
             // The caller's reason stands.
         } else if (failed_) {
-            job.outcome = Outcome::NotWritten;
+            job.outcome = Failed(failedError_);
         } else {
             // The mode last of all, once nothing is written any more, and read back; a file system
             // that keeps none keeps the file all the same. A failure to set the times is not
@@ -180,8 +198,11 @@ std::size_t FileFinisher::Work(Job& job, bool ahead) {
             job.place = true;
             // One that replaces a file is on the disk before it takes the name, so that a power cut
             // leaves one of the two whole.
-            if (FileInfo replaced; job.file->replaced(replaced) && !(ahead && StartFlush(job)))
+            if (FileInfo replaced; job.file->replaced(replaced) && !(ahead && StartFlush(job))) {
+                errno = 0;
                 job.flush = job.file->flush() ? Flush::Done : Flush::Failed;
+                job.error = errno;
+            }
         }
         current_ = nullptr;
     }
@@ -191,7 +212,7 @@ std::size_t FileFinisher::Work(Job& job, bool ahead) {
 void FileFinisher::Complete(Job& job) {
     if (!job.last) return;
     if (job.place) {
-        if (job.flush == Flush::Failed) job.outcome = Outcome::NotWritten;
+        if (job.flush == Flush::Failed) job.outcome = Failed(job.error);
         else job.outcome = !job.file->commit() ? Outcome::NotPlaced : job.modeSet ? Outcome::Done : Outcome::DoneWithoutMode;
     }
     // Closed here, and destroyed by the thread that made it: memory freed on another thread than
@@ -226,9 +247,12 @@ void FileFinisher::FlushFiles() {
         Job& job = *toFlush_.front();
         toFlush_.pop_front();
         lock.unlock();
+        errno = 0;
         const bool flushed = job.file->flush();
+        const int error = errno;
         lock.lock();
         job.flush = flushed ? Flush::Done : Flush::Failed;
+        job.error = error;
         // The thread may be waiting for just this file, to name it.
         work_.notify_one();
     }

@@ -34,6 +34,7 @@ public:
         Dropped,          // dropped by the caller (its data was not read whole); nothing has its name
         NotWritten,       // a write or the flush failed or fell short; nothing has its name
         NotPlaced,        // the file is whole but could not take its name
+        NoSpace,          // as NotWritten, for want of space: the disk is full, or the user's quota
     };
 
     FileFinisher() = default;
@@ -53,8 +54,13 @@ public:
     void hand(std::unique_ptr<NewFile> file, std::string bytes, const FileTimes& times,
               std::optional<std::uint32_t> mode = std::nullopt);
     // Hands over a file whose parts are not to be kept: it goes unnamed once they are written, with
-    // the outcome why (Dropped or NotWritten).
+    // the outcome why (Dropped, NotWritten or NoSpace).
     void drop(std::unique_ptr<NewFile> file, Outcome why = Outcome::Dropped);
+    // NotWritten, or NoSpace where the system's error code says so.
+    static Outcome NotWrittenFor(int error);
+    // The error code of the first write or flush that failed for want of space (ENOSPC, EDQUOT);
+    // 0 while none has.
+    int spaceError() const { return spaceError_.load(); }
 
     // Parts and files handed over and not taken yet.
     std::size_t waiting() const { return handed_ - taken_; }
@@ -83,6 +89,7 @@ private:
         bool place = false;
         bool modeSet = true;
         Flush flush = Flush::None;  // under the mutex while a flusher has it
+        int error = 0;              // the system's error code of a failed write or flush
     };
     static constexpr std::size_t kWakeAfter = 8;
     // Bytes waiting that start the thread even for fewer jobs: a large file's parts.
@@ -102,12 +109,14 @@ private:
     // Whether a worked job can be completed: not waiting for its flush. Under the mutex.
     static bool Ready(const Job& job) { return job.flush != Flush::Pending; }
     // Gives a file's last job its name and outcome, and lets go of the file.
-    static void Complete(Job& job);
+    void Complete(Job& job);
     // Hands job's file to a flusher; false where none can be started.
     bool StartFlush(Job& job);
     void FlushFiles();
     // The oldest unfinished job, done by the caller while there is no thread.
     void FinishNext();
+    // NotWrittenFor(error), the error kept where it is the first for want of space.
+    Outcome Failed(int error);
     // Whether what the caller waits for has come; under the mutex.
     bool Awaited() const;
     void Await();
@@ -136,6 +145,8 @@ private:
     // before the thread is started.
     NewFile* current_ = nullptr;
     bool failed_ = false;
+    int failedError_ = 0;
+    std::atomic<int> spaceError_{0};
     bool idle_ = false;  // the thread waits for a job
     bool ending_ = false;
     // Files to flush, oldest first, for the flushers; they report on work_.

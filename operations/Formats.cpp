@@ -347,8 +347,23 @@ ContainerFormat FormatForName(const std::string& path) {
     return EndsWithNoCase(path, ".kryx") ? ContainerFormat::Strong : ContainerFormat::Kry;
 }
 
-std::string StrongContainerName(const std::string& oldPath) {
+std::string StrongContainerName(const std::string& oldPath, int number) {
+    // A KRY container already named as a strong one keeps its name, with " (neu)" before the ending,
+    // rather than a second ending.
+    if (EndsWithNoCase(oldPath, ".kryx"))
+        return oldPath.substr(0, oldPath.size() - 5) +
+               (number > 1 ? " (neu " + std::to_string(number) + ").kryx" : std::string(" (neu).kryx"));
     return EndsWithNoCase(oldPath, ".kry") ? oldPath.substr(0, oldPath.size() - 4) + ".kryx" : oldPath + ".kryx";
+}
+
+std::string FreeStrongContainerName(FileSystem& fs, const std::string& oldPath) {
+    std::string name = StrongContainerName(oldPath);
+    if (!EndsWithNoCase(oldPath, ".kryx")) return name;
+    // The old one's name with " (neu)" is offered free, so that nothing is replaced by accident;
+    // a hundred taken ones end the search with the last.
+    for (int number = 2; number <= 100 && (fs.isFolder(name) || fs.openRead(name)); ++number)
+        name = StrongContainerName(oldPath, number);
+    return name;
 }
 
 std::shared_ptr<NewSlotKey> BeginContainerKey(ContainerFormat format, const Secret& typed) {

@@ -27,8 +27,11 @@ enum class ContainerFormat { Kry, Strong };
 ContainerFormat FormatForName(const std::string& path);
 
 // The name a strong container made of oldPath is offered: its ".kry" (any case) replaced by ".kryx",
-// or ".kryx" added.
-std::string StrongContainerName(const std::string& oldPath);
+// or ".kryx" added; for one named ".kryx" already (a KRY container all the same), " (neu)" before
+// that ending, or with number from 2 on " (neu 2)" and so on.
+std::string StrongContainerName(const std::string& oldPath, int number = 1);
+// StrongContainerName, numbered where the name is taken.
+std::string FreeStrongContainerName(FileSystem& fs, const std::string& oldPath);
 
 class FormatWriter {
 public:

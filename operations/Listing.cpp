@@ -50,7 +50,9 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
     PackedNames listed;
     bool broken = false;
     bool tooMany = false;
+    bool stopped = false;
     const Walk walk = WalkEntries(ui, *opening.opened, [&](std::int64_t k, const FormatEntry& header) {
+        if ((stopped = ui.stopRequested())) return false;
         // A list that cannot hold every entry shows none: known before the first name where the
         // container gives its count (each entry takes a row at least), else once the list is full.
         if (const auto announced = reader.announcedCount(); listMax && k == 0 && announced && *announced > *listMax) {
@@ -74,8 +76,14 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
         if (listMax) listed.add(ShownName(header.name));
         return true;
     });
-    ui.setProgress(100);
+    if (!stopped) ui.setProgress(100);
     ui.hideProgress();
+    // A listing the user stopped changed nothing and shows nothing.
+    if (stopped) {
+        ui.clearNames();
+        opening.opened->password.clear();
+        return {OperationStatus::Stopped, {}};
+    }
     if (tooMany) {
         ui.clearNames();
         opening.opened->password.clear();

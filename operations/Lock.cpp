@@ -1,5 +1,7 @@
 // The lock operation: confirm the folder, name the container, set the password, scan, write.
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -9,6 +11,8 @@
 #include <utility>
 
 #include "core/Container.h"
+#include "core/StrongContainerV3.h"
+#include "operations/Beside.h"
 #include "operations/Formats.h"
 #include "operations/Operations.h"
 #include "operations/Progress.h"
@@ -45,6 +49,64 @@ std::string NotOpenedLine(FileSystem& fs, const std::string& folderPath, const s
         case What::Unknown: break;
     }
     return texts::LineNotOpened(shown);
+}
+
+// The container as the writer writes it, the system's error code of the first of its writes that
+// failed kept (a full disk, say), so that the user is told why the container was not created. The
+// writer may write from threads of its own.
+class WatchedContainer final : public NewFile {
+public:
+    explicit WatchedContainer(std::unique_ptr<NewFile> file) : file_(std::move(file)) {}
+    int error() const { return error_.load(); }
+
+    std::int64_t read(void* data, std::size_t size) override { return file_->read(data, size); }
+    std::int64_t write(const void* data, std::size_t size) override {
+        errno = 0;
+        return Watched(file_->write(data, size) == static_cast<std::int64_t>(size)) ? static_cast<std::int64_t>(size)
+                                                                                     : -1;
+    }
+    bool seek(std::int64_t position) override { return file_->seek(position); }
+    std::int64_t position() override { return file_->position(); }
+    std::int64_t length() override { return file_->length(); }
+    bool truncate(std::int64_t length) override {
+        errno = 0;
+        return Watched(file_->truncate(length));
+    }
+    bool info(FileInfo& out) override { return file_->info(out); }
+    bool setTimes(const FileTimes& times) override { return file_->setTimes(times); }
+    bool commit() override {
+        errno = 0;
+        return Watched(file_->commit());
+    }
+    bool flush() override {
+        errno = 0;
+        return Watched(file_->flush());
+    }
+    bool replaced(FileInfo& out) override { return file_->replaced(out); }
+    bool writeZeros(std::int64_t size) override {
+        errno = 0;
+        return Watched(file_->writeZeros(size));
+    }
+    bool setMode(std::uint32_t mode) override { return file_->setMode(mode); }
+    void close() override { file_->close(); }
+
+private:
+    // errno is cleared before each call: a failure that sets none says nothing of why.
+    bool Watched(bool done) {
+        int none = 0;
+        if (!done && errno != 0) error_.compare_exchange_strong(none, errno);
+        return done;
+    }
+
+    std::unique_ptr<NewFile> file_;
+    std::atomic<int> error_{0};
+};
+
+// The folder a new container goes to: its path up to the last separator (the root keeps it).
+std::string ContainerFolder(const std::string& containerName) {
+    const auto slash = containerName.find_last_of(kPathSeparator);
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? containerName.substr(0, 1) : containerName.substr(0, slash);
 }
 
 // SaveItNow with the container's key begun beforehand (or null).
@@ -110,6 +172,14 @@ OperationResult Verschlsseln1Click(LockerUi& ui, FileSystem& fs, const std::stri
         return {OperationStatus::Cancelled, {}};
     const auto containerName = ui.chooseContainerName(DefaultContainerName(folderPath));
     if (!containerName) return {OperationStatus::Cancelled, {}};
+    // A folder that takes no new file from this user is said before the password and the scan, not
+    // as a failure after them.
+    const std::string containerFolder = ContainerFolder(*containerName);
+    if (const int refused = fs.writeRefused(containerFolder)) {
+        ui.messageBox(texts::ContainerFolderNotWritable(containerFolder, refused == EROFS), texts::kCaptionError,
+                      kFlagsError);
+        return {OperationStatus::Refused, {}};
+    }
     const auto password = ui.askNewPassword();
     // The dialog never lets an empty password through; one that did would lock the files away for
     // good, since no typed password can open a container without key values.
@@ -146,11 +216,13 @@ OperationResult Save(LockerUi& ui, FileSystem& fs, const std::string& folderPath
     ui.clearErrors();
     // The container is written out of sight and takes its name only once it is whole: until then,
     // and whenever the lock fails or is stopped, the file of that name stays as it was.
-    auto container = fs.createReplacement(containerName);
-    if (!container) {
-        ui.messageBox(texts::kContainerNotCreated, texts::kCaptionError, kFlagsError);
+    errno = 0;
+    std::unique_ptr<NewFile> made = fs.createReplacement(containerName);
+    if (!made) {
+        ui.messageBox(texts::ContainerNotCreated(errno), texts::kCaptionError, kFlagsError);
         return {OperationStatus::Refused, {}};
     }
+    auto container = std::make_unique<WatchedContainer>(std::move(made));
 
     ui.showProgress();
     ui.setProgress(0);
@@ -165,14 +237,18 @@ OperationResult Save(LockerUi& ui, FileSystem& fs, const std::string& folderPath
         std::min<std::size_t>(names.size(), std::numeric_limits<std::int32_t>::max()));
     // The files are opened, and the small ones read, on a second thread a few files ahead.
     ReadAheadFileSystem ahead(fs, folderPath, names);
+    // A stop asked for within a large file ends it there: its entry is given up like one that could
+    // not be read to its end, and the lock ends after it.
+    ahead.stopWhen([&ui] { return ui.stopRequested(); });
     // A key not begun before the scan is derived while the entries are written.
     if (!key) key = BeginContainerKey(format, password);
+    const std::shared_ptr<NewSlotKey> slotKey = key;
     const std::unique_ptr<FormatWriter> writer = MakeFormatWriter(format, ahead, *container, std::move(key));
     // The file the container replaces is, like the container, never part of its content.
     if (FileInfo replaced; container->replaced(replaced)) writer->LeaveOut(replaced);
     if (!writer->WriteContainerHeader(password, static_cast<std::int32_t>(count))) {
         ui.hideProgress();
-        ui.messageBox(texts::kContainerNotCreated, texts::kCaptionError, kFlagsError);
+        ui.messageBox(texts::ContainerNotCreated(container->error()), texts::kCaptionError, kFlagsError);
         return {OperationStatus::Refused, {}};
     }
 
@@ -192,7 +268,10 @@ OperationResult Save(LockerUi& ui, FileSystem& fs, const std::string& folderPath
     const std::string& containerLimit = FormatForName(containerName) == ContainerFormat::Strong
                                             ? texts::kLineStrongIndexLimit
                                             : texts::kLineKryContainerLimit;
+    // The user may stop the lock between files and within a large one: nothing of it is kept.
+    bool stopped = false;
     for (std::int64_t i = 0; i < count && containerWritten; ++i) {
+        if ((stopped = ui.stopRequested())) break;
         progress.start(i);
         const std::string& name = names[static_cast<std::size_t>(i)];
         const EntryOutcome outcome = writer->WriteEntry(folderPath, name);
@@ -216,10 +295,11 @@ OperationResult Save(LockerUi& ui, FileSystem& fs, const std::string& folderPath
         if (outcome != EntryOutcome::LeftOut) ++toStore;
         progress.finish();
     }
+    const std::int64_t storedFiles = stored;
     // Folders take no time: they follow the files without a share of the bar, each after what it
     // holds, so that an unlock can give it its times once its content is there.
     for (const ScannedFolder& folder : emptyFolders) {
-        if (!containerWritten) break;
+        if (!containerWritten || (stopped = stopped || ui.stopRequested())) break;
         const EntryOutcome outcome = writer->WriteFolder(folderPath, folder.name, folder.info);
         containerWritten = outcome != EntryOutcome::ContainerNotWritten;
         if (outcome == EntryOutcome::EntryWritten) ++stored;
@@ -236,23 +316,34 @@ OperationResult Save(LockerUi& ui, FileSystem& fs, const std::string& folderPath
     // ends as one whose container was not created, and the file of that name stays as it was. A
     // folder without files still gives an empty container.
     const bool holdsSomething = stored > 0 || toStore == 0;
-    if (containerWritten && !holdsSomething) ui.addError(texts::LineNothingStored(containerName));
+    if (containerWritten && !holdsSomething && !stopped) ui.addError(texts::LineNothingStored(containerName));
 
-    if (containerWritten && holdsSomething) ui.setProgress(100);
+    if (containerWritten && holdsSomething && !stopped) ui.setProgress(100);
+    // A key still being derived is waited for with the windows painted; the stop is asked once more
+    // after it, the last moment before the container takes its name.
+    if (containerWritten && holdsSomething && !stopped && slotKey) Beside(ui).run([&] { slotKey->key(); });
+    stopped = stopped || ui.stopRequested();
     // Only a whole container, flushed to disk, replaces what had its name. Once it takes the name, a
     // request to stop waits until the user has been told so.
     std::optional<StopsHeld> held;
-    const bool placed = containerWritten && holdsSomething && writer->Finish() &&
+    const bool placed = containerWritten && holdsSomething && !stopped && writer->Finish() &&
                         PlaceContainer(ui, fs, containerName, *container, held);
     writer->SetDataProgress(nullptr);
+    const int error = container->error();
     container.reset();
     ui.hideProgress();
 
+    if (stopped) {
+        // What failed before the stop concerns a container that is not there.
+        ui.clearErrors();
+        ui.messageBox(texts::LockStopped(containerName), texts::kCaptionStopped, kFlagsInfo);
+        return {OperationStatus::Stopped, {}};
+    }
     if (!placed) {
         // The files that failed are still named, and the container itself is reported as not
-        // created: the file of its name is unchanged.
+        // created, with why where the system said it: the file of its name is unchanged.
         if (ui.errorCount() > 0) ui.showErrors();
-        ui.messageBox(texts::kContainerNotCreated, texts::kCaptionError, kFlagsError);
+        ui.messageBox(texts::ContainerNotCreated(error), texts::kCaptionError, kFlagsError);
         return {OperationStatus::Refused, {}};
     }
     if (ui.errorCount() == 0) {
@@ -260,6 +351,8 @@ OperationResult Save(LockerUi& ui, FileSystem& fs, const std::string& folderPath
                       texts::kCaptionSuccess, kFlagsInfo);
         return {OperationStatus::Done, {}};
     }
+    // The list ends with what was made of the rest, so that nobody takes it for a failed lock.
+    ui.addError(texts::LineMadeAnyway(containerName, storedFiles));
     ui.showErrors();
     return {OperationStatus::DoneWithErrors, {}};
 }

@@ -77,6 +77,10 @@ public:
     // the way is wiped before this returns.
     virtual std::optional<Secret> askNewPassword() = 0;
 
+    // askNewPassword for a container that has a password already: the new one of a password change,
+    // which a front end asks for as such. By default askNewPassword.
+    virtual std::optional<Secret> askChangedPassword() { return askNewPassword(); }
+
     // The password dialog of an existing container, its field emptied before and after. Returns
     // the typed text (which may be empty), or nothing when cancelled; held as askNewPassword's.
     virtual std::optional<Secret> askPassword() = 0;
@@ -102,6 +106,20 @@ public:
     virtual void showProgress() = 0;
     virtual void setProgress(int position) = 0;
     virtual void hideProgress() = 0;
+
+    // Whether the user asked the running operation to stop (the progress window's "Abbrechen"; a
+    // signal held back while a container takes its name). The operations ask between
+    // files and within a large one, leave the rest undone as a failed run leaves it (no container, no
+    // part of a file) and say what was done. By default only a signal held back (see StopsHeld).
+    virtual bool stopRequested() { return StopsHeld::requested(); }
+
+    // Work beside the operation's thread that asks nothing of the user for a second or more (a key
+    // derived from a password): working() is called every few milliseconds until it ends, then
+    // workDone(), which also comes before a question the work asks on the way. A front end that
+    // paints its windows on the operation's thread keeps them painted there and may show that
+    // something goes on. By default nothing is done.
+    virtual void working() {}
+    virtual void workDone() {}
 
     // Takes at most one pending message of the given window from the queue and handles it, without
     // taking user input meant for other windows. Does nothing when none is pending.

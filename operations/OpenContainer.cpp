@@ -1,5 +1,6 @@
 #include "operations/OpenContainer.h"
 
+#include "operations/Beside.h"
 #include "operations/ContainerHold.h"
 #include "operations/Texts.h"
 
@@ -30,11 +31,12 @@ std::string WrongPasswordText(const FormatReader& reader) {
     return text;
 }
 
-OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
-                          const Secret* knownPassword, bool kryOnly) {
+OpenOutcome RecognisedContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath, bool kryOnly) {
     OpenedContainer c;
+    // The box names the file as the kind its name says it is.
+    const bool strongName = FormatForName(containerPath) == ContainerFormat::Strong;
     c.file = fs.openRead(containerPath);
-    if (!c.file) return Ended(ui, texts::ContainerNotOpened(containerPath), OperationStatus::Refused);
+    if (!c.file) return Ended(ui, texts::ContainerNotOpened(containerPath, strongName), OperationStatus::Refused);
     // No password is asked for a file that is not a container; one whose first bytes cannot be read
     // is not called that. The header and key slots are read while no password change writes them.
     ContainerHold hold(ui, *c.file);
@@ -48,26 +50,46 @@ OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& conta
         case Recognised::Missing: return Ended(ui, texts::kNotAContainer, OperationStatus::Refused);
         // Said in so many words: the file is no stranger, only this program is too old for it.
         case Recognised::Unsupported: return Ended(ui, texts::kLaterVersion, OperationStatus::Refused);
-        case Recognised::Unreadable: return Ended(ui, texts::ContainerNotOpened(containerPath), OperationStatus::Refused);
+        case Recognised::Unreadable:
+            return Ended(ui, texts::ContainerNotOpened(containerPath, strongName), OperationStatus::Refused);
     }
     c.reader = std::move(recognition.reader);
     c.strong = recognition.what != Recognised::Kry;
     if (kryOnly && c.strong) return Ended(ui, texts::kAlreadyStrong, OperationStatus::Refused);
+    return {std::move(c), {}};
+}
+
+OperationResult TestPassword(LockerUi& ui, OpenedContainer& c, const Secret* knownPassword) {
     std::optional<Secret> asked;
     if (!knownPassword) {
         asked = ui.askPassword();
-        if (!asked) return {std::nullopt, {OperationStatus::Cancelled, {}}};
+        if (!asked) return {OperationStatus::Cancelled, {}};
     }
     const Secret& typed = knownPassword ? *knownPassword : *asked;
-    switch (c.reader->CheckPassword(typed)) {
+    // A strong container's key takes a second or so to derive: the windows stay painted meanwhile.
+    FormatReader::Password tested = FormatReader::Password::Refused;
+    Beside(ui).run([&] { tested = c.reader->CheckPassword(typed); });
+    switch (tested) {
         case FormatReader::Password::Accepted: break;
         case FormatReader::Password::Damaged: c.damaged = true; break;
-        case FormatReader::Password::Refused: return Ended(ui, WrongPasswordText(*c.reader), OperationStatus::Refused);
-        case FormatReader::Password::NoKey: return {std::nullopt, {OperationStatus::Failed, texts::kNoMemoryForKey}};
+        case FormatReader::Password::Refused:
+            ui.messageBox(WrongPasswordText(*c.reader), texts::kCaptionError, kFlagsError);
+            return {OperationStatus::Refused, {}};
+        case FormatReader::Password::NoKey: return {OperationStatus::Failed, texts::kNoMemoryForKey};
     }
     if (asked) c.password = std::move(*asked);
     else c.password = typed;
-    return {std::move(c), {}};
+    return {};
+}
+
+OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
+                          const Secret* knownPassword, bool kryOnly) {
+    OpenOutcome opening = RecognisedContainer(ui, fs, containerPath, kryOnly);
+    if (!opening.opened) return opening;
+    if (OperationResult tested = TestPassword(ui, *opening.opened, knownPassword);
+        tested.status != OperationStatus::Done)
+        return {std::nullopt, tested};
+    return opening;
 }
 
 }  // namespace rz

@@ -35,6 +35,12 @@ struct OpenOutcome {
 OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
                           const Secret* knownPassword = nullptr, bool kryOnly = false);
 
+// The same in two steps, for a run that asks something in between (the unlock's destination): the
+// container opened and recognised, a file that is none refused; then its password asked (unless
+// known) and tested, beside the operation's thread (see Beside), where a key takes its time.
+OpenOutcome RecognisedContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath, bool kryOnly = false);
+OperationResult TestPassword(LockerUi& ui, OpenedContainer& container, const Secret* knownPassword = nullptr);
+
 // What a key slot passed over is, in the words of the messages ("Schlüsselplatz 2 ist beschädigt").
 std::string SlotPassedOverText(const FormatReader::PassedOver& slot);
 // The wrong-password text, with the key slots that were not tried: the password typed may be one

@@ -24,6 +24,7 @@ enum class OperationStatus {
     Cancelled,       // the user answered no or cancelled a dialog; nothing was changed
     Refused,         // not a container, wrong password, container not opened or not created
     Damaged,         // the container broke off before its last entry; what came before was handled
+    Stopped,         // the user stopped it while it ran; the user was told what was done
     Failed,          // an error escaped the operation; escapedError says which
 };
 

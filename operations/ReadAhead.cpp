@@ -1,6 +1,7 @@
 #include "operations/ReadAhead.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -58,6 +59,10 @@ public:
         }
         if (o_.failed) return -1;
         if (o_.whole) return 0;
+        if (owner_.stopped_ && owner_.stopped_()) {
+            errno = EINTR;
+            return -1;
+        }
         return o_.file->read(data, size);
     }
     // Only beyond the first bytes, which are in memory.

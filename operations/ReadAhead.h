@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,10 @@ public:
     ~ReadAheadFileSystem() override;
     ReadAheadFileSystem(const ReadAheadFileSystem&) = delete;
     ReadAheadFileSystem& operator=(const ReadAheadFileSystem&) = delete;
+
+    // From now on, a read of a file opened ahead beyond its first bytes fails once stopped() says
+    // so: the user asked the lock to stop, and a large file is not read to its end first.
+    void stopWhen(std::function<bool()> stopped) { stopped_ = std::move(stopped); }
 
     std::unique_ptr<File> openReadBelow(const std::string& folder, const std::string& relativePath) override;
     Unopened whyNotOpened(const std::string& path) override { return real_.whyNotOpened(path); }
@@ -72,6 +77,7 @@ private:
     FileSystem& real_;
     const std::string folder_;
     const std::vector<std::string>& names_;
+    std::function<bool()> stopped_;
 
     std::mutex mutex_;
     std::condition_variable room_;    // the thread waits here while enough is ahead

@@ -11,6 +11,7 @@ namespace rz::texts {
 inline const std::string kCaptionError = "Fehler";
 inline const std::string kCaptionSuccess = "Erfolgsmeldung";
 inline const std::string kCaptionQuestion = "Sicherheitsabfrage";
+inline const std::string kCaptionStopped = "Abgebrochen";
 
 // A line's subject: a file, or a folder, with its path.
 inline std::string FileOrFolder(const std::string& path, bool folder) {
@@ -19,7 +20,7 @@ inline std::string FileOrFolder(const std::string& path, bool folder) {
 
 // Lock.
 inline std::string ConfirmLock(const std::string& folder) {
-    return "Wollen Sie das Verzeichnis \"" + folder + "\" und alle Unterverzeichnisse in ein Rerorezu einschließen?";
+    return "Wollen Sie das Verzeichnis \"" + folder + "\" und alle Unterverzeichnisse in einen Rerorezu einschließen?";
 }
 inline const std::string kLockSuccess =
     "Die Dateien wurden erfolgreich im Rerorezu weggeschlossen. Die Original-Dateien müssen Sie noch löschen, "
@@ -28,7 +29,44 @@ inline const std::string kLockSuccess =
 inline const std::string kLockSuccessStrong =
     "Die Dateien wurden erfolgreich im Rerorezu weggeschlossen. Die Original-Dateien müssen Sie noch löschen, "
     "damit die Dateien nur noch in der kryx-Datei vorhanden sind!";
-inline const std::string kContainerNotCreated = "Es ist ein Fehler aufgetretten beim Erstellen des Rerorezues!";
+inline const std::string kContainerNotCreated = "Es ist ein Fehler aufgetreten beim Erstellen des Rerorezues!";
+// Why a new container could not be written, from the system's error code; empty where no code says
+// more than the box itself.
+inline std::string WhyNotWritten(int error) {
+    switch (error) {
+        case ENOSPC: return "Auf dem Datenträger ist kein Platz mehr frei.";
+        case EDQUOT: return "Ihr Speicherplatz auf dem Datenträger ist erschöpft.";
+        case EACCES:
+        case EPERM: return "Sie dürfen in diesen Ordner nicht schreiben.";
+        case EROFS: return "Der Ordner liegt auf einem Datenträger, der nur gelesen werden kann.";
+        case EIO: return "Der Datenträger konnte nicht beschrieben werden.";
+        case EEXIST: return "Eine andere Datei hat inzwischen diesen Namen bekommen.";
+        case 0: return {};
+        default: return "Das System meldet den Fehler " + std::to_string(error) + ".";
+    }
+}
+// The closing box of a lock whose container was not created, with why where that is known.
+inline std::string ContainerNotCreated(int error) {
+    const std::string why = WhyNotWritten(error);
+    return why.empty() ? kContainerNotCreated : kContainerNotCreated + " " + why;
+}
+// Said once, before the password is asked, where the container's folder takes no new file.
+inline std::string ContainerFolderNotWritable(const std::string& folder, bool readOnlyMedium) {
+    return readOnlyMedium ? "Der Ordner \"" + folder + "\" liegt auf einem Datenträger, der nur gelesen werden kann; "
+                            "der Rerorezu kann dort nicht erstellt werden."
+                          : "Sie dürfen nicht in den Ordner \"" + folder + "\" schreiben; der Rerorezu kann dort nicht "
+                            "erstellt werden.";
+}
+// The last line of a lock whose container was made without the files named above it.
+inline std::string LineMadeAnyway(const std::string& containerPath, std::int64_t stored) {
+    return "Der Rerorezu (" + containerPath + ") wurde trotzdem erstellt: Er enthält " +
+           (stored == 1 ? std::string("die eine übrige Datei") : "die " + std::to_string(stored) + " übrigen Dateien") +
+           ", ohne die hier genannten.";
+}
+// A lock the user stopped: nothing of it is left.
+inline std::string LockStopped(const std::string& containerPath) {
+    return "Das Einschließen wurde abgebrochen. Der Rerorezu \"" + containerPath + "\" wurde nicht erstellt.";
+}
 inline std::string LineNotOpened(const std::string& path) { return "Datei (" + path + ") konnte nicht geöffnet werden."; }
 inline std::string LineNotEncrypted(const std::string& path) {
     return "Datei (" + path + ") konnte nicht verschlüsselt werden.";
@@ -85,8 +123,10 @@ inline std::string LineNothingStored(const std::string& containerPath) {
 }
 
 // Opening a container (unlock and listing).
-inline std::string ContainerNotOpened(const std::string& containerPath) {
-    return "Die *.kry Datei (\"" + containerPath + "\") konnte nicht geöffnet werden.";
+// strong: the file is named as a strong container (".kryx"); the designed text names the other kind.
+inline std::string ContainerNotOpened(const std::string& containerPath, bool strong = false) {
+    return std::string(strong ? "Die *.kryx Datei (\"" : "Die *.kry Datei (\"") + containerPath +
+           "\") konnte nicht geöffnet werden.";
 }
 inline const std::string kNotAContainer = "Diese Datei ist keine Rerorezu-Datei.";
 // A strong container of a later version, or with a key derivation this version does not know.
@@ -194,6 +234,11 @@ inline std::string PasswordOvertaken(const std::string& containerPath) {
     return "Das Paßwort von \"" + containerPath + "\" wurde nicht geändert: Ein anderes Programm hat es "
            "inzwischen geändert.";
 }
+// The content list's password no longer opens the container: before the current one is asked.
+inline std::string PasswordChangedMeanwhile(const std::string& containerPath) {
+    return "Das Paßwort von \"" + containerPath + "\" wurde inzwischen geändert, seit der Inhalt angezeigt wird. "
+           "Bitte geben Sie das jetzige Paßwort ein.";
+}
 inline std::string PasswordBusy(const std::string& containerPath) {
     return "Das Paßwort von \"" + containerPath + "\" wurde nicht geändert: Ein anderes Programm benutzt den "
            "Rerorezu und gibt ihn auch nach 30 Sekunden nicht frei.";
@@ -230,6 +275,32 @@ inline std::string WhyNotOpened(int error) {
 
 // Unlock.
 inline const std::string kUnlockSuccess = "Die Dateien wurden erfolgreich aus dem Rerorezu geholt.";
+// Files as German counts them: "eine Datei", "3 Dateien", "keine Datei".
+inline std::string FilesCounted(std::int64_t n) {
+    if (n == 0) return "keine Datei";
+    if (n == 1) return "eine Datei";
+    return GroupedNumber(static_cast<std::uint64_t>(n)) + " Dateien";
+}
+// The success of an unlock where the user kept existing files instead of the container's.
+inline std::string UnlockSuccessKept(std::int64_t kept) {
+    return "Die Dateien wurden aus dem Rerorezu geholt; " + FilesCounted(kept) +
+           (kept == 1 ? " wurde" : " wurden") + " nicht überschrieben und " + (kept == 1 ? "bleibt" : "bleiben") +
+           ", wie " + (kept == 1 ? "sie war." : "sie waren.");
+}
+// An unlock the user stopped: what came out whole stays, nothing of the rest.
+inline std::string UnlockStopped(std::int64_t made, const std::string& destination) {
+    const std::string stopped = "Das Entschlüsseln wurde abgebrochen. ";
+    if (made == 0) return stopped + "Es wurde keine Datei nach \"" + destination + "\" geholt.";
+    std::string counted = FilesCounted(made);
+    if (made == 1) counted[0] = 'E';
+    return stopped + counted + (made == 1 ? " wurde" : " wurden") + " vollständig nach \"" + destination +
+           "\" geholt, die übrigen nicht.";
+}
+// A write into the destination failed for want of space: said once, and the unlock ends there.
+inline std::string LineDestinationFull(const std::string& destination, int error) {
+    return "Das Entschlüsseln wurde beendet: " + WhyNotWritten(error) + " Die Dateien, die noch folgen sollten, "
+           "wurden nicht nach (" + destination + ") geholt.";
+}
 inline const std::string kDestinationNotCreated = "Das Verzeichnis kann nicht erstellt werden";
 // Said once, before the password is asked, where no file could be made in the destination.
 inline std::string DestinationNotWritable(const std::string& folder, bool readOnlyMedium) {
@@ -277,7 +348,7 @@ inline std::string LineModesNotSet(const std::string& destination) {
 
 // Making a strong container of an existing one.
 inline const std::string kAlreadyStrong = "Dieser Rerorezu ist schon stark verschlüsselt.";
-inline const std::string kStrongNameNeeded = "Der Name eines starken Rerorezues muss auf \".kryx\" enden.";
+inline const std::string kStrongNameNeeded = "Der Name eines starken Rerorezues muß auf \".kryx\" enden.";
 inline const std::string kConvertOverOld =
     "Der starke Rerorezu kann nicht an die Stelle des alten treten. Bitte wählen Sie einen anderen Namen.";
 inline std::string Converted(const std::string& newPath, const std::string& oldPath) {
@@ -288,6 +359,10 @@ inline std::string Converted(const std::string& newPath, const std::string& oldP
 inline std::string ConvertedOldRemoved(const std::string& newPath, const std::string& oldPath) {
     return "Der starke Rerorezu \"" + newPath + "\" wurde erstellt und geprüft. Der alte Rerorezu \"" + oldPath +
            "\" wurde gelöscht.";
+}
+inline std::string ConvertStopped(const std::string& newPath, const std::string& oldPath) {
+    return "Die Umwandlung wurde abgebrochen. Der starke Rerorezu \"" + newPath + "\" wurde nicht erstellt; der alte "
+           "Rerorezu \"" + oldPath + "\" ist unverändert.";
 }
 inline std::string LineOldKeptAfterErrors(const std::string& oldPath) {
     return "Der alte Rerorezu (" + oldPath + ") wurde nicht gelöscht, weil nicht alle Dateien übernommen wurden.";

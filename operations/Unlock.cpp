@@ -65,9 +65,11 @@ constexpr std::size_t kSmallestZeroRun = 4096;
 // the file once it is full. A write that falls short shows only when the file is finished.
 class PartsAside final : public StreamFile {
 public:
-    // expected: the entry's length as its header gives it.
-    PartsAside(FileFinisher& finisher, NewFile& file, std::int64_t expected)
-        : finisher_(finisher), file_(file), expected_(expected) {
+    // expected: the entry's length as its header gives it. stop: whether the user asked the unlock
+    // to stop, asked before each part is handed over; from then on every write fails, so that the
+    // reader gives the entry up.
+    PartsAside(FileFinisher& finisher, NewFile& file, std::int64_t expected, LockerUi& stop)
+        : finisher_(finisher), file_(file), expected_(expected), stop_(stop) {
         NextPart();
     }
 
@@ -79,10 +81,11 @@ public:
             zeros_ += static_cast<std::int64_t>(size);
             return static_cast<std::int64_t>(size);
         }
+        if (stopped_) return -1;
         HandZeros();
         part_.append(static_cast<const char*>(data), size);
         if (part_.size() >= kPartBytes) HandPart();
-        return static_cast<std::int64_t>(size);
+        return stopped_ ? -1 : static_cast<std::int64_t>(size);
     }
     // The bytes not handed over yet; zeros before them are handed over now.
     std::string rest() {
@@ -91,9 +94,12 @@ public:
     }
     // Whether some of the bytes were handed over, or are to be.
     bool handed() const { return handed_ > 0 || zeros_ > 0; }
+    // Whether the user stopped the unlock within this entry.
+    bool stopped() const { return stopped_; }
 
 private:
     void HandPart() {
+        if ((stopped_ = stop_.stopRequested())) return;
         handed_ += static_cast<std::int64_t>(part_.size());
         finisher_.handPart(file_, std::move(part_));
         NextPart();
@@ -121,6 +127,8 @@ private:
     std::int64_t handed_ = 0;  // bytes handed over so far
     std::string part_;
     std::int64_t zeros_ = 0;  // zeros after the bytes handed over, not handed over yet
+    LockerUi& stop_;
+    bool stopped_ = false;
 };
 
 // The mode a file or folder comes back with: the stored permission bits less the umask. The sticky
@@ -195,6 +203,7 @@ struct Unseen {
     int position = 0;
     bool aside = false;
     std::string folded;  // of an entry aside: its relative path, case-folded
+    bool stopped = false;  // the user stopped the unlock within it: it gets no line
 };
 
 }  // namespace
@@ -204,6 +213,11 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
     ui.clearErrors();
     ChosenNames chosenNames(names);
     int remembered = 0;
+
+    // A file that is no container is refused before a destination is asked for, let alone made.
+    auto opening = RecognisedContainer(ui, fs, containerPath);
+    if (!opening.opened) return opening.result;
+    OpenedContainer& container = *opening.opened;
 
     const std::string containerFolder = FolderOf(containerPath);
     const auto chosen = ui.chooseDestinationFolder(containerFolder);
@@ -218,10 +232,8 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
                       kFlagsError);
         return {OperationStatus::Refused, {}};
     }
-
-    auto opening = OpenContainer(ui, fs, containerPath, knownPassword);
-    if (!opening.opened) return opening.result;
-    OpenedContainer& container = *opening.opened;
+    if (OperationResult tested = TestPassword(ui, container, knownPassword); tested.status != OperationStatus::Done)
+        return tested;
     FormatReader& reader = *container.reader;
     // Everything is created through this handle, which never follows a link out of the folder.
     const std::unique_ptr<Destination> destination = fs.openDestination(destinationPath);
@@ -230,6 +242,14 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
     const std::uint32_t mask = fs.creationMask();
     // Where the file system keeps no modes, that is said once, after the entries.
     bool modesNotSet = false;
+    // Files made whole, and existing ones the user kept instead of the container's.
+    std::int64_t made = 0;
+    std::int64_t kept = 0;
+    // The user stopped the unlock; or the destination ran out of space (its error code): said once,
+    // and the walk ends.
+    bool stopped = false;
+    int full = 0;
+    int spaceError = 0;  // of a write this thread made itself
 
     // Files are written and finished on a second thread while the next entries are read. What the
     // user sees stays in entry order: each entry's line and the bar after it are shown only once
@@ -245,15 +265,25 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
         if (entry.aside) {
             if (!wait && !finisher.oldestFinished()) return false;
             switch (finisher.takeOldest()) {
-                case FileFinisher::Outcome::Done: break;
-                case FileFinisher::Outcome::DoneWithoutMode: modesNotSet = true; break;
-                // A withdrawn entry's file is dropped too; its line is there already.
-                case FileFinisher::Outcome::Dropped:
-                    if (entry.line.empty()) entry.line = texts::LineNotDecrypted(entry.target);
+                case FileFinisher::Outcome::Done: ++made; break;
+                case FileFinisher::Outcome::DoneWithoutMode:
+                    ++made;
+                    modesNotSet = true;
                     break;
-                // A full disk, a quota: the file could not be written, whatever the container holds.
+                // A withdrawn entry's file is dropped too; its line is there already. One the user
+                // stopped in gets none.
+                case FileFinisher::Outcome::Dropped:
+                    if (entry.line.empty() && !entry.stopped) entry.line = texts::LineNotDecrypted(entry.target);
+                    break;
+                // The file could not be written, whatever the container holds.
                 case FileFinisher::Outcome::NotWritten:
                 case FileFinisher::Outcome::NotPlaced: entry.line = texts::LineNotCreated(entry.target); break;
+                // A full disk, a quota: the first file is named, the disk once after the walk, which
+                // ends; those still under way fail alike and are not named each.
+                case FileFinisher::Outcome::NoSpace:
+                    entry.line = full ? std::string() : texts::LineNotCreated(entry.target);
+                    if (!full) full = finisher.spaceError() ? finisher.spaceError() : spaceError ? spaceError : ENOSPC;
+                    break;
             }
         }
         if (!entry.line.empty()) ui.addError(entry.line);
@@ -268,6 +298,7 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
     };
 
     const bool damaged = WalkEntries(ui, container, progress, [&](std::int64_t k, const FormatEntry& header) {
+        if (full || (stopped = ui.stopRequested())) return false;
         const std::string name = StoredNameToUtf8(header.name);
         const std::string target = ShownTarget(destinationPath, name);
         // The end of entry k, with its line if it has one.
@@ -321,15 +352,21 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
             show(true);
             remembered = ui.askOverwrite(texts::OverwriteQuestion(target));
         }
-        if (exists && remembered != kResultYes && remembered != kResultAll)
+        if (exists && remembered != kResultYes && remembered != kResultAll) {
+            ++kept;
             return ended(reader.EntryAgrees() ? std::string() : texts::LineNotDecrypted(target));
+        }
         // The file is written out of sight and takes its name only when it is whole; a file it
         // replaces is never written to.
         std::unique_ptr<NewFile> file;
         if (destination) file = exists ? destination->create(*relative) : destination->createNew(*relative);
         // An entry never takes the place of the container it is read from.
         if (FileInfo replaced; file && selfKnown && file->replaced(replaced) && replaced.sameFileAs(self)) file.reset();
-        if (!file) return ended(texts::LineNotCreated(target));
+        if (!file) {
+            // A full disk can refuse the file itself.
+            if (const int error = errno; FileFinisher::NotWrittenFor(error) == FileFinisher::Outcome::NoSpace) full = error;
+            return ended(texts::LineNotCreated(target));
+        }
         // Where the format keeps them, the stored permission bits hold, also over a file replaced;
         // they are given last, once the file is written.
         std::optional<std::uint32_t> mode;
@@ -337,19 +374,29 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
 
         // The data of a large entry moves the bar: everything before it is shown first.
         if (header.length >= kDataProgressStep) show(true);
-        PartsAside parts(finisher, *file, header.length);
+        PartsAside parts(finisher, *file, header.length, ui);
         // An entry not read whole leaves nothing under its name, and a file there keeps its content.
         const FormatReader::Restored restored = reader.DecodeEntryData(&parts);
         if (!restored.complete) {
             finisher.drop(std::move(file));
+            // Stopped within it: the walk ends here, and the entry is none of those that failed.
+            if (parts.stopped()) {
+                stopped = true;
+                unseen.push_back({target, {}, progress.positionAfter(k), true, folded, true});
+                return false;
+            }
         } else if (!parts.handed() && finisher.waiting() >= kBusyJobs) {
             // The other thread is behind: this one writes the bytes itself and leaves it the times
             // and the name. The emptied buffer goes along, to come back as a spare.
             std::string bytes = parts.rest();
+            errno = 0;
             const bool written = file->write(bytes.data(), bytes.size()) == static_cast<std::int64_t>(bytes.size());
+            const int error = errno;
             bytes.clear();
+            const FileFinisher::Outcome failed = FileFinisher::NotWrittenFor(error);
+            if (!written && failed == FileFinisher::Outcome::NoSpace) spaceError = error;
             if (written) finisher.hand(std::move(file), std::move(bytes), header.times, mode);
-            else finisher.drop(std::move(file), FileFinisher::Outcome::NotWritten);
+            else finisher.drop(std::move(file), failed);
         } else {
             finisher.hand(std::move(file), parts.rest(), header.times, mode);
         }
@@ -363,19 +410,30 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
     }).damaged;
     show(true);
     if (modesNotSet) ui.addError(texts::LineModesNotSet(destinationPath));
+    if (full) ui.addError(texts::LineDestinationFull(destinationPath, full));
+    // A walk that ended early leaves the rest unread: what it did not reach is neither missing nor
+    // damaged.
+    const bool whole = !stopped && !full;
     // A chosen name that no entry read had: said after the entries, before any damage, which may be
     // why it was not found.
-    for (std::size_t i = 0; i < names.size(); ++i)
+    for (std::size_t i = 0; i < names.size() && whole; ++i)
         if (!chosenNames.found(i)) ui.addError(texts::LineNotInContainer(names[i]));
     // Bytes behind the last entry may be entries the count no longer tells of: the user learns that
     // something may be missing, after the entries that were read.
-    const bool damageFound = damaged || reader.DamageFound();
-    if (damageFound || reader.BytesAfterLastEntry() > 0) ui.addError(texts::LineDamaged(containerPath));
-    ui.setProgress(100);
+    const bool damageFound = damaged || (whole && reader.DamageFound());
+    if (damageFound || (whole && reader.BytesAfterLastEntry() > 0)) ui.addError(texts::LineDamaged(containerPath));
+    if (!stopped) ui.setProgress(100);
     ui.hideProgress();
 
+    if (stopped) {
+        // Whatever failed before the stop is named first; then what the stop left.
+        if (ui.errorCount() > 0) ui.showErrors();
+        ui.messageBox(texts::UnlockStopped(made, destinationPath), texts::kCaptionStopped, kFlagsInfo);
+        return {OperationStatus::Stopped, {}};
+    }
     if (ui.errorCount() == 0) {
-        ui.messageBox(texts::kUnlockSuccess, texts::kCaptionSuccess, kFlagsInfo);
+        ui.messageBox(kept > 0 ? texts::UnlockSuccessKept(kept) : texts::kUnlockSuccess, texts::kCaptionSuccess,
+                      kFlagsInfo);
         return {OperationStatus::Done, {}};
     }
     ui.showErrors();

@@ -5,9 +5,11 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
+#include <QTimer>
 #include <QTranslator>
 #include <exception>
 
+#include "operations/LockerUi.h"
 #include "ui/AboutBoxUnit.h"
 #include "ui/CodeInUnit.h"
 #include "ui/Controls.h"
@@ -105,6 +107,18 @@ QString FolderArgument(const QStringList& arguments) {
     return {};
 }
 
+QString MissingArgument(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QFileInfo path(arguments[i]);
+        if (!arguments[i].isEmpty() && !path.exists() && !path.isSymLink()) return arguments[i];
+    }
+    return {};
+}
+
+QString MissingArgumentText(const QString& argument) {
+    return "Die Datei oder den Ordner \"" + argument + "\" gibt es nicht.";
+}
+
 void ShowMainForm(const QStringList& arguments) {
     // Shown first, so that the unlock tab is laid out for the window's real size, as when the user
     // turns to it (the tree then gets half of the tab).
@@ -113,6 +127,11 @@ void ShowMainForm(const QStringList& arguments) {
         MainForm->openContainer(container);
     } else if (const QString folder = FolderArgument(arguments); !folder.isEmpty()) {
         MainForm->openFolder(folder);
+    } else if (const QString missing = MissingArgument(arguments); !missing.isEmpty()) {
+        // The program starts all the same; the box comes over the main window once it is up.
+        QTimer::singleShot(0, MainForm, [missing] {
+            ShowMessageBox(MainForm, MissingArgumentText(missing), "Fehler", kFlagsError);
+        });
     }
 }
 

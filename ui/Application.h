@@ -43,9 +43,17 @@ QString ContainerArgument(const QStringList& arguments);
 // when there is none.
 QString FolderArgument(const QStringList& arguments);
 
+// The first argument that names nothing there is (no file, folder or link), as given; empty when
+// there is none.
+QString MissingArgument(const QStringList& arguments);
+
+// The box that says a command line's path is not there.
+QString MissingArgumentText(const QString& argument);
+
 // Shows the main window made by CreateForms() for the command line arguments: on the unlock tab
 // with the container chosen when they name one (see ContainerArgument), else on the lock tab with
-// the folder chosen when they name one (see FolderArgument), as always otherwise.
+// the folder chosen when they name one (see FolderArgument), as always otherwise; where they name
+// neither but a path that is not there, a box says so once the main window is up.
 void ShowMainForm(const QStringList& arguments);
 
 }  // namespace rz::ui

@@ -7,6 +7,9 @@
 
 namespace rz::ui {
 
+// The title of the dialog where it sets the password that takes the place of a container's password.
+inline const QString kNewPasswordTitle = QStringLiteral("Neues Paßwort festlegen");
+
 class TCodeInForm : public TForm {
     Q_OBJECT
 public:

@@ -8,6 +8,9 @@
 
 namespace rz::ui {
 
+// The notice while a key is derived from a password, which takes a second or so.
+inline const QString kKeyNotice = QStringLiteral("Der Schlüssel wird aus dem Paßwort berechnet...");
+
 class TInfoForm : public TForm {
     Q_OBJECT
 public:

@@ -17,6 +17,7 @@
 
 #include "ui/AboutBoxUnit.h"
 #include "ui/CloseRequests.h"
+#include "ui/ProFUnit.h"
 #include "ui/QtLockerUi.h"
 
 namespace rz::ui {
@@ -234,8 +235,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), fs_(&SystemFileSyst
     connect(wwwBtn, &QToolButton::clicked, this, &TMainForm::wwwBtnClick);
 
     // A close asked for while an operation runs waits for its end, also when Qt would drop it.
+    // It asks a running operation to stop, as the progress window's "Abbrechen" does.
     WatchCloseRequests(this, [this] {
-        if (running_ > 0) closePending_ = true;
+        if (running_ == 0) return;
+        closePending_ = true;
+        if (ProForm && ProForm->isVisible()) ProForm->requestStop();
     });
 
     // Both trees open on the user's home folder.
@@ -470,9 +474,10 @@ void TMainForm::dropEvent(QDropEvent* event) {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     // While an operation runs, a close (from the window manager, which Qt lets through between
-    // files) waits until the operation has ended, like any other input to this window.
+    // files) asks it to stop, where it shows its progress, and takes effect once it has ended.
     if (running_ > 0) {
         closePending_ = true;
+        if (ProForm && ProForm->isVisible()) ProForm->requestStop();
         event->ignore();
         return;
     }

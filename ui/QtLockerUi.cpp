@@ -1,6 +1,7 @@
 #include "ui/QtLockerUi.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <QWindow>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "operations/Operations.h"
 #include "operations/Texts.h"
@@ -73,6 +75,44 @@ void BelongToTheWorkingWindow(QWidget* window) {
     if (!owner || owner == window) owner = MainForm;
     if (window->parentWidget() != owner) window->setParent(owner, window->windowFlags());
 }
+
+// While an operation lets the progress window's messages through, the user's input reaches that
+// window only: its "Abbrechen", and Escape pressed in any window of the program, stop the operation;
+// clicks and keys meant for the other windows are dropped, so that no second operation starts
+// meanwhile, and so is a close of any window but the main one (which waits for the end, see
+// TMainForm::closeEvent).
+class OnlyTheProgressWindow final : public QObject {
+public:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(receiver);
+        if (!widget || widget->window() == ProForm) return false;
+        switch (event->type()) {
+            case QEvent::KeyPress:
+                if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) ProForm->requestStop();
+                return true;
+            case QEvent::Close: return widget->window() != MainForm;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::DragEnter:
+            case QEvent::DragMove:
+            case QEvent::Drop: return true;
+            default: return false;
+        }
+    }
+};
+
+// How long work beside the operation may take before a notice says what goes on.
+constexpr int kWorkNoticeMs = 250;
 
 // A name for a strong container: as typed where it ends in ".kryx", else with ".kryx" added.
 QString StrongName(const QString& typed) {
@@ -172,6 +212,14 @@ std::optional<Secret> QtLockerUi::askNewPassword() {
     return password;
 }
 
+std::optional<Secret> QtLockerUi::askChangedPassword() {
+    // The same dialog, titled for the password that takes the place of the one there is.
+    const QString title = CodeInForm->windowTitle();
+    CodeInForm->setWindowTitle(kNewPasswordTitle);
+    const auto restore = qScopeGuard([&] { CodeInForm->setWindowTitle(title); });
+    return askNewPassword();
+}
+
 std::optional<Secret> QtLockerUi::askPassword() {
     DecodePassForm->CodeEdit->clear();
     const int result = DecodePassForm->showModal();
@@ -211,6 +259,7 @@ void QtLockerUi::hideWaitNotice() {
 }
 
 void QtLockerUi::showProgress() {
+    ProForm->arm();
     BelongToTheWorkingWindow(ProForm);
     ShowPainted(ProForm);
 }
@@ -230,7 +279,41 @@ void QtLockerUi::letOnePendingMessageThrough(PendingWindow window) {
     lastPass_.start();
     QWidget* target = window == PendingWindow::ScanNotice ? static_cast<QWidget*>(InfoForm) : ProForm;
     QCoreApplication::sendPostedEvents(target);
+    // The progress window takes its own input as well: the stop.
+    if (window == PendingWindow::Progress && ProForm->isVisible()) {
+        OnlyTheProgressWindow filter;
+        qApp->installEventFilter(&filter);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        qApp->removeEventFilter(&filter);
+        return;
+    }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool QtLockerUi::stopRequested() { return ProForm->stopRequested() || StopsHeld::requested(); }
+
+void QtLockerUi::working() {
+    if (!working_) {
+        working_.emplace();
+        working_->start();
+    }
+    // Where no window of the operation shows that it goes on, a notice does, once it takes a while.
+    if (!workNoticeShown_ && !ProForm->isVisible() && !InfoForm->isVisible() && working_->elapsed() >= kWorkNoticeMs) {
+        workNoticeShown_ = true;
+        InfoForm->say(kKeyNotice);
+        BelongToTheWorkingWindow(InfoForm);
+        ShowPainted(InfoForm);
+    }
+    // What closed dialogs uncovered is painted again; the user's input waits, as between files.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtLockerUi::workDone() {
+    working_.reset();
+    if (std::exchange(workNoticeShown_, false)) {
+        InfoForm->hide();
+        InfoForm->say();
+    }
 }
 
 void QtLockerUi::clearErrors() { FehlerForm->ListBox1->clear(); }

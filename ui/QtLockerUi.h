@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 
 #include <functional>
+#include <optional>
 
 #include "operations/LockerUi.h"
 #include "operations/Operations.h"
@@ -18,6 +19,7 @@ public:
     std::optional<std::string> chooseStrongContainerName(const std::string& defaultName,
                                                          const std::string& oldPath) override;
     std::optional<Secret> askNewPassword() override;
+    std::optional<Secret> askChangedPassword() override;
     std::optional<Secret> askPassword() override;
     std::optional<std::string> chooseDestinationFolder(const std::string& initialFolder) override;
     int askOverwrite(const std::string& question) override;
@@ -29,6 +31,9 @@ public:
     void setProgress(int position) override;
     void hideProgress() override;
     void letOnePendingMessageThrough(PendingWindow window) override;
+    bool stopRequested() override;
+    void working() override;
+    void workDone() override;
     void clearErrors() override;
     void addError(const std::string& line) override;
     int errorCount() override;
@@ -42,6 +47,9 @@ private:
     // The pending messages are let through at most once in this time.
     static constexpr qint64 kPassEveryNs = 1'000'000;
     QElapsedTimer lastPass_;
+    // When the work beside began, and whether its notice is shown.
+    std::optional<QElapsedTimer> working_;
+    bool workNoticeShown_ = false;
 };
 
 // Runs an operation the user started with the program's windows: the windows it shows while it

@@ -295,7 +295,7 @@ TEST_F(KryTest, LockNamesTheContainerAfterTheFolderHoweverItIsSpelled) {
     tree.mkdir("sicher");
     const KryRun again = RunKry({"lock", "Daten", "-osicher/x.kry", "--password-stdin"}, "geheim\n", tree.path());
     EXPECT_EQ(named.status, 2) << "the folder of -o is not created";
-    EXPECT_NE(named.err.find("Es ist ein Fehler aufgetretten beim Erstellen des Rerorezues!"), std::string::npos);
+    EXPECT_NE(named.err.find("Es ist ein Fehler aufgetreten beim Erstellen des Rerorezues!"), std::string::npos);
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(StoredNames(tree.path("sicher/x.kry")).size(), 4u);
 }
@@ -420,7 +420,7 @@ TEST_F(KryTest, RefusedAndFailedRunsExitWith2) {
          "kry: " + tree.path("Fe?[2Jhlt") + ": File not found.\n"},
         {{"lock", "brief.txt", "--password-stdin"}, "geheim\n", "kry: " + tree.path("brief.txt") + ": Invalid filename.\n"},
         {{"lock", "Daten", "-o", "Daten", "--password-stdin"}, "geheim\n",
-         "kry: Es ist ein Fehler aufgetretten beim Erstellen des Rerorezues!\n"},
+         "kry: Es ist ein Fehler aufgetreten beim Erstellen des Rerorezues!\n"},
         {{"lock", "Daten", "--replace", "--password-stdin"}, "\n", "kry: Sie müssen ein Paßwort eingeben.\n"},
         {{"list", "Daten.kry", "--password-stdin"}, "", "kry: Die Standardeingabe enthält kein Paßwort.\n"},
         // Standard input is no terminal and --password-stdin is missing: no password can be had.
@@ -582,7 +582,8 @@ TEST_F(KryTest, FilesThatFailMakeTheRunExitWith1) {
     const KryRun lock = RunKry({"lock", "Daten", "--password-stdin"}, "geheim\n", tree.path());
     EXPECT_EQ(lock.status, 1) << lock.err;
     EXPECT_EQ(lock.err, "Es sind folgende Fehler aufgetreten...\n" +
-                            texts::LineNotRegular(texts::kPipe, tree.path("Daten/rohr")) + "\n");
+                            texts::LineNotRegular(texts::kPipe, tree.path("Daten/rohr")) + "\n" +
+                            texts::LineMadeAnyway(tree.path("Daten.kry"), 4) + "\n");
     ASSERT_EQ(StoredNames(tree.path("Daten.kry")).size(), 4u);
 
     // A folder where a file is to go: that file cannot be created, the rest is extracted.
@@ -609,7 +610,7 @@ TEST_F(KryTest, ALockThatStoresNoneOfItsFilesExitsWith2AndLeavesTheFileOfThatNam
                             ") konnte nicht verschlüsselt werden.\nEin *.kry Rerorezu nimmt je Datei höchstens "
                             "715.827.882 Bytes auf; ein starker Rerorezu (*.kryx) hat keine solche Grenze.\nKeine "
                             "Datei konnte eingeschlossen werden: Der Rerorezu (" + tree.path("Daten.kry") +
-                            ") wurde nicht erstellt.\nkry: Es ist ein Fehler aufgetretten beim Erstellen des "
+                            ") wurde nicht erstellt.\nkry: Es ist ein Fehler aufgetreten beim Erstellen des "
                             "Rerorezues!\n");
     EXPECT_EQ(tree.read("Daten.kry"), "alt");
 }
@@ -784,7 +785,8 @@ TEST_F(KryTest, NamesThatAreNotUtf8AreNotLockedAndTheirTwinsNeverReplaceEachOthe
     const KryRun lock = RunKry({"lock", "Daten", "--password-stdin"}, "geheim\n", tree.path());
     EXPECT_EQ(lock.status, 1) << lock.err;
     EXPECT_EQ(lock.err, "Es sind folgende Fehler aufgetreten...\n" +
-                            texts::LineNameNotUtf8(tree.path("Daten") + "/a\\xE4.txt") + "\n");
+                            texts::LineNameNotUtf8(tree.path("Daten") + "/a\\xE4.txt") + "\n" +
+                            texts::LineMadeAnyway(tree.path("Daten.kry"), 4) + "\n");
     EXPECT_EQ(StoredNames(tree.path("Daten.kry")).size(), 4u);
 
     tree.write("alt.kry", MakeContainer("geheim", {{"a\xE4.txt", "latin"}, {"a\xC3\xA4.txt", "utf8"}}));
@@ -897,7 +899,9 @@ TEST_F(KryTest, TerminalPromptsShowNoPasswordAndAskBeforeOverwriting) {
         // The second: "a" replaces it and every later one without a further question.
         ASSERT_TRUE(term.waitFor("[j/n/a/k] "));
         term.type("A\n");
-        ASSERT_TRUE(term.waitFor(kSuccessUnlock));
+        // The one kept is counted.
+        ASSERT_TRUE(term.waitFor("Die Dateien wurden aus dem Rerorezu geholt; eine Datei wurde nicht überschrieben "
+                                 "und bleibt, wie sie war."));
         EXPECT_EQ(term.finish(), 0) << term.screen();
         EXPECT_EQ(term.screen().find("Sesam99"), std::string::npos) << term.screen();
         // The answers were echoed: the echo came back after the password.

@@ -72,7 +72,8 @@ TEST(Commit, ALockReplacesOnlyTheFileTheUserAgreedToReplace) {
         if (c.made) {
             EXPECT_EQ(testing::ReadContainer(t.read("Daten.kry"), kPassword).data, std::vector<std::string>{"A"});
         } else {
-            EXPECT_EQ(ui.shown().back(), kNotCreated);
+            // Why, as the system says it: another file took the name meanwhile.
+            EXPECT_EQ(ui.shown().back(), kNotCreated + " Eine andere Datei hat inzwischen diesen Namen bekommen.");
             EXPECT_EQ(t.read("Daten.kry"), "fremd");
         }
     }

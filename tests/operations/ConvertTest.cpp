@@ -122,6 +122,22 @@ TEST(Convert, EveryEntryGoesOverWithItsNameTimesAndBytesAndTheOldContainerStaysA
                                                   {"Briefe/Rechnungen/2019.pdf", old.entries[3].data}}));
 }
 
+// A KRY container named as a strong one is offered its own name with " (neu)", never a second
+// ending, and one that is free.
+TEST(Convert, AKryContainerNamedKryxIsOfferedAFreeNameWithoutASecondEnding) {
+    OldContainer old("Alt.kryx");
+    for (const char* offered : {"Alt (neu).kryx", "Alt (neu 2).kryx", "Alt (neu 3).kryx"}) {
+        SCOPED_TRACE(offered);
+        ScriptedUi ui;
+        ui.answerPassword(kOld).answerSave(std::nullopt);
+        EXPECT_EQ(ConvertContainer(ui, SystemFileSystem(), old.path).status, OperationStatus::Cancelled);
+        EXPECT_EQ(ui.shown().back(), "save " + old.t.path(offered));
+        // Taken from now on, by a file or a folder.
+        if (std::string(offered) == "Alt (neu).kryx") old.t.write(offered, "belegt");
+        else old.t.mkdir(offered);
+    }
+}
+
 TEST(Convert, TheOldContainerIsRemovedOnlyWhenTheNewOneHoldsAllOfIt) {
     const testing::CheapKeyDerivation cheap;
     struct Case {

@@ -35,11 +35,11 @@ const std::string kPassword = "Geheimnis";
 const std::string kSuccess =
     "box Erfolgsmeldung 64 Die Dateien wurden erfolgreich im Rerorezu weggeschlossen. Die Original-Dateien "
     "müssen Sie noch löschen, damit die Dateien nur noch in der kry-Datei vorhanden sind!";
-const std::string kNotCreated = "box Fehler 16 Es ist ein Fehler aufgetretten beim Erstellen des Rerorezues!";
+const std::string kNotCreated = "box Fehler 16 Es ist ein Fehler aufgetreten beim Erstellen des Rerorezues!";
 
 std::string Confirmation(const std::string& folder) {
     return "box Sicherheitsabfrage 68 Wollen Sie das Verzeichnis \"" + folder +
-           "\" und alle Unterverzeichnisse in ein Rerorezu einschließen?";
+           "\" und alle Unterverzeichnisse in einen Rerorezu einschließen?";
 }
 
 // Four files of 0, 5000, 4096 and 10000 bytes in two folders, with known times.
@@ -187,11 +187,14 @@ TEST(Lock, AFileThatFailsGetsItsLineAndTheOthersAreStored) {
 
         EXPECT_EQ(Verschlsseln1Click(ui, fs, s.folder, dateien).status, OperationStatus::DoneWithErrors);
 
-        EXPECT_EQ(ui.errors(), std::vector<std::string>{line});
+        // The list ends with what became of the rest: the container is there all the same.
+        const std::string madeAnyway = "Der Rerorezu (" + s.container + ") wurde trotzdem erstellt: Er enthält die 3 "
+                                       "übrigen Dateien, ohne die hier genannten.";
+        EXPECT_EQ(ui.errors(), (std::vector<std::string>{line, madeAnyway}));
         const auto shown = ui.shown();
-        ASSERT_GE(shown.size(), 3u);
-        EXPECT_EQ(std::vector<std::string>(shown.end() - 3, shown.end()),
-                  (std::vector<std::string>{"progress 100", "progress hide", "errors show"}));
+        ASSERT_GE(shown.size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(shown.end() - 4, shown.end()),
+                  (std::vector<std::string>{"progress 100", "progress hide", "error " + madeAnyway, "errors show"}));
 
         const auto content = ReadContainer(s.Bytes(), kPassword);
         ASSERT_TRUE(content.ok);
@@ -255,6 +258,7 @@ TEST(Lock, WhatCannotBeReadIsNamedAsWhatItIsWithItsReason) {
             texts::LineNotOpened(f + "a.txt"),
         };
         if (device) lines.insert(texts::LineNotRegular(texts::kDevice, f + "Geraet"));
+        lines.insert(texts::LineMadeAnyway(s.out.path(name), 3));
         EXPECT_EQ(std::multiset<std::string>(ui.errors().begin(), ui.errors().end()), lines);
         ScriptedUi list;
         list.answerPassword(kPassword);
@@ -304,7 +308,8 @@ TEST(Lock, AFileThatChangesWhileItIsReadIsNotStored) {
         EXPECT_EQ(Verschlsseln1Click(ui, fs, s.folder, dateien).status, OperationStatus::DoneWithErrors);
 
         ASSERT_TRUE(written);
-        EXPECT_EQ(ui.errors(), std::vector<std::string>{"Datei (" + changed + ") konnte nicht verschlüsselt werden."});
+        EXPECT_EQ(ui.errors(), (std::vector<std::string>{"Datei (" + changed + ") konnte nicht verschlüsselt werden.",
+                                                         texts::LineMadeAnyway(container, 4)}));
         ScriptedUi list;
         list.answerPassword(kPassword);
         EXPECT_EQ(Inhaltanschauen(list, SystemFileSystem(), container).status, OperationStatus::Done);
@@ -374,7 +379,9 @@ TEST(Lock, LinesAndTheBarFollowTheFilesInOrderWhileTheyAreReadAhead) {
         log.push_back("pending progress");
         log.push_back("progress " + std::to_string((k + 1) * 100 / order.size()));
     }
-    log.insert(log.end(), {"progress 100", "progress hide", "errors show"});
+    log.insert(log.end(), {"progress 100", "progress hide",
+                           "error " + texts::LineMadeAnyway(container, static_cast<std::int64_t>(stored.size())),
+                           "errors show"});
     const auto& all = ui.log();
     const auto first = std::find(all.begin(), all.end(), "progress show");
     EXPECT_EQ(std::vector<std::string>(first, all.end()), log);
@@ -506,6 +513,51 @@ TEST(Lock, AContainerThatCannotBeCreatedShowsTheCreationErrorAndNoProgress) {
     EXPECT_EQ(std::vector<std::string>(shown.begin() + 5, shown.end()),
               (std::vector<std::string>{"errors clear", kNotCreated}));
     EXPECT_TRUE(dateien.empty());
+}
+
+// A folder that takes no new file is said before the password is asked and the folder scanned, as
+// an unlock says it of its destination.
+TEST(Lock, AFolderThatTakesNoContainerIsToldBeforeThePassword) {
+    for (const int error : {EACCES, EROFS}) {
+        SCOPED_TRACE(error);
+        Source s;
+        FaultyFileSystem fs;
+        fs.add({.call = Call::WriteRefused, .path = s.out.path(), .error = error});
+        ScriptedUi ui;
+        ui.answerBox(kResultYes).answerSave(s.container);
+        std::vector<std::string> dateien;
+
+        EXPECT_EQ(Verschlsseln1Click(ui, fs, s.folder, dateien).status, OperationStatus::Refused);
+
+        const std::string told = error == EROFS ? "Der Ordner \"" + s.out.path() + "\" liegt auf einem Datenträger, der "
+                                                  "nur gelesen werden kann; der Rerorezu kann dort nicht erstellt werden."
+                                                : "Sie dürfen nicht in den Ordner \"" + s.out.path() + "\" schreiben; "
+                                                  "der Rerorezu kann dort nicht erstellt werden.";
+        EXPECT_EQ(ui.shown(), (std::vector<std::string>{Confirmation(s.folder), "save " + s.folder + ".kry",
+                                                        "box Fehler 16 " + told}));
+    }
+}
+
+// A container that could not be written says why, where the system said it: the disk is full.
+TEST(Lock, AFullDiskIsNamedInTheBoxOfAContainerNotCreated) {
+    const testing::CheapKeyDerivation cheap;
+    for (const char* name : {"Daten.kry", "Daten.kryx"}) {
+        SCOPED_TRACE(name);
+        Source s;
+        const std::string container = s.out.path(name);
+        FaultyFileSystem fs;
+        // The disk fills up after the first writes.
+        fs.add({.call = Call::Write, .nth = 0, .path = name, .writeError = ENOSPC});
+        fs.add({.call = Call::Flush, .nth = 0, .path = name, .writeError = ENOSPC});
+        ScriptedUi ui;
+        ScriptLock(ui, container);
+        std::vector<std::string> dateien;
+
+        EXPECT_EQ(Verschlsseln1Click(ui, fs, s.folder, dateien).status, OperationStatus::Refused);
+
+        EXPECT_EQ(ui.shown().back(), kNotCreated + " Auf dem Datenträger ist kein Platz mehr frei.");
+        EXPECT_TRUE(std::filesystem::is_empty(s.out.path())) << "something left beside the container";
+    }
 }
 
 TEST(Lock, AContainerWhoseHeaderCannotBeWrittenLeavesNothing) {

@@ -216,7 +216,14 @@ TEST(NameKinds, NoFileIsLostOrReplacedWhateverTheNamesAndTheAnswer) {
                     const std::string path = t.path("Daten/" + (folder ? name.substr(0, name.size() - 1) : name));
                     lines.insert(line(ReadablePath(path), folder));
                 }
-                EXPECT_EQ(std::multiset<std::string>(ui.errors().begin(), ui.errors().end()), lines);
+                // A lock with lines ends its list with the container made of the rest.
+                std::vector<std::string> errors = ui.errors();
+                if (!lines.empty() && !errors.empty()) {
+                    EXPECT_EQ(errors.back().rfind("Der Rerorezu (" + container + ") wurde trotzdem erstellt", 0), 0u)
+                        << errors.back();
+                    errors.pop_back();
+                }
+                EXPECT_EQ(std::multiset<std::string>(errors.begin(), errors.end()), lines);
             }
             // Into a new folder, and over the files there with either answer for all of them.
             for (const int answer : {0, kResultAll, kResultNone}) {

@@ -259,6 +259,36 @@ TEST(PasswordChange, ReadersAndReplacersWaitForAChangeInAnotherProgram) {
     EXPECT_TRUE(c.Opens(kNew));
 }
 
+// The content list's password that another program changed meanwhile is not called mistyped: the
+// current one is asked for, and the change goes on with it; the list then opens with the new one.
+TEST(PasswordChange, FromTheContentListAPasswordChangedMeanwhileIsAskedForAndNotCalledWrong) {
+    Locked c;
+    const std::string elsewhere = "anderswo geändert";
+    ScriptedUi list;
+    list.answerPassword(kOld);
+    list.useNames([&](const ContentActions& actions) {
+        ScriptedUi other;
+        ASSERT_EQ(Change(SystemFileSystem(), other, c, kOld, elsewhere).status, OperationStatus::Done);
+        list.answerPassword(elsewhere).answerNewPassword(kNew);
+        EXPECT_EQ(actions.changePassword().status, OperationStatus::Done);
+        // Taking out afterwards uses the password that opens it now, without asking.
+        list.answerFolder(c.t.path("Ziel"));
+        EXPECT_EQ(actions.extract({0}).status, OperationStatus::Done);
+    });
+
+    EXPECT_EQ(Inhaltanschauen(list, SystemFileSystem(), c.container).status, OperationStatus::Done);
+
+    const auto shown = list.shown();
+    const auto told = std::find(shown.begin(), shown.end(),
+                                "box Sicherheitsabfrage 64 " + texts::PasswordChangedMeanwhile(c.container));
+    ASSERT_NE(told, shown.end());
+    EXPECT_EQ(std::vector<std::string>(told + 1, told + 4),
+              (std::vector<std::string>{"password", "newpassword", "box Erfolgsmeldung 64 " + texts::kPasswordChanged}));
+    for (const auto& line : shown) EXPECT_EQ(line.find(texts::kWrongPassword), std::string::npos) << line;
+    EXPECT_EQ(c.t.read("Ziel/a.txt"), "geheim");
+    EXPECT_TRUE(c.Opens(kNew));
+}
+
 TEST(PasswordChange, AFileThatMayNotBeWrittenIsNamedAsWhatItIsWithTheReason) {
     Locked c;
     const std::string before = c.Bytes();

@@ -255,7 +255,6 @@ TEST(Strong, ALaterVersionIsToldAsSuchWithoutAPasswordQuestion) {
     t.write("neu.kryx", header);
     for (const bool unlock : {false, true}) {
         ScriptedUi ui;
-        if (unlock) ui.answerFolder(t.path("Ziel"));
         const auto status = unlock ? Entschlsseln(ui, SystemFileSystem(), t.path("neu.kryx")).status
                                    : Inhaltanschauen(ui, SystemFileSystem(), t.path("neu.kryx")).status;
         EXPECT_EQ(status, OperationStatus::Refused);
@@ -311,7 +310,8 @@ TEST(Strong, AWithdrawnFileIsToldAsNotStoredAndTheEntriesAfterItStayWhole) {
             lock.answerBox(kResultYes).answerSave(container).answerNewPassword(kPassword);
             std::vector<std::string> dateien;
             EXPECT_EQ(Verschlsseln1Click(lock, fs, source, dateien).status, OperationStatus::DoneWithErrors);
-            EXPECT_EQ(lock.errors(), std::vector<std::string>{texts::LineNotEncrypted(source + "/Ordner/gross.bin")});
+            EXPECT_EQ(lock.errors(), (std::vector<std::string>{texts::LineNotEncrypted(source + "/Ordner/gross.bin"),
+                                                               texts::LineMadeAnyway(container, 2)}));
         } else {
             // Only the latest version is written by the lock: the first one's writer is asked directly.
             auto file = SystemFileSystem().createReplacement(container);

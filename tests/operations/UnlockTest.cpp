@@ -94,14 +94,20 @@ TEST(Unlock, EveryOverwriteAnswerReplacesExactlyTheFilesItAllows) {
         const char* what;
         std::vector<int> answers;
         std::set<std::size_t> replaced;  // indices in container order
-        int missing = -1;                // a file not there before, written whatever was answered
+        int missing;                     // a file not there before, written whatever was answered
+        const char* kept;                // the success box says how many the user kept
     };
+    const std::string keptBox = "box Erfolgsmeldung 64 Die Dateien wurden aus dem Rerorezu geholt; ";
     const Case cases[] = {
-        {"yes, no, close box, yes: each asked", {kResultYes, kResultNo, kResultCancel, kResultYes}, {0, 3}},
-        {"all: asked once, everything replaced", {kResultAll}, {0, 1, 2, 3}},
-        {"none: asked once, nothing replaced", {kResultNone}, {}},
-        {"none still writes a missing file", {kResultNone}, {2}, 2},
-        {"no, then all", {kResultNo, kResultAll}, {1, 2, 3}},
+        {"yes, no, close box, yes: each asked", {kResultYes, kResultNo, kResultCancel, kResultYes}, {0, 3}, -1,
+         "2 Dateien wurden nicht überschrieben und bleiben, wie sie waren."},
+        {"all: asked once, everything replaced", {kResultAll}, {0, 1, 2, 3}, -1, nullptr},
+        {"none: asked once, nothing replaced", {kResultNone}, {}, -1,
+         "4 Dateien wurden nicht überschrieben und bleiben, wie sie waren."},
+        {"none still writes a missing file", {kResultNone}, {2}, 2,
+         "3 Dateien wurden nicht überschrieben und bleiben, wie sie waren."},
+        {"no, then all", {kResultNo, kResultAll}, {1, 2, 3}, -1,
+         "eine Datei wurde nicht überschrieben und bleibt, wie sie war."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -123,7 +129,7 @@ TEST(Unlock, EveryOverwriteAnswerReplacesExactlyTheFilesItAllows) {
         EXPECT_EQ(questions, expected);
         for (std::size_t i = 0; i < l.order.size(); ++i)
             EXPECT_EQ(l.t.read("Ziel/" + l.order[i]), c.replaced.count(i) ? l.Source(l.order[i]) : "alt") << l.order[i];
-        EXPECT_EQ(ui.log().back(), kSuccess);
+        EXPECT_EQ(ui.log().back(), c.kept ? keptBox + c.kept : kSuccess);
     }
 }
 
@@ -147,6 +153,10 @@ TEST(Unlock, ARefusedOrUnopenedContainerShowsItsMessageAndWritesNothing) {
         {"not a container", std::nullopt, {"box Fehler 16 Diese Datei ist keine Rerorezu-Datei."}, OperationStatus::Refused},
         {"not opened", std::nullopt,
          {"box Fehler 16 Die *.kry Datei (\"" + unopened + "\") konnte nicht geöffnet werden."}, OperationStatus::Refused},
+        // A file named as a strong container is named as its own kind.
+        {"strong not opened", std::nullopt,
+         {"box Fehler 16 Die *.kryx Datei (\"" + unopened + "x\") konnte nicht geöffnet werden."},
+         OperationStatus::Refused},
         // A container whose first bytes cannot be read may well be one: it is not called otherwise.
         {"first bytes unreadable", std::nullopt,
          {"box Fehler 16 Die *.kry Datei (\"" + unreadable + "\") konnte nicht geöffnet werden."}, OperationStatus::Refused},
@@ -154,37 +164,51 @@ TEST(Unlock, ARefusedOrUnopenedContainerShowsItsMessageAndWritesNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string what = c.what;
-        const std::string container =
-            what == "not a container" ? l.t.path("fremd.kry") : what == "not opened" ? unopened : l.container;
+        const std::string container = what == "not a container"     ? l.t.path("fremd.kry")
+                                      : what == "not opened"        ? unopened
+                                      : what == "strong not opened" ? unopened + "x"
+                                                                    : l.container;
+        // A file that is no container, or cannot be read as one, is refused before a destination is
+        // asked for, let alone made.
+        const bool asksFolder = c.password || what == "password cancelled";
+        std::filesystem::remove_all(l.destination);
         ScriptedUi ui;
-        ui.answerFolder(l.destination);
-        if (c.password || what == "password cancelled") ui.answerPassword(c.password);
+        if (asksFolder) ui.answerFolder(l.destination).answerPassword(c.password);
         FaultyFileSystem fs;
         if (what == "first bytes unreadable") fs.add({.call = Call::Read, .path = ".kry"});
 
         EXPECT_EQ(Entschlsseln(ui, fs, container).status, c.status);
 
-        std::vector<std::string> expected{"errors clear", "folder " + l.t.path() + "/"};
+        std::vector<std::string> expected{"errors clear"};
+        if (asksFolder) expected.push_back("folder " + l.t.path() + "/");
         expected.insert(expected.end(), c.ending.begin(), c.ending.end());
         EXPECT_EQ(ui.log(), expected);
-        EXPECT_TRUE(ReadTree(l.destination).empty());
+        EXPECT_EQ(std::filesystem::exists(l.destination), asksFolder);
+        if (asksFolder) {
+            EXPECT_TRUE(ReadTree(l.destination).empty());
+        }
         EXPECT_TRUE(ui.errors().empty());
     }
 }
 
-TEST(Unlock, ACancelledFolderDialogOpensNothing) {
+TEST(Unlock, ACancelledFolderDialogMakesNothing) {
     Locked l;
     FaultyFileSystem fs;
+    std::vector<Call> calls;
+    fs.observe([&](Call call, const std::string&) { calls.push_back(call); });
     ScriptedUi ui;
     ui.answerFolder(std::nullopt);
     EXPECT_EQ(Entschlsseln(ui, fs, l.container).status, OperationStatus::Cancelled);
     EXPECT_EQ(ui.log(), (std::vector<std::string>{"errors clear", "folder " + l.t.path() + "/"}));
-    EXPECT_EQ(fs.calls(), 0);
+    // The container was only looked at.
+    const std::set<Call> looking = {Call::OpenRead, Call::Read, Call::Seek, Call::Position, Call::Length, Call::Info,
+                                     Call::Lock};
+    for (const Call call : calls) EXPECT_TRUE(looking.count(call)) << testing::CallName(call);
 }
 
-// A destination that cannot take the files is said once, before the container is opened and the
-// password asked, instead of as the line of every file.
-TEST(Unlock, ADestinationThatCannotTakeFilesIsToldBeforeTheContainerIsOpened) {
+// A destination that cannot take the files is said once, before the password is asked, instead of
+// as the line of every file.
+TEST(Unlock, ADestinationThatCannotTakeFilesIsToldBeforeThePasswordIsAsked) {
     struct Case {
         const char* what;
         std::string chosen;  // relative to the test's folder, as typed
@@ -210,13 +234,11 @@ TEST(Unlock, ADestinationThatCannotTakeFilesIsToldBeforeTheContainerIsOpened) {
         SCOPED_TRACE(c.what);
         FaultyFileSystem fs;
         if (c.fault) fs.add(*c.fault);
-        bool opened = false;
-        fs.observe([&](Call call, const std::string& path) { opened |= call == Call::OpenRead && path == l.container; });
+        // No password is scripted: asking for one fails the test.
         ScriptedUi ui;
         ui.answerFolder(c.chosen);
         const auto result = Entschlsseln(ui, fs, l.container);
         EXPECT_EQ(result.status, c.status);
-        EXPECT_FALSE(opened) << "the container was opened";
         if (c.status == OperationStatus::Failed) {
             EXPECT_EQ(result.escapedError + ": " + result.escapedPath, c.told);
             EXPECT_EQ(ui.log().size(), 2u);  // the error list cleared, the folder asked; nothing else
@@ -275,6 +297,33 @@ TEST(Unlock, AnEntryThatFailsGetsItsLineAndTheWalkGoesOn) {
         }
         // A file that was not written whole is not there at all.
         EXPECT_FALSE(std::filesystem::exists(destination + "/z.bin"));
+    }
+}
+
+// A full disk is said once, after the line of the first file it cost, and not as the line of every
+// file after it; the unlock ends there.
+TEST(Unlock, AFullDiskIsToldOnceAndEndsTheUnlock) {
+    for (const int error : {ENOSPC, EDQUOT}) {
+        SCOPED_TRACE(error);
+        TempTree t;
+        for (int i = 0; i < 12; ++i) t.write("Daten/f" + std::to_string(100 + i), PatternBytes(3000 + i, i));
+        ASSERT_TRUE(testing::LockFolder(SystemFileSystem(), t.path("Daten"), t.path("Daten.kry"), kPassword));
+        const auto order = WalkInListingOrder(t.path("Daten"));
+        const std::string ziel = t.path("Ziel");
+        FaultyFileSystem fs;
+        fs.add({.call = Call::Write, .nth = 0, .path = "", .writeError = error});
+        ScriptedUi ui;
+        ui.answerFolder(ziel).answerPassword(kPassword);
+
+        EXPECT_EQ(Entschlsseln(ui, fs, t.path("Daten.kry")).status, OperationStatus::DoneWithErrors);
+
+        const std::string why = error == ENOSPC ? "Auf dem Datenträger ist kein Platz mehr frei."
+                                                : "Ihr Speicherplatz auf dem Datenträger ist erschöpft.";
+        EXPECT_EQ(ui.errors(), (std::vector<std::string>{
+                                   "Datei (" + ziel + "/" + order.front() + ") konnte nicht erstellt werden.",
+                                   "Das Entschlüsseln wurde beendet: " + why + " Die Dateien, die noch folgen "
+                                   "sollten, wurden nicht nach (" + ziel + ") geholt."}));
+        EXPECT_TRUE(ReadTree(ziel).empty());
     }
 }
 
@@ -690,8 +739,7 @@ TEST(DamagedContainer, EveryTruncationKeepsTheWholeEntriesAndReportsTheBreak) {
         while (whole < 3 && content.entryEnds[whole] <= static_cast<std::int64_t>(cut)) ++whole;
 
         ScriptedUi unlock;
-        unlock.answerFolder(destination);
-        if (cut >= 4) unlock.answerPassword(password);
+        if (cut >= 4) unlock.answerFolder(destination).answerPassword(password);
         const auto unlocked = Entschlsseln(unlock, SystemFileSystem(), container);
         ScriptedUi list;
         if (cut >= 4) list.answerPassword(password);
@@ -703,8 +751,11 @@ TEST(DamagedContainer, EveryTruncationKeepsTheWholeEntriesAndReportsTheBreak) {
             std::replace(name.begin(), name.end(), '\\', '/');
             expected[name] = content.data[i];
         }
-        EXPECT_EQ(ReadTree(destination), expected);
+        if (cut >= 4) {
+            EXPECT_EQ(ReadTree(destination), expected);
+        }
         if (cut < 4) {
+            EXPECT_FALSE(std::filesystem::exists(destination));
             EXPECT_EQ(unlocked.status, OperationStatus::Refused);
             EXPECT_EQ(unlock.log().back(), "box Fehler 16 Diese Datei ist keine Rerorezu-Datei.");
             EXPECT_EQ(listed.status, OperationStatus::Refused);

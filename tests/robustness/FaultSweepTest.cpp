@@ -108,7 +108,14 @@ void CheckLock(const Tree& tree, const FaultyFileSystem& fs, OperationStatus sta
     if (nothingStored) {
         EXPECT_EQ(status, OperationStatus::Refused);
     }
-    for (const auto& line : nothingStored ? std::vector<std::string>(ui.errors.begin(), ui.errors.end() - 1) : ui.errors) {
+    // One that stored the rest ends its list with the container made of it.
+    const bool madeAnyway =
+        !ui.errors.empty() && ui.errors.back().rfind("Der Rerorezu (" + tree.container + ") wurde trotzdem erstellt", 0) == 0;
+    if (madeAnyway) {
+        EXPECT_EQ(status, OperationStatus::DoneWithErrors);
+    }
+    for (const auto& line : nothingStored || madeAnyway ? std::vector<std::string>(ui.errors.begin(), ui.errors.end() - 1)
+                                                        : ui.errors) {
         const auto name = NameInLine(line, tree.source, {"geöffnet", "verschlüsselt", "vollständig gelesen"});
         ASSERT_TRUE(name && (tree.files.count(*name) || *name == unlistedName)) << "unexpected line: " << line;
         if (*name == unlistedName) unlistedReported = true;
@@ -128,6 +135,13 @@ void CheckLock(const Tree& tree, const FaultyFileSystem& fs, OperationStatus sta
             if (old) EXPECT_EQ(testing::ReadFile(tree.container), *old) << "the container it replaces changed";
             else EXPECT_FALSE(exists) << "a container is left that the user was told does not exist";
             EXPECT_FALSE(success);
+            // A folder that takes no new file is said as such, before anything is written.
+            if (std::any_of(fs.injected().begin(), fs.injected().end(),
+                            [](const std::string& call) { return call.rfind("WriteRefused ", 0) == 0; })) {
+                const std::string folder = tree.container.substr(0, tree.container.rfind('/'));
+                EXPECT_TRUE(ui.showed(texts::ContainerFolderNotWritable(folder, false)));
+                return;
+            }
             EXPECT_EQ(status == OperationStatus::Refused, ui.showed(texts::kContainerNotCreated));
             return;
         case OperationStatus::Done:

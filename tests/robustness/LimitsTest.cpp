@@ -70,6 +70,7 @@ TEST(Limits, AFileLongerThanTheSizeFieldHoldsGetsItsLineAndTheOthersAreStored) {
             expected.erase(name);
         }
         EXPECT_EQ(result.status, c.refused.empty() ? OperationStatus::Done : OperationStatus::DoneWithErrors);
+        if (!lines.empty()) lines.push_back(texts::LineMadeAnyway(t.path("d.kry"), static_cast<std::int64_t>(expected.size())));
         EXPECT_EQ(ui.errors(), lines);
         EXPECT_EQ(stored, expected);
     }
@@ -183,7 +184,8 @@ TEST(Limits, EachLimitIsNamedOnceAfterTheFirstFileItCosts) {
 
     const auto line = [](const char* name) { return "Datei (/v/" + std::string(name) + ") konnte nicht verschlüsselt werden."; };
     EXPECT_EQ(ui.errors(), (std::vector<std::string>{line("c.bin"), texts::kLineKryContainerLimit, line("d.bin"),
-                                                     texts::kLineKryEntryLimit, line("f.bin"), line("g.bin")}));
+                                                     texts::kLineKryEntryLimit, line("f.bin"), line("g.bin"),
+                                                     texts::LineMadeAnyway("/v.kry", 3)}));
     const std::int64_t header = FirstEntryOffset(static_cast<int>(kPassword.size()));
     EXPECT_EQ(fs.written(), header + 3 * (kEntryFixedBytes + 5) + 2 * kMaxEntryLength + 10);
     EXPECT_LT(fs.written(), kMaxContainerLength);

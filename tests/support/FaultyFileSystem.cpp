@@ -100,6 +100,7 @@ public:
         Fault f;
         if (fs_.ShouldFail(Call::Write, path_, &f)) {
             if (f.spill > 0) return SpilledWrite(data, size, f.spill);
+            if (f.writeError != 0) errno = f.writeError;
             if (!f.shortTransfer || size < 2) return -1;
             return real_->write(data, size / 2);
         }
@@ -167,8 +168,8 @@ class FaultyNewFile final : public FaultyFileOf<NewFile> {
 public:
     using FaultyFileOf<NewFile>::FaultyFileOf;
     bool commit() override { return !fs_.ShouldFail(Call::Commit, path_) && real_->commit(); }
-    bool writeZeros(std::int64_t size) override { return !fs_.ShouldFail(Call::Write, path_) && real_->writeZeros(size); }
-    bool flush() override { return !fs_.ShouldFail(Call::Flush, path_) && real_->flush(); }
+    bool writeZeros(std::int64_t size) override { return !Failed(Call::Write) && real_->writeZeros(size); }
+    bool flush() override { return !Failed(Call::Flush) && real_->flush(); }
     bool replaced(FileInfo& out) override { return real_->replaced(out); }
     bool setMode(std::uint32_t mode) override {
         Fault f;
@@ -177,6 +178,15 @@ public:
         return f.keptMode.has_value();
     }
     void close() override { real_->close(); }
+
+private:
+    // Whether the call is to fail; errno then as the fault says.
+    bool Failed(Call call) {
+        Fault f;
+        if (!fs_.ShouldFail(call, path_, &f)) return false;
+        if (f.writeError != 0) errno = f.writeError;
+        return true;
+    }
 };
 
 class FaultyUpdateFile final : public FaultyFileOf<UpdateFile> {

@@ -44,6 +44,9 @@ struct Fault {
     // The system error code of a failing EnterFolder, Enter or OpenUpdate. A failing Lock answers
     // Busy for EWOULDBLOCK (another program holds the file), Unsupported for any other.
     int error = EACCES;
+    // For Write and Flush: the system error code the failure leaves in errno (ENOSPC: the disk is
+    // full); none by default.
+    int writeError = 0;
     // For Write of a file opened to update: the write goes through, and the disk also takes this
     // many zero bytes behind it (within the file's length), as a file system that writes whole
     // sectors wrongly; the cache still shows what was there, so only readFromDisk() sees them.

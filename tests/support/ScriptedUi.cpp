@@ -54,6 +54,11 @@ ScriptedUi& ScriptedUi::answerOverwrite(int result) {
     return *this;
 }
 
+bool ScriptedUi::stopRequested() {
+    if (!stopped_ && stopWhen_ && stopWhen_()) stopped_ = true;
+    return stopped_ || StopsHeld::requested();
+}
+
 std::vector<std::string> ScriptedUi::shown() const {
     std::vector<std::string> lines;
     for (const auto& line : log_)

@@ -46,6 +46,12 @@ public:
         listMax_ = entries;
         return *this;
     }
+    // The user asks the operation to stop from the moment now() first answers true (asked whenever the
+    // operation asks whether to stop); a signal held back counts as ever.
+    ScriptedUi& stopWhen(std::function<bool()> now) {
+        stopWhen_ = std::move(now);
+        return *this;
+    }
     // Writes every message box and error line to standard error as it comes, for a test whose
     // process ends before it can look at the log.
     ScriptedUi& echoTold() {
@@ -78,6 +84,7 @@ public:
     void setProgress(int position) override;
     void hideProgress() override;
     void letOnePendingMessageThrough(PendingWindow window) override;
+    bool stopRequested() override;
     void clearErrors() override;
     void addError(const std::string& line) override;
     int errorCount() override { return static_cast<int>(errors_.size()); }
@@ -107,6 +114,8 @@ private:
     bool notice_ = false;
     bool progress_ = false;
     bool echoTold_ = false;
+    std::function<bool()> stopWhen_;
+    bool stopped_ = false;
     std::optional<std::int64_t> listMax_ = 1'000'000;
 };
 

@@ -54,7 +54,7 @@ void FontFitTest::initTestCase() {
 void FontFitTest::textsAreWhole_data() {
     QTest::addColumn<QString>("window");
     for (const char* name : {"MainForm 0", "MainForm 1", "MainForm 2", "AboutBox", "CodeInForm", "DecodePassForm",
-                             "InfoForm", "InfoForm waiting", "ProForm", "OverrideForm", "FehlerForm", "ViewForm"})
+                             "InfoForm", "InfoForm waiting", "InfoForm key", "ProForm", "OverrideForm", "FehlerForm", "ViewForm"})
         QTest::newRow(name) << QString(name);
 }
 
@@ -69,6 +69,7 @@ void FontFitTest::textsAreWhole() {
     QWidget* shown = windows.value(name[0]);
     QVERIFY(shown);
     if (name.size() > 1 && name[1] == "waiting") InfoForm->say(QString::fromStdString(rz::texts::kWaitingForContainer));
+    else if (name.size() > 1 && name[1] == "key") InfoForm->say(kKeyNotice);
     else if (name.size() > 1) MainForm->PageControl1->setCurrentIndex(name[1].toInt());
     OverrideForm->RxLabel1->setText(
         "Die Datei \"/home/anna/Entpackt/Briefe/a.doc\" existiert schon. Wollen Sie diese Datei überschreiben?");

@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QCloseEvent>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -99,6 +102,8 @@ private slots:
     void progressWindowIsGoneWhenAnExceptionEndsTheOperation();
     void webSiteButtonOpensTheMakersAddress();
     void closeDuringAnOperationWaitsForItsEnd();
+    void aRunningLockIsStoppedFromItsProgressWindowAndLeavesNothing_data();
+    void aRunningLockIsStoppedFromItsProgressWindowAndLeavesNothing();
     void exitButtonClosesTheMainWindow();
 
 private:
@@ -825,14 +830,8 @@ void MainWindowTest::returnOnAContainerUnlocksItFromItsOwnFolder() {
     MainForm->JamShellList1->setCurrentIndex(listItem("kein.kry"));
     MainForm->JamShellList1->setFocus();
 
+    // A file that is no container is said to be none before a folder is asked for.
     ModalDriver driver;
-    driver.expect<TSelectDirDlg>("folder dialog", [&](TSelectDirDlg* dialog) {
-        QCOMPARE(dialog->windowTitle(), QString("Verzeichnis auswählen"));
-        // It opens on the container's own folder, its path in the name field.
-        QCOMPARE(dialog->DirList->SelectedFolder(), folder);
-        QCOMPARE(dialog->DirEdit->text(), folder);
-        dialog->OKButton->click();
-    });
     driver.answerMessage("Fehler", "OK");
     QTest::keyClick(MainForm->JamShellList1, Qt::Key_Return);
     QCOMPARE(driver.pending(), 0);
@@ -864,7 +863,7 @@ void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
     ModalDriver driver;
     driver.expectMessage("Sicherheitsabfrage", [&](QMessageBox* box) {
         QCOMPARE(QString(box->text()).remove(QChar(0x2060)), "Wollen Sie das Verzeichnis \"" + source +
-                                  "\" und alle Unterverzeichnisse in ein Rerorezu einschließen?");
+                                  "\" und alle Unterverzeichnisse in einen Rerorezu einschließen?");
         ButtonWithText(box, "&Ja")->click();
     });
     driver.expect<QFileDialog>("save dialog", [&](QFileDialog* dialog) {
@@ -971,6 +970,7 @@ void MainWindowTest::lockThenListThenUnlockThroughTheWindows() {
             form->PasswordBtn->click();
         });
         driver.expect<TCodeInForm>("new password of the container", [](TCodeInForm* form) {
+            QCOMPARE(form->windowTitle(), QString("Neues Paßwort festlegen"));
             form->CodeEdit1->insert("Neues Paßwort");
             form->CodeEdit2->insert("Neues Paßwort");
             form->BitBtn1->click();
@@ -1335,6 +1335,87 @@ void MainWindowTest::closeDuringAnOperationWaitsForItsEnd() {
     QTest::mouseClick(window(), Qt::LeftButton, {}, at(MainForm->GoBtn2Area, {50, 15}));
     QCOMPARE(driver.pending(), 0);
     QVERIFY(!MainForm->isVisible());
+}
+
+void MainWindowTest::aRunningLockIsStoppedFromItsProgressWindowAndLeavesNothing_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Abbrechen") << "button";
+    QTest::newRow("Escape im Fortschrittsfenster") << "escape";
+    QTest::newRow("Escape im Hauptfenster") << "escape in the main window";
+    QTest::newRow("Hauptfenster geschlossen") << "close";
+}
+
+// The user's input comes as the window system delivers it, between the files and within a large
+// one, while the lock lets the progress window's messages through: posted, not sent at once.
+void MainWindowTest::aRunningLockIsStoppedFromItsProgressWindowAndLeavesNothing() {
+    QFETCH(QString, how);
+    TempTree tree;
+    tree.write("Daten/a.txt", "a");
+    tree.write("Daten/gross.bin", rz::testing::PatternBytes(8 << 20, 1));
+    tree.write("Daten.kry", "alt");
+    rz::testing::FaultyFileSystem fs;
+    int reads = 0;
+    bool offered = false;
+    fs.observe([&](rz::testing::Call call, const std::string& path) {
+        if (call != rz::testing::Call::Read || path.find("gross.bin") == std::string::npos || ++reads != 3) return;
+        offered = ProForm->isVisible() && ProForm->CancelBtn->isVisible() && ProForm->CancelBtn->isEnabled() &&
+                  ProForm->CancelBtn->text() == "Abbrechen";
+        const auto key = [](QWidget* to) {
+            QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+        };
+        if (how == "button") {
+            const QPointF centre = QRectF(ProForm->CancelBtn->rect()).center();
+            const QPointF global = ProForm->CancelBtn->mapToGlobal(centre);
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                QCoreApplication::postEvent(ProForm->CancelBtn, new QMouseEvent(type, centre, global, Qt::LeftButton,
+                                                                                type == QEvent::MouseButtonPress
+                                                                                    ? Qt::LeftButton
+                                                                                    : Qt::NoButton,
+                                                                                Qt::NoModifier));
+        } else if (how == "escape") {
+            key(ProForm->CancelBtn);
+        } else if (how == "escape in the main window") {
+            key(MainForm->JamShellTree2);
+        } else {
+            QCoreApplication::postEvent(MainForm, new QCloseEvent);
+        }
+    });
+    MainForm->setFileSystem(fs);
+    MainForm->PageControl1->setCurrentIndex(0);
+    QVERIFY(MainForm->JamShellTree2->selectFolder(QString::fromStdString(tree.path("Daten"))));
+    ModalDriver driver;
+    driver.answerMessage("Sicherheitsabfrage", "&Ja");
+    driver.expect<QFileDialog>("save dialog", [&](QFileDialog* dialog) {
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(tree.path("Daten.kry")));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    // The file there is replaced only by a whole container.
+    driver.answerMessage("Rerorezu anlegen", "&Ja");
+    driver.expect<TCodeInForm>("new password", [](TCodeInForm* form) {
+        QCOMPARE(form->windowTitle(), QString("Paßwort festlegen"));
+        form->CodeEdit1->insert("halt");
+        form->CodeEdit2->insert("halt");
+        form->BitBtn1->click();
+    });
+    driver.expectMessage("Abgebrochen", [&](QMessageBox* box) {
+        QCOMPARE(QString(box->text()).remove(QChar(0x2060)),
+                 "Das Einschließen wurde abgebrochen. Der Rerorezu \"" + QString::fromStdString(tree.path("Daten.kry")) +
+                     "\" wurde nicht erstellt.");
+        ButtonWithText(box, "OK")->click();
+    });
+    QTest::mouseClick(window(), Qt::LeftButton, {}, at(MainForm->GoBtn2Area, {50, 15}));
+    QVERIFY2(driver.pending() == 0, qPrintable("did not come: " + driver.pendingNames()));
+    QVERIFY2(offered, "the progress window offered no \"Abbrechen\" while the lock ran");
+    // Stopped within the large file, not after it: 128 reads of 64 KiB would have come. The stop is
+    // seen where the bar moves within a file, every 4 MiB.
+    QVERIFY2(reads < 128, qPrintable(QString("the large file was read to its end: %1 reads").arg(reads)));
+    QVERIFY(!ProForm->isVisible());
+    QCOMPARE(rz::testing::ReadFile(tree.path("Daten.kry")), std::string("alt"));
+    QCOMPARE(QDir(QString::fromStdString(tree.path())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"Daten", "Daten.kry"}));
+    // A close asked for meanwhile takes effect once the lock has ended.
+    QCOMPARE(MainForm->isVisible(), how != "close");
 }
 
 void MainWindowTest::exitButtonClosesTheMainWindow() {

@@ -112,16 +112,33 @@ void StartUpTest::start(const QStringList& arguments) {
 
 void StartUpTest::withoutAContainerTheProgramStartsAsAlways_data() {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("no argument") << QStringList{};
-    QTest::newRow("missing file") << QStringList{"fehlt.kry"};
-    QTest::newRow("empty") << QStringList{""};
-    QTest::newRow("no regular file") << QStringList{"/dev/null"};
+    QTest::addColumn<QString>("told");  // the box about a path that is not there
+    QTest::newRow("no argument") << QStringList{} << QString();
+    QTest::newRow("missing file") << QStringList{"fehlt.kry"}
+                                  << "Fehler: Die Datei oder den Ordner \"fehlt.kry\" gibt es nicht.";
+    QTest::newRow("empty") << QStringList{""} << QString();
+    QTest::newRow("no regular file") << QStringList{"/dev/null"} << QString();
 }
 
 void StartUpTest::withoutAContainerTheProgramStartsAsAlways() {
     QFETCH(QStringList, arguments);
-    start(arguments);
-    if (QTest::currentTestFailed()) return;
+    QFETCH(QString, told);
+    // The program starts all the same; a path that is not there is said in a box over it.
+    ModalDriver driver;
+    if (told.isEmpty()) {
+        start(arguments);
+        if (QTest::currentTestFailed()) return;
+    } else {
+        // The box comes over the main window, which is active again once it is answered.
+        driver.answerMessage("Fehler", "OK");
+        QVERIFY(QDir::setCurrent(root()));
+        CreateForms();
+        ShowMainForm(QStringList{"rerorezu"} + arguments);
+        QTRY_VERIFY2(driver.pending() == 0, qPrintable("did not come: " + driver.pendingNames()));
+        MainForm->activateWindow();
+        QVERIFY2(QTest::qWaitForWindowActive(MainForm), "the main window did not become active");
+    }
+    QCOMPARE(driver.seen, told.isEmpty() ? QStringList{} : QStringList{told});
     QCOMPARE(ContainerArgument(QStringList{"rerorezu"} + arguments), QString());
     QCOMPARE(MainForm->PageControl1->currentIndex(), 0);
     QCOMPARE(MainForm->JamShellTree2->SelectedFolder(), QDir::homePath());
@@ -245,11 +262,8 @@ void StartUpTest::containerArgumentIsChosenAndUnlockedFromTheUnlockTab() {
     // Every open fails, and its message names the file the unlock opened.
     fs.add({rz::testing::Call::OpenRead, 0, ""});
     MainForm->setFileSystem(fs);
+    // The container is opened before a destination is asked for: the box comes first and alone.
     ModalDriver driver;
-    driver.expect<TSelectDirDlg>("folder dialog", [&](TSelectDirDlg* dialog) {
-        QCOMPARE(dialog->DirEdit->text(), folder);
-        dialog->OKButton->click();
-    });
     driver.answerMessage("Fehler", "OK");
     if (action == "Return") {
         // To the window, as a key press comes: it reaches whatever has the keyboard.

@@ -91,7 +91,7 @@ void WindowPictures::dialogsHaveTheirDesignedSizes_data() {
     QTest::addColumn<QSize>("size");
     const QList<std::pair<QString, QSize>> windows{
         {"CodeInForm", {271, 176}}, {"DecodePassForm", {275, 119}}, {"InfoForm", {343, 80}},
-        {"ProForm", {344, 82}},     {"FehlerForm", {375, 232}},     {"OverrideForm", {352, 153}},
+        {"ProForm", {344, 112}},    {"FehlerForm", {375, 232}},     {"OverrideForm", {352, 153}},
         {"ViewForm", {620, 460}},   {"AboutBox", {664, 453}},
     };
     for (const bool dark : {false, true})
@@ -147,6 +147,12 @@ void WindowPictures::dialogsHaveTheirDesignedSizes() {
         QCoreApplication::processEvents();
         QCOMPARE(save(window, name + "-gefiltert"), size);
         ViewForm->FilterEdit->clear();
+    }
+    if (window == InfoForm) {
+        // While a key is derived from a password.
+        InfoForm->say(kKeyNotice);
+        QCOMPARE(save(window, name + "-Schluessel"), size);
+        InfoForm->say();
     }
     window->hide();
 }
@@ -206,7 +212,7 @@ void WindowPictures::modalWindows() {
     QtLockerUi ui;
     ui.messageBox("Diese Datei ist keine Rerorezu-Datei.", "Fehler", rz::kFlagsError);
     ui.messageBox("Die Dateien wurden erfolgreich aus dem Rerorezu geholt.", "Erfolgsmeldung", rz::kFlagsInfo);
-    ui.messageBox("Wollen Sie das Verzeichnis \"/home/anna/Daten\" und alle Unterverzeichnisse in ein Rerorezu "
+    ui.messageBox("Wollen Sie das Verzeichnis \"/home/anna/Daten\" und alle Unterverzeichnisse in einen Rerorezu "
                   "einschließen?",
                   "Sicherheitsabfrage", rz::kFlagsQuestion);
     ShowGeneralError("File access denied");

@@ -298,8 +298,10 @@ private slots:
 private:
     // Locks folder into container through the windows, as Go! on the lock tab does; observer sees
     // every file-system call the lock makes.
+    // ending: the caption of the box the lock ends with.
     void lockThroughTheWindows(const QString& folder, const QString& container,
-                               std::function<void(Call, const std::string&)> observer);
+                               std::function<void(Call, const std::string&)> observer,
+                               const QString& ending = "Erfolgsmeldung");
 
     std::unique_ptr<XServer> x_;
     rz::testing::FaultyFileSystem fs_;
@@ -324,7 +326,7 @@ void WindowSystemTest::messageBoxesAreCentredLikeTheOtherWindows_data() {
     QTest::newRow("information") << 64 << "Fertig." << "OK";
     QTest::newRow("question, long text")
         << 68
-        << "Wollen Sie das Verzeichnis \"/home/anna/Daten\" und alle Unterverzeichnisse in ein Rerorezu einschließen?"
+        << "Wollen Sie das Verzeichnis \"/home/anna/Daten\" und alle Unterverzeichnisse in einen Rerorezu einschließen?"
         << "&Nein";
 }
 
@@ -405,7 +407,8 @@ void WindowSystemTest::captionsAreTheDesignedOnes() {
 }
 
 void WindowSystemTest::lockThroughTheWindows(const QString& folder, const QString& container,
-                                             std::function<void(Call, const std::string&)> observer) {
+                                             std::function<void(Call, const std::string&)> observer,
+                                             const QString& ending) {
     MainForm->PageControl1->setCurrentIndex(0);
     QVERIFY(MainForm->JamShellTree2->selectFolder(folder));
     ModalDriver driver;
@@ -419,7 +422,7 @@ void WindowSystemTest::lockThroughTheWindows(const QString& folder, const QStrin
         form->CodeEdit2->insert("geheim");
         form->BitBtn1->click();
     });
-    driver.answerMessage("Erfolgsmeldung", "OK");
+    driver.answerMessage(ending, "OK");
     fs_.observe(std::move(observer));
     MainForm->GoBtn2Click();
     fs_.observe(nullptr);
@@ -554,21 +557,22 @@ void WindowSystemTest::filesDraggedFromAnotherProgramAreChosenOnTheirTab() {
 
 void WindowSystemTest::closeBoxClickedDuringALockEndsTheProgramWhenTheLockHasEnded() {
     TempTree tree;
-    tree.write("Daten/a.bin", rz::testing::PatternBytes(1 << 20, 1));
-    tree.write("Daten/b.bin", rz::testing::PatternBytes(1 << 20, 2));
+    for (int i = 0; i < 8; ++i) tree.write("Daten/f" + std::to_string(i) + ".bin", rz::testing::PatternBytes(1 << 20, i));
     QStringList failures;
     int reads = 0;
+    // The close asks the lock to stop, as "Abbrechen" does; the program ends once the user has been
+    // told, and nothing of the container is left.
     lockThroughTheWindows(QString::fromStdString(tree.path("Daten")), QString::fromStdString(tree.path("Daten.kry")),
                           [&](Call call, const std::string&) {
                               if (call != Call::Read) return;
                               ++reads;
                               if (reads == 2) x_->askToClose(MainForm);
-                              // The close waits for the end of the lock.
                               if (reads == 30 && !MainForm->isVisible()) failures.append("closed during the lock");
-                          });
-    QVERIFY(reads >= 30);
+                          },
+                          "Abgebrochen");
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join("; ")));
-    QVERIFY(tree.exists("Daten.kry"));
+    QVERIFY2(reads < 8 * 16, "the lock was not stopped");
+    QVERIFY(!tree.exists("Daten.kry"));
     QTRY_VERIFY2(!MainForm->isVisible(), "the close asked for during the lock was lost");
 }
 
