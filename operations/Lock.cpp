@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/Container.h"
+#include "core/kry/Container.h"
 #include "operations/Formats.h"
 #include "operations/Operations.h"
 #include "operations/Progress.h"

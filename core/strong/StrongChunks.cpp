@@ -1,4 +1,4 @@
-#include "core/StrongChunks.h"
+#include "core/strong/StrongChunks.h"
 
 #include <sodium.h>
 

@@ -25,10 +25,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Container.h"
-#include "core/StrongChunks.h"
-#include "core/StrongFormat.h"
-#include "core/StrongLayout.h"
+#include "core/kry/Container.h"
+#include "core/strong/StrongChunks.h"
+#include "core/strong/StrongFormat.h"
+#include "core/strong/StrongLayout.h"
 #include "platform/FileSystem.h"
 
 namespace rz {

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "core/Secrets.h"
-#include "core/StrongFormat.h"
+#include "core/strong/StrongFormat.h"
 #include "platform/FileSystem.h"
 
 namespace rz {

@@ -1,4 +1,4 @@
-#include "core/StrongContainerV2.h"
+#include "core/strong/StrongContainerV2.h"
 
 #include <sodium.h>
 

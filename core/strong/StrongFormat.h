@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Container.h"
 #include "core/Secrets.h"
+#include "core/kry/Container.h"
 #include "platform/FileSystem.h"
 
 namespace rz {

@@ -1,4 +1,4 @@
-#include "core/StrongFormat.h"
+#include "core/strong/StrongFormat.h"
 
 #include <sodium.h>
 

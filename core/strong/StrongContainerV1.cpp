@@ -1,4 +1,4 @@
-#include "core/StrongContainer.h"
+#include "core/strong/StrongContainerV1.h"
 
 #include <sodium.h>
 

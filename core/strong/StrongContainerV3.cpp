@@ -1,4 +1,4 @@
-#include "core/StrongContainerV3.h"
+#include "core/strong/StrongContainerV3.h"
 
 #include <sodium.h>
 
