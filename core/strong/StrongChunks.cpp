@@ -668,16 +668,25 @@ const std::uint8_t* ChunkOpening::GetAside(std::uint64_t i, std::size_t& size) {
 
 namespace {
 
+// Up to want plain-stream bytes at at (got of them) from the chunk get(i, size) gives.
+template <typename Get>
+const std::uint8_t* PeekChunk(Get&& get, std::uint64_t at, std::size_t want, std::size_t& got) {
+    std::size_t chunkSize = 0;
+    const std::uint8_t* plain = get(ChunkOf(at), chunkSize);
+    const auto within = static_cast<std::size_t>(at % kStrongChunk);
+    if (!plain || within >= chunkSize) return nullptr;
+    got = std::min(want, chunkSize - within);
+    return plain + within;
+}
+
 // size plain-stream bytes from at into out, chunk after chunk as get(i, size) gives them.
 template <typename Get>
 bool ReadChunks(Get&& get, std::uint64_t at, std::uint8_t* out, std::size_t size) {
     while (size > 0) {
-        std::size_t chunkSize = 0;
-        const std::uint8_t* plain = get(ChunkOf(at), chunkSize);
-        const auto within = static_cast<std::size_t>(at % kStrongChunk);
-        if (!plain || within >= chunkSize) return false;
-        const std::size_t n = std::min(size, chunkSize - within);
-        std::memcpy(out, plain + within, n);
+        std::size_t n = 0;
+        const std::uint8_t* plain = PeekChunk(get, at, size, n);
+        if (!plain) return false;
+        std::memcpy(out, plain, n);
         at += n;
         out += n;
         size -= n;
@@ -686,6 +695,15 @@ bool ReadChunks(Get&& get, std::uint64_t at, std::uint8_t* out, std::size_t size
 }
 
 }  // namespace
+
+const std::uint8_t* ChunkOpening::Peek(std::uint64_t at, std::size_t want, std::size_t& got) {
+    return PeekChunk([this](std::uint64_t i, std::size_t& size) { return pipeline_->Get(i, size); }, at, want, got);
+}
+
+const std::uint8_t* ChunkOpening::PeekAside(std::uint64_t at, std::size_t want, std::size_t& got) {
+    return PeekChunk([this](std::uint64_t i, std::size_t& size) { return pipeline_->GetAside(i, size); }, at, want,
+                     got);
+}
 
 bool ChunkOpening::Read(std::uint64_t at, std::uint8_t* out, std::size_t size) {
     return ReadChunks([this](std::uint64_t i, std::size_t& got) { return pipeline_->Get(i, got); }, at, out, size);

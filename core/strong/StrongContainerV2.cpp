@@ -279,12 +279,7 @@ StrongContainerV2Reader::Password StrongContainerV2Reader::CheckContainerPasswor
 
 const std::uint8_t* StrongContainerV2Reader::Peek(std::uint64_t at, std::size_t want, std::size_t& got) {
     // The data straight from the opened chunks.
-    std::size_t chunkSize = 0;
-    const std::uint8_t* plain = opening_->Get(ChunkOf(at), chunkSize);
-    const auto within = static_cast<std::size_t>(at % kStrongChunk);
-    if (!plain || within >= chunkSize) return nullptr;
-    got = std::min(want, chunkSize - within);
-    return plain + within;
+    return opening_->Peek(at, want, got);
 }
 
 void StrongContainerV2Reader::Plan(std::uint64_t first, std::uint64_t end, bool onwards) {

@@ -691,14 +691,10 @@ namespace {
 class IndexInFrame final : public StrongIndexBytes {
 public:
     IndexInFrame(ChunkOpening& opening, std::uint64_t frameAt, const FrameHeader& frame)
-        : frame_(frame, [chunks = &opening, stored = frameAt + kStrongFrameHeaderBytes](
-                            std::uint64_t at, std::size_t& got) -> const std::uint8_t* {
-              std::size_t chunkSize = 0;
-              const std::uint8_t* chunk = chunks->GetAside(ChunkOf(stored + at), chunkSize);
-              const auto within = static_cast<std::size_t>((stored + at) % kStrongChunk);
-              if (!chunk || within >= chunkSize) return nullptr;
-              got = chunkSize - within;
-              return chunk + within;
+        : frame_(frame, [chunks = &opening, stored = frameAt + kStrongFrameHeaderBytes](std::uint64_t at,
+                                                                                         std::size_t& got) {
+              // As much as its chunk holds.
+              return chunks->PeekAside(stored + at, ~std::size_t{0}, got);
           }) {}
     // The head and the list of blocks, read before the records.
     FrameReading& frame() { return frame_; }
@@ -798,13 +794,7 @@ const std::uint8_t* StrongContainerV3Reader::Peek(std::uint64_t at, std::size_t 
     if (!FrameAsIndexed(b)) return nullptr;
     const std::size_t left = std::min<std::size_t>(want, block.plain - within);
     if (block.method == FrameMethod::Stored) {
-        const std::uint64_t pos = block.frameAt + kStrongFrameHeaderBytes + within;
-        std::size_t chunkSize = 0;
-        const std::uint8_t* chunk = opening_->Get(ChunkOf(pos), chunkSize);
-        const auto inChunk = static_cast<std::size_t>(pos % kStrongChunk);
-        if (!chunk || inChunk >= chunkSize) return nullptr;
-        got = std::min(left, chunkSize - inChunk);
-        return chunk + inChunk;
+        return opening_->Peek(block.frameAt + kStrongFrameHeaderBytes + within, left, got);
     }
     if (cached_ != static_cast<std::int64_t>(b)) {
         cached_ = static_cast<std::int64_t>(b);
