@@ -138,19 +138,13 @@ EntryOutcome StrongContainerV2Writer::WriteEntry(const std::string& lockedFolder
     std::string stored;
     if (const auto refused = StrongStoredName(relativeName, stored)) return *refused;
     if (!ready_ || broken_ || finished_ || !sealing_->Poll()) return NotWritten();
+    // The record goes out only once the first 64 KiB are in.
     EntrySource source;
-    if (const auto ended = OpenEntrySource(fs_, lockedFolder, relativeName, leftOut_, source)) return *ended;
-    const FileInfo& info = source.info;
-
-    // The record goes out only once the first 64 KiB are in: a file that ends within them is stored
-    // with the length it really has, whatever it claimed, and one that fails or changed before that
-    // leaves nothing behind.
+    std::int64_t first = 0, length = 0;
     bool atEnd = false;
-    const std::int64_t first = ReadFully(*source.file, source_.data(), source_.size(), atEnd);
-    if (first < 0 || (atEnd && !source.unchanged())) return EntryOutcome::DataIncomplete;
-    const std::int64_t length = atEnd ? first : info.length;
-    // It has given more than it claims to hold and has not ended: its length is not known.
-    if (length < first) return EntryOutcome::DataIncomplete;
+    if (const auto ended = StartStrongEntry(fs_, lockedFolder, relativeName, leftOut_, source_, source, first, atEnd, length))
+        return *ended;
+    const FileInfo& info = source.info;
 
     const std::uint64_t recordOffset = streamLength_;
     if (!AppendRecord(stored, StrongEntryKind::File, static_cast<std::uint64_t>(length), info) ||

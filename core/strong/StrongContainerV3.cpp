@@ -508,16 +508,13 @@ EntryOutcome StrongContainerV3Writer::WriteEntry(const std::string& lockedFolder
     std::string stored;
     if (const auto refused = StrongStoredName(relativeName, stored)) return *refused;
     if (!ready_ || broken_ || finished_ || !compression_->Poll() || !sealing_->Poll()) return NotWritten();
-    EntrySource source;
-    if (const auto ended = OpenEntrySource(fs_, lockedFolder, relativeName, leftOut_, source)) return *ended;
-    const FileInfo& info = source.info;
-
     // As in version 2: the record goes out only once the first 64 KiB are in.
+    EntrySource source;
+    std::int64_t first = 0, length = 0;
     bool atEnd = false;
-    const std::int64_t first = ReadFully(*source.file, source_.data(), source_.size(), atEnd);
-    if (first < 0 || (atEnd && !source.unchanged())) return EntryOutcome::DataIncomplete;
-    const std::int64_t length = atEnd ? first : info.length;
-    if (length < first) return EntryOutcome::DataIncomplete;
+    if (const auto ended = StartStrongEntry(fs_, lockedFolder, relativeName, leftOut_, source_, source, first, atEnd, length))
+        return *ended;
+    const FileInfo& info = source.info;
     if (!IndexTakes(stored.size(), StrongSmallestExtent(stored.size(), StrongEntryKind::File, false,
                                                          static_cast<std::uint64_t>(length))))
         return EntryOutcome::ContainerTooLarge;

@@ -76,6 +76,20 @@ std::optional<EntryOutcome> StrongStoredName(const std::string& relativeName, st
     return std::nullopt;
 }
 
+std::optional<EntryOutcome> StartStrongEntry(FileSystem& fs, const std::string& lockedFolder,
+                                             const std::string& relativeName, const LeftOutFiles& leftOut,
+                                             std::vector<std::uint8_t>& buffer, EntrySource& source,
+                                             std::int64_t& first, bool& atEnd, std::int64_t& length) {
+    if (const auto ended = OpenEntrySource(fs, lockedFolder, relativeName, leftOut, source)) return ended;
+    atEnd = false;
+    first = ReadFully(*source.file, buffer.data(), buffer.size(), atEnd);
+    if (first < 0 || (atEnd && !source.unchanged())) return EntryOutcome::DataIncomplete;
+    length = atEnd ? first : source.info.length;
+    // It has given more than it claims to hold and has not ended: its length is not known.
+    if (length < first) return EntryOutcome::DataIncomplete;
+    return std::nullopt;
+}
+
 StreamedData StreamEntryData(EntrySource& source, std::int64_t length, std::int64_t done, bool atEnd,
                              std::vector<std::uint8_t>& buffer,
                              const std::function<bool(const std::uint8_t*, std::size_t)>& appendSegment,
