@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Container.h"
+#include "core/kry/Container.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ManyEntries.h"
-#include "core/StrongFormat.h"
+#include "core/strong/StrongFormat.h"
 #include "operations/Operations.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/KeyTable.h"
-#include "core/StrongChunks.h"
-#include "core/StrongContainer.h"
+#include "core/kry/KeyTable.h"
+#include "core/strong/StrongChunks.h"
+#include "core/strong/StrongContainerV1.h"
 
 namespace {
 

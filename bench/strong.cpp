@@ -38,9 +38,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/StrongContainer.h"
-#include "core/StrongContainerV2.h"
-#include "core/StrongContainerV3.h"
+#include "core/strong/StrongContainerV1.h"
+#include "core/strong/StrongContainerV2.h"
+#include "core/strong/StrongContainerV3.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "cli/Arguments.h"
 
-#include "core/StrongCompression.h"
+#include "core/strong/StrongCompression.h"
 #include "operations/Formats.h"
 
 #include <optional>

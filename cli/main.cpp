@@ -10,7 +10,7 @@
 #include "cli/Arguments.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalUi.h"
-#include "core/StrongContainerV3.h"
+#include "core/strong/StrongContainerV3.h"
 #include "operations/Operations.h"
 #include "operations/Verify.h"
 #include "platform/FileSystem.h"

@@ -1,7 +1,7 @@
 // The password change of a strong container: the old password, then the new one; only a key slot
 // is written, never the data (see ChangeStrongPassword). Other programs are held off the container
 // for the moments its slots are read and written (see ContainerHold).
-#include "core/StrongContainerV3.h"
+#include "core/strong/StrongContainerV3.h"
 #include "operations/Beside.h"
 #include "operations/ContainerHold.h"
 #include "operations/Formats.h"

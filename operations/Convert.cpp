@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "core/Names.h"
-#include "core/StrongContainerV3.h"
+#include "core/strong/StrongContainerV3.h"
 #include "operations/Beside.h"
 #include "operations/ContainerHold.h"
 #include "operations/Formats.h"

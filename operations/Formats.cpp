@@ -6,10 +6,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/KeyTable.h"
-#include "core/StrongContainer.h"
-#include "core/StrongContainerV2.h"
-#include "core/StrongContainerV3.h"
+#include "core/kry/KeyTable.h"
+#include "core/strong/StrongContainerV1.h"
+#include "core/strong/StrongContainerV2.h"
+#include "core/strong/StrongContainerV3.h"
 #include "operations/ContainerHold.h"
 #include "operations/Texts.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Container.h"
 #include "core/Secrets.h"
+#include "core/kry/Container.h"
 #include "operations/LockerUi.h"
 #include "operations/Progress.h"
 #include "platform/FileSystem.h"

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/Container.h"
-#include "core/StrongContainerV3.h"
+#include "core/kry/Container.h"
+#include "core/strong/StrongContainerV3.h"
 #include "operations/Beside.h"
 #include "operations/Formats.h"
 #include "operations/Operations.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/Container.h"
+#include "core/kry/Container.h"
 #include "operations/LockerUi.h"
 
 namespace rz {

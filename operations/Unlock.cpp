@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/Container.h"
 #include "core/Names.h"
+#include "core/kry/Container.h"
 #include "operations/FileFinisher.h"
 #include "operations/OpenContainer.h"
 #include "operations/Operations.h"

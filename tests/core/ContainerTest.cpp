@@ -10,7 +10,7 @@
 
 #include "FaultyFileSystem.h"
 #include "TempTree.h"
-#include "core/Container.h"
+#include "core/kry/Container.h"
 #include "platform/MemoryFile.h"
 
 namespace rz {

@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "core/KeyTable.h"
+#include "core/kry/KeyTable.h"
 
 namespace rz {
 namespace {

@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "MemoryScan.h"
-#include "core/KeyTable.h"
 #include "core/Secrets.h"
+#include "core/kry/KeyTable.h"
 
 namespace rz {
 namespace {

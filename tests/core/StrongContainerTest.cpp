@@ -16,7 +16,7 @@
 #include "StrongSeal.h"
 #include "StrongTestSupport.h"
 #include "TempTree.h"
-#include "core/StrongContainer.h"
+#include "core/strong/StrongContainerV1.h"
 #include "platform/MemoryFile.h"
 
 namespace rz {

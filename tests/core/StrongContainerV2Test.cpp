@@ -14,8 +14,8 @@
 #include "StrongSealV2.h"
 #include "StrongTestSupport.h"
 #include "TempTree.h"
-#include "core/StrongContainer.h"
-#include "core/StrongContainerV2.h"
+#include "core/strong/StrongContainerV1.h"
+#include "core/strong/StrongContainerV2.h"
 #include "platform/MemoryFile.h"
 
 namespace rz {

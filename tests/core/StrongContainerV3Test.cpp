@@ -15,7 +15,7 @@
 #include "StrongTestSupport.h"
 #include "TempTree.h"
 #include "core/LittleEndian.h"
-#include "core/StrongContainerV3.h"
+#include "core/strong/StrongContainerV3.h"
 #include "platform/MemoryFile.h"
 #include "platform/Threads.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "SeedFiles.h"
-#include "core/Container.h"
+#include "core/kry/Container.h"
 
 namespace fs = std::filesystem;
 

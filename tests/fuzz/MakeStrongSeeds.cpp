@@ -14,7 +14,7 @@
 
 #include "SeedFiles.h"
 #include "StrongSeal.h"
-#include "core/StrongContainer.h"
+#include "core/strong/StrongContainerV1.h"
 
 namespace fs = std::filesystem;
 

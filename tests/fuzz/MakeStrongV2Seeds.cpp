@@ -14,7 +14,7 @@
 #include "SeedFiles.h"
 #include "StrongSealV2.h"
 #include "StrongV2FuzzInput.h"
-#include "core/StrongContainerV2.h"
+#include "core/strong/StrongContainerV2.h"
 
 namespace fs = std::filesystem;
 

@@ -18,7 +18,7 @@
 #include "SeedFiles.h"
 #include "StrongSealV3.h"
 #include "StrongV3FuzzInput.h"
-#include "core/StrongContainerV3.h"
+#include "core/strong/StrongContainerV3.h"
 
 namespace fs = std::filesystem;
 namespace t = rz::testing;

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/Container.h"
-#include "core/KeyTable.h"
+#include "core/kry/Container.h"
+#include "core/kry/KeyTable.h"
 
 namespace {
 

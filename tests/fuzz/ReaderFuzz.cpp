@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/Container.h"
+#include "core/kry/Container.h"
 #include "platform/MemoryFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Container.h"
+#include "core/kry/Container.h"
 
 namespace rz::fuzz {
 

@@ -24,7 +24,7 @@
 
 #include "FuzzWork.h"
 #include "StrongSeal.h"
-#include "core/StrongContainer.h"
+#include "core/strong/StrongContainerV1.h"
 #include "platform/MemoryFile.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "FuzzWork.h"
 #include "StrongSealV2.h"
 #include "StrongV2FuzzInput.h"
-#include "core/StrongContainerV2.h"
+#include "core/strong/StrongContainerV2.h"
 
 namespace {
 

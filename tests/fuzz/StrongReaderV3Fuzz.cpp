@@ -27,7 +27,7 @@
 #include "StrongSealV3.h"
 #include "StrongV3FuzzInput.h"
 #include "core/Secrets.h"
-#include "core/StrongContainerV3.h"
+#include "core/strong/StrongContainerV3.h"
 #include "platform/MemoryFile.h"
 
 namespace {

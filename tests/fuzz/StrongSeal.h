@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/StrongContainer.h"
+#include "core/strong/StrongContainerV1.h"
 
 namespace rz::testing {
 

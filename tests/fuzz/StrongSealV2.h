@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "StrongSeal.h"
-#include "core/StrongContainerV2.h"
+#include "core/strong/StrongContainerV2.h"
 
 namespace rz::testing {
 

@@ -8,7 +8,7 @@
 
 #include "AnsweringUi.h"
 #include "FuzzBackends.h"
-#include "core/StrongContainer.h"
+#include "core/strong/StrongContainerV1.h"
 #include "operations/Operations.h"
 #include "platform/MemoryFile.h"
 

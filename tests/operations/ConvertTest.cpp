@@ -13,7 +13,7 @@
 #include "ScriptedUi.h"
 #include "Support.h"
 #include "TempTree.h"
-#include "core/StrongContainerV3.h"
+#include "core/strong/StrongContainerV3.h"
 #include "operations/Operations.h"
 #include "operations/Texts.h"
 #include "platform/MemoryFile.h"

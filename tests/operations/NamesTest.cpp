@@ -9,7 +9,7 @@
 #include "Support.h"
 #include "TempTree.h"
 #include "core/Names.h"
-#include "core/StrongContainerV3.h"
+#include "core/strong/StrongContainerV3.h"
 #include "operations/Operations.h"
 #include "operations/Texts.h"
 

@@ -17,7 +17,7 @@
 #include "ScriptedUi.h"
 #include "Support.h"
 #include "TempTree.h"
-#include "core/StrongContainerV3.h"
+#include "core/strong/StrongContainerV3.h"
 #include "operations/ContainerHold.h"
 #include "operations/Operations.h"
 #include "operations/Texts.h"

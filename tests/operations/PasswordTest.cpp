@@ -5,7 +5,7 @@
 #include "ScriptedUi.h"
 #include "Support.h"
 #include "TempTree.h"
-#include "core/KeyTable.h"
+#include "core/kry/KeyTable.h"
 #include "operations/Operations.h"
 
 namespace rz {

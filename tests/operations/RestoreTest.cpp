@@ -10,7 +10,7 @@
 #include "FaultyFileSystem.h"
 #include "ScriptedUi.h"
 #include "Support.h"
-#include "core/StrongContainerV2.h"
+#include "core/strong/StrongContainerV2.h"
 #include "operations/Operations.h"
 #include "operations/Texts.h"
 #include "platform/MemoryFileSystem.h"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "ScriptedUi.h"
-#include "core/KeyTable.h"
+#include "core/kry/KeyTable.h"
 #include "operations/Operations.h"
 #include "platform/MemoryFile.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Container.h"
-#include "core/StrongFormat.h"
+#include "core/kry/Container.h"
+#include "core/strong/StrongFormat.h"
 #include "platform/FileSystem.h"
 
 namespace rz::testing {

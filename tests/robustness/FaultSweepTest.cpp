@@ -13,7 +13,7 @@
 #include "FaultyFileSystem.h"
 #include "Support.h"
 #include "TempTree.h"
-#include "core/Container.h"
+#include "core/kry/Container.h"
 #include "operations/Operations.h"
 #include "operations/Texts.h"
 

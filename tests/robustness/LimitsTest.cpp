@@ -9,7 +9,7 @@
 #include "ScriptedUi.h"
 #include "Support.h"
 #include "TempTree.h"
-#include "core/Container.h"
+#include "core/kry/Container.h"
 #include "operations/Operations.h"
 #include "operations/Texts.h"
 #include "platform/MemoryFile.h"

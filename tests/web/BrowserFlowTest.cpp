@@ -14,7 +14,7 @@
 
 #include "ScriptedUi.h"
 #include "TempTree.h"
-#include "core/StrongFormat.h"
+#include "core/strong/StrongFormat.h"
 #include "operations/Operations.h"
 #include "operations/Texts.h"
 #include "operations/Verify.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/StrongContainer.h"
-#include "core/StrongFormat.h"
+#include "core/strong/StrongContainerV1.h"
+#include "core/strong/StrongFormat.h"
 #include "platform/FileSystem.h"
 
 int main(int argc, char** argv) {

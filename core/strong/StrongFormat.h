@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Container.h"
 #include "core/Secrets.h"
+#include "core/kry/Container.h"
 #include "platform/FileSystem.h"
 
 namespace rz {
@@ -88,6 +88,16 @@ inline constexpr std::size_t kStrongMaxName = 0xFFFF;
 // entry before its source is opened: a name that cannot be stored (see ToStoredName), or one the
 // format has no room for (empty, or longer than kStrongMaxName).
 std::optional<EntryOutcome> StrongStoredName(const std::string& relativeName, std::string& stored);
+
+// The start of a file entry in every version: its source opened (see OpenEntrySource) and read once
+// into buffer, first bytes of it (atEnd: the file ended there). The record goes out only once that
+// read is in: a file that ends within it is stored with the length it really has, whatever it
+// claimed, and one that fails or changed before that leaves nothing behind. Gives the outcome that
+// ends the entry here, or nothing, with length the one its record is to say.
+std::optional<EntryOutcome> StartStrongEntry(FileSystem& fs, const std::string& lockedFolder,
+                                             const std::string& relativeName, const LeftOutFiles& leftOut,
+                                             std::vector<std::uint8_t>& buffer, EntrySource& source,
+                                             std::int64_t& first, bool& atEnd, std::int64_t& length);
 
 // The rest of a file entry's data, after its first read of done bytes went out (atEnd: that read
 // found the file's end): read in blocks of at most kStrongBlock into buffer and handed to

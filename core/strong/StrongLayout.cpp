@@ -1,9 +1,9 @@
-#include "core/StrongLayout.h"
+#include "core/strong/StrongLayout.h"
 
 #include <cstring>
 
 #include "core/LittleEndian.h"
-#include "core/StrongChunks.h"
+#include "core/strong/StrongChunks.h"
 
 namespace rz {
 

@@ -25,10 +25,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Container.h"
-#include "core/StrongChunks.h"
-#include "core/StrongFormat.h"
-#include "core/StrongLayout.h"
+#include "core/kry/Container.h"
+#include "core/strong/StrongChunks.h"
+#include "core/strong/StrongEntryReading.h"
+#include "core/strong/StrongFormat.h"
+#include "core/strong/StrongLayout.h"
 #include "platform/FileSystem.h"
 
 namespace rz {
@@ -50,9 +51,6 @@ struct StrongV2WriterOptions {
     // them itself).
     int sealers = -1;
 };
-
-class ChunkSealing;
-class ChunkOpening;
 
 // Writes one container, front to back: nothing once written is written again. A file entry follows
 // the rules of version 1: one whose source fails before its first 64 KiB are read leaves nothing
@@ -128,13 +126,11 @@ struct StrongV2ReaderOptions {
 // place; an entry's data is reported whole only once its end mark has. The index is taken as written
 // by someone who may lie: every field is checked before it is used. Whatever a container holds, the
 // reader's buffers stay at 4 MiB and a chunk, the index being read as it is needed, and it derives no
-// key with limits beyond the accepted ones.
-class StrongContainerV2Reader {
+// key with limits beyond the accepted ones. Entries are taken and walked as StrongEntryReading says.
+class StrongContainerV2Reader final : public StrongEntryReading {
 public:
     explicit StrongContainerV2Reader(File& container, StrongV2ReaderOptions options = {});
-    ~StrongContainerV2Reader();
-    StrongContainerV2Reader(const StrongContainerV2Reader&) = delete;
-    StrongContainerV2Reader& operator=(const StrongContainerV2Reader&) = delete;
+    ~StrongContainerV2Reader() override;
 
     enum class Header {
         Found,        // a KRYX header of version 2 whose limits are accepted
@@ -159,110 +155,35 @@ public:
     // after CheckContainerHeader gave Found; may be called again after Refused.
     Password CheckContainerPassword(std::string_view password);
 
-    enum class Index {
-        Found,    // Entry(k) gives each of count() entries; DecodeEntry takes them out
-        Damaged,  // the trailer or the index is lost or does not hold together: walk with ReadNextEntry
-    };
     // Reads the trailer and checks the whole index, decrypting only their chunks; nothing of it is
     // kept but its place and its count. After Accepted; before it, gives Damaged and changes nothing.
     Index ReadIndex();
-    // The entries the index lists (0 without it).
-    std::uint64_t count() const { return index_ ? index_->count() : 0; }
-    // Entry k of the index, read from it again now (see StrongIndexWalk: on from the entry before,
-    // from the first for an earlier one). Null when k is not below count(), or when the index does
-    // not read as it did (damageFound()). Valid until the next call that takes an entry by number.
-    const StrongEntry* Entry(std::uint64_t k);
-    bool indexDamaged() const { return indexDamaged_; }
 
-    using Data = StrongData;
-    using Restored = StrongRestored;
-    // Entry k of the index into destination, or only authenticated when destination is null.
-    // Decrypts only the chunks that hold its bytes, and checks its record against the index. Entries
-    // taken in rising order are decrypted ahead of the caller; any other order costs only the
-    // entry's own chunks. A folder is Whole with no bytes. Anything but Whole means the destination
-    // is to be dropped.
-    Restored DecodeEntry(std::size_t k, File* destination);
-    // Reads only entry k's record, and a file's end mark, and holds them against its index entry:
-    // for an entry that is made or passed over without DecodeEntry (a folder, a withdrawn file, a
-    // file not extracted), so that the index's word alone is never taken. Decrypts only the chunks
-    // the record and the mark lie in. False when either cannot be read or is not as the index says,
-    // which is damage (damageFound()).
-    bool CheckRecord(std::size_t k);
-
-    enum class Next {
-        Entry,    // entry holds the next entry's record; a file's data follows
-        End,      // the entries have ended, each one read
-        Damaged,  // a chunk on the way is lost, or a record is malformed: the walk ends here
-    };
-    // The walk from the start, for a container whose index is lost: reads the next entry's record.
-    // What the caller did not decode of the entry before is read and authenticated first.
-    Next ReadNextEntry(StrongEntry& entry);
-    // Decodes the data of the entry the walk is at, once after each Entry (see DecodeEntry).
-    Restored DecodeEntryData(File* destination);
-
-    // Whether damage was found anywhere so far: a chunk that did not authenticate or could not be
-    // read, a lost index or trailer, a record unlike its index entry. The container is then not
-    // whole, whatever came out of it.
-    bool damageFound() const { return damage_; }
-
-    // For progress and for tests: the plain stream's length as the container's size gives it, how
-    // far the walk is in it, and how many chunks have been decrypted (or tried).
-    std::uint64_t streamLength() const;
+    // For progress: how far the walk is in the plain stream.
     std::uint64_t walkPosition() const { return walkAt_; }
-    std::int64_t chunksOpened() const;
     std::int64_t containerLength() const { return length_; }
 
-    // Told the data done while a large entry goes through (see DataProgress).
-    DataProgress onData;
-
 private:
-    enum class Phase { Start, Password, Open, Damaged };
-    enum class Parsed { Record, End, Damaged };
-    using Raw = StrongRecord;
-    // A place in the plain stream, and where what is read there has to end: an entry's bytes never
-    // reach into the next entry or, with the trailer read, into the index.
-    using Cursor = StrongCursor;
-    bool Take(Cursor& cursor, std::uint8_t* out, std::size_t size);
-    Parsed ParseRecord(Cursor& cursor, Raw& raw);
-    // A file's data from its first segment on. toItsEnd: after a write the destination refused, the
-    // rest is still read to find where the entry ends.
-    Restored DecodeData(Cursor& cursor, std::uint64_t length, File* destination, bool& withdrawn, bool toItsEnd);
-    // Whether entry k is taken after one before it (see DecodeEntry): then the entries after it are
-    // decrypted ahead.
-    bool TakenOnwards(std::size_t k);
-    Index IndexDamaged();
-    Next WalkDamaged();
-    // Where the walk's entries have to end: with the trailer read, where it says the index starts.
-    std::uint64_t WalkEnd() const { return trailerRead_ ? indexOffset_ : ~std::uint64_t{0}; }
+    const std::uint8_t* Peek(std::uint64_t at, std::size_t want, std::size_t& got) override;
+    void Plan(std::uint64_t first, std::uint64_t end, bool onwards) override;
+    // The walk goes on with the index read too, up to where the trailer says the index begins.
+    bool WalkAllowed() const override { return true; }
+    std::optional<Next> WalkEndsHere() override;
+    std::uint64_t WalkEnd() const override { return trailerRead_ ? indexOffset_ : ~std::uint64_t{0}; }
+    bool EmptyNameEndsWalk() const override { return !trailerRead_; }
+    bool WalkTakes(const StrongRecord&) override { return true; }
 
     File& container_;
     StrongV2ReaderOptions options_;
     std::int64_t length_ = -1;
-    Phase phase_ = Phase::Start;
     std::array<std::uint8_t, kStrongHeaderBytes> header_{};
     KeyDerivation cost_;
     std::array<std::uint8_t, kStrongV2KeyCheckBytes> keyCheck_{};
     bool keyCheckRead_ = false;
-    std::unique_ptr<ChunkOpening> opening_;
-    bool damage_ = false;
 
-    // The trailer and the index, once read.
+    // The trailer, once read: where the entries end.
     bool trailerRead_ = false;
     std::uint64_t indexOffset_ = 0;
-    bool indexFound_ = false;
-    bool indexDamaged_ = false;
-    std::unique_ptr<StrongIndexBytes> indexBytes_;
-    std::unique_ptr<StrongIndexWalk> index_;
-    std::int64_t lastDecoded_ = -1;           // the entry DecodeEntry took last
-
-    // The walk.
-    std::uint64_t walkAt_ = 0;   // where the next record, or the current entry's data, starts
-    std::uint64_t walked_ = 0;   // records read
-    bool walkPending_ = false;   // an entry was read whose data is still to be decoded
-    StrongEntryKind walkKind_ = StrongEntryKind::File;
-    std::uint64_t walkLength_ = 0;
-    bool walkEnded_ = false;
-    bool walkDamaged_ = false;
 };
 
 }  // namespace rz

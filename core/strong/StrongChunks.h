@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "core/Secrets.h"
-#include "core/StrongFormat.h"
+#include "core/strong/StrongFormat.h"
 #include "platform/FileSystem.h"
 
 namespace rz {
@@ -96,13 +96,17 @@ public:
     // Chunk i's plain bytes (size of them), or null when it is not in the container, cannot be read
     // or does not authenticate at its place. Valid until the next call of Get, Read or Expect.
     const std::uint8_t* Get(std::uint64_t i, std::size_t& size);
+    // Up to want plain-stream bytes at at, as they lie in their chunk (got of them), or null where
+    // that chunk is lost or ends before at. Valid as Get's.
+    const std::uint8_t* Peek(std::uint64_t at, std::size_t want, std::size_t& got);
     // size plain-stream bytes from at into out; false when a chunk on the way is lost.
     bool Read(std::uint64_t at, std::uint8_t* out, std::size_t size);
     // As Get, for a second place read along the planned one (an index beside the entries it lists):
     // chunk i is read and opened into a buffer of its own, and what is read ahead for the plan
     // stays. The last chunk read so is kept; valid until the next call of GetAside.
     const std::uint8_t* GetAside(std::uint64_t i, std::size_t& size);
-    // As Read, through GetAside.
+    // As Peek and Read, through GetAside.
+    const std::uint8_t* PeekAside(std::uint64_t at, std::size_t want, std::size_t& got);
     bool ReadAside(std::uint64_t at, std::uint8_t* out, std::size_t size);
 
 private:

@@ -25,11 +25,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Container.h"
-#include "core/StrongChunks.h"
-#include "core/StrongCompression.h"
-#include "core/StrongFormat.h"
-#include "core/StrongLayout.h"
+#include "core/kry/Container.h"
+#include "core/strong/StrongChunks.h"
+#include "core/strong/StrongCompression.h"
+#include "core/strong/StrongEntryReading.h"
+#include "core/strong/StrongFormat.h"
+#include "core/strong/StrongLayout.h"
 #include "platform/FileSystem.h"
 
 namespace rz {
@@ -272,13 +273,12 @@ struct StrongV3ReaderOptions {
 // Reads one container. Every byte it hands out comes from a chunk that authenticated at its place
 // and a block that decompressed to exactly its length; the index is checked field by field before
 // it is used. Its buffers stay at a block, the chunk pipeline's 4 MiB and a window for reading the
-// index (at most 8 MiB), besides the list of blocks.
-class StrongContainerV3Reader {
+// index (at most 8 MiB), besides the list of blocks. Entries are taken and walked as
+// StrongEntryReading says, decompressing only the blocks their bytes lie in.
+class StrongContainerV3Reader : public StrongEntryReading {
 public:
     explicit StrongContainerV3Reader(File& container, StrongV3ReaderOptions options = {});
-    ~StrongContainerV3Reader();
-    StrongContainerV3Reader(const StrongContainerV3Reader&) = delete;
-    StrongContainerV3Reader& operator=(const StrongContainerV3Reader&) = delete;
+    ~StrongContainerV3Reader() override;
 
     enum class Header { Found, Missing, Damaged, Unsupported, Refused, Unreadable };
     // Reads the plain header and both slots. Found when a slot can be tried (see KeySlotState);
@@ -293,20 +293,10 @@ public:
     // The slot the password opened (after Accepted).
     std::size_t openedSlot() const { return openedSlot_; }
 
-    enum class Index { Found, Damaged };
     // Reads the trailer and checks the whole index as version 2's reader does, decompressing it as it
     // goes: of it, only the list of blocks is kept (a few bytes per 4 MiB of the stream of entries).
     Index ReadIndex();
-    // As version 2's: the entries the index lists, and entry k read from it again now.
-    std::uint64_t count() const { return index_ ? index_->count() : 0; }
-    const StrongEntry* Entry(std::uint64_t k);
 
-    using Data = StrongData;
-    using Restored = StrongRestored;
-    // Entry k into destination (or only checked without one), decompressing only its blocks.
-    Restored DecodeEntry(std::size_t k, File* destination);
-    // Reads entry k's record (and a file's end mark) and holds them against the index.
-    bool CheckRecord(std::size_t k);
     // size bytes of a whole file entry k's data from offset on into out, decompressing only the
     // blocks they lie in. False when they are not all there or a block on the way is lost. They are
     // taken from where the writer's cut puts them: segments of 64 KiB, the last one the rest
@@ -315,22 +305,12 @@ public:
     // What entry k takes in the container: its share of each block it lies in, at the block's ratio.
     std::uint64_t StoredBytes(std::size_t k);
 
-    enum class Next { Entry, End, Damaged };
-    // The walk from the start, for a container whose index or trailer is lost: the frames are found
-    // one after the other, and the records in them read as in version 2.
-    Next ReadNextEntry(StrongEntry& entry);
-    // The data of the entry the walk is at, once after each Entry.
-    Restored DecodeEntryData(File* destination);
-    // How far the walk is, as a position in the plain stream of chunks.
+    // How far the walk is, as a position in the plain stream of chunks. The walk finds the frames
+    // one after the other, for a container whose index or trailer is lost.
     std::uint64_t walkPosition() const;
-    std::uint64_t streamLength() const { return opening_ ? opening_->layout().plain : 0; }
 
-    bool damageFound() const { return damage_; }
-    bool indexDamaged() const { return indexDamaged_; }
     std::int64_t blocksDecompressed() const { return decompressed_; }
-    std::int64_t chunksOpened() const { return opening_ ? opening_->opened() : 0; }
     std::int64_t containerLength() const { return length_; }
-    DataProgress onData;
 
 private:
     struct Block {
@@ -339,60 +319,46 @@ private:
         std::uint32_t stored = 0;
         FrameMethod method = FrameMethod::Stored;
     };
-    using Cursor = StrongCursor;
-    enum class Phase { Start, Password, Open };
     // Up to want contiguous entry-stream bytes at at (got of them), or null when the block they lie
     // in is lost.
-    const std::uint8_t* Peek(std::uint64_t at, std::size_t want, std::size_t& got);
-    bool Take(Cursor& cursor, std::uint8_t* out, std::size_t size);
-    bool ParseRecord(Cursor& cursor, StrongRecord& raw);
+    const std::uint8_t* Peek(std::uint64_t at, std::size_t want, std::size_t& got) override;
     // Tells the chunk pipeline the chunks of entry-stream bytes first to end, and onward to the index
     // when onwards.
-    void Plan(std::uint64_t first, std::uint64_t end, bool onwards);
-    bool TakenOnwards(std::size_t k);
+    void Plan(std::uint64_t first, std::uint64_t end, bool onwards) override;
+    // The walk reads the frames only where the index is not found, and its entries end with the
+    // last block, however the stream goes on.
+    bool WalkAllowed() const override { return !indexFound_; }
+    std::optional<Next> WalkEndsHere() override;
+    std::uint64_t WalkEnd() const override { return ~std::uint64_t{0}; }
+    bool EmptyNameEndsWalk() const override { return false; }
+    bool WalkTakes(const StrongRecord& raw) override;
+    // As StrongEntryReading's, and the blocks the index listed are let go too.
     Index IndexDamaged();
-    // A file's data from its first segment on, up to its end mark (see DecodeEntry).
-    Restored DecodeData(Cursor& cursor, std::uint64_t length, File* destination, bool& withdrawn);
     // Without the index: finds the next block's frame after those found. False at the index's frame
     // (framesEnded_, cleanly), or where no frame can be read.
     bool FindBlock();
-    Next WalkDamaged();
 
     File& container_;
     StrongV3ReaderOptions options_;
     std::int64_t length_ = -1;
-    Phase phase_ = Phase::Start;
     std::uint8_t header_[kStrongHeaderBytes] = {};
     std::array<StrongKeySlot, kStrongKeySlots> slots_;
     std::array<KeySlotState, kStrongKeySlots> slotStates_{};
     std::size_t openedSlot_ = 0;
-    std::unique_ptr<ChunkOpening> opening_;
-    bool damage_ = false;
 
-    bool indexFound_ = false;
-    bool indexDamaged_ = false;
     // The frames found without the index, and the walk.
     std::uint64_t nextFrameAt_ = 0;
     bool framesEnded_ = false;
     bool framesWhole_ = false;  // they ended at the index's frame
-    std::uint64_t walkAt_ = 0;
     bool walkStarted_ = false;
-    bool walkPending_ = false;
-    bool walkEnded_ = false;
-    bool walkDamaged_ = false;
-    StrongEntryKind walkKind_ = StrongEntryKind::File;
-    std::uint64_t walkLength_ = 0;
     std::uint64_t indexFrameAt_ = 0;
     std::uint64_t entryStream_ = 0;
     std::vector<Block> blocks_;
     std::vector<bool> blockChecked_;  // its frame header was read and is as the table says
-    std::unique_ptr<StrongIndexBytes> indexBytes_;
-    std::unique_ptr<StrongIndexWalk> index_;
     // The walk: the stream of entries in the blocks found, and what an index of the entries walked
-    // would take (see ReadNextEntry).
+    // would take (see WalkTakes).
     std::uint64_t walkFound_ = 0;
     std::uint64_t walkIndexBytes_ = 0;
-    std::int64_t lastDecoded_ = -1;
 
     // Whether block b's frame header says what the index says of it (read once).
     bool FrameAsIndexed(std::uint64_t b);

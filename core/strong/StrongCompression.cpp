@@ -1,4 +1,4 @@
-#include "core/StrongCompression.h"
+#include "core/strong/StrongCompression.h"
 
 #include <zstd.h>
 
@@ -12,7 +12,7 @@
 
 #include "core/LittleEndian.h"
 #include "core/Secrets.h"
-#include "core/StrongChunks.h"
+#include "core/strong/StrongChunks.h"
 
 namespace rz {
 

@@ -1,4 +1,4 @@
-#include "core/StrongContainer.h"
+#include "core/strong/StrongContainerV1.h"
 
 #include <sodium.h>
 
@@ -150,19 +150,13 @@ EntryOutcome StrongContainerWriter::WriteEntry(const std::string& lockedFolder, 
     const std::string& stored = name.name;
     if (name.refused != NameRefusal::None || stored.size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
     if (!ready_ || broken_ || finished_) return EntryOutcome::ContainerNotWritten;
+    // The record goes out only once the first chunk is in.
     EntrySource source;
-    if (const auto ended = OpenEntrySource(fs_, lockedFolder, relativeName, leftOut_, source)) return *ended;
-    const FileInfo& info = source.info;
-
-    // The record goes out only once the first chunk is in: a file that ends within it is stored
-    // with the length it really has, whatever it claimed, and one that fails or changed before that
-    // leaves nothing behind.
+    std::int64_t first = 0, length = 0;
     bool atEnd = false;
-    const std::int64_t first = ReadFully(*source.file, chunk_.data(), chunk_.size(), atEnd);
-    if (first < 0 || (atEnd && !source.unchanged())) return EntryOutcome::DataIncomplete;
-    const std::int64_t length = atEnd ? first : info.length;
-    // It has given more than it claims to hold and has not ended: its length is not known.
-    if (length < first) return EntryOutcome::DataIncomplete;
+    if (const auto ended = StartStrongEntry(fs_, lockedFolder, relativeName, leftOut_, chunk_, source, first, atEnd, length))
+        return *ended;
+    const FileInfo& info = source.info;
 
     std::vector<std::uint8_t> record(2 + stored.size() + kRecordFixedBytes);
     std::uint8_t* p = record.data();

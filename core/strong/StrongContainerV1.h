@@ -1,6 +1,7 @@
 // The KRYX container, version 1: a password-protected container that shows nothing but its own
-// size, read front to back. New containers are written in version 2 (core/StrongContainerV2.h); this
-// reader keeps version 1 readable, and its writer stays for the tests that make version 1 containers.
+// size, read front to back. New containers are written in a later version (core/strong/
+// StrongContainerV3.h); this reader keeps version 1 readable, and its writer stays for the tests that
+// make version 1 containers.
 //
 // Layout, little-endian (docs/kryx-format.md describes every field):
 //   plain header (64 bytes): magic | version | key-derivation algorithm, opslimit, memlimit | salt |
@@ -23,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Container.h"
-#include "core/StrongFormat.h"
+#include "core/kry/Container.h"
+#include "core/strong/StrongFormat.h"
 #include "platform/FileSystem.h"
 
 namespace rz {

@@ -1,4 +1,4 @@
-#include "core/StrongFormat.h"
+#include "core/strong/StrongFormat.h"
 
 #include <sodium.h>
 
@@ -73,6 +73,20 @@ std::optional<EntryOutcome> StrongStoredName(const std::string& relativeName, st
     if (name.refused != NameRefusal::None) return RefusedNameOutcome(name.refused);
     if (name.name.empty() || name.name.size() > kStrongMaxName) return EntryOutcome::SourceNotOpened;
     stored = std::move(name.name);
+    return std::nullopt;
+}
+
+std::optional<EntryOutcome> StartStrongEntry(FileSystem& fs, const std::string& lockedFolder,
+                                             const std::string& relativeName, const LeftOutFiles& leftOut,
+                                             std::vector<std::uint8_t>& buffer, EntrySource& source,
+                                             std::int64_t& first, bool& atEnd, std::int64_t& length) {
+    if (const auto ended = OpenEntrySource(fs, lockedFolder, relativeName, leftOut, source)) return ended;
+    atEnd = false;
+    first = ReadFully(*source.file, buffer.data(), buffer.size(), atEnd);
+    if (first < 0 || (atEnd && !source.unchanged())) return EntryOutcome::DataIncomplete;
+    length = atEnd ? first : source.info.length;
+    // It has given more than it claims to hold and has not ended: its length is not known.
+    if (length < first) return EntryOutcome::DataIncomplete;
     return std::nullopt;
 }
 

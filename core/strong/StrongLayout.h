@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Container.h"
 #include "core/LittleEndian.h"
-#include "core/StrongFormat.h"
+#include "core/kry/Container.h"
+#include "core/strong/StrongFormat.h"
 #include "platform/FileSystem.h"
 
 namespace rz {

@@ -1,10 +1,11 @@
-#include "core/StrongContainerV3.h"
+#include "core/strong/StrongContainerV3.h"
 
 #include <sodium.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -507,16 +508,13 @@ EntryOutcome StrongContainerV3Writer::WriteEntry(const std::string& lockedFolder
     std::string stored;
     if (const auto refused = StrongStoredName(relativeName, stored)) return *refused;
     if (!ready_ || broken_ || finished_ || !compression_->Poll() || !sealing_->Poll()) return NotWritten();
-    EntrySource source;
-    if (const auto ended = OpenEntrySource(fs_, lockedFolder, relativeName, leftOut_, source)) return *ended;
-    const FileInfo& info = source.info;
-
     // As in version 2: the record goes out only once the first 64 KiB are in.
+    EntrySource source;
+    std::int64_t first = 0, length = 0;
     bool atEnd = false;
-    const std::int64_t first = ReadFully(*source.file, source_.data(), source_.size(), atEnd);
-    if (first < 0 || (atEnd && !source.unchanged())) return EntryOutcome::DataIncomplete;
-    const std::int64_t length = atEnd ? first : info.length;
-    if (length < first) return EntryOutcome::DataIncomplete;
+    if (const auto ended = StartStrongEntry(fs_, lockedFolder, relativeName, leftOut_, source_, source, first, atEnd, length))
+        return *ended;
+    const FileInfo& info = source.info;
     if (!IndexTakes(stored.size(), StrongSmallestExtent(stored.size(), StrongEntryKind::File, false,
                                                          static_cast<std::uint64_t>(length))))
         return EntryOutcome::ContainerTooLarge;
@@ -607,7 +605,7 @@ bool StrongContainerV3Writer::Finish() {
 // Reading
 
 StrongContainerV3Reader::StrongContainerV3Reader(File& container, StrongV3ReaderOptions options)
-    : container_(container), options_(options) {
+    : StrongEntryReading(true, true), container_(container), options_(options) {
     length_ = container_.length();
     // Blocks decompress on every core while the caller hands on what they hold.
     for (int i = std::min(StrongWorkerCount(options.openers, 0), 2); i > 0; --i)
@@ -677,14 +675,9 @@ StrongContainerV3Reader::Password StrongContainerV3Reader::CheckContainerPasswor
 }
 
 StrongContainerV3Reader::Index StrongContainerV3Reader::IndexDamaged() {
-    damage_ = true;
-    indexDamaged_ = true;
-    indexFound_ = false;
     blockChecked_.clear();
-    index_.reset();
-    indexBytes_.reset();
     blocks_.clear();
-    return Index::Damaged;
+    return StrongEntryReading::IndexDamaged();
 }
 
 namespace {
@@ -695,14 +688,10 @@ namespace {
 class IndexInFrame final : public StrongIndexBytes {
 public:
     IndexInFrame(ChunkOpening& opening, std::uint64_t frameAt, const FrameHeader& frame)
-        : frame_(frame, [chunks = &opening, stored = frameAt + kStrongFrameHeaderBytes](
-                            std::uint64_t at, std::size_t& got) -> const std::uint8_t* {
-              std::size_t chunkSize = 0;
-              const std::uint8_t* chunk = chunks->GetAside(ChunkOf(stored + at), chunkSize);
-              const auto within = static_cast<std::size_t>((stored + at) % kStrongChunk);
-              if (!chunk || within >= chunkSize) return nullptr;
-              got = chunkSize - within;
-              return chunk + within;
+        : frame_(frame, [chunks = &opening, stored = frameAt + kStrongFrameHeaderBytes](std::uint64_t at,
+                                                                                         std::size_t& got) {
+              // As much as its chunk holds.
+              return chunks->PeekAside(stored + at, ~std::size_t{0}, got);
           }) {}
     // The head and the list of blocks, read before the records.
     FrameReading& frame() { return frame_; }
@@ -790,13 +779,6 @@ StrongContainerV3Reader::Index StrongContainerV3Reader::ReadIndex() {
     return Index::Found;
 }
 
-const StrongEntry* StrongContainerV3Reader::Entry(std::uint64_t k) {
-    if (!indexFound_ || k >= index_->count()) return nullptr;
-    if (index_->Seek(k)) return &index_->entry();
-    damage_ = true;
-    return nullptr;
-}
-
 const std::uint8_t* StrongContainerV3Reader::Peek(std::uint64_t at, std::size_t want, std::size_t& got) {
     got = 0;
     const std::uint64_t b = at / kStrongBlockBytes;
@@ -809,13 +791,7 @@ const std::uint8_t* StrongContainerV3Reader::Peek(std::uint64_t at, std::size_t 
     if (!FrameAsIndexed(b)) return nullptr;
     const std::size_t left = std::min<std::size_t>(want, block.plain - within);
     if (block.method == FrameMethod::Stored) {
-        const std::uint64_t pos = block.frameAt + kStrongFrameHeaderBytes + within;
-        std::size_t chunkSize = 0;
-        const std::uint8_t* chunk = opening_->Get(ChunkOf(pos), chunkSize);
-        const auto inChunk = static_cast<std::size_t>(pos % kStrongChunk);
-        if (!chunk || inChunk >= chunkSize) return nullptr;
-        got = std::min(left, chunkSize - inChunk);
-        return chunk + inChunk;
+        return opening_->Peek(block.frameAt + kStrongFrameHeaderBytes + within, left, got);
     }
     if (cached_ != static_cast<std::int64_t>(b)) {
         cached_ = static_cast<std::int64_t>(b);
@@ -871,26 +847,6 @@ void StrongContainerV3Reader::DecompressAhead(std::uint64_t b) {
     }
 }
 
-bool StrongContainerV3Reader::Take(Cursor& cursor, std::uint8_t* out, std::size_t size) {
-    const auto peek = [this](std::uint64_t at, std::size_t want, std::size_t& got) { return Peek(at, want, got); };
-    if (TakeStrongBytes(peek, cursor, out, size)) return true;
-    damage_ = true;
-    return false;
-}
-
-bool StrongContainerV3Reader::ParseRecord(Cursor& cursor, StrongRecord& raw) {
-    std::uint8_t field[kStrongRecordFixedBytes];
-    if (!Take(cursor, field, 2)) return false;
-    const std::size_t nameBytes = GetU16(field);
-    raw.name.resize(nameBytes);
-    if (nameBytes == 0 || !Take(cursor, reinterpret_cast<std::uint8_t*>(raw.name.data()), nameBytes) ||
-        !Take(cursor, field, kStrongRecordFixedBytes) || !DecodeStrongRecordFields(field, raw)) {
-        damage_ = true;
-        return false;
-    }
-    return true;
-}
-
 void StrongContainerV3Reader::Plan(std::uint64_t first, std::uint64_t end, bool onwards) {
     needEnd_ = end;
     if (blocks_.empty() || end <= first) return;
@@ -917,81 +873,6 @@ void StrongContainerV3Reader::Plan(std::uint64_t first, std::uint64_t end, bool 
                                               : to.frameAt + kStrongFrameHeaderBytes + (end - 1) % kStrongBlockBytes;
     }
     opening_->Expect(ChunkOf(start), ChunkOf(std::max(last, start)));
-}
-
-bool StrongContainerV3Reader::TakenOnwards(std::size_t k) {
-    const bool onwards = lastDecoded_ >= 0 && static_cast<std::int64_t>(k) > lastDecoded_;
-    lastDecoded_ = static_cast<std::int64_t>(k);
-    return onwards;
-}
-
-StrongContainerV3Reader::Restored StrongContainerV3Reader::DecodeEntry(std::size_t k, File* destination) {
-    Restored restored;
-    const StrongEntry* indexed = Entry(k);
-    if (!indexed) return restored;
-    const StrongEntry& e = *indexed;
-    const std::uint64_t end = index_->end();
-    Plan(e.recordOffset, end, TakenOnwards(k));
-    Cursor cursor{e.recordOffset, end};
-    StrongRecord raw;
-    if (!ParseRecord(cursor, raw) || !StrongRecordAsIndexed(raw, e, index_->storedMode())) {
-        damage_ = true;
-        return restored;
-    }
-    if (e.kind == StrongEntryKind::Folder) {
-        if (cursor.at != end) {
-            damage_ = true;
-            return restored;
-        }
-        restored.data = Data::Whole;
-        return restored;
-    }
-    bool withdrawn = false;
-    restored = DecodeData(cursor, raw.length, destination, withdrawn);
-    if (restored.data == Data::NotWritten || restored.data == Data::Damaged) return restored;
-    // The entry ends where the next one begins, with the mark the index gives it.
-    if (cursor.at != end || withdrawn != e.withdrawn) {
-        damage_ = true;
-        restored.data = Data::Damaged;
-    }
-    return restored;
-}
-
-StrongContainerV3Reader::Restored StrongContainerV3Reader::DecodeData(Cursor& cursor, std::uint64_t length,
-                                                                      File* destination, bool& withdrawn) {
-    // After a write the destination refused, the rest is only read to find the entry's end. A whole
-    // file is cut as the writer cuts it (a part of it is read from where that cut puts its bytes).
-    const auto peek = [this](std::uint64_t at, std::size_t want, std::size_t& got) { return Peek(at, want, got); };
-    return DecodeStrongData(peek, cursor, length, destination, true, true, onData, withdrawn, damage_);
-}
-
-bool StrongContainerV3Reader::CheckRecord(std::size_t k) {
-    const StrongEntry* indexed = Entry(k);
-    if (!indexed) return false;
-    const StrongEntry& e = *indexed;
-    const std::uint64_t end = index_->end();
-    const bool folder = e.kind == StrongEntryKind::Folder;
-    const bool onwards = TakenOnwards(k);
-    const std::uint64_t recordEnd = e.recordOffset + 2 + e.name.size() + kStrongRecordFixedBytes;
-    Plan(e.recordOffset, recordEnd, onwards && folder);
-    Cursor cursor{e.recordOffset, end};
-    StrongRecord raw;
-    if (!ParseRecord(cursor, raw) || !StrongRecordAsIndexed(raw, e, index_->storedMode())) {
-        damage_ = true;
-        return false;
-    }
-    if (folder) {
-        if (cursor.at == end) return true;
-        damage_ = true;
-        return false;
-    }
-    Plan(end - 4, end, onwards);
-    cursor.at = end - 4;
-    std::uint8_t field[4];
-    if (!Take(cursor, field, sizeof field)) return false;
-    if (GetU32(field) == (e.withdrawn ? kStrongEntryWithdrawn : kStrongEntryWhole)) return true;
-    damage_ = true;
-    return false;
 }
 
 bool StrongContainerV3Reader::ReadPart(std::size_t k, std::uint64_t offset, std::uint8_t* out, std::size_t size) {
@@ -1053,16 +934,7 @@ bool StrongContainerV3Reader::FindBlock() {
     return true;
 }
 
-StrongContainerV3Reader::Next StrongContainerV3Reader::WalkDamaged() {
-    damage_ = true;
-    walkDamaged_ = true;
-    return Next::Damaged;
-}
-
-StrongContainerV3Reader::Next StrongContainerV3Reader::ReadNextEntry(StrongEntry& entry) {
-    if (walkEnded_) return Next::End;
-    if (walkDamaged_ || phase_ != Phase::Open || indexFound_) return Next::Damaged;
-    if (walkPending_ && DecodeEntryData(nullptr).data == Data::Damaged) return Next::Damaged;
+std::optional<StrongContainerV3Reader::Next> StrongContainerV3Reader::WalkEndsHere() {
     if (!walkStarted_) {
         walkStarted_ = true;
         if (opening_->layout().chunks > 0) opening_->Expect(0, opening_->layout().chunks - 1);
@@ -1073,40 +945,18 @@ StrongContainerV3Reader::Next StrongContainerV3Reader::ReadNextEntry(StrongEntry
     }
     if (walkAt_ >= walkFound_) {
         if (walkAt_ != walkFound_ || !framesWhole_) return WalkDamaged();
-        walkEnded_ = true;
-        return Next::End;
+        return WalkEnded();
     }
-    Cursor cursor{walkAt_, ~std::uint64_t{0}};
-    StrongRecord raw;
-    if (!ParseRecord(cursor, raw)) return WalkDamaged();
+    return std::nullopt;
+}
+
+bool StrongContainerV3Reader::WalkTakes(const StrongRecord& raw) {
     // No writer could have listed more entries than an index frame holds: a stream that goes on
     // past that was not written as one container. (The index of a container the writer finishes
     // takes at most kStrongV3IndexMax bytes; the walk also reads one an earlier writer made larger,
     // whose index is not read.)
     walkIndexBytes_ += kStrongIndexFixedBytes + raw.name.size();
-    if (StrongV3IndexBytes(blocks_.size(), 0, walkIndexBytes_) > options_.walkIndexMax) return WalkDamaged();
-    entry = StrongEntryFromRecord(std::move(raw), walkAt_);
-    walkAt_ = cursor.at;
-    walkPending_ = true;
-    walkKind_ = entry.kind;
-    walkLength_ = raw.length;
-    return Next::Entry;
-}
-
-StrongContainerV3Reader::Restored StrongContainerV3Reader::DecodeEntryData(File* destination) {
-    Restored restored;
-    if (!walkPending_ || walkDamaged_ || phase_ != Phase::Open) return restored;
-    walkPending_ = false;
-    if (walkKind_ == StrongEntryKind::Folder) {
-        restored.data = Data::Whole;
-        return restored;
-    }
-    Cursor cursor{walkAt_, ~std::uint64_t{0}};
-    bool withdrawn = false;
-    restored = DecodeData(cursor, walkLength_, destination, withdrawn);
-    walkAt_ = cursor.at;
-    if (restored.data == Data::Damaged) WalkDamaged();
-    return restored;
+    return StrongV3IndexBytes(blocks_.size(), 0, walkIndexBytes_) <= options_.walkIndexMax;
 }
 
 std::uint64_t StrongContainerV3Reader::walkPosition() const {

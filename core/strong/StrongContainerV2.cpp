@@ -1,9 +1,10 @@
-#include "core/StrongContainerV2.h"
+#include "core/strong/StrongContainerV2.h"
 
 #include <sodium.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "core/LittleEndian.h"
 
@@ -137,19 +138,13 @@ EntryOutcome StrongContainerV2Writer::WriteEntry(const std::string& lockedFolder
     std::string stored;
     if (const auto refused = StrongStoredName(relativeName, stored)) return *refused;
     if (!ready_ || broken_ || finished_ || !sealing_->Poll()) return NotWritten();
+    // The record goes out only once the first 64 KiB are in.
     EntrySource source;
-    if (const auto ended = OpenEntrySource(fs_, lockedFolder, relativeName, leftOut_, source)) return *ended;
-    const FileInfo& info = source.info;
-
-    // The record goes out only once the first 64 KiB are in: a file that ends within them is stored
-    // with the length it really has, whatever it claimed, and one that fails or changed before that
-    // leaves nothing behind.
+    std::int64_t first = 0, length = 0;
     bool atEnd = false;
-    const std::int64_t first = ReadFully(*source.file, source_.data(), source_.size(), atEnd);
-    if (first < 0 || (atEnd && !source.unchanged())) return EntryOutcome::DataIncomplete;
-    const std::int64_t length = atEnd ? first : info.length;
-    // It has given more than it claims to hold and has not ended: its length is not known.
-    if (length < first) return EntryOutcome::DataIncomplete;
+    if (const auto ended = StartStrongEntry(fs_, lockedFolder, relativeName, leftOut_, source_, source, first, atEnd, length))
+        return *ended;
+    const FileInfo& info = source.info;
 
     const std::uint64_t recordOffset = streamLength_;
     if (!AppendRecord(stored, StrongEntryKind::File, static_cast<std::uint64_t>(length), info) ||
@@ -202,15 +197,11 @@ bool StrongContainerV2Writer::Finish() {
 // Reading
 
 StrongContainerV2Reader::StrongContainerV2Reader(File& container, StrongV2ReaderOptions options)
-    : container_(container), options_(options) {
+    : StrongEntryReading(false, false), container_(container), options_(options) {
     length_ = container_.length();
 }
 
 StrongContainerV2Reader::~StrongContainerV2Reader() = default;
-
-std::uint64_t StrongContainerV2Reader::streamLength() const { return opening_ ? opening_->layout().plain : 0; }
-
-std::int64_t StrongContainerV2Reader::chunksOpened() const { return opening_ ? opening_->opened() : 0; }
 
 StrongContainerV2Reader::Header StrongContainerV2Reader::CheckContainerHeader() {
     phase_ = Phase::Start;
@@ -280,54 +271,13 @@ StrongContainerV2Reader::Password StrongContainerV2Reader::CheckContainerPasswor
     return Password::Accepted;
 }
 
-bool StrongContainerV2Reader::Take(Cursor& cursor, std::uint8_t* out, std::size_t size) {
-    if (cursor.at > cursor.end || size > cursor.end - cursor.at || !opening_->Read(cursor.at, out, size)) {
-        damage_ = true;
-        return false;
-    }
-    cursor.at += size;
-    return true;
-}
-
-StrongContainerV2Reader::Parsed StrongContainerV2Reader::ParseRecord(Cursor& cursor, Raw& raw) {
-    std::uint8_t field[kStrongRecordFixedBytes];
-    if (!Take(cursor, field, 2)) return Parsed::Damaged;
-    const std::size_t nameBytes = GetU16(field);
-    // No entry has an empty name: two zero bytes where a record would start end the entries (the
-    // index's first record offset, or with no entries the padding or the trailer's index offset).
-    if (nameBytes == 0) return Parsed::End;
-    raw.name.resize(nameBytes);
-    if (!Take(cursor, reinterpret_cast<std::uint8_t*>(raw.name.data()), nameBytes)) return Parsed::Damaged;
-    if (!Take(cursor, field, kStrongRecordFixedBytes)) return Parsed::Damaged;
-    if (!DecodeStrongRecordFields(field, raw)) {
-        damage_ = true;
-        return Parsed::Damaged;
-    }
-    return Parsed::Record;
-}
-
-StrongContainerV2Reader::Restored StrongContainerV2Reader::DecodeData(Cursor& cursor, std::uint64_t length,
-                                                                      File* destination, bool& withdrawn,
-                                                                      bool toItsEnd) {
+const std::uint8_t* StrongContainerV2Reader::Peek(std::uint64_t at, std::size_t want, std::size_t& got) {
     // The data straight from the opened chunks.
-    const auto peek = [this](std::uint64_t at, std::size_t want, std::size_t& got) -> const std::uint8_t* {
-        std::size_t chunkSize = 0;
-        const std::uint8_t* plain = opening_->Get(ChunkOf(at), chunkSize);
-        const auto within = static_cast<std::size_t>(at % kStrongChunk);
-        if (!plain || within >= chunkSize) return nullptr;
-        got = std::min(want, chunkSize - within);
-        return plain + within;
-    };
-    return DecodeStrongData(peek, cursor, length, destination, toItsEnd, false, onData, withdrawn, damage_);
+    return opening_->Peek(at, want, got);
 }
 
-StrongContainerV2Reader::Index StrongContainerV2Reader::IndexDamaged() {
-    damage_ = true;
-    indexDamaged_ = true;
-    indexFound_ = false;
-    index_.reset();
-    indexBytes_.reset();
-    return Index::Damaged;
+void StrongContainerV2Reader::Plan(std::uint64_t first, std::uint64_t end, bool onwards) {
+    opening_->Expect(ChunkOf(first), ChunkOf((onwards ? indexOffset_ : end) - 1));
 }
 
 namespace {
@@ -404,138 +354,14 @@ StrongContainerV2Reader::Index StrongContainerV2Reader::ReadIndex() {
     return Index::Found;
 }
 
-const StrongEntry* StrongContainerV2Reader::Entry(std::uint64_t k) {
-    if (!indexFound_ || k >= index_->count()) return nullptr;
-    if (index_->Seek(k)) return &index_->entry();
-    damage_ = true;
-    return nullptr;
-}
-
-bool StrongContainerV2Reader::TakenOnwards(std::size_t k) {
-    const bool onwards = lastDecoded_ >= 0 && static_cast<std::int64_t>(k) > lastDecoded_;
-    lastDecoded_ = static_cast<std::int64_t>(k);
-    return onwards;
-}
-
-StrongContainerV2Reader::Restored StrongContainerV2Reader::DecodeEntry(std::size_t k, File* destination) {
-    Restored restored;
-    const StrongEntry* indexed = Entry(k);
-    if (!indexed) return restored;
-    const StrongEntry& e = *indexed;
-    const std::uint64_t end = index_->end();
-    // Taken in rising order, the entries after this one are decrypted ahead while it is written out.
-    const bool onwards = TakenOnwards(k);
-    opening_->Expect(ChunkOf(e.recordOffset), ChunkOf((onwards ? indexOffset_ : end) - 1));
-
-    Cursor cursor{e.recordOffset, end};
-    Raw raw;
-    if (ParseRecord(cursor, raw) != Parsed::Record || !StrongRecordAsIndexed(raw, e, index_->storedMode())) {
-        damage_ = true;
-        return restored;
-    }
-    if (e.kind == StrongEntryKind::Folder) {
-        if (cursor.at != end) {
-            damage_ = true;
-            return restored;
-        }
-        restored.data = Data::Whole;
-        return restored;
-    }
-    bool withdrawn = false;
-    restored = DecodeData(cursor, raw.length, destination, withdrawn, false);
-    if (restored.data == Data::NotWritten || restored.data == Data::Damaged) return restored;
-    // The entry ends where the next one begins, with the mark the index gives it.
-    if (cursor.at != end || withdrawn != e.withdrawn) {
-        damage_ = true;
-        restored.data = Data::Damaged;
-    }
-    return restored;
-}
-
-bool StrongContainerV2Reader::CheckRecord(std::size_t k) {
-    const StrongEntry* indexed = Entry(k);
-    if (!indexed) return false;
-    const StrongEntry& e = *indexed;
-    const std::uint64_t end = index_->end();
-    const bool folder = e.kind == StrongEntryKind::Folder;
-    const bool onwards = TakenOnwards(k);
-    // The index was checked to leave room for the record before the next entry.
-    const std::uint64_t recordEnd = e.recordOffset + 2 + e.name.size() + kStrongRecordFixedBytes;
-    opening_->Expect(ChunkOf(e.recordOffset), ChunkOf((onwards && folder ? indexOffset_ : recordEnd) - 1));
-    Cursor cursor{e.recordOffset, end};
-    Raw raw;
-    if (ParseRecord(cursor, raw) != Parsed::Record || !StrongRecordAsIndexed(raw, e, index_->storedMode())) {
-        damage_ = true;
-        return false;
-    }
-    if (folder) {
-        if (cursor.at == end) return true;
-        damage_ = true;
-        return false;
-    }
-    // A file's end mark is the last field before the next entry: whole or withdrawn as the index
-    // says. Only its chunk is decrypted, not the data between.
-    opening_->Expect(ChunkOf(end - 4), ChunkOf((onwards ? indexOffset_ : end) - 1));
-    cursor.at = end - 4;
-    std::uint8_t field[4];
-    if (!Take(cursor, field, sizeof field)) return false;
-    if (GetU32(field) == (e.withdrawn ? kStrongEntryWithdrawn : kStrongEntryWhole)) return true;
-    damage_ = true;
-    return false;
-}
-
-StrongContainerV2Reader::Next StrongContainerV2Reader::WalkDamaged() {
-    damage_ = true;
-    walkDamaged_ = true;
-    return Next::Damaged;
-}
-
-StrongContainerV2Reader::Next StrongContainerV2Reader::ReadNextEntry(StrongEntry& entry) {
-    if (walkEnded_) return Next::End;
-    if (walkDamaged_ || phase_ != Phase::Open) return Next::Damaged;
-    if (walkPending_ && DecodeEntryData(nullptr).data == Data::Damaged) return Next::Damaged;
+std::optional<StrongContainerV2Reader::Next> StrongContainerV2Reader::WalkEndsHere() {
     if (walkAt_ == 0) opening_->Expect(0, opening_->layout().chunks - 1);
-
     // With the trailer read, the entries end where it says the index begins, whatever is there.
     if (trailerRead_ && walkAt_ >= indexOffset_) {
         if (walkAt_ != indexOffset_) return WalkDamaged();
-        walkEnded_ = true;
-        return Next::End;
+        return WalkEnded();
     }
-    Cursor cursor{walkAt_, WalkEnd()};
-    Raw raw;
-    switch (ParseRecord(cursor, raw)) {
-        case Parsed::Damaged: return WalkDamaged();
-        case Parsed::End:
-            if (trailerRead_) return WalkDamaged();
-            walkEnded_ = true;
-            return Next::End;
-        case Parsed::Record: break;
-    }
-    ++walked_;
-    entry = StrongEntryFromRecord(std::move(raw), walkAt_);
-    walkAt_ = cursor.at;
-    walkPending_ = true;
-    walkKind_ = entry.kind;
-    walkLength_ = raw.length;
-    return Next::Entry;
-}
-
-StrongContainerV2Reader::Restored StrongContainerV2Reader::DecodeEntryData(File* destination) {
-    Restored restored;
-    if (!walkPending_ || walkDamaged_ || phase_ != Phase::Open) return restored;
-    walkPending_ = false;
-    if (walkKind_ == StrongEntryKind::Folder) {
-        restored.data = Data::Whole;
-        return restored;
-    }
-    // Read to the entry's end even when the destination refuses a write: the next record follows it.
-    Cursor cursor{walkAt_, WalkEnd()};
-    bool withdrawn = false;
-    restored = DecodeData(cursor, walkLength_, destination, withdrawn, true);
-    walkAt_ = cursor.at;
-    if (restored.data == Data::Damaged) WalkDamaged();
-    return restored;
+    return std::nullopt;
 }
 
 }  // namespace rz

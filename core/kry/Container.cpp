@@ -1,4 +1,4 @@
-#include "core/Container.h"
+#include "core/kry/Container.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "core/StrongChunks.h"
+#include "core/strong/StrongChunks.h"
 
 #include <sodium.h>
 
@@ -112,6 +112,38 @@ void StartWorkers(std::vector<std::thread>& workers, int count, const std::funct
     }
 }
 
+// A worker's loop over queue, until stop is set: takes the batch at its front, marks it taken and
+// works it outside the lock; then done marks it done, under the lock again, and everyone is told.
+template <typename Batch, typename State, typename Work, typename Done>
+void ServeQueue(std::mutex& mutex, std::condition_variable& changed, const bool& stop, std::deque<Batch*>& queue,
+                State taken, Work&& work, Done&& done) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+        changed.wait(lock, [&] { return stop || !queue.empty(); });
+        if (stop) return;
+        Batch* b = queue.front();
+        queue.pop_front();
+        b->state = taken;
+        lock.unlock();
+        work(*b);
+        lock.lock();
+        done(*b);
+        changed.notify_all();
+    }
+}
+
+// Reads from where file stands into out until size bytes are there or a read gives nothing more: the
+// bytes read.
+std::size_t ReadUpTo(File& file, std::uint8_t* out, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const std::int64_t got = file.read(out + done, size - done);
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
 // Tells the workers started by StartWorkers to stop (stop, set under mutex, with changed told) and
 // waits until they have.
 void StopWorkers(std::vector<std::thread>& workers, std::mutex& mutex, bool& stop, std::condition_variable& changed) {
@@ -204,19 +236,8 @@ private:
     }
 
     void Work() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-            if (stop_) return;
-            Batch* b = queue_.front();
-            queue_.pop_front();
-            b->state = State::Sealing;
-            lock.unlock();
-            SealBatch(*b);
-            lock.lock();
-            b->state = State::Sealed;
-            changed_.notify_all();
-        }
+        ServeQueue(mutex_, changed_, stop_, queue_, State::Sealing, [this](Batch& b) { SealBatch(b); },
+                   [](Batch& b) { b.state = State::Sealed; });
     }
 
     void Submit(Batch& b) {
@@ -345,9 +366,7 @@ struct ChunkOpening::Pipeline {
         if (!Holds(i) && (i != next_ || i > planLast_)) Reset(i, i <= planLast_ && i >= next_ ? planLast_ : i);
         DropBefore(i);
         TopUp(i);
-        Batch* b = nullptr;
-        for (Batch* held : window_)
-            if (i >= held->first && i < held->first + held->count) b = held;
+        Batch* b = BatchOf(i);
         if (!b) return nullptr;  // TopUp always loads the batch of i; kept for safety
         const std::size_t j = static_cast<std::size_t>(i - b->first);
         AwaitOpened(*b, j);
@@ -366,36 +385,14 @@ struct ChunkOpening::Pipeline {
             return asideSize_ > 0 ? aside_.bytes.get() : nullptr;
         }
         asideChunk_ = i;
-        asideSize_ = 0;
         const std::size_t sealed = SealedSize(i);
         std::uint8_t* chunk = aside_.For(sealed);
         // A chunk the plan holds opened already is not opened again (a last chunk that holds the
         // trailer and the index, say).
-        for (const Batch* b : window_) {
-            if (i < b->first || i >= b->first + b->count) continue;
-            const auto j = static_cast<std::size_t>(i - b->first);
-            std::lock_guard lock(mutex_);
-            if ((b->state == State::Opened || (b->state == State::Taken && b->opened[j])) && b->sizes[j] > 0) {
-                asideSize_ = b->sizes[j];
-                std::memcpy(chunk, b->chunks[j].bytes.get(), asideSize_);
-                size = asideSize_;
-                return chunk;
-            }
-        }
-        std::size_t done = 0;
-        if (file_.seek(static_cast<std::int64_t>(layout_.first + i * kStrongSealedChunk))) {
-            while (done < sealed) {
-                const std::int64_t got = file_.read(chunk + done, sealed - done);
-                if (got <= 0) break;
-                done += static_cast<std::size_t>(got);
-            }
-        }
-        if (done != sealed) return nullptr;
-        opened_.fetch_add(1);
-        if (!crypto_->Open(i, i + 1 == layout_.chunks, chunk, sealed, chunk)) return nullptr;
-        asideSize_ = sealed - kStrongChunkOverhead;
+        asideSize_ = CopyOpened(i, chunk);
+        if (asideSize_ == 0) asideSize_ = ReadAndOpen(i, chunk, sealed);
         size = asideSize_;
-        return chunk;
+        return asideSize_ > 0 ? chunk : nullptr;
     }
 
 private:
@@ -432,6 +429,35 @@ private:
 
     bool Holds(std::uint64_t i) const { return !window_.empty() && i >= window_.front()->first && i < next_; }
 
+    // The batch of the window that holds chunk i, if any.
+    Batch* BatchOf(std::uint64_t i) const {
+        for (Batch* b : window_)
+            if (i >= b->first && i < b->first + b->count) return b;
+        return nullptr;
+    }
+
+    // Chunk i's plain bytes into out where the plan holds it opened already: their size, 0 where it
+    // does not.
+    std::size_t CopyOpened(std::uint64_t i, std::uint8_t* out) {
+        const Batch* b = BatchOf(i);
+        if (!b) return 0;
+        const auto j = static_cast<std::size_t>(i - b->first);
+        std::lock_guard lock(mutex_);
+        if ((b->state != State::Opened && (b->state != State::Taken || !b->opened[j])) || b->sizes[j] == 0) return 0;
+        std::memcpy(out, b->chunks[j].bytes.get(), b->sizes[j]);
+        return b->sizes[j];
+    }
+
+    // Chunk i (sealed bytes of it) read from the container into chunk and opened there, on the
+    // reader's thread: its plain size, 0 where it cannot be read or does not authenticate.
+    std::size_t ReadAndOpen(std::uint64_t i, std::uint8_t* chunk, std::size_t sealed) {
+        if (!file_.seek(static_cast<std::int64_t>(layout_.first + i * kStrongSealedChunk)) ||
+            ReadUpTo(file_, chunk, sealed) != sealed)
+            return 0;
+        opened_.fetch_add(1);
+        return crypto_->Open(i, i + 1 == layout_.chunks, chunk, sealed, chunk) ? sealed - kStrongChunkOverhead : 0;
+    }
+
     void OpenChunk(Batch& b, std::size_t j) {
         const std::size_t sealed = b.sizes[j];
         if (sealed == 0) return;
@@ -446,20 +472,11 @@ private:
     }
 
     void Work() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-            if (stop_) return;
-            Batch* b = queue_.front();
-            queue_.pop_front();
-            b->state = State::Opening;
-            lock.unlock();
-            OpenBatch(*b);
-            lock.lock();
-            b->state = b->dropped ? State::Free : State::Opened;
-            b->dropped = false;
-            changed_.notify_all();
-        }
+        ServeQueue(mutex_, changed_, stop_, queue_, State::Opening, [this](Batch& b) { OpenBatch(b); },
+                   [](Batch& b) {
+                       b.state = b.dropped ? State::Free : State::Opened;
+                       b.dropped = false;
+                   });
     }
 
     // Until chunk j of b is opened.
@@ -527,33 +544,39 @@ private:
         }
         const bool ahead = !workers_.empty();
         while (next_ <= end && window_.size() < batches_.size() && (ahead || next_ <= need)) {
-            Batch* free = nullptr;
-            {
-                std::unique_lock lock(mutex_);
-                const auto anyFree = [&] {
-                    for (Batch& b : batches_)
-                        if (b.state == State::Free) return &b;
-                    return static_cast<Batch*>(nullptr);
-                };
-                // Batches let go while a worker opened them come free when it is done.
-                if (window_.empty()) changed_.wait(lock, [&] { return anyFree() != nullptr; });
-                free = anyFree();
-                if (!free) return;
-                free->state = State::Loaded;
-            }
+            Batch* free = TakeFree();
+            if (!free) return;
             Load(*free, next_, ahead ? static_cast<std::size_t>(std::min<std::uint64_t>(kBatchChunks, end + 1 - next_)) : 1);
             next_ += free->count;
             window_.push_back(free);
             // The first batch in the window is the caller's: it opens each chunk as it gets to it.
             // The workers take those read ahead of it.
-            if (ahead && window_.size() > 1) {
-                {
-                    std::lock_guard lock(mutex_);
-                    queue_.push_back(free);
-                }
-                changed_.notify_one();
-            }
+            if (ahead && window_.size() > 1) Queue(*free);
         }
+    }
+
+    // A free batch, now Loaded, or null where none is free. With the window empty it waits for
+    // one: batches let go while a worker opened them come free when it is done.
+    Batch* TakeFree() {
+        std::unique_lock lock(mutex_);
+        const auto anyFree = [&] {
+            for (Batch& b : batches_)
+                if (b.state == State::Free) return &b;
+            return static_cast<Batch*>(nullptr);
+        };
+        if (window_.empty()) changed_.wait(lock, [&] { return anyFree() != nullptr; });
+        Batch* free = anyFree();
+        if (free) free->state = State::Loaded;
+        return free;
+    }
+
+    // Hands a loaded batch to the workers.
+    void Queue(Batch& b) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(&b);
+        }
+        changed_.notify_one();
     }
 
     // Reads chunks first.. of a batch from the container: the reader's thread only. A chunk not
@@ -565,13 +588,8 @@ private:
         for (std::size_t j = 0; j < count; ++j) {
             const std::size_t size = SealedSize(first + j);
             std::uint8_t* chunk = b.chunks[j].For(size);
-            std::size_t done = 0;
-            while (reading && done < size) {
-                const std::int64_t got = file_.read(chunk + done, size - done);
-                if (got <= 0) reading = false;
-                else done += static_cast<std::size_t>(got);
-            }
-            b.sizes[j] = done == size ? size : 0;
+            reading = reading && ReadUpTo(file_, chunk, size) == size;
+            b.sizes[j] = reading ? size : 0;
         }
     }
 
@@ -650,16 +668,25 @@ const std::uint8_t* ChunkOpening::GetAside(std::uint64_t i, std::size_t& size) {
 
 namespace {
 
+// Up to want plain-stream bytes at at (got of them) from the chunk get(i, size) gives.
+template <typename Get>
+const std::uint8_t* PeekChunk(Get&& get, std::uint64_t at, std::size_t want, std::size_t& got) {
+    std::size_t chunkSize = 0;
+    const std::uint8_t* plain = get(ChunkOf(at), chunkSize);
+    const auto within = static_cast<std::size_t>(at % kStrongChunk);
+    if (!plain || within >= chunkSize) return nullptr;
+    got = std::min(want, chunkSize - within);
+    return plain + within;
+}
+
 // size plain-stream bytes from at into out, chunk after chunk as get(i, size) gives them.
 template <typename Get>
 bool ReadChunks(Get&& get, std::uint64_t at, std::uint8_t* out, std::size_t size) {
     while (size > 0) {
-        std::size_t chunkSize = 0;
-        const std::uint8_t* plain = get(ChunkOf(at), chunkSize);
-        const auto within = static_cast<std::size_t>(at % kStrongChunk);
-        if (!plain || within >= chunkSize) return false;
-        const std::size_t n = std::min(size, chunkSize - within);
-        std::memcpy(out, plain + within, n);
+        std::size_t n = 0;
+        const std::uint8_t* plain = PeekChunk(get, at, size, n);
+        if (!plain) return false;
+        std::memcpy(out, plain, n);
         at += n;
         out += n;
         size -= n;
@@ -668,6 +695,15 @@ bool ReadChunks(Get&& get, std::uint64_t at, std::uint8_t* out, std::size_t size
 }
 
 }  // namespace
+
+const std::uint8_t* ChunkOpening::Peek(std::uint64_t at, std::size_t want, std::size_t& got) {
+    return PeekChunk([this](std::uint64_t i, std::size_t& size) { return pipeline_->Get(i, size); }, at, want, got);
+}
+
+const std::uint8_t* ChunkOpening::PeekAside(std::uint64_t at, std::size_t want, std::size_t& got) {
+    return PeekChunk([this](std::uint64_t i, std::size_t& size) { return pipeline_->GetAside(i, size); }, at, want,
+                     got);
+}
 
 bool ChunkOpening::Read(std::uint64_t at, std::uint8_t* out, std::size_t size) {
     return ReadChunks([this](std::uint64_t i, std::size_t& got) { return pipeline_->Get(i, got); }, at, out, size);
