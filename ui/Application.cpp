@@ -36,7 +36,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        ShowGeneralError(QString::fromUtf8(error.what()));
+        ShowEscapedError(error);
     }
     return false;
 }

@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <QUrl>
 #include <algorithm>
+#include <new>
 
 #include "operations/LockerUi.h"
 
@@ -614,6 +615,10 @@ QString GeneralErrorText(const QString& message) {
 
 void ShowGeneralError(const QString& message) {
     ShowMessageBox(DialogParent(), GeneralErrorText(message), kApplicationTitle, kFlagsError);
+}
+
+void ShowEscapedError(const std::exception& error) {
+    ShowGeneralError(dynamic_cast<const std::bad_alloc*>(&error) ? kOutOfMemory : QString::fromUtf8(error.what()));
 }
 
 void SetMainWindow(QWidget* window) { mainWindow = window; }

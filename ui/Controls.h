@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
+#include <exception>
 #include <functional>
 
 namespace rz::ui {
@@ -241,6 +242,11 @@ int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
 // the text with a full stop added when its last character sorts after ".".
 QString GeneralErrorText(const QString& message);
 void ShowGeneralError(const QString& message);
+// An error that escaped an operation, for that display: its own message, but in the program's
+// language where the library's is an English word (memory ran out).
+void ShowEscapedError(const std::exception& error);
+inline const QString kOutOfMemory =
+    QStringLiteral("Es ist nicht genug Arbeitsspeicher frei, um den Vorgang zu beenden");
 
 // The window that owns the message boxes shown now: the active modal window, else the main window,
 // else the active window.

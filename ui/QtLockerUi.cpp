@@ -136,7 +136,7 @@ void RunWithWindows(const std::function<OperationResult(QtLockerUi& ui)>& operat
         }();
         if (result.status == OperationStatus::Failed) ShowGeneralError(Q(result.escapedError));
     } catch (const std::exception& error) {
-        ShowGeneralError(QString::fromUtf8(error.what()));
+        ShowEscapedError(error);
     }
 }
 

@@ -1309,7 +1309,8 @@ void MainWindowTest::progressWindowIsGoneWhenAnExceptionEndsTheOperation() {
     MainForm->Inhaltanschauen(container);
     QCOMPARE(driver.pending(), 0);
     QVERIFY2(!armed, "nothing was read under the progress window");
-    QCOMPARE(driver.seen.last(), QString("Zoz Ozodevev 2.0: std::bad_alloc."));
+    // In the program's language, not the library's "std::bad_alloc".
+    QCOMPARE(driver.seen.last(), "Zoz Ozodevev 2.0: " + kOutOfMemory + ".");
     QVERIFY2(!progressShown, "the progress window stood over the error");
     QVERIFY(!ProForm->isVisible());
 }
