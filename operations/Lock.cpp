@@ -196,6 +196,12 @@ OperationResult Verschlsseln1Click(LockerUi& ui, FileSystem& fs, const std::stri
     if (auto scan = ScanFolder(ui, fs, folderPath, dateien, &emptyFolders, everyFolder);
         scan.status == OperationStatus::Failed)
         return scan;
+    // Stopped while the folder was scanned: nothing has been written yet.
+    if (ui.stopRequested()) {
+        dateien.clear();
+        ui.messageBox(texts::LockStopped(*containerName), texts::kCaptionStopped, kFlagsInfo);
+        return {OperationStatus::Stopped, {}};
+    }
     const OperationResult result =
         Save(ui, fs, folderPath, *containerName, *password, dateien, emptyFolders, std::move(key));
     dateien.clear();

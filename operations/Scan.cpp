@@ -62,6 +62,8 @@ OperationResult ScanFolder(LockerUi& ui, FileSystem& fs, const std::string& fold
             }
             levels.pop_back();
             ui.letOnePendingMessageThrough(PendingWindow::ScanNotice);
+            // A scan of many folders takes a while: the user may stop it, at a folder's end.
+            if (ui.stopRequested()) return {OperationStatus::Stopped, {}};
             continue;
         }
         level.empty = false;

@@ -240,12 +240,18 @@ int QtLockerUi::askOverwrite(const std::string& question) {
 }
 
 void QtLockerUi::showScanNotice() {
+    // Escape while the folder is scanned stops the lock, as it does under the progress window.
+    ProForm->arm();
+    scanning_ = true;
     InfoForm->say();
     BelongToTheWorkingWindow(InfoForm);
     ShowPainted(InfoForm);
 }
 
-void QtLockerUi::hideScanNotice() { InfoForm->hide(); }
+void QtLockerUi::hideScanNotice() {
+    scanning_ = false;
+    InfoForm->hide();
+}
 
 void QtLockerUi::showWaitNotice(const std::string& text) {
     InfoForm->say(Q(text));
@@ -279,8 +285,10 @@ void QtLockerUi::letOnePendingMessageThrough(PendingWindow window) {
     lastPass_.start();
     QWidget* target = window == PendingWindow::ScanNotice ? static_cast<QWidget*>(InfoForm) : ProForm;
     QCoreApplication::sendPostedEvents(target);
-    // The progress window takes its own input as well: the stop.
-    if (window == PendingWindow::Progress && ProForm->isVisible()) {
+    // The progress window takes its own input as well: the stop; while the folder is scanned,
+    // Escape asks for it.
+    if ((window == PendingWindow::Progress && ProForm->isVisible()) ||
+        (window == PendingWindow::ScanNotice && scanning_ && InfoForm->isVisible())) {
         OnlyTheProgressWindow filter;
         qApp->installEventFilter(&filter);
         QCoreApplication::processEvents(QEventLoop::AllEvents);

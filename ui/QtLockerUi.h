@@ -50,6 +50,8 @@ private:
     // When the work beside began, and whether its notice is shown.
     std::optional<QElapsedTimer> working_;
     bool workNoticeShown_ = false;
+    // The scan notice is up: Escape stops the lock.
+    bool scanning_ = false;
 };
 
 // Runs an operation the user started with the program's windows: the windows it shows while it

@@ -48,6 +48,7 @@ struct StopPoint {
 TEST(Stopping, AStoppedLockLeavesTheFileOfItsNameAsItWasAndNothingBesideIt) {
     const testing::CheapKeyDerivation cheap;
     const StopPoint points[] = {
+        {"while the folder is scanned", Call::Next, "Daten", 1},
         {"between files", Call::OpenRead, "f3.txt", 1},
         {"within the large file", Call::Read, "gross.bin", 2},
     };
@@ -60,9 +61,11 @@ TEST(Stopping, AStoppedLockLeavesTheFileOfItsNameAsItWasAndNothingBesideIt) {
             FaultyFileSystem fs;
             std::atomic<int> seen{0};
             int largeReads = 0;
+            std::atomic<int> opened{0};
             fs.observe([&](Call call, const std::string& path) {
                 if (call == point.call && path.find(point.path) != std::string::npos) ++seen;
                 if (call == Call::Read && path.find("gross.bin") != std::string::npos) ++largeReads;
+                if (call == Call::OpenRead) ++opened;
             });
             ScriptedUi ui;
             ui.answerBox(kResultYes).answerSave(t.path(name)).answerNewPassword(kPassword);
@@ -82,6 +85,10 @@ TEST(Stopping, AStoppedLockLeavesTheFileOfItsNameAsItWasAndNothingBesideIt) {
             // without threads reads each file as the system gives it, and stops after it.
             if (std::string(point.path) == "gross.bin" && ThreadsAvailable()) {
                 EXPECT_EQ(largeReads, point.nth);
+            }
+            // Stopped while the folder is scanned, the lock reads no file of it.
+            if (point.call == Call::Next) {
+                EXPECT_EQ(opened.load(), 0);
             }
         }
     }
