@@ -42,6 +42,7 @@ public:
     bool createFolders(const std::string& path) override { return real_.createFolders(path); }
     bool isFolder(const std::string& path) override { return real_.isFolder(path); }
     bool removeFile(const std::string& path) override { return real_.removeFile(path); }
+    bool removeEmptyFolder(const std::string& path) override { return real_.removeEmptyFolder(path); }
     int enterFolder(const std::string& path, std::unique_ptr<Folder>& out) override { return real_.enterFolder(path, out); }
     std::unique_ptr<Destination> openDestination(const std::string& path) override {
         return real_.openDestination(path);

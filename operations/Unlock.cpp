@@ -31,6 +31,20 @@ std::string FolderOf(const std::string& path) {
 
 // A typed destination that is not absolute is meant relative to the container, not to wherever
 // the program happens to run.
+// The folders of path that are not there yet, the deepest first.
+std::vector<std::string> MissingFolders(FileSystem& fs, std::string path) {
+    std::vector<std::string> missing;
+    for (;;) {
+        while (path.size() > 1 && path.back() == kPathSeparator) path.pop_back();
+        if (path.empty() || fs.isFolder(path)) break;
+        missing.push_back(path);
+        const auto slash = path.find_last_of(kPathSeparator);
+        if (slash == std::string::npos || slash == 0) break;
+        path.resize(slash);
+    }
+    return missing;
+}
+
 std::string ResolveDestination(const std::string& chosen, const std::string& containerFolder) {
     if (chosen.front() == kPathSeparator || containerFolder.empty()) return chosen;
     return JoinPath(containerFolder, chosen);
@@ -226,14 +240,20 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
     const std::string destinationPath = ResolveDestination(*chosen, containerFolder);
     // A folder that cannot be made, or that takes no files from this user, is said once before the
     // password is asked, not as the line of every file after it.
+    const std::vector<std::string> foldersMade = MissingFolders(fs, destinationPath);
     if (!fs.createFolders(destinationPath)) return {OperationStatus::Failed, texts::kDestinationNotCreated, destinationPath};
     if (const int refused = fs.writeRefused(destinationPath)) {
         ui.messageBox(texts::DestinationNotWritable(destinationPath, refused == EROFS), texts::kCaptionError,
                       kFlagsError);
         return {OperationStatus::Refused, {}};
     }
-    if (OperationResult tested = TestPassword(ui, container, knownPassword); tested.status != OperationStatus::Done)
+    if (OperationResult tested = TestPassword(ui, container, knownPassword); tested.status != OperationStatus::Done) {
+        // A container that does not open leaves no empty folder behind: those made for it go again
+        // (each only where it is still empty).
+        for (const std::string& folder : foldersMade)
+            if (!fs.removeEmptyFolder(folder)) break;
         return tested;
+    }
     FormatReader& reader = *container.reader;
     // Everything is created through this handle, which never follows a link out of the folder.
     const std::unique_ptr<Destination> destination = fs.openDestination(destinationPath);

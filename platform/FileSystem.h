@@ -314,6 +314,9 @@ public:
     // the removal outlives a power cut. False when nothing was removed or the folder could not be
     // flushed.
     virtual bool removeFile(const std::string& path) = 0;
+    // Removes the folder at path where it is empty (not a link to one). False when nothing was
+    // removed, and where the platform cannot.
+    virtual bool removeEmptyFolder(const std::string& /*path*/) { return false; }
     // Enters the folder at path. Returns 0, or the system error code.
     virtual int enterFolder(const std::string& path, std::unique_ptr<Folder>& out) = 0;
     // Opens path as a destination folder (it must exist); null on failure.

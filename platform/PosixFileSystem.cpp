@@ -1289,6 +1289,8 @@ public:
         return ::unlinkat(dir, name.c_str(), 0) == 0 && ::fsync(dir) == 0;
     }
 
+    bool removeEmptyFolder(const std::string& path) override { return !path.empty() && ::rmdir(path.c_str()) == 0; }
+
     int enterFolder(const std::string& path, std::unique_ptr<Folder>& out) override {
         if (path.empty()) return ENOENT;
         // The chosen folder itself may be reached through a link; folders below it never are.

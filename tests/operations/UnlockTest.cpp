@@ -183,11 +183,21 @@ TEST(Unlock, ARefusedOrUnopenedContainerShowsItsMessageAndWritesNothing) {
         if (asksFolder) expected.push_back("folder " + l.t.path() + "/");
         expected.insert(expected.end(), c.ending.begin(), c.ending.end());
         EXPECT_EQ(ui.log(), expected);
-        EXPECT_EQ(std::filesystem::exists(l.destination), asksFolder);
-        if (asksFolder) {
-            EXPECT_TRUE(ReadTree(l.destination).empty());
-        }
+        // The folders made for the destination are taken back where the container does not open.
+        EXPECT_FALSE(std::filesystem::exists(l.destination));
         EXPECT_TRUE(ui.errors().empty());
+    }
+    // Of a destination below folders that did not exist, every one made is taken back; one that was
+    // there before stays as it was.
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "destination there before" : "destination made");
+        std::filesystem::remove_all(l.t.path("Neu"));
+        if (existed) l.t.mkdir("Neu/tief");
+        ScriptedUi ui;
+        ui.answerFolder(l.t.path("Neu/tief")).answerPassword("sesam, öffne dich");
+        EXPECT_EQ(Entschlsseln(ui, SystemFileSystem(), l.container).status, OperationStatus::Refused);
+        EXPECT_EQ(std::filesystem::exists(l.t.path("Neu")), existed);
+        EXPECT_EQ(std::filesystem::is_directory(l.t.path("Neu/tief")), existed);
     }
 }
 

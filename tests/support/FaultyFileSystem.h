@@ -102,6 +102,7 @@ public:
     // A WriteRefused fault makes the folder refuse this user's new files with its error code.
     int writeRefused(const std::string& path) override;
     bool removeFile(const std::string& path) override;
+    bool removeEmptyFolder(const std::string& path) override { return real_.removeEmptyFolder(path); }
     int enterFolder(const std::string& path, std::unique_ptr<Folder>& out) override;
     std::unique_ptr<Destination> openDestination(const std::string& path) override;
     FileTime now() override { return real_.now(); }
