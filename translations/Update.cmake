@@ -4,11 +4,15 @@
 #       go (maintainers run it through the target translations_update, then fill in the English)
 #   cmake -DSOURCE=<tree> -DLUPDATE=<lupdate> -DCHECK=<rz_ts_table> -DWORK=<folder> -P Update.cmake
 #       does the same to copies in WORK and fails where a text of the code has no English form
+#   -DONLY=<file.ts> takes that one file alone
 include(${CMAKE_CURRENT_LIST_DIR}/Sources.cmake)
 if(NOT EXISTS "${LUPDATE}")
   message(FATAL_ERROR "lupdate is missing: scripts/setup --test installs it (qt6-l10n-tools)")
 endif()
 set(checked "")
+if(DEFINED ONLY)
+  set(rz_translation_files ${ONLY})
+endif()
 foreach(ts IN LISTS rz_translation_files)
   set(sources "")
   foreach(glob IN LISTS rz_translation_sources_${ts})
