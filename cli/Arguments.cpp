@@ -57,7 +57,8 @@ public:
         }
         const bool lock = out_.arguments.command == Command::Lock;
         if (operands.empty())
-            return Fail(lock ? rz::translate("kry", "Es fehlt der ORDNER.") : rz::translate("kry", "Es fehlt der CONTAINER."));
+            return Fail(lock ? rz::translate("kry", "Es fehlt der ORDNER.")
+                             : rz::translate("kry", "Es fehlt der CONTAINER."));
         // Unlock takes the names to take out after the container.
         if (operands.size() > 1 && out_.arguments.command != Command::Unlock)
             return Fail(Fill(rz::translate("kry", "Zu viele Angaben: %1."), {Quoted(operands[1])}));
@@ -92,7 +93,8 @@ private:
     bool Allowed(const std::string& shown, std::initializer_list<Command> only) {
         for (const Command c : only)
             if (command() == c) return true;
-        error_ = Fill(rz::translate("kry", "Die Option %1 gibt es bei \"kry %2\" nicht."), {Quoted(shown), CommandWord(command())});
+        error_ = Fill(rz::translate("kry", "Die Option %1 gibt es bei \"kry %2\" nicht."),
+                      {Quoted(shown), CommandWord(command())});
         return false;
     }
 

@@ -190,7 +190,8 @@ std::optional<std::string> TerminalUi::chooseContainerName(const std::string& de
     // is where the link leads. Said before the password is asked, not as a failure after it.
     if (const std::optional<std::string> folder = FolderWrittenInto(name, taken && S_ISLNK(st.st_mode));
         folder && !MayWrite(*folder, W_OK | X_OK)) {
-        reportError(Fill(rz::translate("kry", "Sie dürfen nicht in den Ordner \"%1\" schreiben; der Rerorezu wird nicht erstellt."),
+        reportError(Fill(rz::translate("kry", "Sie dürfen nicht in den Ordner \"%1\" schreiben; der Rerorezu wird "
+                                              "nicht erstellt."),
                          {*folder}));
         return std::nullopt;
     }
@@ -317,7 +318,6 @@ std::optional<std::string> TerminalUi::chooseDestinationFolder(const std::string
     return settings_.destination;
 }
 
-
 int TerminalUi::askOverwrite(const std::string& question) {
     switch (settings_.overwrite) {
     case OverwritePolicy::All: return kResultAll;
@@ -325,17 +325,18 @@ int TerminalUi::askOverwrite(const std::string& question) {
     case OverwritePolicy::Ask: break;
     }
     if (!settings_.inputIsTerminal) {
-        reportError(rz::translate(
-            "kry", "Kein Terminal für die Rückfrage: vorhandene Dateien bleiben unverändert (--overwrite=all überschreibt sie)."));
+        reportError(rz::translate("kry", "Kein Terminal für die Rückfrage: vorhandene Dateien bleiben unverändert "
+                                         "(--overwrite=all überschreibt sie)."));
         return kResultNone;
     }
     const std::optional<int> answer = Ask(question, {{rz::translate("kry", "j"), rz::translate("kry", "Ja"), kResultYes},
                                                      {rz::translate("kry", "n"), rz::translate("kry", "Nein"), kResultNo},
                                                      {rz::translate("kry", "a"), rz::translate("kry", "Alle"), kResultAll},
-                                                     {rz::translate("kry", "k"), rz::translate("kry", "Keine"), kResultNone}});
+                                                     {rz::translate("kry", "k"), rz::translate("kry", "Keine"),
+                                                      kResultNone}});
     if (answer) return *answer;
-    reportError(rz::translate(
-        "kry", "Die Eingabe ist zu Ende: vorhandene Dateien bleiben unverändert (--overwrite=all überschreibt sie)."));
+    reportError(rz::translate("kry", "Die Eingabe ist zu Ende: vorhandene Dateien bleiben unverändert "
+                                     "(--overwrite=all überschreibt sie)."));
     return kResultNone;
 }
 

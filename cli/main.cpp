@@ -31,7 +31,8 @@ constexpr int kExitUsage = 64;
 // reader (a full disk, a closed pipe) is no success. Reports that and returns false.
 bool OutputWritten() {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-    WriteAll(STDERR_FILENO, "kry: " + std::string(rz::translate("kry", "Die Ausgabe konnte nicht geschrieben werden.")) + "\n");
+    WriteAll(STDERR_FILENO,
+             "kry: " + std::string(rz::translate("kry", "Die Ausgabe konnte nicht geschrieben werden.")) + "\n");
     return false;
 }
 
