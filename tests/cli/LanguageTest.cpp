@@ -36,10 +36,11 @@ struct OperationTexts {
 
 OperationTexts OperationsSay(Language language, const TempTree& tree) {
     SetLanguage(language);
+    const std::string container = tree.path(language == Language::German ? "hier-de.kry" : "hier-en.kry");
     OperationTexts said;
     {
         ScriptedUi ui;
-        ui.answerBox(kResultYes).answerSave(tree.path("hier.kry")).answerNewPassword("geheim");
+        ui.answerBox(kResultYes).answerSave(container).answerNewPassword("geheim");
         std::vector<std::string> dateien;
         Verschlsseln1Click(ui, SystemFileSystem(), tree.path("Daten"), dateien);
         said.lockDone = LastBox(ui, kFlagsInfo);
@@ -47,7 +48,7 @@ OperationTexts OperationsSay(Language language, const TempTree& tree) {
     {
         ScriptedUi ui;
         ui.answerPassword("falsch");
-        Inhaltanschauen(ui, SystemFileSystem(), tree.path("hier.kry"));
+        Inhaltanschauen(ui, SystemFileSystem(), container);
         said.wrongPassword = LastBox(ui, kFlagsError);
     }
     SetLanguage(Language::German);
@@ -66,7 +67,8 @@ TEST(KryLanguage, GermanUnderAGermanLocaleEnglishUnderAnyOther) {
     tree.write("Daten/a.txt", "hallo\n");
     const OperationTexts german = OperationsSay(Language::German, tree);
     const OperationTexts english = OperationsSay(Language::English, tree);
-    ASSERT_FALSE(german.lockDone.empty() || german.wrongPassword.empty());
+    for (const OperationTexts& said : {german, english})
+        ASSERT_FALSE(said.lockDone.empty() || said.wrongPassword.empty()) << said.lockDone << said.wrongPassword;
     // Without them the English rows below could not tell kry's English from German.
     EXPECT_NE(english.lockDone, german.lockDone) << "operations_en.ts has no English form of: " << german.lockDone;
     EXPECT_NE(english.wrongPassword, german.wrongPassword)
