@@ -10,10 +10,12 @@
 #include "cli/Arguments.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalUi.h"
+#include "core/Language.h"
 #include "core/strong/StrongContainerV3.h"
 #include "operations/Operations.h"
 #include "operations/Verify.h"
 #include "platform/FileSystem.h"
+#include "translations/Translations.h"
 
 namespace {
 
@@ -29,7 +31,8 @@ constexpr int kExitUsage = 64;
 // reader (a full disk, a closed pipe) is no success. Reports that and returns false.
 bool OutputWritten() {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-    WriteAll(STDERR_FILENO, "kry: Die Ausgabe konnte nicht geschrieben werden.\n");
+    WriteAll(STDERR_FILENO,
+             "kry: " + std::string(rz::translate("kry", "Die Ausgabe konnte nicht geschrieben werden.")) + "\n");
     return false;
 }
 
@@ -72,7 +75,8 @@ int Run(const Arguments& arguments) {
     const auto output = arguments.output.empty() ? std::optional<std::string>("") : FullPath(arguments.output);
     const auto destination = FullPath(arguments.destination.empty() ? "." : arguments.destination);
     if (!operand || !output || !destination) {
-        WriteAll(STDERR_FILENO, "kry: Das aktuelle Verzeichnis kann nicht ermittelt werden.\n");
+        WriteAll(STDERR_FILENO,
+                 "kry: " + std::string(rz::translate("kry", "Das aktuelle Verzeichnis kann nicht ermittelt werden.")) + "\n");
         return kExitFailed;
     }
     settings.containerName = *output;
@@ -86,8 +90,8 @@ int Run(const Arguments& arguments) {
 
     TerminalUi ui(settings, stdout);
     if (!ui.canAskPassword()) {
-        ui.reportError("Kein Terminal für die Paßworteingabe; mit --password-stdin wird das Paßwort aus der "
-                       "ersten Zeile der Standardeingabe gelesen.");
+        ui.reportError(rz::translate("kry", "Kein Terminal für die Paßworteingabe; mit --password-stdin wird das Paßwort "
+                                            "aus der ersten Zeile der Standardeingabe gelesen."));
         return kExitFailed;
     }
 
@@ -133,6 +137,10 @@ int Run(const Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // German under a German locale, English otherwise; the operations' texts and kry's own alike.
+    SetLanguage(LanguageFromEnvironment());
+    AddTranslations(translations::Operations());
+    AddTranslations(translations::Kry());
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParseOutcome parsed = ParseArguments(args);
     if (!parsed.ok) {
