@@ -69,7 +69,7 @@ void FontFitTest::textsAreWhole() {
     QWidget* shown = windows.value(name[0]);
     QVERIFY(shown);
     if (name.size() > 1 && name[1] == "waiting") InfoForm->say(QString::fromStdString(rz::texts::kWaitingForContainer));
-    else if (name.size() > 1 && name[1] == "key") InfoForm->say(kKeyNotice);
+    else if (name.size() > 1 && name[1] == "key") InfoForm->say(KeyNotice());
     else if (name.size() > 1) MainForm->PageControl1->setCurrentIndex(name[1].toInt());
     OverrideForm->RxLabel1->setText(
         "Die Datei \"/home/anna/Entpackt/Briefe/a.doc\" existiert schon. Wollen Sie diese Datei überschreiben?");

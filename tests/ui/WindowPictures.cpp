@@ -150,7 +150,7 @@ void WindowPictures::dialogsHaveTheirDesignedSizes() {
     }
     if (window == InfoForm) {
         // While a key is derived from a password.
-        InfoForm->say(kKeyNotice);
+        InfoForm->say(KeyNotice());
         QCOMPARE(save(window, name + "-Schluessel"), size);
         InfoForm->say();
     }
