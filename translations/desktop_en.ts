@@ -58,7 +58,7 @@ Do you want to replace it?</translation>
     </message>
     <message>
         <source>Kleine Programme für den Alltag.</source>
-        <translation>Small programs for every day.</translation>
+        <translation>Small programs for everyday use.</translation>
     </message>
     <message>
         <source>Neue Versionen, Antworten auf häufige Fragen und unsere weiteren Programme finden Sie auf unserer Homepage: %1</source>
