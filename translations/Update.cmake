@@ -27,8 +27,10 @@ foreach(ts IN LISTS rz_translation_files)
     set(target ${WORK}/${ts})
     list(APPEND checked ${target})
   endif()
+  # The include path lets lupdate find the classes a source includes, so that a tr() context is the
+  # class's whole name (rz::ui::TMainForm), as Qt looks it up.
   execute_process(COMMAND ${LUPDATE} -silent -locations none -no-obsolete -source-language de -target-language en
-                          ${sources} -ts ${target}
+                          -I ${SOURCE} ${sources} -ts ${target}
                   RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "lupdate failed on ${ts}")

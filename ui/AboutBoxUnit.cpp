@@ -31,7 +31,7 @@ QString Unbroken(const QString& address) {
 
 TAboutBox::TAboutBox(QWidget* parent) : TForm(parent) {
     setObjectName("AboutBox");
-    setWindowTitle("Info");
+    setWindowTitle(tr("Info"));
     setFixedSize(664, 453);
 
     Panel1 = new TPanel(this, TPanel::Bevel::Lowered, TPanel::Bevel::Raised);
@@ -44,7 +44,7 @@ TAboutBox::TAboutBox(QWidget* parent) : TForm(parent) {
     ProgramIcon->setGeometry(16, 40, 306, 322);
     ProgramIcon->setPixmap(Artwork("logo.svg", ProgramIcon->size()));
 
-    ProductName = MakeLabel("Rerorezu 2.0 - ein Programm von ROZIRED", Panel1, {8, 8});
+    ProductName = MakeLabel(tr("Rerorezu 2.0 - ein Programm von ROZIRED"), Panel1, {8, 8});
     ProductName->setObjectName("ProductName");
     ProductName->setFont(DesignFont("Arial Narrow", 18, true));
     FitTextWidth(ProductName, Panel1->width() - 2 * ProductName->x());
@@ -52,7 +52,7 @@ TAboutBox::TAboutBox(QWidget* parent) : TForm(parent) {
     YearLabel = MakeLabel("Copyright © XXXX ROZIRED", Panel1, {336, 40});
     YearLabel->setObjectName("YearLabel");
 
-    Comments = new QLabel(QString("Rerorezu wird von ROZIRED entwickelt und gepflegt (%1)").arg(kMakerMail), Panel1);
+    Comments = new QLabel(tr("Rerorezu wird von ROZIRED entwickelt und gepflegt (%1)").arg(kMakerMail), Panel1);
     Comments->setObjectName("Comments");
     Comments->setGeometry(336, 56, 257, 33);
     Comments->setWordWrap(true);
@@ -62,10 +62,10 @@ TAboutBox::TAboutBox(QWidget* parent) : TForm(parent) {
     Label1->setObjectName("Label1");
     Label1->setFont(DesignFont("MS Sans Serif", 8, true));
     Label1->adjustSize();
-    Label2 = MakeLabel("Kleine Programme für den Alltag.", Panel1, {336, 112});
+    Label2 = MakeLabel(tr("Kleine Programme für den Alltag."), Panel1, {336, 112});
     Label2->setObjectName("Label2");
-    Label3 = new QLabel(QString("Neue Versionen, Antworten auf häufige Fragen und unsere weiteren Programme finden "
-                                "Sie auf unserer Homepage: %1")
+    Label3 = new QLabel(tr("Neue Versionen, Antworten auf häufige Fragen und unsere weiteren Programme finden "
+                           "Sie auf unserer Homepage: %1")
                             .arg(Unbroken(kMakerWebAddress)),
                         Panel1);
     Label3->setObjectName("Label3");

@@ -9,7 +9,9 @@
 #include <QTranslator>
 #include <exception>
 
+#include "core/Language.h"
 #include "operations/LockerUi.h"
+#include "translations/Translations.h"
 #include "ui/AboutBoxUnit.h"
 #include "ui/CodeInUnit.h"
 #include "ui/Controls.h"
@@ -50,16 +52,20 @@ void PrepareApplication() {
     for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
         for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
             QSettings::setPath(format, scope, kNoSettingsFolder);
-    // The program speaks German whatever the desktop's language is; Qt's own dialogs follow it.
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    for (const char* catalogue : {"qtbase_de"}) {
-        auto* translator = new QTranslator(qApp);
-        if (translator->load(catalogue, translations))
-            QCoreApplication::installTranslator(translator);
-        else
-            delete translator;
-    }
+    // German where the desktop is German, English otherwise (the rule the command line follows);
+    // Qt's own dialogs and the numbers, sizes and dates shown follow it.
+    rz::SetLanguage(rz::LanguageFromEnvironment());
+    rz::AddTranslations(rz::translations::Operations());
+    QLocale::setDefault(ProgramLocale());
+    const bool german = rz::CurrentLanguage() == rz::Language::German;
+    // The windows' English forms are built into the program; Qt's German ones come with Qt.
+    const QString catalogue = german ? QStringLiteral("qtbase_de") : QStringLiteral("desktop_en");
+    const QString folder = german ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : QStringLiteral(":/translations");
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(catalogue, folder))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
     InstallFontSubstitutes();
 }
 
@@ -116,7 +122,7 @@ QString MissingArgument(const QStringList& arguments) {
 }
 
 QString MissingArgumentText(const QString& argument) {
-    return "Die Datei oder den Ordner \"" + argument + "\" gibt es nicht.";
+    return QCoreApplication::translate("desktop", "Die Datei oder den Ordner \"%1\" gibt es nicht.").arg(argument);
 }
 
 void ShowMainForm(const QStringList& arguments) {
@@ -130,7 +136,8 @@ void ShowMainForm(const QStringList& arguments) {
     } else if (const QString missing = MissingArgument(arguments); !missing.isEmpty()) {
         // The program starts all the same; the box comes over the main window once it is up.
         QTimer::singleShot(0, MainForm, [missing] {
-            ShowMessageBox(MainForm, MissingArgumentText(missing), "Fehler", kFlagsError);
+            ShowMessageBox(MainForm, MissingArgumentText(missing), QCoreApplication::translate("desktop", "Fehler"),
+                           kFlagsError);
         });
     }
 }

@@ -19,9 +19,10 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Names the desktop entry, loads Qt's German translations (so the save dialog speaks German too),
-// keeps Qt from storing settings on the program's behalf and maps the design's fonts to installed
-// ones.
+// Names the desktop entry, chooses the program's language from the environment (German where it
+// names German, English otherwise) and loads its translations: the windows' English forms, or Qt's
+// German ones (so the save dialog speaks German too); keeps Qt from storing settings on the
+// program's behalf and maps the design's fonts to installed ones.
 void PrepareApplication();
 
 // Creates every window once, hidden, in this order: MainForm, InfoForm, CodeInForm, DecodePassForm,

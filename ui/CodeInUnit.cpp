@@ -1,17 +1,21 @@
 #include "ui/CodeInUnit.h"
 
+#include <QCoreApplication>
+
 #include "operations/LockerUi.h"
 
 namespace rz::ui {
 
 TCodeInForm* CodeInForm = nullptr;
 
+QString NewPasswordTitle() { return QCoreApplication::translate("desktop", "Neues Paßwort festlegen"); }
+
 TCodeInForm::TCodeInForm(QWidget* parent) : TForm(parent) {
     setObjectName("CodeInForm");
-    setWindowTitle("Paßwort festlegen");
+    setWindowTitle(tr("Paßwort festlegen"));
     setFixedSize(271, 176);
 
-    auto* label1 = new TShadowLabel("Paßwort eingeben:", this);
+    auto* label1 = new TShadowLabel(tr("Paßwort eingeben:"), this);
     label1->move(16, 16);
     label1->adjustSize();
     CodeEdit1 = new QLineEdit(this);
@@ -19,7 +23,7 @@ TCodeInForm::TCodeInForm(QWidget* parent) : TForm(parent) {
     CodeEdit1->setGeometry(24, 40, 225, 21);
     CodeEdit1->setEchoMode(QLineEdit::Password);
 
-    auto* label2 = new TShadowLabel("Paßwort nochmal eingeben:", this);
+    auto* label2 = new TShadowLabel(tr("Paßwort nochmal eingeben:"), this);
     label2->move(16, 72);
     label2->adjustSize();
     CodeEdit2 = new QLineEdit(this);
@@ -28,7 +32,7 @@ TCodeInForm::TCodeInForm(QWidget* parent) : TForm(parent) {
     CodeEdit2->setEchoMode(QLineEdit::Password);
 
     // The OK button has no modal result of its own: BitBtn1Click decides.
-    BitBtn1 = new TBitBtn("OK", this);
+    BitBtn1 = new TBitBtn(TBitBtn::caption(TBitBtn::Kind::OK), this);
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setGeometry(35, 144, 97, 25);
     BitBtn1->setDefaultButton(true);
@@ -51,11 +55,11 @@ TCodeInForm::TCodeInForm(QWidget* parent) : TForm(parent) {
 void TCodeInForm::BitBtn1Click() {
     // The mismatch comes first: one empty and one filled entry are a mismatch.
     if (CodeEdit1->text() != CodeEdit2->text()) {
-        ShowMessageBox(this, "Die Paßwörter müssen übereinstimmen.", "Paßwörter verschieden", kFlagsError);
+        ShowMessageBox(this, tr("Die Paßwörter müssen übereinstimmen."), tr("Paßwörter verschieden"), kFlagsError);
         return;
     }
     if (CodeEdit1->text().isEmpty()) {
-        ShowMessageBox(this, "Sie müssen ein Paßwort eingeben.", "Kein Paßwort eingegeben", kFlagsError);
+        ShowMessageBox(this, tr("Sie müssen ein Paßwort eingeben."), tr("Kein Paßwort eingegeben"), kFlagsError);
         return;
     }
     done(kResultOk);

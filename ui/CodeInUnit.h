@@ -8,7 +8,7 @@
 namespace rz::ui {
 
 // The title of the dialog where it sets the password that takes the place of a container's password.
-inline const QString kNewPasswordTitle = QStringLiteral("Neues Paßwort festlegen");
+QString NewPasswordTitle();
 
 class TCodeInForm : public TForm {
     Q_OBJECT

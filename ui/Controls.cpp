@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <new>
 
+#include "core/Language.h"
 #include "operations/LockerUi.h"
 
 namespace rz::ui {
@@ -59,6 +60,12 @@ void FitTextWidth(QLabel* label, int width) {
 }
 
 void OpenMakerWebAddress() { QDesktopServices::openUrl(QUrl(kMakerWebAddress)); }
+
+QLocale ProgramLocale() {
+    if (rz::CurrentLanguage() == rz::Language::German) return QLocale(QLocale::German, QLocale::Germany);
+    const QLocale desktop = QLocale::system();
+    return desktop.language() == QLocale::English ? desktop : QLocale(QLocale::English, QLocale::UnitedStates);
+}
 
 QPixmap Artwork(const QString& name, QSize size) {
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
@@ -155,27 +162,24 @@ void PlaceCentred(QWidget* window) {
 
 TBitBtn::TBitBtn(Kind kind, QWidget* parent) : QPushButton(parent), kind_(kind) {
     setAutoDefault(false);
+    if (kind != Kind::Custom) setText(caption(kind));
     switch (kind) {
     case Kind::OK:
-        setText("OK");
         modalResult_ = kResultOk;
         default_ = true;
         setGlyph("glyph-ok.svg");
         break;
     case Kind::Cancel:
-        setText("Abbrechen");
         modalResult_ = kResultCancel;
         cancel_ = true;
         setGlyph("glyph-cancel.svg");
         break;
     case Kind::Yes:
-        setText("&Ja");
         modalResult_ = kResultYes;
         default_ = true;
         setGlyph("glyph-yes.svg");
         break;
     case Kind::No:
-        setText("&Nein");
         modalResult_ = kResultNo;
         cancel_ = true;
         setGlyph("glyph-no.svg");
@@ -183,6 +187,17 @@ TBitBtn::TBitBtn(Kind kind, QWidget* parent) : QPushButton(parent), kind_(kind) 
     case Kind::Custom:
         break;
     }
+}
+
+QString TBitBtn::caption(Kind kind) {
+    switch (kind) {
+    case Kind::OK: return tr("OK");
+    case Kind::Cancel: return tr("Abbrechen");
+    case Kind::Yes: return tr("&Ja");
+    case Kind::No: return tr("&Nein");
+    case Kind::Custom: break;
+    }
+    return {};
 }
 
 TBitBtn::TBitBtn(const QString& caption, QWidget* parent) : TBitBtn(Kind::Custom, parent) { setText(caption); }
@@ -589,12 +604,12 @@ int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
     QPushButton* yes = nullptr;
     QPushButton* no = nullptr;
     if (flags == kFlagsQuestion) {
-        yes = box.addButton("&Ja", QMessageBox::YesRole);
-        no = box.addButton("&Nein", QMessageBox::NoRole);
+        yes = box.addButton(TBitBtn::caption(TBitBtn::Kind::Yes), QMessageBox::YesRole);
+        no = box.addButton(TBitBtn::caption(TBitBtn::Kind::No), QMessageBox::NoRole);
         box.setDefaultButton(yes);
         box.setEscapeButton(no);
     } else {
-        QPushButton* ok = box.addButton("OK", QMessageBox::AcceptRole);
+        QPushButton* ok = box.addButton(TBitBtn::caption(TBitBtn::Kind::OK), QMessageBox::AcceptRole);
         box.setDefaultButton(ok);
         box.setEscapeButton(ok);
     }
@@ -617,8 +632,12 @@ void ShowGeneralError(const QString& message) {
     ShowMessageBox(DialogParent(), GeneralErrorText(message), kApplicationTitle, kFlagsError);
 }
 
+QString OutOfMemoryText() {
+    return QCoreApplication::translate("desktop", "Es ist nicht genug Arbeitsspeicher frei, um den Vorgang zu beenden");
+}
+
 void ShowEscapedError(const std::exception& error) {
-    ShowGeneralError(dynamic_cast<const std::bad_alloc*>(&error) ? kOutOfMemory : QString::fromUtf8(error.what()));
+    ShowGeneralError(dynamic_cast<const std::bad_alloc*>(&error) ? OutOfMemoryText() : QString::fromUtf8(error.what()));
 }
 
 void SetMainWindow(QWidget* window) { mainWindow = window; }

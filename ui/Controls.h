@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QLabel>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
@@ -32,6 +33,11 @@ inline const QString kMakerMail = QStringLiteral("info@rozired.example");
 
 // Asks the desktop to open the maker's web address; a failure is not reported.
 void OpenMakerWebAddress();
+
+// The locale of the program's language, in which numbers, sizes and dates are shown: German
+// (Germany); for English the desktop's own locale where it is an English one (en_GB keeps its
+// dates), else American English.
+QLocale ProgramLocale();
 
 // A font of the design. The design names Windows fonts; InstallFontSubstitutes() maps them to
 // what a Linux desktop has, so the sizes stay close to the designed ones.
@@ -75,6 +81,9 @@ public:
     void setDefaultButton(bool on);
     void setCancelButton(bool on) { cancel_ = on; }
     void setGlyph(const QString& artworkName);
+
+    // The caption of a standard kind, as the program's message boxes name their buttons too.
+    static QString caption(Kind kind);
 
 private:
     Kind kind_ = Kind::Custom;
@@ -245,8 +254,7 @@ void ShowGeneralError(const QString& message);
 // An error that escaped an operation, for that display: its own message, but in the program's
 // language where the library's is an English word (memory ran out).
 void ShowEscapedError(const std::exception& error);
-inline const QString kOutOfMemory =
-    QStringLiteral("Es ist nicht genug Arbeitsspeicher frei, um den Vorgang zu beenden");
+QString OutOfMemoryText();
 
 // The window that owns the message boxes shown now: the active modal window, else the main window,
 // else the active window.

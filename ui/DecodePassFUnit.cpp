@@ -6,12 +6,12 @@ TDecodePassForm* DecodePassForm = nullptr;
 
 TDecodePassForm::TDecodePassForm(QWidget* parent) : TForm(parent) {
     setObjectName("DecodePassForm");
-    setWindowTitle("Zugriffsberechtigung");
+    setWindowTitle(tr("Zugriffsberechtigung"));
     setFixedSize(275, 119);
     // This one window opens at its designed place, not centred.
     setDesignedPosition(QPoint(189, 149));
 
-    auto* label = new TShadowLabel("Paßwort eingeben:", this);
+    auto* label = new TShadowLabel(tr("Paßwort eingeben:"), this);
     label->move(16, 16);
     label->adjustSize();
     CodeEdit = new QLineEdit(this);

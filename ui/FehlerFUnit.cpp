@@ -37,7 +37,7 @@ private:
 
 TFehlerForm::TFehlerForm(QWidget* parent) : TForm(parent) {
     setObjectName("FehlerForm");
-    setWindowTitle("Es sind folgende Fehler aufgetreten...");
+    setWindowTitle(tr("Es sind folgende Fehler aufgetreten..."));
     setFixedSize(375, 232);
 
     ListBox1 = new QListWidget(this);

@@ -1,10 +1,13 @@
 #include "ui/InfoFUnit.h"
 
+#include <QCoreApplication>
 #include <QVBoxLayout>
 
 namespace rz::ui {
 
 TInfoForm* InfoForm = nullptr;
+
+QString KeyNotice() { return QCoreApplication::translate("desktop", "Der Schlüssel wird aus dem Paßwort berechnet..."); }
 
 TInfoForm::TInfoForm(QWidget* parent) : TForm(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName("InfoForm");
@@ -13,7 +16,7 @@ TInfoForm::TInfoForm(QWidget* parent) : TForm(parent, Qt::Dialog | Qt::Frameless
     Panel1 = new TPanel(this, TPanel::Bevel::Raised);
     Panel1->setObjectName("Panel1");
     Panel1->setGeometry(rect());
-    ScanText = new QLabel("Dateistruktur wird eingelesen...", Panel1);
+    ScanText = new QLabel(tr("Dateistruktur wird eingelesen..."), Panel1);
     ScanText->setAlignment(Qt::AlignCenter);
     ScanText->setGeometry(Panel1->rect());
     WaitText = new QLabel(Panel1);

@@ -9,7 +9,7 @@
 namespace rz::ui {
 
 // The notice while a key is derived from a password, which takes a second or so.
-inline const QString kKeyNotice = QStringLiteral("Der Schlüssel wird aus dem Paßwort berechnet...");
+QString KeyNotice();
 
 class TInfoForm : public TForm {
     Q_OBJECT

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/Language.h"
 #include "ui/AboutBoxUnit.h"
 #include "ui/CloseRequests.h"
 #include "ui/ProFUnit.h"
@@ -45,6 +46,9 @@ TImageButton* MakeImageButton(const QString& normal, const QString& pressed, con
 
 }  // namespace
 
+QString KryFilter() { return ContainerTypeName(false) + " (*.kry)"; }
+QString StrongFilter() { return ContainerTypeName(true) + " (*.kryx)"; }
+
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), fs_(&SystemFileSystem()) {
     setObjectName("MainForm");
     setWindowTitle("ROZIRED Rerorezu 2.0");
@@ -65,13 +69,13 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), fs_(&SystemFileSyst
     stack->addWidget(PageControl1, 1);
 
     // The lock tab: Go! above the folder tree.
-    QWidget* lockArea = makeTab(0, "Verschlüsseln - Verzeichnis auswählen, dessen Inhalt verschlüsselt werden soll "
-                                   "und auf \"Go!\" klicken",
-                                "Verzeichnis verschlüsseln");
+    QWidget* lockArea = makeTab(0, tr("Verschlüsseln - Verzeichnis auswählen, dessen Inhalt verschlüsselt werden soll "
+                                      "und auf \"Go!\" klicken"),
+                                tr("Verzeichnis verschlüsseln"));
     Panel14 = new TPanel(lockArea);
     Panel14->setObjectName("Panel14");
     Panel14->setFixedHeight(kButtonRowHeight);
-    GoBtn2Area = MakeImageButton("GoBtn2", "GoBtn2Down", "go", "Go!", "Vorgang starten...", Panel14, {8, 3});
+    GoBtn2Area = MakeImageButton("GoBtn2", "GoBtn2Down", "go", "Go!", tr("Vorgang starten..."), Panel14, {8, 3});
     GoBtn2 = GoBtn2Area->normal();
     GoBtn2Down = GoBtn2Area->pressed();
     JamShellTree2 = new TJamShellTree(lockArea);
@@ -83,16 +87,16 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), fs_(&SystemFileSyst
     lockStack->addWidget(JamShellTree2, 1);
 
     // The unlock tab: Go! and the content button above the folder tree and the container list.
-    QWidget* unlockArea = makeTab(1, "Entschlüsseln - KRY-Datei auswählen, deren Inhalt entschlüsselt werden soll "
-                                     "und auf \"Go!\" klicken",
-                                  "Dateien entschlüsseln...");
+    QWidget* unlockArea = makeTab(1, tr("Entschlüsseln - KRY-Datei auswählen, deren Inhalt entschlüsselt werden soll "
+                                        "und auf \"Go!\" klicken"),
+                                  tr("Dateien entschlüsseln..."));
     Panel1 = new TPanel(unlockArea);
     Panel1->setObjectName("Panel1");
     Panel1->setFixedHeight(kButtonRowHeight);
-    GoBtnArea = MakeImageButton("GoBtn", "GoBtnDown", "go", "Go!", "Vorgang starten...", Panel1, {8, 3});
+    GoBtnArea = MakeImageButton("GoBtn", "GoBtnDown", "go", "Go!", tr("Vorgang starten..."), Panel1, {8, 3});
     GoBtn = GoBtnArea->normal();
     GoBtnDown = GoBtnArea->pressed();
-    ShowContent = new QPushButton("&Inhalt anschauen...", Panel1);
+    ShowContent = new QPushButton(tr("&Inhalt anschauen..."), Panel1);
     ShowContent->setObjectName("ShowContent");
     ShowContent->setGeometry(120, 8, 129, 25);
     ShowContent->setIcon(ArtworkIcon("glyph-content.svg"));
@@ -134,7 +138,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), fs_(&SystemFileSyst
     };
 
     // The information tab: a page the user may write on; nothing is kept.
-    QWidget* infoArea = makeTab(2, "Informationen - Bitte lesen Sie sich diesen Text durch", "KRY-Datei Informationen ");
+    QWidget* infoArea =
+        makeTab(2, tr("Informationen - Bitte lesen Sie sich diesen Text durch"), tr("KRY-Datei Informationen "));
     Memo1 = new QPlainTextEdit(infoArea);
     Memo1->setObjectName("Memo1");
     Memo1->setFont(DesignFont("Arial Black", 12, true));
@@ -153,7 +158,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), fs_(&SystemFileSyst
     wwwBtn = new QToolButton(Panel7);
     wwwBtn->setObjectName("wwwBtn");
     wwwBtn->setText(kMakerWebAddress);
-    wwwBtn->setToolTip("Auf zur ROZIRED Homepage...");
+    wwwBtn->setToolTip(tr("Auf zur ROZIRED Homepage..."));
     wwwBtn->setIcon(ArtworkIcon("glyph-www.svg"));
     wwwBtn->setIconSize(QSize(24, 25));
     wwwBtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -163,12 +168,14 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), fs_(&SystemFileSyst
     wwwBtn->setGeometry(5, 5, std::max(137, wwwBtn->sizeHint().width()), 33);
     Panel8 = new TPanel(Panel7, TPanel::Bevel::None);
     Panel8->setObjectName("Panel8");
-    ueberbtnArea = MakeImageButton("ueberbtn", "ueberBtn2", "ueber", "Ueber", "Informationen über das Programm", Panel8,
-                                   {1, 4});
+    // The pictures carry their words: each language has its own.
+    const bool german = rz::CurrentLanguage() == rz::Language::German;
+    ueberbtnArea = MakeImageButton("ueberbtn", "ueberBtn2", german ? "ueber" : "about", tr("Ueber"),
+                                   tr("Informationen über das Programm"), Panel8, {1, 4});
     ueberbtn = ueberbtnArea->normal();
     ueberBtn2 = ueberbtnArea->pressed();
-    EndeBtnArea = MakeImageButton("EndeBtn", "EndeBtnDown", "ende", "Ende", "Hiermit verlassen Sie das Programm", Panel8,
-                                  {105, 4});
+    EndeBtnArea = MakeImageButton("EndeBtn", "EndeBtnDown", german ? "ende" : "quit", tr("Ende"),
+                                  tr("Hiermit verlassen Sie das Programm"), Panel8, {105, 4});
     EndeBtn = EndeBtnArea->normal();
     EndeBtnDown = EndeBtnArea->pressed();
     Panel7->onResize = [this] { layoutPanel7(); };
@@ -186,23 +193,24 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), fs_(&SystemFileSyst
     }
     setStatusBar(StatusBar1);
 
-    SaveDialog1 = new QFileDialog(this, "Rerorezu anlegen");
+    SaveDialog1 = new QFileDialog(this, tr("Rerorezu anlegen"));
     SaveDialog1->setObjectName("SaveDialog1");
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog1->setFileMode(QFileDialog::AnyFile);
-    // Qt's own dialog: the same on every desktop, in German through Qt's translations.
+    // Qt's own dialog: the same on every desktop, in the program's language (German through Qt's
+    // translations).
     SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
     SaveDialog1->setOption(QFileDialog::HideNameFilterDetails);
-    SaveDialog1->setNameFilters({kKryFilter, kStrongFilter});
+    SaveDialog1->setNameFilters({KryFilter(), StrongFilter()});
     SaveDialog1->setDefaultSuffix("kry");
     // The file type chosen gives a name typed without an extension its extension (the dialog turns
     // the extension of a name that has one itself): the name decides the container's format.
     connect(SaveDialog1, &QFileDialog::filterSelected, this, [this](const QString& filter) {
         // Without the details the dialog names the type without its pattern.
-        const bool strong = filter == kStrongFilter || filter + " (*.kryx)" == kStrongFilter;
+        const bool strong = filter == StrongFilter() || filter + " (*.kryx)" == StrongFilter();
         SaveDialog1->setDefaultSuffix(strong ? "kryx" : "kry");
     });
-    ShowGermanSizesAndDates(SaveDialog1);
+    ShowProgramSizesAndDates(SaveDialog1);
 
     // The keyboard's way through the window: the tab bar (the tab widget puts it before its pages),
     // then on the current tab page Go! before the page's other controls, then the bottom bar from
@@ -252,12 +260,13 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), fs_(&SystemFileSyst
 
 QWidget* TMainForm::makeTab(int index, const QString& header, const QString& title) {
     static const char* const kPictures[] = {"tab-lock.svg", "tab-unlock.svg", "tab-info.svg"};
-    static const char* const kCaptions[] = {"Verschlüsseln", "Entschlüsseln", "Informationen"};
+    static const char* const kCaptions[] = {QT_TR_NOOP("Verschlüsseln"), QT_TR_NOOP("Entschlüsseln"),
+                                            QT_TR_NOOP("Informationen")};
 
     auto* sheet = new QWidget(PageControl1);
     sheet->setObjectName(QString("TabSheet%1").arg(index + 1));
     (index == 0 ? TabSheet1 : index == 1 ? TabSheet2 : TabSheet3) = sheet;
-    PageControl1->addTab(sheet, ArtworkIcon(kPictures[index]), kCaptions[index]);
+    PageControl1->addTab(sheet, ArtworkIcon(kPictures[index]), tr(kCaptions[index]));
 
     auto* headerBar = new TPanel(sheet, TPanel::Bevel::Lowered, TPanel::Bevel::Raised);
     headerBar->setObjectName(QString("HeaderPanel%1").arg(index + 1));

@@ -20,8 +20,8 @@
 namespace rz::ui {
 
 // The save dialog's file types: the designed one first, the default; then strong containers.
-inline const QString kKryFilter = QStringLiteral("Rerorezu (*.kry)");
-inline const QString kStrongFilter = QStringLiteral("Rerorezu, stark verschlüsselt (*.kryx)");
+QString KryFilter();
+QString StrongFilter();
 
 class TMainForm : public QMainWindow {
     Q_OBJECT

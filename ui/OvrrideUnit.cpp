@@ -13,7 +13,7 @@ TOverrideForm* OverrideForm = nullptr;
 
 TOverrideForm::TOverrideForm(QWidget* parent) : TForm(parent) {
     setObjectName("OverrideForm");
-    setWindowTitle("Datei überschreiben?");
+    setWindowTitle(tr("Datei überschreiben?"));
     setFixedSize(352, 153);
 
     RxLabel1 = new TShadowLabel(QString(), this);
@@ -30,13 +30,13 @@ TOverrideForm::TOverrideForm(QWidget* parent) : TForm(parent) {
     BitBtn2 = new TBitBtn(TBitBtn::Kind::No, this);
     BitBtn2->setObjectName("BitBtn2");
     BitBtn2->setGeometry(264, 112, 75, 25);
-    BitBtn3 = new TBitBtn("&Alle", this);
+    BitBtn3 = new TBitBtn(tr("&Alle"), this);
     BitBtn3->setObjectName("BitBtn3");
     BitBtn3->setGeometry(104, 112, 75, 25);
     BitBtn3->setModalResult(kResultAll);
     BitBtn3->setDefaultButton(true);
     BitBtn3->setGlyph("glyph-all.svg");
-    BitBtn4 = new TBitBtn("&Keine", this);
+    BitBtn4 = new TBitBtn(tr("&Keine"), this);
     BitBtn4->setObjectName("BitBtn4");
     BitBtn4->setGeometry(184, 112, 75, 25);
     BitBtn4->setModalResult(kResultNone);

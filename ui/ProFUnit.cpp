@@ -13,7 +13,7 @@ TProForm::TProForm(QWidget* parent) : TForm(parent, Qt::Dialog | Qt::FramelessWi
     Panel1 = new TPanel(this, TPanel::Bevel::Raised);
     Panel1->setObjectName("Panel1");
     Panel1->setGeometry(rect());
-    auto* label = new TShadowLabel("Dateien werden nun verarbeitet...", Panel1);
+    auto* label = new TShadowLabel(tr("Dateien werden nun verarbeitet..."), Panel1);
     label->move(72, 16);
     label->adjustSize();
     ProgressBar1 = new QProgressBar(Panel1);

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/Language.h"
 #include "operations/Operations.h"
 #include "operations/Texts.h"
 #include "ui/CodeInUnit.h"
@@ -149,7 +150,7 @@ std::optional<std::string> QtLockerUi::chooseContainerName(const std::string& de
     const QFileInfo name(Q(defaultName));
     // Each lock starts on the designed file type; a strong container offered starts on its own.
     const bool strong = name.suffix().compare("kryx", Qt::CaseInsensitive) == 0;
-    dialog->selectNameFilter(strong ? kStrongFilter : kKryFilter);
+    dialog->selectNameFilter(strong ? StrongFilter() : KryFilter());
     dialog->setDefaultSuffix(strong ? "kryx" : "kry");
     dialog->setDirectory(name.absolutePath());
     dialog->selectFile(name.fileName());
@@ -166,7 +167,7 @@ std::optional<std::string> QtLockerUi::chooseStrongContainerName(const std::stri
     // overwrite question would come before the name is checked, and for the name as typed: it is
     // asked here, once the name is complete.
     const QStringList filters = dialog->nameFilters();
-    dialog->setNameFilters({kStrongFilter});
+    dialog->setNameFilters({StrongFilter()});
     dialog->setDefaultSuffix("kryx");
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
     const auto restore = qScopeGuard([&] {
@@ -184,12 +185,14 @@ std::optional<std::string> QtLockerUi::chooseStrongContainerName(const std::stri
         offered = StrongName(files.first());
         std::error_code error;
         if (std::filesystem::equivalent(offered.toStdString(), oldPath, error)) {
-            ShowMessageBox(DialogParent(), Q(texts::kConvertOverOld), Q(texts::kCaptionError), kFlagsError);
+            ShowMessageBox(DialogParent(), Q(rz::translate("operations", texts::kConvertOverOld.c_str())),
+                           Q(rz::translate("operations", texts::kCaptionError.c_str())), kFlagsError);
             continue;
         }
         const QFileInfo chosen(offered);
         if (chosen.exists() || chosen.isSymLink()) {
             // Qt's own question, in Qt's own words, as the dialog asks it elsewhere.
+            //: Qt's own text, in English already; German comes from Qt's translations (qtbase_de).
             const QString question =
                 QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
                     .arg(chosen.fileName());
@@ -215,7 +218,7 @@ std::optional<Secret> QtLockerUi::askNewPassword() {
 std::optional<Secret> QtLockerUi::askChangedPassword() {
     // The same dialog, titled for the password that takes the place of the one there is.
     const QString title = CodeInForm->windowTitle();
-    CodeInForm->setWindowTitle(kNewPasswordTitle);
+    CodeInForm->setWindowTitle(NewPasswordTitle());
     const auto restore = qScopeGuard([&] { CodeInForm->setWindowTitle(title); });
     return askNewPassword();
 }
@@ -308,7 +311,7 @@ void QtLockerUi::working() {
     // Where no window of the operation shows that it goes on, a notice does, once it takes a while.
     if (!workNoticeShown_ && !ProForm->isVisible() && !InfoForm->isVisible() && working_->elapsed() >= kWorkNoticeMs) {
         workNoticeShown_ = true;
-        InfoForm->say(kKeyNotice);
+        InfoForm->say(KeyNotice());
         BelongToTheWorkingWindow(InfoForm);
         ShowPainted(InfoForm);
     }

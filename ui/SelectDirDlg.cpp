@@ -11,22 +11,22 @@ namespace rz::ui {
 
 TSelectDirDlg::TSelectDirDlg(QWidget* parent, const QString& initialFolder) : TForm(parent) {
     setObjectName("SelectDirDlg");
-    setWindowTitle("Verzeichnis auswählen");
+    setWindowTitle(tr("Verzeichnis auswählen"));
     resize(440, 330);
     setSizeGripEnabled(false);
 
-    auto* nameLabel = new QLabel("Verzeichnis&name:", this);
+    auto* nameLabel = new QLabel(tr("Verzeichnis&name:"), this);
     DirEdit = new QLineEdit(this);
     DirEdit->setObjectName("DirEdit");
     nameLabel->setBuddy(DirEdit);
 
-    auto* foldersLabel = new QLabel("&Verzeichnisse:", this);
+    auto* foldersLabel = new QLabel(tr("&Verzeichnisse:"), this);
     DirList = new TJamShellTree(this);
     DirList->setObjectName("DirList");
     DirList->setFont(font());
     foldersLabel->setBuddy(DirList);
 
-    auto* filesLabel = new QLabel("Dateien:", this);
+    auto* filesLabel = new QLabel(tr("Dateien:"), this);
     files_ = new TFileSystemModel(this);
     files_->setFilter(QDir::Files | QDir::Hidden);
     files_->setReadOnly(true);
@@ -36,7 +36,7 @@ TSelectDirDlg::TSelectDirDlg(QWidget* parent, const QString& initialFolder) : TF
     // The files only show what the folder holds; a file cannot be chosen.
     FileList->setEnabled(false);
 
-    OKButton = new TBitBtn("OK", this);
+    OKButton = new TBitBtn(TBitBtn::caption(TBitBtn::Kind::OK), this);
     OKButton->setObjectName("OKButton");
     OKButton->setDefaultButton(true);
     OKButton->setGlyph("glyph-ok.svg");
@@ -91,11 +91,11 @@ std::optional<QString> TSelectDirDlg::Execute(QWidget* parent, const QString& in
 void TSelectDirDlg::OKButtonClick() {
     const QString path = DirEdit->text();
     if (!QFileInfo(path).isDir()) {
-        QMessageBox question(QMessageBox::Question, "Bestätigung",
-                             "Das angegebene Verzeichnis existiert nicht. Soll es angelegt werden?", QMessageBox::NoButton,
-                             this);
-        QPushButton* yes = question.addButton("&Ja", QMessageBox::YesRole);
-        QPushButton* no = question.addButton("&Nein", QMessageBox::NoRole);
+        QMessageBox question(QMessageBox::Question, tr("Bestätigung"),
+                             tr("Das angegebene Verzeichnis existiert nicht. Soll es angelegt werden?"),
+                             QMessageBox::NoButton, this);
+        QPushButton* yes = question.addButton(TBitBtn::caption(TBitBtn::Kind::Yes), QMessageBox::YesRole);
+        QPushButton* no = question.addButton(TBitBtn::caption(TBitBtn::Kind::No), QMessageBox::NoRole);
         question.setDefaultButton(yes);
         question.setEscapeButton(no);
         question.exec();

@@ -1,5 +1,6 @@
 #include "ui/ShellWidgets.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QIdentityProxyModel>
@@ -98,35 +99,34 @@ private:
     QObject* viewport_;
 };
 
-// A size or date column of a file model in German, and the type of a container, which the system's
-// type database may not know (the program not installed, say); nothing for every other column and
-// role.
-QVariant GermanSizeOrDate(const QFileSystemModel& files, const QModelIndex& index, int role) {
+// A size or date column of a file model in the program's language, and the type of a container,
+// which the system's type database may not know (the program not installed, say); nothing for every
+// other column and role.
+QVariant ProgramSizeOrDate(const QFileSystemModel& files, const QModelIndex& index, int role) {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
-    static const QLocale german(QLocale::German, QLocale::Germany);
     switch (index.column()) {
-        case 1: return files.isDir(index) ? QString() : german.formattedDataSize(files.size(index));
+        case 1: return files.isDir(index) ? QString() : ProgramLocale().formattedDataSize(files.size(index));
         case 2: {
             if (files.isDir(index)) return {};
             // Not fileName(), which asks data() again.
             const QString name = files.filePath(index);
-            if (name.endsWith(QLatin1String(".kryx"), Qt::CaseInsensitive)) return QStringLiteral("Rerorezu, stark verschlüsselt");
-            if (name.endsWith(QLatin1String(".kry"), Qt::CaseInsensitive)) return QStringLiteral("Rerorezu");
+            if (name.endsWith(QLatin1String(".kryx"), Qt::CaseInsensitive)) return ContainerTypeName(true);
+            if (name.endsWith(QLatin1String(".kry"), Qt::CaseInsensitive)) return ContainerTypeName(false);
             return {};
         }
-        case 3: return german.toString(files.lastModified(index), QLocale::ShortFormat);
+        case 3: return ProgramLocale().toString(files.lastModified(index), QLocale::ShortFormat);
         default: return {};
     }
 }
 
 // Between a file dialog's views and its own file model.
-class GermanSizesAndDates : public QIdentityProxyModel {
+class ProgramSizesAndDates : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex& index, int role) const override {
         if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
-            QVariant german = GermanSizeOrDate(*files, mapToSource(index), role);
-            if (german.isValid()) return german;
+            QVariant shown = ProgramSizeOrDate(*files, mapToSource(index), role);
+            if (shown.isValid()) return shown;
         }
         return QIdentityProxyModel::data(index, role);
     }
@@ -134,13 +134,18 @@ public:
 
 }  // namespace
 
-QVariant TFileSystemModel::data(const QModelIndex& index, int role) const {
-    QVariant german = GermanSizeOrDate(*this, index, role);
-    return german.isValid() ? german : QFileSystemModel::data(index, role);
+QString ContainerTypeName(bool strong) {
+    return strong ? QCoreApplication::translate("desktop", "Rerorezu, stark verschlüsselt")
+                  : QCoreApplication::translate("desktop", "Rerorezu");
 }
 
-void ShowGermanSizesAndDates(QFileDialog* dialog) {
-    dialog->setProxyModel(new GermanSizesAndDates(dialog));
+QVariant TFileSystemModel::data(const QModelIndex& index, int role) const {
+    QVariant shown = ProgramSizeOrDate(*this, index, role);
+    return shown.isValid() ? shown : QFileSystemModel::data(index, role);
+}
+
+void ShowProgramSizesAndDates(QFileDialog* dialog) {
+    dialog->setProxyModel(new ProgramSizesAndDates(dialog));
     // Qt sizes the detail columns for its English texts, too narrow for the German ones: size,
     // type and date take what they show, the name the rest. Set after the proxy, whose model
     // change resets the header's sections.

@@ -14,8 +14,8 @@ class QFileDialog;
 
 namespace rz::ui {
 
-// Qt's file model with sizes and dates in German, whatever the desktop's language: Qt's own model
-// formats them in the system's locale.
+// Qt's file model with sizes and dates in the program's language (ProgramLocale), whatever the
+// desktop's locale: Qt's own model formats them in the system's locale.
 class TFileSystemModel : public QFileSystemModel {
     Q_OBJECT
 public:
@@ -23,8 +23,12 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 };
 
-// Makes a Qt file dialog show sizes and dates in German, its detail columns wide enough for them.
-void ShowGermanSizesAndDates(QFileDialog* dialog);
+// Makes a Qt file dialog show sizes and dates in the program's language, its detail columns wide
+// enough for them.
+void ShowProgramSizesAndDates(QFileDialog* dialog);
+
+// The name of a container's file type, as the list and the save dialog show it.
+QString ContainerTypeName(bool strong);
 
 class TJamShellTree : public QTreeView {
     Q_OBJECT

@@ -250,19 +250,19 @@ constexpr int kButtonHeight = 25;
 
 TViewForm::TViewForm(QWidget* parent, std::int64_t rowsMax) : TForm(parent), rowsMax_(rowsMax) {
     setObjectName("ViewForm");
-    setWindowTitle("Inhalt des Rerorezues");
+    setWindowTitle(tr("Inhalt des Rerorezues"));
     // A list of thousands of names is read better large: the window may be resized, and maximized.
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     setSizeGripEnabled(true);
 
     Rows = new TContentRows(this);
 
-    FilterLabel = new QLabel("&Suchen:", this);
+    FilterLabel = new QLabel(tr("&Suchen:"), this);
     FilterLabel->setObjectName("FilterLabel");
     FilterEdit = new QLineEdit(this);
     FilterEdit->setObjectName("FilterEdit");
-    FilterEdit->setPlaceholderText("Teil eines Namens");
-    FilterEdit->setToolTip("Zeigt nur die Namen, die den Text enthalten; mit \"\\\" oder \"/\" darin den ganzen Pfad.");
+    FilterEdit->setPlaceholderText(tr("Teil eines Namens"));
+    FilterEdit->setToolTip(tr("Zeigt nur die Namen, die den Text enthalten; mit \"\\\" oder \"/\" darin den ganzen Pfad."));
     FilterEdit->setClearButtonEnabled(true);
     FilterLabel->setBuddy(FilterEdit);
     CountLabel = new QLabel(this);
@@ -285,22 +285,22 @@ TViewForm::TViewForm(QWidget* parent, std::int64_t rowsMax) : TForm(parent), row
     // Shift and Ctrl pick several names, Ctrl+A all of them, as in a file manager.
     ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
-    ExtractBtn = new TBitBtn("&Auswahl entschlüsseln...", this);
+    ExtractBtn = new TBitBtn(tr("&Auswahl entschlüsseln..."), this);
     ExtractBtn->setObjectName("ExtractBtn");
     ExtractBtn->setGlyph("tab-unlock.svg");
-    ExtractBtn->setToolTip("Holt die markierten Dateien in ein Verzeichnis Ihrer Wahl.");
+    ExtractBtn->setToolTip(tr("Holt die markierten Dateien in ein Verzeichnis Ihrer Wahl."));
 
-    ConvertBtn = new TBitBtn("In starken Rerorezu &umwandeln...", this);
+    ConvertBtn = new TBitBtn(tr("In starken Rerorezu &umwandeln..."), this);
     ConvertBtn->setObjectName("ConvertBtn");
     ConvertBtn->setGlyph("tab-lock.svg");
-    ConvertBtn->setToolTip("Schreibt alle Dateien in einen neuen, verschlüsselten Rerorezu (*.kryx); "
-                           "der alte bleibt, wie er ist.");
+    ConvertBtn->setToolTip(tr("Schreibt alle Dateien in einen neuen, verschlüsselten Rerorezu (*.kryx); "
+                              "der alte bleibt, wie er ist."));
 
-    PasswordBtn = new TBitBtn("&Paßwort ändern...", this);
+    PasswordBtn = new TBitBtn(tr("&Paßwort ändern..."), this);
     PasswordBtn->setObjectName("PasswordBtn");
     PasswordBtn->setGlyph("tab-lock.svg");
-    PasswordBtn->setToolTip("Gibt dem Rerorezu ein neues Paßwort; nur der Schlüssel wird neu geschrieben, "
-                            "die Dateien bleiben, wie sie sind.");
+    PasswordBtn->setToolTip(tr("Gibt dem Rerorezu ein neues Paßwort; nur der Schlüssel wird neu geschrieben, "
+                               "die Dateien bleiben, wie sie sind."));
 
     BitBtn1 = new TBitBtn(TBitBtn::Kind::OK, this);
     BitBtn1->setObjectName("BitBtn1");
@@ -453,11 +453,11 @@ void TViewForm::updateButtons() {
 }
 
 void TViewForm::updateCount() {
-    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale locale = ProgramLocale();
     const qsizetype shown = Rows->rowCount();
     const qsizetype all = static_cast<qsizetype>(Rows->rowsMade());
-    const QString rows = all == 1 ? QString("1 Zeile") : QString("%1 Zeilen").arg(german.toString(all));
-    const auto count = [&](qsizetype some) { return QString("%1 von %2").arg(german.toString(some), rows); };
+    const QString rows = all == 1 ? tr("1 Zeile") : tr("%1 Zeilen").arg(locale.toString(all));
+    const auto count = [&](qsizetype some) { return tr("%1 von %2").arg(locale.toString(some), rows); };
     CountLabel->setText(Rows->filter().isEmpty() ? rows : count(shown));
     // As wide as the count of every row found: the search field keeps its width while the user types.
     CountLabel->setMinimumWidth(CountLabel->fontMetrics().horizontalAdvance(count(all)));

@@ -139,6 +139,12 @@ if [[ $gui == gui ]]; then
     metainfo=$prefix/share/metainfo/$id.metainfo.xml
     out=$(desktop-file-validate "$desktop" 2>&1) && [[ -z $out ]] || fail "desktop-file-validate: $out"
     out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+    # What the desktop shows of the entry is English where no language is named, German beside it.
+    for key in GenericName Comment Keywords; do
+        grep -q "^$key=[A-Za-z]" "$desktop" && grep -q "^$key\[de\]=" "$desktop" ||
+            fail "the desktop entry has no $key with its German form beside it"
+    done
+    grep -q '^[A-Za-z]*\[en\]=' "$desktop" && fail "the desktop entry keeps an English form beside its default"
     # The names the desktop entry uses lead to installed files.
     exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
     icon=$(sed -n 's/^Icon=//p' "$desktop")
@@ -157,8 +163,8 @@ if [[ $gui == gui ]]; then
     # Each action starts the installed program on the folder, with the installed icon.
     for action in kio/servicemenus/rerorezu-einschliessen.desktop nemo/actions/rerorezu-einschliessen.nemo_action; do
         file=$prefix/share/$action
-        grep -qx "Name=Mit Rerorezu einschließen" "$file" || fail "$action: no German name"
-        grep -qx "Name\[en\]=Lock with Rerorezu" "$file" || fail "$action: no English name"
+        grep -qx "Name=Lock with Rerorezu" "$file" || fail "$action: no English name"
+        grep -qx "Name\[de\]=Mit Rerorezu einschließen" "$file" || fail "$action: no German name"
         exec=$(sed -n 's/^Exec=\([^ ]*\) %[fF]$/\1/p' "$file")
         [[ -n $exec && -x $prefix/bin/$exec ]] || fail "$action: Exec does not start an installed program on the folder"
         icon=$(sed -n 's/^Icon\(-Name\)\{0,1\}=//p' "$file")

@@ -1,7 +1,8 @@
 // The windows are laid out for Arial's metrics, which Liberation Sans has. Their texts must stay
 // whole with DejaVu Sans as well, the one font every Debian system has: ctest runs this test once
 // with the system's fonts and once with a fontconfig that knows nothing but DejaVu Sans.
-// RZ_EXPECTED_FONT names the font that stands in for Arial in the run.
+// RZ_EXPECTED_FONT names the font that stands in for Arial in the run. Both runs are made in German
+// and in English, the language the environment gives.
 #include <QAbstractButton>
 #include <QFontInfo>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "core/Language.h"
 #include "operations/Texts.h"
 #include "ui/AboutBoxUnit.h"
 #include "ui/Application.h"
@@ -68,17 +70,22 @@ void FontFitTest::textsAreWhole() {
     const QStringList name = window.split(' ');
     QWidget* shown = windows.value(name[0]);
     QVERIFY(shown);
-    if (name.size() > 1 && name[1] == "waiting") InfoForm->say(QString::fromStdString(rz::texts::kWaitingForContainer));
-    else if (name.size() > 1 && name[1] == "key") InfoForm->say(kKeyNotice);
+    // The operations' texts in the program's language.
+    const auto operations = [](const std::string& german) {
+        return QString::fromUtf8(rz::translate("operations", german.c_str()));
+    };
+    if (name.size() > 1 && name[1] == "waiting") InfoForm->say(operations(rz::texts::kWaitingForContainer));
+    else if (name.size() > 1 && name[1] == "key") InfoForm->say(KeyNotice());
     else if (name.size() > 1) MainForm->PageControl1->setCurrentIndex(name[1].toInt());
-    OverrideForm->RxLabel1->setText(
-        "Die Datei \"/home/anna/Entpackt/Briefe/a.doc\" existiert schon. Wollen Sie diese Datei überschreiben?");
+    OverrideForm->RxLabel1->setText(QString::fromStdString(rz::texts::OverwriteQuestion("/home/anna/Entpackt/Briefe/a.doc")));
     // The longest reasons of the error list, and one with a path of no spaces.
     FehlerForm->ListBox1->clear();
-    for (const std::string& line :
-         {rz::texts::LineNameNotStorable("/home/anna/Daten/Rechnung\\2003.pdf"), rz::texts::kLineKryEntryLimit,
-          rz::texts::LineNameNotUtf8("/home/anna/Daten/Briefe_an_die_Hausverwaltung_wegen_der_Nebenkosten/Brief_1.doc")})
-        FehlerForm->ListBox1->addItem(QString::fromStdString(line));
+    for (const QString& line :
+         {QString::fromStdString(rz::texts::LineNameNotStorable("/home/anna/Daten/Rechnung\\2003.pdf")),
+          operations(rz::texts::kLineKryEntryLimit),
+          QString::fromStdString(rz::texts::LineNameNotUtf8(
+              "/home/anna/Daten/Briefe_an_die_Hausverwaltung_wegen_der_Nebenkosten/Brief_1.doc"))})
+        FehlerForm->ListBox1->addItem(line);
     ViewForm->addEntry("Briefe\\a.txt", false);
     shown->show();
     QVERIFY(QTest::qWaitForWindowExposed(shown));

@@ -62,7 +62,7 @@ private slots:
     void cleanupTestCase() { DestroyForms(); }
 
     void startUpMadeEveryWindowOnceWithOnlyTheMainWindowShowing();
-    void sizesAndDatesAreGermanWhateverTheDesktopsLanguage();
+    void sizesAndDatesAreGermanWhateverTheDesktopsFormats();
     void saveDialogColumnsShowTheirWholeTexts();
     void pressShowsThePressedPictureWhileThePointerIsInside();
     void releaseOutsideRunsNothingAndClearsThePress();
@@ -193,8 +193,9 @@ QModelIndex MainWindowTest::listItem(const QString& name) const {
     return model->index(model->rootPath() + "/" + name);
 }
 
-void MainWindowTest::sizesAndDatesAreGermanWhateverTheDesktopsLanguage() {
-    QVERIFY2(QLocale::system().language() != QLocale::German, "runs with a desktop language other than German");
+void MainWindowTest::sizesAndDatesAreGermanWhateverTheDesktopsFormats() {
+    // The desktop's language is German, but it writes numbers and dates in American English.
+    QVERIFY2(QLocale::system().toString(1.5) == "1.5", "runs with numbers and dates of a desktop other than German");
     TempTree tree;
     tree.write("Ablage/a.kry", std::string(1536, 'x'));
     const QString folder = QString::fromStdString(tree.path("Ablage"));
@@ -1310,7 +1311,7 @@ void MainWindowTest::progressWindowIsGoneWhenAnExceptionEndsTheOperation() {
     QCOMPARE(driver.pending(), 0);
     QVERIFY2(!armed, "nothing was read under the progress window");
     // In the program's language, not the library's "std::bad_alloc".
-    QCOMPARE(driver.seen.last(), "Zoz Ozodevev 2.0: " + kOutOfMemory + ".");
+    QCOMPARE(driver.seen.last(), "Zoz Ozodevev 2.0: " + OutOfMemoryText() + ".");
     QVERIFY2(!progressShown, "the progress window stood over the error");
     QVERIFY(!ProForm->isVisible());
 }

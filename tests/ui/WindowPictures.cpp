@@ -1,6 +1,7 @@
-// Renders every window of the program to a PNG file under the build folder (ui-shots/), so the
-// windows can be looked at without a display, and checks that each has its designed size. Every
-// picture is taken twice: under the desktop's light palette and under a dark one ("-dunkel").
+// Renders every window of the program to a PNG file under the build folder (ui-shots/, ui-shots/en/
+// for the English windows), so the windows can be looked at without a display, and checks that each
+// has its designed size. Every picture is taken twice: under the desktop's light palette and under a
+// dark one ("-dunkel").
 #include <QDir>
 #include <QFocusEvent>
 #include <QFileDialog>
@@ -10,6 +11,7 @@
 
 #include "ModalDriver.h"
 #include "TempTree.h"
+#include "core/Language.h"
 #include "operations/Texts.h"
 #include "ui/AboutBoxUnit.h"
 #include "ui/Application.h"
@@ -26,6 +28,13 @@
 
 using namespace rz::ui;
 using rz::testing::ModalDriver;
+
+namespace {
+
+// A text of the operations, in the program's language.
+QString Operations(const char* german) { return QString::fromUtf8(rz::translate("operations", german)); }
+
+}  // namespace
 
 class WindowPictures : public QObject {
     Q_OBJECT
@@ -73,6 +82,7 @@ void WindowPictures::cleanup() { rz::testing::UsePalette(light_); }
 void WindowPictures::initTestCase() {
     light_ = QApplication::palette();
     PrepareApplication();
+    if (rz::CurrentLanguage() == rz::Language::English) shots_.setPath(shots_.filePath("en"));
     CreateForms();
     QVERIFY(QDir().mkpath(shots_.path()));
 }
@@ -109,15 +119,16 @@ void WindowPictures::dialogsHaveTheirDesignedSizes() {
     DecodePassForm->CodeEdit->setText("geheim");
     ProForm->ProgressBar1->setValue(40);
     FehlerForm->ListBox1->clear();
-    FehlerForm->ListBox1->addItems({"Datei (/home/anna/Daten/Briefe/a.doc) konnte nicht geöffnet werden.",
-                                    "Datei (/home/anna/Daten/Bilder/urlaub.jpg) konnte nicht verschlüsselt werden."});
+    for (const std::string& line : {rz::texts::LineNotOpened("/home/anna/Daten/Briefe/a.doc"),
+                                     rz::texts::LineNotEncrypted("/home/anna/Daten/Bilder/urlaub.jpg")})
+        FehlerForm->ListBox1->addItem(QString::fromStdString(line));
     // Reasons longer than a line: wrapped, read to their end.
     FehlerForm->ListBox1->addItem(QString::fromStdString(rz::texts::LineNameNotStorable("/home/anna/Daten/Rechnung\\2003.pdf")));
-    FehlerForm->ListBox1->addItem(QString::fromStdString(rz::texts::kLineKryEntryLimit));
+    FehlerForm->ListBox1->addItem(Operations(rz::texts::kLineKryEntryLimit.c_str()));
     // A path too long for the question: the middle of its folders gives way.
-    OverrideForm->setQuestion("Die Datei \"/home/anna/Entpackt/Sicherung vom Dezember/Briefe an die Hausverwaltung/"
-                              "2003/Nebenkosten/Abrechnung/Einspruch/a.doc\" existiert schon. Wollen Sie diese Datei "
-                              "überschreiben?");
+    OverrideForm->setQuestion(QString::fromStdString(rz::texts::OverwriteQuestion(
+        "/home/anna/Entpackt/Sicherung vom Dezember/Briefe an die Hausverwaltung/2003/Nebenkosten/Abrechnung/"
+        "Einspruch/a.doc")));
     ViewForm->clearEntries();
     for (const char* name : {"a.txt", "Briefe\\2003\\brief1.doc", "Briefe\\2003\\brief2.doc", "Bilder\\urlaub.jpg"})
         ViewForm->addEntry(name, false);
@@ -150,7 +161,7 @@ void WindowPictures::dialogsHaveTheirDesignedSizes() {
     }
     if (window == InfoForm) {
         // While a key is derived from a password.
-        InfoForm->say(kKeyNotice);
+        InfoForm->say(KeyNotice());
         QCOMPARE(save(window, name + "-Schluessel"), size);
         InfoForm->say();
     }
@@ -205,16 +216,21 @@ void WindowPictures::modalWindows() {
             rz::testing::ButtonWithText(box, button)->click();
         };
     };
-    driver.expectMessage("Fehler", picture("Meldung-Fehler", "OK"));
-    driver.expectMessage("Erfolgsmeldung", picture("Meldung-Erfolg", "OK"));
-    driver.expectMessage("Sicherheitsabfrage", picture("Meldung-Frage", "&Nein"));
-    driver.expectMessage(kApplicationTitle, picture("Meldung-Allgemeiner-Fehler", "OK"));
+    const QString ok = TBitBtn::caption(TBitBtn::Kind::OK);
+    const QString no = TBitBtn::caption(TBitBtn::Kind::No);
+    const QString error = Operations("Fehler");
+    const QString success = Operations("Erfolgsmeldung");
+    const QString question = Operations("Sicherheitsabfrage");
+    driver.expectMessage(error, picture("Meldung-Fehler", ok));
+    driver.expectMessage(success, picture("Meldung-Erfolg", ok));
+    driver.expectMessage(question, picture("Meldung-Frage", no));
+    driver.expectMessage(kApplicationTitle, picture("Meldung-Allgemeiner-Fehler", ok));
     QtLockerUi ui;
-    ui.messageBox("Diese Datei ist keine Rerorezu-Datei.", "Fehler", rz::kFlagsError);
-    ui.messageBox("Die Dateien wurden erfolgreich aus dem Rerorezu geholt.", "Erfolgsmeldung", rz::kFlagsInfo);
-    ui.messageBox("Wollen Sie das Verzeichnis \"/home/anna/Daten\" und alle Unterverzeichnisse in einen Rerorezu "
-                  "einschließen?",
-                  "Sicherheitsabfrage", rz::kFlagsQuestion);
+    ui.messageBox(rz::translate("operations", "Diese Datei ist keine Rerorezu-Datei."), error.toStdString(),
+                  rz::kFlagsError);
+    ui.messageBox(rz::translate("operations", "Die Dateien wurden erfolgreich aus dem Rerorezu geholt."),
+                  success.toStdString(), rz::kFlagsInfo);
+    ui.messageBox(rz::texts::ConfirmLock("/home/anna/Daten"), question.toStdString(), rz::kFlagsQuestion);
     ShowGeneralError("File access denied");
 
     driver.expect<QFileDialog>("save dialog", [this](QFileDialog* dialog) {
@@ -230,8 +246,8 @@ void WindowPictures::modalWindows() {
         dialog->reject();
     });
     QVERIFY(!ui.chooseStrongContainerName(tree.path("Sicherung.kryx"), tree.path("Sicherung.kry")));
-    driver.expectMessage("Erfolgsmeldung", picture("Meldung-Umgewandelt", "OK"));
-    ui.messageBox(rz::texts::Converted("/home/anna/Sicherung.kryx", "/home/anna/Sicherung.kry"), "Erfolgsmeldung",
+    driver.expectMessage(success, picture("Meldung-Umgewandelt", ok));
+    ui.messageBox(rz::texts::Converted("/home/anna/Sicherung.kryx", "/home/anna/Sicherung.kry"), success.toStdString(),
                   rz::kFlagsInfo);
 
     driver.expect<TSelectDirDlg>("folder dialog", [this](TSelectDirDlg* dialog) {
@@ -240,7 +256,7 @@ void WindowPictures::modalWindows() {
         dialog->DirEdit->setText(dialog->DirEdit->text() + "/Neu");
         dialog->OKButton->click();
     });
-    driver.expectMessage("Bestätigung", picture("Meldung-Bestaetigung", "&Nein"));
+    driver.expectMessage(TSelectDirDlg::tr("Bestätigung"), picture("Meldung-Bestaetigung", no));
     driver.expect<TSelectDirDlg>("folder dialog again", [](TSelectDirDlg* dialog) { dialog->CancelButton->click(); });
     QVERIFY(!ui.chooseDestinationFolder(tree.path("Daten/")));
     QCOMPARE(driver.pending(), 0);
