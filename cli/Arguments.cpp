@@ -17,13 +17,15 @@ const char* CommandWord(Command command) {
     case Command::Verify: return "verify";
     case Command::Convert: return "convert";
     case Command::Passwd: return "passwd";
+    case Command::Key: return "key";
     case Command::None: break;
     }
     return "";
 }
 
 std::optional<Command> CommandFromWord(const std::string& word) {
-    for (Command c : {Command::Lock, Command::Unlock, Command::List, Command::Verify, Command::Convert, Command::Passwd})
+    for (Command c : {Command::Lock, Command::Unlock, Command::List, Command::Verify, Command::Convert, Command::Passwd,
+                      Command::Key})
         if (word == CommandWord(c)) return c;
     return std::nullopt;
 }
@@ -55,7 +57,22 @@ public:
             return out_;
         }
         const char* what = out_.arguments.command == Command::Lock ? "ORDNER" : "CONTAINER";
+        if (command() == Command::Key) {
+            if (operands.empty() || operands[0] != "new") return Fail("Mit \"kry key\" geht nur \"kry key new\".");
+            if (operands.size() > 1) return Fail("Zu viele Angaben: " + Quoted(operands[1]) + ".");
+            out_.arguments.operand = operands[0];
+            out_.ok = true;
+            return out_;
+        }
         if (operands.empty()) return Fail(std::string("Es fehlt der ") + what + ".");
+        const Arguments& a = out_.arguments;
+        if (a.withPassword && a.recipients.empty() && a.recipientFiles.empty())
+            return Fail("Die Option \"--password\" gilt nur neben -r oder -R.");
+        if ((!a.addRecipient.empty()) + (!a.removeRecipient.empty()) + a.removePassword > 1)
+            return Fail("Bei \"kry passwd\" geht nur eine Änderung zur Zeit.");
+        // The container from standard input: its first line cannot be the password too.
+        if (operands[0] == "-" && a.passwordFromStdin)
+            return Fail("Ein Rerorezu aus der Standardeingabe geht nicht mit --password-stdin; nehmen Sie -i.");
         // Unlock takes the names to take out after the container.
         if (operands.size() > 1 && out_.arguments.command != Command::Unlock)
             return Fail("Zu viele Angaben: " + Quoted(operands[1]) + ".");
@@ -66,8 +83,12 @@ public:
         }
         // The format follows the container's name: --strong with another name would make a KRY one.
         const std::string& output = out_.arguments.output;
-        if (out_.arguments.strong && !output.empty() && FormatForName(output) != ContainerFormat::Strong)
+        if (out_.arguments.strong && !output.empty() && output != "-" && FormatForName(output) != ContainerFormat::Strong)
             return Fail("Mit --strong muß der Name des Rerorezues auf .kryx enden.");
+        // Locked for recipients, a container is a strong one.
+        if ((!a.recipients.empty() || !a.recipientFiles.empty()) && !output.empty() && output != "-" &&
+            FormatForName(output) != ContainerFormat::Strong)
+            return Fail("Mit -r oder -R muß der Name des Rerorezues auf .kryx enden.");
         if (command() == Command::Convert && !output.empty() && FormatForName(output) != ContainerFormat::Strong)
             return Fail("Der Name des neuen Rerorezues muß auf .kryx enden.");
         out_.arguments.operand = operands[0];
@@ -152,7 +173,7 @@ private:
         } else if (name == "password-stdin") {
             if (noValue()) a.passwordFromStdin = true;
         } else if (name == "output") {
-            if (Allowed(shown, {Command::Lock, Command::Convert}))
+            if (Allowed(shown, {Command::Lock, Command::Convert, Command::Key}))
                 if (auto v = Value(shown, attached)) a.output = *v;
         } else if (name == "replace") {
             if (Allowed(shown, {Command::Lock, Command::Convert}) && noValue()) a.replace = true;
@@ -171,6 +192,25 @@ private:
         } else if (name == "overwrite") {
             if (Allowed(shown, {Command::Unlock}))
                 if (auto v = Value(shown, attached)) Overwrite(*v);
+        } else if (name == "recipient") {
+            if (Allowed(shown, {Command::Lock}))
+                if (auto v = Value(shown, attached)) a.recipients.push_back(*v);
+        } else if (name == "recipients-file") {
+            if (Allowed(shown, {Command::Lock}))
+                if (auto v = Value(shown, attached)) a.recipientFiles.push_back(*v);
+        } else if (name == "password") {
+            if (Allowed(shown, {Command::Lock}) && noValue()) a.withPassword = true;
+        } else if (name == "identity") {
+            if (Allowed(shown, {Command::Unlock, Command::List, Command::Verify, Command::Convert, Command::Passwd}))
+                if (auto v = Value(shown, attached)) a.identityFiles.push_back(*v);
+        } else if (name == "add-recipient") {
+            if (Allowed(shown, {Command::Passwd}))
+                if (auto v = Value(shown, attached)) a.addRecipient = *v;
+        } else if (name == "remove-recipient") {
+            if (Allowed(shown, {Command::Passwd}))
+                if (auto v = Value(shown, attached)) a.removeRecipient = *v;
+        } else if (name == "remove-password") {
+            if (Allowed(shown, {Command::Passwd}) && noValue()) a.removePassword = true;
         } else if (name == "long") {
             if (Allowed(shown, {Command::List}) && noValue()) a.longList = true;
         } else {
@@ -192,8 +232,20 @@ private:
             case 'l':
                 if (Allowed(shown, {Command::List})) a.longList = true;
                 break;
+            case 'r':
+                if (Allowed(shown, {Command::Lock}))
+                    if (auto v = Value(shown, rest)) a.recipients.push_back(*v);
+                return;
+            case 'R':
+                if (Allowed(shown, {Command::Lock}))
+                    if (auto v = Value(shown, rest)) a.recipientFiles.push_back(*v);
+                return;
+            case 'i':
+                if (Allowed(shown, {Command::Unlock, Command::List, Command::Verify, Command::Convert, Command::Passwd}))
+                    if (auto v = Value(shown, rest)) a.identityFiles.push_back(*v);
+                return;
             case 'o':
-                if (Allowed(shown, {Command::Lock, Command::Convert}))
+                if (Allowed(shown, {Command::Lock, Command::Convert, Command::Key}))
                     if (auto v = Value(shown, rest)) a.output = *v;
                 return;
             case 'C':
@@ -236,7 +288,7 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args) {
     }
     const auto command = CommandFromWord(args[0]);
     if (!command) {
-        outcome.error = args[0].compare(0, 1, "-") == 0 ? "Vor den Optionen steht der Befehl (lock, unlock, list, verify, convert oder passwd)."
+        outcome.error = args[0].compare(0, 1, "-") == 0 ? "Vor den Optionen steht der Befehl (lock, unlock, list, verify, convert, passwd oder key)."
                                                          : "Unbekannter Befehl " + Quoted(args[0]) + ".";
         return outcome;
     }
@@ -250,13 +302,17 @@ std::string HelpText(Command command) {
         "                          (sonst wird es am Terminal ohne Anzeige abgefragt)\n"
         "  -q, --quiet             keine Fortschrittsanzeige und keine Erfolgsmeldung\n"
         "  -h, --help              diese Hilfe\n";
+    // The option of every command that opens a container.
+    static const std::string identity =
+        "  -i, --identity DATEI    mit dem geheimen Schlüssel aus DATEI öffnen (von age-keygen oder\n"
+        "                          kry key new; mehrmals möglich); dann wird kein Paßwort gefragt.\n";
     static const std::string status =
         "\nRückgabewert: 0 fertig; 1 fertig, aber einzelne Dateien sind fehlgeschlagen;\n"
         "2 abgelehnt, abgebrochen oder fehlgeschlagen; 64 Fehler im Aufruf.\n";
     switch (command) {
     case Command::Lock:
         return "Aufruf: kry lock ORDNER [-o CONTAINER] [--strong] [--level N | --store] [--replace]\n"
-               "       [--password-stdin] [-q]\n"
+               "       [-r EMPFÄNGER]... [-R DATEI]... [--password] [--password-stdin] [-q]\n"
                "\n"
                "Schließt ORDNER und alle Unterverzeichnisse in einen Rerorezu ein. Das Paßwort wird\n"
                "zweimal abgefragt. Die Original-Dateien bleiben, wo sie sind. Der Rerorezu bekommt\n"
@@ -280,9 +336,20 @@ std::string HelpText(Command command) {
                "  --replace               eine vorhandene Datei dieses Namens ohne Rückfrage ersetzen;\n"
                "                          sonst wird am Terminal gefragt, und ohne Terminal bleibt\n"
                "                          sie unverändert (Rückgabewert 2). Eine schreibgeschützte\n"
-               "                          Datei wird nie ersetzt.\n" +
+               "                          Datei wird nie ersetzt.\n"
+               "  -r, --recipient EMPFÄNGER\n"
+               "                          statt mit einem Paßwort für den öffentlichen Schlüssel\n"
+               "                          EMPFÄNGER (age1..., von age-keygen oder kry key new)\n"
+               "                          verschlüsseln; mehrmals möglich. Der Rerorezu wird stark\n"
+               "                          verschlüsselt (.kryx), und kein Paßwort wird gefragt.\n"
+               "  -R, --recipients-file DATEI\n"
+               "                          die Empfänger aus DATEI, einer je Zeile (# für Kommentare)\n"
+               "  --password              mit -r oder -R: dazu ein Paßwort\n"
+               "  -o -                    den Rerorezu auf die Standardausgabe schreiben (in eine\n"
+               "                          Pipe, nie auf ein Terminal)\n" +
                common + status +
-               "\nBeispiel: kry lock ~/Briefe -o /mnt/stick/briefe.kry\n";
+               "\nBeispiel: kry lock ~/Briefe -o /mnt/stick/briefe.kry\n"
+               "          kry lock ~/Dokumente -r age1... -o - | ssh nas 'cat > d.kryx'\n";
     case Command::Unlock:
         return "Aufruf: kry unlock CONTAINER [NAME...] [-C ZIEL] [--overwrite=all|none] [--password-stdin] [-q]\n"
                "\n"
@@ -295,7 +362,7 @@ std::string HelpText(Command command) {
                "                          angelegt, wenn es fehlt.\n"
                "  --overwrite=all         vorhandene Dateien ohne Rückfrage überschreiben\n"
                "  --overwrite=none        vorhandene Dateien ohne Rückfrage stehen lassen\n" +
-               common +
+               identity + common +
                "\nOhne --overwrite wird vor jeder vorhandenen Datei am Terminal gefragt: j = Ja,\n"
                "n = Nein, a = Alle (auch alle weiteren überschreiben), k = Keine (keine weitere\n"
                "überschreiben). Ohne Terminal bleiben vorhandene Dateien unverändert.\n" +
@@ -307,12 +374,13 @@ std::string HelpText(Command command) {
                "(ein .kryx-Rerorezu der Version 3 hält Dateien gleichen Namens beieinander),\n"
                "mit \"/\" zwischen den Ordnern. Steuerzeichen in Namen zeigt kry wie tar als \\n, \\t, \\r,\n"
                "\\a, \\b, \\v, \\f, sonst mit drei Oktalziffern je Byte (\\033); ein \\ beginnt immer eine\n"
-               "solche Angabe.\n"
+               "solche Angabe. CONTAINER - liest den Rerorezu aus der Standardeingabe, wie bei\n"
+               "unlock und verify.\n"
                "\n"
                "  -l, --long              dazu die Größe in Bytes, bei einem .kryx-Rerorezu auch, wie\n"
                "                          viel er davon (komprimiert) belegt, und die letzte Änderung\n"
                "                          (Ortszeit)\n" +
-               common + status + "\nBeispiel: kry list -l briefe.kry\n";
+               identity + common + status + "\nBeispiel: kry list -l briefe.kry\n";
     case Command::Verify:
         return "Aufruf: kry verify CONTAINER [--password-stdin] [-q]\n"
                "\n"
@@ -320,7 +388,7 @@ std::string HelpText(Command command) {
                "schreiben. Meldet den ersten beschädigten Eintrag; Rückgabewert 2, wenn der\n"
                "Rerorezu nicht vollständig ist.\n"
                "\n" +
-               common + status + "\nBeispiel: kry verify briefe.kry\n";
+               identity + common + status + "\nBeispiel: kry verify briefe.kry\n";
     case Command::Convert:
         return "Aufruf: kry convert CONTAINER [-o NEU.kryx] [--level N | --store] [--remove-old] [--replace]\n"
                "       [--password-stdin] [-q]\n"
@@ -340,9 +408,10 @@ std::string HelpText(Command command) {
                "                          steht, zurückgelesen ist und jedes Byte des alten enthält;\n"
                "                          konnte etwas nicht übernommen werden, bleibt der alte.\n"
                "  --replace               eine vorhandene Datei des neuen Namens ohne Rückfrage ersetzen\n" +
-               common + status + "\nBeispiel: kry convert briefe.kry --remove-old\n";
+               identity + common + status + "\nBeispiel: kry convert briefe.kry --remove-old\n";
     case Command::Passwd:
-        return "Aufruf: kry passwd CONTAINER.kryx [--password-stdin] [-q]\n"
+        return "Aufruf: kry passwd CONTAINER.kryx [--add-recipient EMPFÄNGER | --remove-recipient EMPFÄNGER |\n"
+               "       --remove-password] [-i DATEI]... [--password-stdin] [-q]\n"
                "\n"
                "Ändert das Paßwort eines stark verschlüsselten Rerorezues. Gefragt wird zuerst das alte\n"
                "Paßwort, dann zweimal das neue; mit --password-stdin steht das alte in der ersten Zeile,\n"
@@ -353,8 +422,22 @@ std::string HelpText(Command command) {
                "sie es anders zurück, meldet kry, welches Paßwort den Rerorezu jetzt öffnet\n"
                "(Rückgabewert 2). Ändert ein anderes Programm ihn gerade, wartet kry darauf. Ein\n"
                "schreibgeschützter Rerorezu wird nicht geändert.\n"
-               "\n" +
-               common + status + "\nBeispiel: kry passwd briefe.kryx\n";
+               "\n"
+               "  --add-recipient EMPFÄNGER     statt das Paßwort zu ändern: EMPFÄNGER (age1...) kann\n"
+               "                                den Rerorezu danach mit seinem Schlüssel öffnen\n"
+               "  --remove-recipient EMPFÄNGER  EMPFÄNGER öffnet ihn danach nicht mehr\n"
+               "  --remove-password             das Paßwort entfernen: nur noch die Empfänger öffnen ihn\n"
+               "Nie bleibt ein Rerorezu zurück, den kein Schlüssel und kein Paßwort öffnet.\n" +
+               identity + common + status + "\nBeispiel: kry passwd briefe.kryx\n";
+    case Command::Key:
+        return "Aufruf: kry key new [-o DATEI]\n"
+               "\n"
+               "Erzeugt einen neuen Schlüssel, wie age-keygen es tut: den geheimen (AGE-SECRET-KEY-1...)\n"
+               "in DATEI (nur für Sie lesbar; ohne -o auf die Standardausgabe), den öffentlichen\n"
+               "(age1...) als \"Public key: ...\" auf der Fehlerausgabe. Mit dem öffentlichen wird\n"
+               "verschlüsselt (kry lock -r, age -r), mit der DATEI geöffnet (kry unlock -i, age -d -i).\n"
+               "Eine vorhandene DATEI wird nicht ersetzt.\n" +
+               status + "\nBeispiel: kry key new -o ~/.config/kry/schluessel.txt\n";
     case Command::None: break;
     }
     return "Aufruf: kry BEFEHL [OPTIONEN] ...\n"
@@ -380,6 +463,7 @@ std::string HelpText(Command command) {
            "  verify CONTAINER             den Rerorezu vollständig lesen und prüfen\n"
            "  convert CONTAINER            einen stark verschlüsselten Rerorezu (.kryx) daraus machen\n"
            "  passwd CONTAINER.kryx        das Paßwort eines .kryx-Rerorezues ändern\n"
+           "  key new [-o DATEI]           einen Schlüssel für -r und -i erzeugen\n"
            "\n"
            "Optionen aller Befehle:\n" +
            common +
