@@ -77,7 +77,8 @@ KeyFileError ParseRecipientsFile(std::string_view text, std::vector<X25519Recipi
 KeyFileError ParseIdentityFile(std::string_view text, std::vector<std::unique_ptr<X25519Identity>>& identities);
 
 // The slot kind that holds the file key wrapped for a recipient (beside kStrongArgon2id13).
-inline constexpr std::uint16_t kStrongSlotX25519 = 3;
+// Far from the password kind 2: a bit flipped in one slot kind gives no other.
+inline constexpr std::uint16_t kStrongSlotX25519 = 25519;
 inline constexpr std::size_t kStrongSlotBytes = 128;
 inline constexpr std::size_t kRecipientTagBytes = 16;
 

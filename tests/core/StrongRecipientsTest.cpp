@@ -169,9 +169,9 @@ TEST(StrongRecipients, ARecipientSlotIsAsTheFormatDocumentSays) {
     EXPECT_EQ(GetU16(b + 10), 8);
     EXPECT_EQ(std::string(bytes, 16, 16), std::string(prefix.begin(), prefix.end()));
 
-    // The slot: kind 3, zeros, the tag, the ephemeral share, the nonce, the wrapped file key.
+    // The slot: kind 25519, zeros, the tag, the ephemeral share, the nonce, the wrapped file key.
     std::uint8_t slot[128] = {};
-    slot[0] = 3;
+    PutU16(slot, 25519);
     std::uint8_t tagKey[32];
     crypto_kdf_derive_from_key(tagKey, 32, 2, "KRYXv3sk", fileKey.data());
     crypto_generichash(slot + 8, 16, identity->recipient.key.data(), 32, tagKey, 32);
@@ -199,7 +199,7 @@ TEST(StrongRecipients, ARecipientSlotIsAsTheFormatDocumentSays) {
     sodium_bin2hex(hex.data(), hex.size(), digest, sizeof digest);
     hex.pop_back();
     EXPECT_EQ(bytes.size(), 1318u);
-    EXPECT_EQ(hex, "b211158490ca578937e2942fcde1db662bb9ee8cd302f4d47a545458be373d16");
+    EXPECT_EQ(hex, "23f39cfc06659d9f3a864402eb482af1402aed936004207befee79975fe5403e");
 
     const auto identities = One(Identity(kAgeSecret));
     EXPECT_EQ(Opened(bytes, &identities), "Hallo, Welt!\n");
