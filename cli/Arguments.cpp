@@ -1,5 +1,6 @@
 #include "cli/Arguments.h"
 
+#include "core/Language.h"
 #include "core/strong/StrongCompression.h"
 #include "operations/Formats.h"
 
@@ -56,41 +57,46 @@ public:
             out_.ok = true;
             return out_;
         }
-        const char* what = out_.arguments.command == Command::Lock ? "ORDNER" : "CONTAINER";
+        const bool lock = out_.arguments.command == Command::Lock;
         if (command() == Command::Key) {
-            if (operands.empty() || operands[0] != "new") return Fail("Mit \"kry key\" geht nur \"kry key new\".");
-            if (operands.size() > 1) return Fail("Zu viele Angaben: " + Quoted(operands[1]) + ".");
+            if (operands.empty() || operands[0] != "new")
+                return Fail(rz::translate("kry", "Mit \"kry key\" geht nur \"kry key new\"."));
+            if (operands.size() > 1) return Fail(Fill(rz::translate("kry", "Zu viele Angaben: %1."), {Quoted(operands[1])}));
             out_.arguments.operand = operands[0];
             out_.ok = true;
             return out_;
         }
-        if (operands.empty()) return Fail(std::string("Es fehlt der ") + what + ".");
         const Arguments& a = out_.arguments;
         if (a.withPassword && a.recipients.empty() && a.recipientFiles.empty())
-            return Fail("Die Option \"--password\" gilt nur neben -r oder -R.");
+            return Fail(rz::translate("kry", "Die Option \"--password\" gilt nur neben -r oder -R."));
         if ((!a.addRecipient.empty()) + (!a.removeRecipient.empty()) + a.removePassword > 1)
-            return Fail("Bei \"kry passwd\" geht nur eine Änderung zur Zeit.");
+            return Fail(rz::translate("kry", "Bei \"kry passwd\" geht nur eine Änderung zur Zeit."));
         // The container from standard input: its first line cannot be the password too.
-        if (operands[0] == "-" && a.passwordFromStdin)
-            return Fail("Ein Rerorezu aus der Standardeingabe geht nicht mit --password-stdin; nehmen Sie -i.");
+        if (!operands.empty() && operands[0] == "-" && a.passwordFromStdin)
+            return Fail(rz::translate("kry", "Ein Rerorezu aus der Standardeingabe geht nicht mit --password-stdin; nehmen Sie -i."));
+        if (operands.empty())
+            return Fail(lock ? rz::translate("kry", "Es fehlt der ORDNER.")
+                             : rz::translate("kry", "Es fehlt der CONTAINER."));
         // Unlock takes the names to take out after the container.
         if (operands.size() > 1 && out_.arguments.command != Command::Unlock)
-            return Fail("Zu viele Angaben: " + Quoted(operands[1]) + ".");
-        if (operands[0].empty()) return Fail(std::string(what) + " darf nicht leer sein.");
+            return Fail(Fill(rz::translate("kry", "Zu viele Angaben: %1."), {Quoted(operands[1])}));
+        if (operands[0].empty())
+            return Fail(lock ? rz::translate("kry", "ORDNER darf nicht leer sein.")
+                             : rz::translate("kry", "CONTAINER darf nicht leer sein."));
         for (std::size_t i = 1; i < operands.size(); ++i) {
-            if (operands[i].empty()) return Fail("Ein NAME darf nicht leer sein.");
+            if (operands[i].empty()) return Fail(rz::translate("kry", "Ein NAME darf nicht leer sein."));
             out_.arguments.names.push_back(operands[i]);
         }
         // The format follows the container's name: --strong with another name would make a KRY one.
         const std::string& output = out_.arguments.output;
         if (out_.arguments.strong && !output.empty() && output != "-" && FormatForName(output) != ContainerFormat::Strong)
-            return Fail("Mit --strong muß der Name des Rerorezues auf .kryx enden.");
+            return Fail(rz::translate("kry", "Mit --strong muß der Name des Rerorezues auf .kryx enden."));
         // Locked for recipients, a container is a strong one.
         if ((!a.recipients.empty() || !a.recipientFiles.empty()) && !output.empty() && output != "-" &&
             FormatForName(output) != ContainerFormat::Strong)
-            return Fail("Mit -r oder -R muß der Name des Rerorezues auf .kryx enden.");
+            return Fail(rz::translate("kry", "Mit -r oder -R muß der Name des Rerorezues auf .kryx enden."));
         if (command() == Command::Convert && !output.empty() && FormatForName(output) != ContainerFormat::Strong)
-            return Fail("Der Name des neuen Rerorezues muß auf .kryx enden.");
+            return Fail(rz::translate("kry", "Der Name des neuen Rerorezues muß auf .kryx enden."));
         out_.arguments.operand = operands[0];
         out_.ok = true;
         return out_;
@@ -109,7 +115,8 @@ private:
     bool Allowed(const std::string& shown, std::initializer_list<Command> only) {
         for (const Command c : only)
             if (command() == c) return true;
-        error_ = "Die Option " + Quoted(shown) + " gibt es bei \"kry " + CommandWord(command()) + "\" nicht.";
+        error_ = Fill(rz::translate("kry", "Die Option %1 gibt es bei \"kry %2\" nicht."),
+                      {Quoted(shown), CommandWord(command())});
         return false;
     }
 
@@ -117,13 +124,13 @@ private:
     std::optional<std::string> Value(const std::string& shown, std::optional<std::string> attached) {
         if (!attached) {
             if (index_ + 1 >= args_.size()) {
-                error_ = "Die Option " + Quoted(shown) + " braucht einen Wert.";
+                error_ = Fill(rz::translate("kry", "Die Option %1 braucht einen Wert."), {Quoted(shown)});
                 return std::nullopt;
             }
             attached = args_[++index_];
         }
         if (attached->empty()) {
-            error_ = "Der Wert der Option " + Quoted(shown) + " darf nicht leer sein.";
+            error_ = Fill(rz::translate("kry", "Der Wert der Option %1 darf nicht leer sein."), {Quoted(shown)});
             return std::nullopt;
         }
         return attached;
@@ -135,7 +142,8 @@ private:
         } else if (value == "none") {
             out_.arguments.overwrite = OverwritePolicy::None;
         } else {
-            error_ = "Die Option \"--overwrite\" kennt nur \"all\" und \"none\", nicht " + Quoted(value) + ".";
+            error_ = Fill(rz::translate("kry", "Die Option \"--overwrite\" kennt nur \"all\" und \"none\", nicht %1."),
+                          {Quoted(value)});
         }
     }
 
@@ -149,7 +157,8 @@ private:
             level = level * 10 + (c - '0');
         }
         if (level < kStrongLevelMin || level > kStrongLevelMax) {
-            error_ = "Die Option \"--level\" nimmt eine Zahl von 1 bis 19, nicht " + Quoted(value) + ".";
+            error_ = Fill(rz::translate("kry", "Die Option \"--level\" nimmt eine Zahl von 1 bis 19, nicht %1."),
+                          {Quoted(value)});
             return;
         }
         out_.arguments.level = level;
@@ -162,7 +171,7 @@ private:
         if (eq != std::string::npos) attached = body.substr(eq + 1);
         const std::string shown = "--" + name;
         const auto noValue = [&]() {
-            if (attached) error_ = "Die Option " + Quoted(shown) + " nimmt keinen Wert.";
+            if (attached) error_ = Fill(rz::translate("kry", "Die Option %1 nimmt keinen Wert."), {Quoted(shown)});
             return !attached;
         };
         Arguments& a = out_.arguments;
@@ -214,7 +223,7 @@ private:
         } else if (name == "long") {
             if (Allowed(shown, {Command::List}) && noValue()) a.longList = true;
         } else {
-            error_ = "Unbekannte Option " + Quoted(shown) + ".";
+            error_ = Fill(rz::translate("kry", "Unbekannte Option %1."), {Quoted(shown)});
         }
     }
 
@@ -252,7 +261,7 @@ private:
                 if (Allowed(shown, {Command::Unlock}))
                     if (auto v = Value(shown, rest)) a.destination = *v;
                 return;
-            default: error_ = "Unbekannte Option " + Quoted(shown) + "."; return;
+            default: error_ = Fill(rz::translate("kry", "Unbekannte Option %1."), {Quoted(shown)}); return;
             }
         }
     }
@@ -268,7 +277,7 @@ private:
 ParseOutcome ParseArguments(const std::vector<std::string>& args) {
     ParseOutcome outcome;
     if (args.empty()) {
-        outcome.error = "Es fehlt der Befehl.";
+        outcome.error = rz::translate("kry", "Es fehlt der Befehl.");
         return outcome;
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
@@ -288,8 +297,10 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args) {
     }
     const auto command = CommandFromWord(args[0]);
     if (!command) {
-        outcome.error = args[0].compare(0, 1, "-") == 0 ? "Vor den Optionen steht der Befehl (lock, unlock, list, verify, convert, passwd oder key)."
-                                                         : "Unbekannter Befehl " + Quoted(args[0]) + ".";
+        outcome.error =
+            args[0].compare(0, 1, "-") == 0
+                ? rz::translate("kry", "Vor den Optionen steht der Befehl (lock, unlock, list, verify, convert, passwd oder key).")
+                : Fill(rz::translate("kry", "Unbekannter Befehl %1."), {Quoted(args[0])});
         return outcome;
     }
     return Parser(args, *command).Run();
@@ -297,195 +308,211 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args) {
 
 std::string HelpText(Command command) {
     // Every option's text starts in one column, a command's own options and these alike.
-    static const std::string common =
+    const std::string common = rz::translate(
+        "kry",
         "  --password-stdin        das Paßwort aus der ersten Zeile der Standardeingabe lesen\n"
         "                          (sonst wird es am Terminal ohne Anzeige abgefragt)\n"
         "  -q, --quiet             keine Fortschrittsanzeige und keine Erfolgsmeldung\n"
-        "  -h, --help              diese Hilfe\n";
-    // The option of every command that opens a container.
-    static const std::string identity =
-        "  -i, --identity DATEI    mit dem geheimen Schlüssel aus DATEI öffnen (von age-keygen oder\n"
-        "                          kry key new; mehrmals möglich); dann wird kein Paßwort gefragt.\n";
-    static const std::string status =
+        "  -h, --help              diese Hilfe\n");
+    const std::string status = rz::translate(
+        "kry",
         "\nRückgabewert: 0 fertig; 1 fertig, aber einzelne Dateien sind fehlgeschlagen;\n"
-        "2 abgelehnt, abgebrochen oder fehlgeschlagen; 64 Fehler im Aufruf.\n";
+        "2 abgelehnt, abgebrochen oder fehlgeschlagen; 64 Fehler im Aufruf.\n");
+    // The options of keys instead of passwords.
+    const std::string keysLock = rz::translate(
+        "kry",
+        "  -r, --recipient EMPFÄNGER\n"
+        "                          für den öffentlichen Schlüssel EMPFÄNGER (age1..., von age-keygen\n"
+        "                          oder kry key new) verschlüsseln statt mit einem Paßwort; mehrmals\n"
+        "                          möglich. Der Rerorezu wird stark verschlüsselt (.kryx).\n"
+        "  -R, --recipients-file DATEI\n"
+        "                          die Empfänger aus DATEI, einer je Zeile (# für Kommentare)\n"
+        "  --password              mit -r oder -R: dazu ein Paßwort\n"
+        "  -o -                    den Rerorezu in eine Pipe schreiben (nie auf ein Terminal)\n");
+    const std::string identity = rz::translate(
+        "kry",
+        "  -i, --identity DATEI    mit dem geheimen Schlüssel aus DATEI öffnen (von age-keygen oder\n"
+        "                          kry key new; mehrmals möglich); dann wird kein Paßwort gefragt.\n"
+        "                          CONTAINER - liest den Rerorezu aus der Standardeingabe.\n");
+    const std::string keysPasswd = rz::translate(
+        "kry",
+        "  --add-recipient EMPFÄNGER     EMPFÄNGER (age1...) öffnet den Rerorezu danach auch\n"
+        "  --remove-recipient EMPFÄNGER  EMPFÄNGER öffnet ihn danach nicht mehr\n"
+        "  --remove-password             das Paßwort entfernen; es bleibt nie ein Rerorezu zurück,\n"
+        "                                den kein Schlüssel und kein Paßwort öffnet\n");
     switch (command) {
     case Command::Lock:
-        return "Aufruf: kry lock ORDNER [-o CONTAINER] [--strong] [--level N | --store] [--replace]\n"
-               "       [-r EMPFÄNGER]... [-R DATEI]... [--password] [--password-stdin] [-q]\n"
-               "\n"
-               "Schließt ORDNER und alle Unterverzeichnisse in einen Rerorezu ein. Das Paßwort wird\n"
-               "zweimal abgefragt. Die Original-Dateien bleiben, wo sie sind. Der Rerorezu bekommt\n"
-               "seinen Namen erst, wenn er vollständig auf der Platte steht; bis dahin, und wenn\n"
-               "kry scheitert oder abgebrochen wird, bleibt eine vorhandene Datei dieses Namens,\n"
-               "wie sie war.\n"
-               "\n"
-               "  -o, --output CONTAINER  Name der .kry-Datei; ohne diese Option ORDNER.kry neben\n"
-               "                          dem Ordner (alles.kry für das Wurzelverzeichnis). Ein Name\n"
-               "                          auf .kryx ergibt einen stark verschlüsselten Rerorezu.\n"
-               "  --strong                stark verschlüsselt (Argon2id, XChaCha20-Poly1305): nur mit\n"
-               "                          dem Paßwort lesbar, jede Änderung wird erkannt; ohne -o heißt\n"
-               "                          er ORDNER.kryx. Ein .kry-Rerorezu verbirgt nichts vor dem,\n"
-               "                          der die Datei hat.\n"
-               "  --level N               einen .kryx-Rerorezu mit zstd-Stufe N (1 bis 19) komprimieren;\n"
-               "                          ohne diese Option Stufe 3 (schnell). Was sich nicht\n"
-               "                          komprimieren läßt, wird unverändert gespeichert.\n"
-               "  --store                 einen .kryx-Rerorezu nicht komprimieren: seine Größe verrät\n"
-               "                          dann nur die Größen der Dateien, nicht, wie gut sie sich\n"
-               "                          komprimieren lassen\n"
-               "  --replace               eine vorhandene Datei dieses Namens ohne Rückfrage ersetzen;\n"
-               "                          sonst wird am Terminal gefragt, und ohne Terminal bleibt\n"
-               "                          sie unverändert (Rückgabewert 2). Eine schreibgeschützte\n"
-               "                          Datei wird nie ersetzt.\n"
-               "  -r, --recipient EMPFÄNGER\n"
-               "                          statt mit einem Paßwort für den öffentlichen Schlüssel\n"
-               "                          EMPFÄNGER (age1..., von age-keygen oder kry key new)\n"
-               "                          verschlüsseln; mehrmals möglich. Der Rerorezu wird stark\n"
-               "                          verschlüsselt (.kryx), und kein Paßwort wird gefragt.\n"
-               "  -R, --recipients-file DATEI\n"
-               "                          die Empfänger aus DATEI, einer je Zeile (# für Kommentare)\n"
-               "  --password              mit -r oder -R: dazu ein Paßwort\n"
-               "  -o -                    den Rerorezu auf die Standardausgabe schreiben (in eine\n"
-               "                          Pipe, nie auf ein Terminal)\n" +
-               common + status +
-               "\nBeispiel: kry lock ~/Briefe -o /mnt/stick/briefe.kry\n"
-               "          kry lock ~/Dokumente -r age1... -o - | ssh nas 'cat > d.kryx'\n";
+        return rz::translate(
+                   "kry",
+                   "Aufruf: kry lock ORDNER [-o CONTAINER] [--strong] [--level N | --store] [--replace]\n"
+                   "       [--password-stdin] [-q]\n"
+                   "\n"
+                   "Schließt ORDNER und alle Unterverzeichnisse in einen Rerorezu ein. Das Paßwort wird\n"
+                   "zweimal abgefragt. Die Original-Dateien bleiben, wo sie sind. Der Rerorezu bekommt\n"
+                   "seinen Namen erst, wenn er vollständig auf der Platte steht; bis dahin, und wenn\n"
+                   "kry scheitert oder abgebrochen wird, bleibt eine vorhandene Datei dieses Namens,\n"
+                   "wie sie war.\n"
+                   "\n"
+                   "  -o, --output CONTAINER  Name der .kry-Datei; ohne diese Option ORDNER.kry neben\n"
+                   "                          dem Ordner (alles.kry für das Wurzelverzeichnis). Ein Name\n"
+                   "                          auf .kryx ergibt einen stark verschlüsselten Rerorezu.\n"
+                   "  --strong                stark verschlüsselt (Argon2id, XChaCha20-Poly1305): nur mit\n"
+                   "                          dem Paßwort lesbar, jede Änderung wird erkannt; ohne -o heißt\n"
+                   "                          er ORDNER.kryx. Ein .kry-Rerorezu verbirgt nichts vor dem,\n"
+                   "                          der die Datei hat.\n"
+                   "  --level N               einen .kryx-Rerorezu mit zstd-Stufe N (1 bis 19) komprimieren;\n"
+                   "                          ohne diese Option Stufe 3 (schnell). Was sich nicht\n"
+                   "                          komprimieren läßt, wird unverändert gespeichert.\n"
+                   "  --store                 einen .kryx-Rerorezu nicht komprimieren: seine Größe verrät\n"
+                   "                          dann nur die Größen der Dateien, nicht, wie gut sie sich\n"
+                   "                          komprimieren lassen\n"
+                   "  --replace               eine vorhandene Datei dieses Namens ohne Rückfrage ersetzen;\n"
+                   "                          sonst wird am Terminal gefragt, und ohne Terminal bleibt\n"
+                   "                          sie unverändert (Rückgabewert 2). Eine schreibgeschützte\n"
+                   "                          Datei wird nie ersetzt.\n") +
+               keysLock + common + status + "\n" +
+               rz::translate("kry", "Beispiel: kry lock ~/Briefe -o /mnt/stick/briefe.kry") + "\n";
     case Command::Unlock:
-        return "Aufruf: kry unlock CONTAINER [NAME...] [-C ZIEL] [--overwrite=all|none] [--password-stdin] [-q]\n"
-               "\n"
-               "Holt alle Dateien aus dem Rerorezu CONTAINER nach ZIEL und stellt ihre Zeiten wieder her;\n"
-               "mit NAME nur diese Dateien und alles in diesen Ordnern, die Namen so geschrieben, wie\n"
-               "kry list sie zeigt. Eine Datei erscheint erst unter ihrem Namen, wenn sie vollständig\n"
-               "geschrieben ist; eine Datei, die sie ersetzt, bleibt bis dahin unverändert.\n"
-               "\n"
-               "  -C, --directory ZIEL    Zielverzeichnis (Standard: das aktuelle Verzeichnis); es wird\n"
-               "                          angelegt, wenn es fehlt.\n"
-               "  --overwrite=all         vorhandene Dateien ohne Rückfrage überschreiben\n"
-               "  --overwrite=none        vorhandene Dateien ohne Rückfrage stehen lassen\n" +
+        return rz::translate(
+                   "kry",
+                   "Aufruf: kry unlock CONTAINER [NAME...] [-C ZIEL] [--overwrite=all|none] [--password-stdin] [-q]\n"
+                   "\n"
+                   "Holt alle Dateien aus dem Rerorezu CONTAINER nach ZIEL und stellt ihre Zeiten wieder her;\n"
+                   "mit NAME nur diese Dateien und alles in diesen Ordnern, die Namen so geschrieben, wie\n"
+                   "kry list sie zeigt. Eine Datei erscheint erst unter ihrem Namen, wenn sie vollständig\n"
+                   "geschrieben ist; eine Datei, die sie ersetzt, bleibt bis dahin unverändert.\n"
+                   "\n"
+                   "  -C, --directory ZIEL    Zielverzeichnis (Standard: das aktuelle Verzeichnis); es wird\n"
+                   "                          angelegt, wenn es fehlt.\n"
+                   "  --overwrite=all         vorhandene Dateien ohne Rückfrage überschreiben\n"
+                   "  --overwrite=none        vorhandene Dateien ohne Rückfrage stehen lassen\n") +
                identity + common +
-               "\nOhne --overwrite wird vor jeder vorhandenen Datei am Terminal gefragt: j = Ja,\n"
-               "n = Nein, a = Alle (auch alle weiteren überschreiben), k = Keine (keine weitere\n"
-               "überschreiben). Ohne Terminal bleiben vorhandene Dateien unverändert.\n" +
-               status + "\nBeispiel: kry unlock briefe.kry -C ~/Briefe-zurück\n";
+               rz::translate("kry",
+                             "\nOhne --overwrite wird vor jeder vorhandenen Datei am Terminal gefragt: j = Ja,\n"
+                             "n = Nein, a = Alle (auch alle weiteren überschreiben), k = Keine (keine weitere\n"
+                             "überschreiben). Ohne Terminal bleiben vorhandene Dateien unverändert.\n") +
+               status + "\n" + rz::translate("kry", "Beispiel: kry unlock briefe.kry -C ~/Briefe-zurück") + "\n";
     case Command::List:
-        return "Aufruf: kry list [-l] CONTAINER [--password-stdin]\n"
-               "\n"
-               "Zeigt die Namen der Dateien im Rerorezu, einen je Zeile, in der gespeicherten Reihenfolge\n"
-               "(ein .kryx-Rerorezu der Version 3 hält Dateien gleichen Namens beieinander),\n"
-               "mit \"/\" zwischen den Ordnern. Steuerzeichen in Namen zeigt kry wie tar als \\n, \\t, \\r,\n"
-               "\\a, \\b, \\v, \\f, sonst mit drei Oktalziffern je Byte (\\033); ein \\ beginnt immer eine\n"
-               "solche Angabe. CONTAINER - liest den Rerorezu aus der Standardeingabe, wie bei\n"
-               "unlock und verify.\n"
-               "\n"
-               "  -l, --long              dazu die Größe in Bytes, bei einem .kryx-Rerorezu auch, wie\n"
-               "                          viel er davon (komprimiert) belegt, und die letzte Änderung\n"
-               "                          (Ortszeit)\n" +
-               identity + common + status + "\nBeispiel: kry list -l briefe.kry\n";
+        return rz::translate(
+                   "kry",
+                   "Aufruf: kry list [-l] CONTAINER [--password-stdin]\n"
+                   "\n"
+                   "Zeigt die Namen der Dateien im Rerorezu, einen je Zeile, in der gespeicherten Reihenfolge\n"
+                   "(ein .kryx-Rerorezu der Version 3 hält Dateien gleichen Namens beieinander),\n"
+                   "mit \"/\" zwischen den Ordnern. Steuerzeichen in Namen zeigt kry wie tar als \\n, \\t, \\r,\n"
+                   "\\a, \\b, \\v, \\f, sonst mit drei Oktalziffern je Byte (\\033); ein \\ beginnt immer eine\n"
+                   "solche Angabe.\n"
+                   "\n"
+                   "  -l, --long              dazu die Größe in Bytes, bei einem .kryx-Rerorezu auch, wie\n"
+                   "                          viel er davon (komprimiert) belegt, und die letzte Änderung\n"
+                   "                          (Ortszeit)\n") +
+               identity + common + status + "\n" + rz::translate("kry", "Beispiel: kry list -l briefe.kry") + "\n";
     case Command::Verify:
-        return "Aufruf: kry verify CONTAINER [--password-stdin] [-q]\n"
-               "\n"
-               "Prüft das Paßwort und liest jeden Eintrag des Rerorezues vollständig, ohne etwas zu\n"
-               "schreiben. Meldet den ersten beschädigten Eintrag; Rückgabewert 2, wenn der\n"
-               "Rerorezu nicht vollständig ist.\n"
-               "\n" +
-               identity + common + status + "\nBeispiel: kry verify briefe.kry\n";
+        return std::string(rz::translate("kry",
+                             "Aufruf: kry verify CONTAINER [--password-stdin] [-q]\n"
+                             "\n"
+                             "Prüft das Paßwort und liest jeden Eintrag des Rerorezues vollständig, ohne etwas zu\n"
+                             "schreiben. Meldet den ersten beschädigten Eintrag; Rückgabewert 2, wenn der\n"
+                             "Rerorezu nicht vollständig ist.\n")) +
+               "\n" + identity + common + status + "\n" + rz::translate("kry", "Beispiel: kry verify briefe.kry") + "\n";
     case Command::Convert:
-        return "Aufruf: kry convert CONTAINER [-o NEU.kryx] [--level N | --store] [--remove-old] [--replace]\n"
-               "       [--password-stdin] [-q]\n"
-               "\n"
-               "Macht aus dem Rerorezu CONTAINER einen stark verschlüsselten (.kryx), ohne eine seiner\n"
-               "Dateien irgendwo unverschlüsselt zu schreiben: jeder Eintrag wird gelesen und sogleich in\n"
-               "den neuen Rerorezu geschrieben, mit Namen und Zeiten, wie sie gespeichert sind. Gefragt\n"
-               "wird zuerst das Paßwort des alten Rerorezues, dann zweimal das des neuen (es darf dasselbe\n"
-               "sein); mit --password-stdin steht das alte in der ersten Zeile, das neue in der zweiten.\n"
-               "Der neue Rerorezu bekommt seinen Namen erst, wenn er vollständig auf der Platte steht.\n"
-               "Was im alten nicht mehr lesbar ist, wird gemeldet; das Übrige wird übernommen.\n"
-               "\n"
-               "  -o, --output NEU.kryx   Name des neuen Rerorezues; ohne diese Option CONTAINER mit\n"
-               "                          .kryx statt .kry\n"
-               "  --level N, --store      wie bei kry lock\n"
-               "  --remove-old            den alten Rerorezu löschen, sobald der neue auf der Platte\n"
-               "                          steht, zurückgelesen ist und jedes Byte des alten enthält;\n"
-               "                          konnte etwas nicht übernommen werden, bleibt der alte.\n"
-               "  --replace               eine vorhandene Datei des neuen Namens ohne Rückfrage ersetzen\n" +
-               identity + common + status + "\nBeispiel: kry convert briefe.kry --remove-old\n";
+        return rz::translate(
+                   "kry",
+                   "Aufruf: kry convert CONTAINER [-o NEU.kryx] [--level N | --store] [--remove-old] [--replace]\n"
+                   "       [--password-stdin] [-q]\n"
+                   "\n"
+                   "Macht aus dem Rerorezu CONTAINER einen stark verschlüsselten (.kryx), ohne eine seiner\n"
+                   "Dateien irgendwo unverschlüsselt zu schreiben: jeder Eintrag wird gelesen und sogleich in\n"
+                   "den neuen Rerorezu geschrieben, mit Namen und Zeiten, wie sie gespeichert sind. Gefragt\n"
+                   "wird zuerst das Paßwort des alten Rerorezues, dann zweimal das des neuen (es darf dasselbe\n"
+                   "sein); mit --password-stdin steht das alte in der ersten Zeile, das neue in der zweiten.\n"
+                   "Der neue Rerorezu bekommt seinen Namen erst, wenn er vollständig auf der Platte steht.\n"
+                   "Was im alten nicht mehr lesbar ist, wird gemeldet; das Übrige wird übernommen.\n"
+                   "\n"
+                   "  -o, --output NEU.kryx   Name des neuen Rerorezues; ohne diese Option CONTAINER mit\n"
+                   "                          .kryx statt .kry\n"
+                   "  --level N, --store      wie bei kry lock\n"
+                   "  --remove-old            den alten Rerorezu löschen, sobald der neue auf der Platte\n"
+                   "                          steht, zurückgelesen ist und jedes Byte des alten enthält;\n"
+                   "                          konnte etwas nicht übernommen werden, bleibt der alte.\n"
+                   "  --replace               eine vorhandene Datei des neuen Namens ohne Rückfrage ersetzen\n") +
+               identity + common + status + "\n" + rz::translate("kry", "Beispiel: kry convert briefe.kry --remove-old") + "\n";
     case Command::Passwd:
-        return "Aufruf: kry passwd CONTAINER.kryx [--add-recipient EMPFÄNGER | --remove-recipient EMPFÄNGER |\n"
-               "       --remove-password] [-i DATEI]... [--password-stdin] [-q]\n"
-               "\n"
-               "Ändert das Paßwort eines stark verschlüsselten Rerorezues. Gefragt wird zuerst das alte\n"
-               "Paßwort, dann zweimal das neue; mit --password-stdin steht das alte in der ersten Zeile,\n"
-               "das neue in der zweiten. Geschrieben werden nur wenige hundert Bytes am Anfang der\n"
-               "Datei, der Inhalt bleibt, wie er ist. Wird kry dabei unterbrochen, öffnet das alte oder\n"
-               "das neue Paßwort den Rerorezu. Eine Kopie von vor der Änderung öffnet weiterhin das\n"
-               "alte Paßwort. Was geschrieben wird, wird von der Platte zurückgelesen und geprüft; gibt\n"
-               "sie es anders zurück, meldet kry, welches Paßwort den Rerorezu jetzt öffnet\n"
-               "(Rückgabewert 2). Ändert ein anderes Programm ihn gerade, wartet kry darauf. Ein\n"
-               "schreibgeschützter Rerorezu wird nicht geändert.\n"
-               "\n"
-               "  --add-recipient EMPFÄNGER     statt das Paßwort zu ändern: EMPFÄNGER (age1...) kann\n"
-               "                                den Rerorezu danach mit seinem Schlüssel öffnen\n"
-               "  --remove-recipient EMPFÄNGER  EMPFÄNGER öffnet ihn danach nicht mehr\n"
-               "  --remove-password             das Paßwort entfernen: nur noch die Empfänger öffnen ihn\n"
-               "Nie bleibt ein Rerorezu zurück, den kein Schlüssel und kein Paßwort öffnet.\n" +
-               identity + common + status + "\nBeispiel: kry passwd briefe.kryx\n";
+        return std::string(rz::translate(
+                   "kry",
+                   "Aufruf: kry passwd CONTAINER.kryx [--password-stdin] [-q]\n"
+                   "\n"
+                   "Ändert das Paßwort eines stark verschlüsselten Rerorezues. Gefragt wird zuerst das alte\n"
+                   "Paßwort, dann zweimal das neue; mit --password-stdin steht das alte in der ersten Zeile,\n"
+                   "das neue in der zweiten. Geschrieben werden nur wenige hundert Bytes am Anfang der\n"
+                   "Datei, der Inhalt bleibt, wie er ist. Wird kry dabei unterbrochen, öffnet das alte oder\n"
+                   "das neue Paßwort den Rerorezu. Eine Kopie von vor der Änderung öffnet weiterhin das\n"
+                   "alte Paßwort. Was geschrieben wird, wird von der Platte zurückgelesen und geprüft; gibt\n"
+                   "sie es anders zurück, meldet kry, welches Paßwort den Rerorezu jetzt öffnet\n"
+                   "(Rückgabewert 2). Ändert ein anderes Programm ihn gerade, wartet kry darauf. Ein\n"
+                   "schreibgeschützter Rerorezu wird nicht geändert.\n")) +
+               "\n" + keysPasswd + identity + common + status + "\n" + rz::translate("kry", "Beispiel: kry passwd briefe.kryx") + "\n";
     case Command::Key:
-        return "Aufruf: kry key new [-o DATEI]\n"
-               "\n"
-               "Erzeugt einen neuen Schlüssel, wie age-keygen es tut: den geheimen (AGE-SECRET-KEY-1...)\n"
-               "in DATEI (nur für Sie lesbar; ohne -o auf die Standardausgabe), den öffentlichen\n"
-               "(age1...) als \"Public key: ...\" auf der Fehlerausgabe. Mit dem öffentlichen wird\n"
-               "verschlüsselt (kry lock -r, age -r), mit der DATEI geöffnet (kry unlock -i, age -d -i).\n"
-               "Eine vorhandene DATEI wird nicht ersetzt.\n" +
-               status + "\nBeispiel: kry key new -o ~/.config/kry/schluessel.txt\n";
+        return std::string(rz::translate(
+                   "kry",
+                   "Aufruf: kry key new [-o DATEI]\n"
+                   "\n"
+                   "Erzeugt einen Schlüssel, wie age-keygen es tut: den geheimen (AGE-SECRET-KEY-1...) in\n"
+                   "DATEI (nur für Sie lesbar; ohne -o auf die Standardausgabe), den öffentlichen (age1...)\n"
+                   "als \"Public key: ...\" auf der Fehlerausgabe. Eine vorhandene DATEI wird nicht ersetzt.\n")) +
+               status;
     case Command::None: break;
     }
-    return "Aufruf: kry BEFEHL [OPTIONEN] ...\n"
-           "       kry help [BEFEHL]\n"
-           "       kry --help | --version\n"
-           "\n"
-           "Schließt Verzeichnisse in Rerorezu-Dateien (*.kry, stark verschlüsselt *.kryx) ein, holt\n"
-           "sie wieder heraus und zeigt ihren Inhalt.\n"
-           "\n"
-           "Ein .kry-Rerorezu schützt seinen Inhalt nur vor einem flüchtigen Blick, nicht vor jemandem,\n"
-           "der die Datei hat und das Format kennt: das Paßwort steht in umkehrbarer Form in der Datei,\n"
-           "Namen und Größen sind ohne Paßwort lesbar, es gibt keine Prüfsumme, und er bleibt unter\n"
-           "2 GiB. Ein .kryx-Rerorezu (lock --strong) ist verschlüsselt und authentisiert (Argon2id,\n"
-           "XChaCha20-Poly1305): Namen, Größen und Inhalt sind nur mit dem Paßwort lesbar, und jede\n"
-           "Änderung wird erkannt; er ist komprimiert (zstd), behält alle Ordner mit ihren Zeiten\n"
-           "und die Zugriffsrechte, sein Paßwort läßt sich ändern (passwd), und er hat keine\n"
-           "Größengrenze.\n"
-           "\n"
-           "Befehle:\n"
-           "  lock ORDNER [-o CONTAINER]   ORDNER mit allen Unterverzeichnissen einschließen\n"
-           "  unlock CONTAINER [-C ZIEL]   alle Dateien nach ZIEL holen\n"
-           "  list [-l] CONTAINER          die gespeicherten Namen zeigen\n"
-           "  verify CONTAINER             den Rerorezu vollständig lesen und prüfen\n"
-           "  convert CONTAINER            einen stark verschlüsselten Rerorezu (.kryx) daraus machen\n"
-           "  passwd CONTAINER.kryx        das Paßwort eines .kryx-Rerorezues ändern\n"
-           "  key new [-o DATEI]           einen Schlüssel für -r und -i erzeugen\n"
-           "\n"
-           "Optionen aller Befehle:\n" +
+    return rz::translate(
+               "kry",
+               "Aufruf: kry BEFEHL [OPTIONEN] ...\n"
+               "       kry help [BEFEHL]\n"
+               "       kry --help | --version\n"
+               "\n"
+               "Schließt Verzeichnisse in Rerorezu-Dateien (*.kry, stark verschlüsselt *.kryx) ein, holt\n"
+               "sie wieder heraus und zeigt ihren Inhalt.\n"
+               "\n"
+               "Ein .kry-Rerorezu schützt seinen Inhalt nur vor einem flüchtigen Blick, nicht vor jemandem,\n"
+               "der die Datei hat und das Format kennt: das Paßwort steht in umkehrbarer Form in der Datei,\n"
+               "Namen und Größen sind ohne Paßwort lesbar, es gibt keine Prüfsumme, und er bleibt unter\n"
+               "2 GiB. Ein .kryx-Rerorezu (lock --strong) ist verschlüsselt und authentisiert (Argon2id,\n"
+               "XChaCha20-Poly1305): Namen, Größen und Inhalt sind nur mit dem Paßwort lesbar, und jede\n"
+               "Änderung wird erkannt; er ist komprimiert (zstd), behält alle Ordner mit ihren Zeiten\n"
+               "und die Zugriffsrechte, sein Paßwort läßt sich ändern (passwd), und er hat keine\n"
+               "Größengrenze.\n"
+               "\n"
+               "Befehle:\n"
+               "  lock ORDNER [-o CONTAINER]   ORDNER mit allen Unterverzeichnissen einschließen\n"
+               "  unlock CONTAINER [-C ZIEL]   alle Dateien nach ZIEL holen\n"
+               "  list [-l] CONTAINER          die gespeicherten Namen zeigen\n"
+               "  verify CONTAINER             den Rerorezu vollständig lesen und prüfen\n"
+               "  convert CONTAINER            einen stark verschlüsselten Rerorezu (.kryx) daraus machen\n"
+               "  passwd CONTAINER.kryx        das Paßwort eines .kryx-Rerorezues ändern\n"
+               "\n"
+               "Optionen aller Befehle:\n") +
            common +
-           "\n"
-           "Statt eines Befehls:\n"
-           "  -V, --version           Version und Lizenz von kry zeigen\n" +
-           "\n\"kry help BEFEHL\" oder \"kry BEFEHL --help\" zeigt die Hilfe eines Befehls. Das Paßwort\n"
-           "wird nie aus der Befehlszeile oder der Umgebung gelesen.\n" +
+           rz::translate("kry",
+                         "\n"
+                         "Statt eines Befehls:\n"
+                         "  -V, --version           Version und Lizenz von kry zeigen\n"
+                         "\n"
+                         "\"kry help BEFEHL\" oder \"kry BEFEHL --help\" zeigt die Hilfe eines Befehls. Das Paßwort\n"
+                         "wird nie aus der Befehlszeile oder der Umgebung gelesen.\n") +
            status;
 }
 
 std::string VersionText() {
-    return "kry " RZ_VERSION "\n"
-           "Copyright (c) 2026 ROZIRED\n"
-           "Lizenz: MIT <https://opensource.org/licenses/MIT>\n"
-           "Dies ist freie Software: Sie dürfen sie verändern und weitergeben.\n"
-           "Es gibt KEINE GARANTIE, soweit gesetzlich zulässig.\n";
+    return std::string("kry " RZ_VERSION "\n"
+                       "Copyright (c) 2026 ROZIRED\n") +
+           rz::translate("kry",
+                         "Lizenz: MIT <https://opensource.org/licenses/MIT>\n"
+                         "Dies ist freie Software: Sie dürfen sie verändern und weitergeben.\n"
+                         "Es gibt KEINE GARANTIE, soweit gesetzlich zulässig.\n");
 }
 
 std::string UsageHint(Command command) {
-    if (command == Command::None) return "\"kry --help\" zeigt die Hilfe.";
-    return std::string("\"kry ") + CommandWord(command) + " --help\" zeigt die Hilfe.";
+    if (command == Command::None) return rz::translate("kry", "\"kry --help\" zeigt die Hilfe.");
+    return Fill(rz::translate("kry", "\"kry %1 --help\" zeigt die Hilfe."), {CommandWord(command)});
 }
 
 }  // namespace rz::cli

@@ -41,7 +41,7 @@ struct Arguments {
 struct ParseOutcome {
     bool ok = false;
     Arguments arguments;
-    std::string error;  // for a usage error: what was wrong, in German
+    std::string error;  // for a usage error: what was wrong, in the language chosen
 };
 
 // Parses argv[1..]. Options may stand before or after the operand; "--" ends them.

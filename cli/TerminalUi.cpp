@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "cli/Terminal.h"
+#include "core/Language.h"
 
 namespace rz::cli {
 
@@ -193,37 +194,47 @@ std::optional<std::string> TerminalUi::chooseContainerName(const std::string& de
     // is where the link leads. Said before the password is asked, not as a failure after it.
     if (const std::optional<std::string> folder = FolderWrittenInto(name, taken && S_ISLNK(st.st_mode));
         folder && !MayWrite(*folder, W_OK | X_OK)) {
-        reportError("Sie dürfen nicht in den Ordner \"" + *folder + "\" schreiben; der Rerorezu wird nicht erstellt.");
+        reportError(Fill(rz::translate("kry", "Sie dürfen nicht in den Ordner \"%1\" schreiben; der Rerorezu wird "
+                                              "nicht erstellt."),
+                         {*folder}));
         return std::nullopt;
     }
     if (!taken) return name;
     // As unlock does, a file this user may not write is not replaced, whatever the answer or
     // option; replacing it would also pass its mode on to the container.
     if (!MayWrite(name, W_OK)) {
-        reportError("Die Datei \"" + name + "\" ist schreibgeschützt; sie bleibt unverändert.");
+        reportError(Fill(rz::translate("kry", "Die Datei \"%1\" ist schreibgeschützt; sie bleibt unverändert."), {name}));
         return std::nullopt;
     }
     // The save dialog asks before it lets an existing file be replaced; so does kry.
     if (settings_.replace) return name;
-    const std::string exists = "Die Datei \"" + name + "\" existiert schon";
     if (!settings_.inputIsTerminal) {
-        reportError(exists + "; sie bleibt unverändert (--replace ersetzt sie).");
+        reportError(
+            Fill(rz::translate("kry", "Die Datei \"%1\" existiert schon; sie bleibt unverändert (--replace ersetzt sie)."),
+                 {name}));
         return std::nullopt;
     }
     const std::optional<int> answer =
-        Ask(exists + ". Soll sie ersetzt werden?", {{"j", "Ja", kResultYes}, {"n", "Nein", kResultNo}});
-    if (!answer) reportError("Die Eingabe ist zu Ende: die Datei bleibt unverändert.");
+        Ask(Fill(rz::translate("kry", "Die Datei \"%1\" existiert schon. Soll sie ersetzt werden?"), {name}),
+            {{rz::translate("kry", "j"), rz::translate("kry", "Ja"), kResultYes},
+             {rz::translate("kry", "n"), rz::translate("kry", "Nein"), kResultNo}});
+    if (!answer) reportError(rz::translate("kry", "Die Eingabe ist zu Ende: die Datei bleibt unverändert."));
     if (answer != kResultYes) return std::nullopt;
     return name;
 }
 
 std::optional<int> TerminalUi::Ask(const std::string& question, const std::vector<Answer>& answers) {
-    std::string letters, hint;
+    std::string letters;
+    std::vector<std::string> choices;  // "j (Ja)"
     for (std::size_t i = 0; i < answers.size(); ++i) {
         letters += (i > 0 ? "/" : "") + std::string(answers[i].letter);
-        hint += (i == 0 ? "" : i + 1 < answers.size() ? ", " : " oder ") + std::string(answers[i].letter) + " (" +
-                answers[i].word + ")";
+        choices.push_back(std::string(answers[i].letter) + " (" + answers[i].word + ")");
     }
+    // The questions have two answers or four; the list is one sentence, so that English joins it its own way.
+    const std::string hint =
+        choices.size() == 2 ? Fill(rz::translate("kry", "Bitte %1 oder %2 eingeben."), {choices[0], choices[1]})
+                            : Fill(rz::translate("kry", "Bitte %1, %2, %3 oder %4 eingeben."),
+                                   {choices[0], choices[1], choices[2], choices[3]});
     ClearStatus();
     for (;;) {
         WriteErr(Printable(question) + " [" + letters + "] ");
@@ -239,7 +250,7 @@ std::optional<int> TerminalUi::Ask(const std::string& question, const std::vecto
                 return answer.result;
             }
         }
-        WriteErr("Bitte " + hint + " eingeben.\n");
+        WriteErr(hint + "\n");
     }
 }
 
@@ -247,12 +258,12 @@ std::optional<Secret> TerminalUi::PasswordFromStdin() {
     bool tooLong = false;
     std::optional<Secret> line = ReadSecretLine(STDIN_FILENO, &tooLong);
     if (!line) {
-        reportError("Die Standardeingabe enthält kein Paßwort.");
+        reportError(rz::translate("kry", "Die Standardeingabe enthält kein Paßwort."));
     } else if (tooLong) {
         // Cut at the limit it would be another password than the one given (a strong container
         // takes every byte); it is refused instead.
         static_assert(kMaxLineBytes == 65'536, "the message names the limit");
-        reportError("Das Paßwort in der Standardeingabe ist länger als 65.536 Bytes.");
+        reportError(rz::translate("kry", "Das Paßwort in der Standardeingabe ist länger als 65.536 Bytes."));
         return std::nullopt;
     }
     return line;
@@ -260,14 +271,14 @@ std::optional<Secret> TerminalUi::PasswordFromStdin() {
 
 std::optional<Secret> TerminalUi::askNewPassword() {
     // No new password given: a password change says what became of the password.
-    const auto none = [this](const char* text = "Das Paßwort bleibt unverändert.") {
-        if (settings_.changingPassword) reportError(text);
+    const auto none = [this](const char* text = nullptr) {
+        if (settings_.changingPassword) reportError(text ? text : rz::translate("kry", "Das Paßwort bleibt unverändert."));
         return std::nullopt;
     };
     if (settings_.passwordFromStdin) {
         std::optional<Secret> line = PasswordFromStdin();
         if (line && line->empty()) {
-            reportError("Sie müssen ein Paßwort eingeben.");
+            reportError(rz::translate("kry", "Sie müssen ein Paßwort eingeben."));
             return none();
         }
         if (!line) return none();
@@ -278,15 +289,19 @@ std::optional<Secret> TerminalUi::askNewPassword() {
     // Asked until both entries agree and are not empty, as the new-password dialog does.
     for (;;) {
         const bool asNew = settings_.converting || settings_.changingPassword;
-        auto first = ReadHiddenLine(STDIN_FILENO, STDERR_FILENO, asNew ? "Neues Paßwort eingeben: " : "Paßwort eingeben: ");
-        if (!first) return none("Die Eingabe ist zu Ende: das Paßwort bleibt unverändert.");
+        const char* ended = rz::translate("kry", "Die Eingabe ist zu Ende: das Paßwort bleibt unverändert.");
+        auto first = ReadHiddenLine(STDIN_FILENO, STDERR_FILENO,
+                                    asNew ? rz::translate("kry", "Neues Paßwort eingeben: ")
+                                          : rz::translate("kry", "Paßwort eingeben: "));
+        if (!first) return none(ended);
         const auto second = ReadHiddenLine(STDIN_FILENO, STDERR_FILENO,
-                                           asNew ? "Neues Paßwort nochmal eingeben: " : "Paßwort nochmal eingeben: ");
-        if (!second) return none("Die Eingabe ist zu Ende: das Paßwort bleibt unverändert.");
+                                           asNew ? rz::translate("kry", "Neues Paßwort nochmal eingeben: ")
+                                                 : rz::translate("kry", "Paßwort nochmal eingeben: "));
+        if (!second) return none(ended);
         if (*first != *second) {
-            WriteErr("Die Paßwörter müssen übereinstimmen.\n");
+            WriteErr(rz::translate("kry", "Die Paßwörter müssen übereinstimmen.") + std::string("\n"));
         } else if (first->empty()) {
-            WriteErr("Sie müssen ein Paßwort eingeben.\n");
+            WriteErr(rz::translate("kry", "Sie müssen ein Paßwort eingeben.") + std::string("\n"));
         } else {
             return first;
         }
@@ -298,17 +313,13 @@ std::optional<Secret> TerminalUi::askPassword() {
     if (!settings_.inputIsTerminal) return std::nullopt;
     ClearStatus();
     return ReadHiddenLine(STDIN_FILENO, STDERR_FILENO,
-                          settings_.converting        ? "Paßwort des alten Rerorezues eingeben: "
-                          : settings_.changingPassword ? "Altes Paßwort eingeben: "
-                                                       : "Paßwort eingeben: ");
+                          settings_.converting        ? rz::translate("kry", "Paßwort des alten Rerorezues eingeben: ")
+                          : settings_.changingPassword ? rz::translate("kry", "Altes Paßwort eingeben: ")
+                                                       : rz::translate("kry", "Paßwort eingeben: "));
 }
 
 std::optional<std::string> TerminalUi::chooseDestinationFolder(const std::string& /*initialFolder*/) {
     return settings_.destination;
-}
-
-void TerminalUi::LeaveExistingFiles(const std::string& why) {
-    reportError(why + ": vorhandene Dateien bleiben unverändert (--overwrite=all überschreibt sie).");
 }
 
 int TerminalUi::askOverwrite(const std::string& question) {
@@ -318,13 +329,18 @@ int TerminalUi::askOverwrite(const std::string& question) {
     case OverwritePolicy::Ask: break;
     }
     if (!settings_.inputIsTerminal) {
-        LeaveExistingFiles("Kein Terminal für die Rückfrage");
+        reportError(rz::translate("kry", "Kein Terminal für die Rückfrage: vorhandene Dateien bleiben unverändert "
+                                         "(--overwrite=all überschreibt sie)."));
         return kResultNone;
     }
-    const std::optional<int> answer = Ask(
-        question, {{"j", "Ja", kResultYes}, {"n", "Nein", kResultNo}, {"a", "Alle", kResultAll}, {"k", "Keine", kResultNone}});
+    const std::optional<int> answer = Ask(question, {{rz::translate("kry", "j"), rz::translate("kry", "Ja"), kResultYes},
+                                                     {rz::translate("kry", "n"), rz::translate("kry", "Nein"), kResultNo},
+                                                     {rz::translate("kry", "a"), rz::translate("kry", "Alle"), kResultAll},
+                                                     {rz::translate("kry", "k"), rz::translate("kry", "Keine"),
+                                                      kResultNone}});
     if (answer) return *answer;
-    LeaveExistingFiles("Die Eingabe ist zu Ende");
+    reportError(rz::translate("kry", "Die Eingabe ist zu Ende: vorhandene Dateien bleiben unverändert "
+                                     "(--overwrite=all überschreibt sie)."));
     return kResultNone;
 }
 
@@ -342,7 +358,7 @@ void TerminalUi::RedrawStatus() {
     if (!status_.empty()) WriteErr("\r" + status_ + "\x1b[K");
 }
 
-void TerminalUi::showScanNotice() { WriteStatus("Dateistruktur wird eingelesen..."); }
+void TerminalUi::showScanNotice() { WriteStatus(rz::translate("kry", "Dateistruktur wird eingelesen...")); }
 
 void TerminalUi::hideScanNotice() {
     ClearStatus();
@@ -378,7 +394,7 @@ void TerminalUi::setProgress(int position) {
     std::snprintf(percent, sizeof percent, "%3d%%", position);
     const std::string bar = "[" + std::string(static_cast<std::size_t>(filled), '#') +
                             std::string(static_cast<std::size_t>(kBarWidth - filled), '-') + "] " + percent;
-    const std::string label = "Dateien werden nun verarbeitet... ";
+    const std::string label = rz::translate("kry", "Dateien werden nun verarbeitet...") + std::string(" ");
     // A line that wraps could no longer be redrawn in place: on a narrow terminal the bar stands alone.
     winsize size{};
     const bool narrow = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
@@ -404,7 +420,7 @@ int TerminalUi::errorCount() { return static_cast<int>(errors_.size()); }
 
 void TerminalUi::showErrors() {
     ClearStatus();
-    std::string text = "Es sind folgende Fehler aufgetreten...\n";
+    std::string text = rz::translate("kry", "Es sind folgende Fehler aufgetreten...") + std::string("\n");
     for (const std::string& line : errors_) text += Printable(line) + "\n";
     WriteErr(text);
     RedrawStatus();

@@ -66,7 +66,6 @@ private:
     void WriteStatus(const std::string& text);
     void ClearStatus();
     void RedrawStatus();
-    void LeaveExistingFiles(const std::string& why);
     // One answer of a question on the terminal: typed as its letter or its word, in any case.
     struct Answer {
         const char* letter;

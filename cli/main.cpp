@@ -17,11 +17,13 @@
 #include "cli/Pipes.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalUi.h"
+#include "core/Language.h"
 #include "core/strong/StrongContainerV3.h"
 #include "core/strong/StrongRecipients.h"
 #include "operations/Operations.h"
 #include "operations/Verify.h"
 #include "platform/FileSystem.h"
+#include "translations/Translations.h"
 
 namespace {
 
@@ -37,7 +39,8 @@ constexpr int kExitUsage = 64;
 // reader (a full disk, a closed pipe) is no success. Reports that and returns false.
 bool OutputWritten() {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-    WriteAll(STDERR_FILENO, "kry: Die Ausgabe konnte nicht geschrieben werden.\n");
+    WriteAll(STDERR_FILENO,
+             "kry: " + std::string(rz::translate("kry", "Die Ausgabe konnte nicht geschrieben werden.")) + "\n");
     return false;
 }
 
@@ -127,7 +130,8 @@ int Run(const Arguments& arguments) {
                                                                             : FullPath(arguments.output);
     const auto destination = FullPath(arguments.destination.empty() ? "." : arguments.destination);
     if (!operand || !output || !destination) {
-        WriteAll(STDERR_FILENO, "kry: Das aktuelle Verzeichnis kann nicht ermittelt werden.\n");
+        WriteAll(STDERR_FILENO,
+                 "kry: " + std::string(rz::translate("kry", "Das aktuelle Verzeichnis kann nicht ermittelt werden.")) + "\n");
         return kExitFailed;
     }
     settings.containerName = *output;
@@ -150,8 +154,8 @@ int Run(const Arguments& arguments) {
     // refuse; a pipe closed early ends the lock as a failed write, not by the signal.
     const bool piped = arguments.command == Command::Lock && arguments.output == "-";
     if (piped && ::isatty(STDOUT_FILENO) == 1) {
-        ui.reportError("Der Rerorezu wird nicht auf ein Terminal geschrieben; leiten Sie die Ausgabe in eine Datei "
-                       "oder Pipe um.");
+        ui.reportError(rz::translate("kry", "Der Rerorezu wird nicht auf ein Terminal geschrieben; leiten Sie die "
+                                            "Ausgabe in eine Datei oder Pipe um."));
         return kExitFailed;
     }
     if (piped) std::signal(SIGPIPE, SIG_IGN);
@@ -160,8 +164,8 @@ int Run(const Arguments& arguments) {
                           (arguments.command == Command::Lock && settings.strong && !arguments.withPassword &&
                            (!arguments.recipients.empty() || !arguments.recipientFiles.empty()));
     if (!keysOnly && !ui.canAskPassword()) {
-        ui.reportError("Kein Terminal für die Paßworteingabe; mit --password-stdin wird das Paßwort aus der "
-                       "ersten Zeile der Standardeingabe gelesen.");
+        ui.reportError(rz::translate("kry", "Kein Terminal für die Paßworteingabe; mit --password-stdin wird das Paßwort "
+                                            "aus der ersten Zeile der Standardeingabe gelesen."));
         return kExitFailed;
     }
 
@@ -217,6 +221,10 @@ int Run(const Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // German under a German locale, English otherwise; the operations' texts and kry's own alike.
+    SetLanguage(LanguageFromEnvironment());
+    AddTranslations(translations::Operations());
+    AddTranslations(translations::Kry());
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParseOutcome parsed = ParseArguments(args);
     if (!parsed.ok) {

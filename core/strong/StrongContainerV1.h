@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/kry/Container.h"
+#include "core/Entries.h"
 #include "core/strong/StrongFormat.h"
 #include "platform/FileSystem.h"
 

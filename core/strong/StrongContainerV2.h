@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/kry/Container.h"
+#include "core/Entries.h"
 #include "core/strong/StrongChunks.h"
 #include "core/strong/StrongEntryReading.h"
 #include "core/strong/StrongFormat.h"

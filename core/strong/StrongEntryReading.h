@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/kry/Container.h"
+#include "core/Entries.h"
 #include "core/strong/StrongChunks.h"
 #include "core/strong/StrongLayout.h"
 #include "platform/FileSystem.h"

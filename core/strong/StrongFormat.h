@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/Secrets.h"
-#include "core/kry/Container.h"
+#include "core/Entries.h"
 #include "platform/FileSystem.h"
 
 namespace rz {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/LittleEndian.h"
-#include "core/kry/Container.h"
+#include "core/Entries.h"
 #include "core/strong/StrongFormat.h"
 #include "platform/FileSystem.h"
 

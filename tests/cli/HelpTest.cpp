@@ -1,4 +1,5 @@
-// kry's help as a terminal shows it: the layout of every command's help, and "kry help BEFEHL".
+// kry's help as a terminal shows it: the layout of every command's help, in German and in English,
+// and "kry help BEFEHL".
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,14 +12,15 @@
 namespace rz::testing {
 namespace {
 
-// The command words the general help lists under "Befehle:", each the first word of its line.
-std::vector<std::string> ListedCommands(const std::string& help) {
+// The command words the general help lists under heading ("Befehle:"), each the first word of its
+// line.
+std::vector<std::string> ListedCommands(const std::string& help, const std::string& heading = "Befehle:") {
     std::vector<std::string> commands;
     std::istringstream lines(help);
     std::string line;
     bool inList = false;
     while (std::getline(lines, line)) {
-        if (line == "Befehle:") {
+        if (line == heading) {
             inList = true;
         } else if (inList && line.empty()) {
             break;
@@ -43,16 +45,24 @@ std::size_t TextColumn(const std::string& line, std::size_t from) {
 }
 
 TEST(KryHelp, EveryOptionTextStartsInTheSameColumnInEveryHelp) {
-    const KryRun general = RunKry({"--help"});
-    ASSERT_EQ(general.status, 0) << general.err;
-    const std::vector<std::string> commands = ListedCommands(general.out);
-    ASSERT_GE(commands.size(), 4u) << general.out;
-
-    std::map<std::string, std::string> helps{{"kry --help", general.out}};
-    for (const std::string& command : commands) {
-        const KryRun run = RunKry({command, "--help"});
-        EXPECT_EQ(run.status, 0) << command << ": " << run.err;
-        helps["kry " + command + " --help"] = run.out;
+    // The English help is laid out as the German one is: one column for both.
+    struct Language {
+        std::string locale;
+        std::string heading;
+    };
+    std::map<std::string, std::string> helps;
+    for (const Language& language : {Language{"LANG=de_DE.UTF-8", "Befehle:"}, Language{"LANG=C.UTF-8", "Commands:"}}) {
+        const std::vector<std::string> env = {language.locale};
+        const KryRun general = RunKry({"--help"}, "", "", env);
+        ASSERT_EQ(general.status, 0) << general.err;
+        const std::vector<std::string> commands = ListedCommands(general.out, language.heading);
+        ASSERT_GE(commands.size(), 4u) << language.locale << "\n" << general.out;
+        helps[language.locale + " kry --help"] = general.out;
+        for (const std::string& command : commands) {
+            const KryRun run = RunKry({command, "--help"}, "", "", env);
+            EXPECT_EQ(run.status, 0) << command << ": " << run.err;
+            helps[language.locale + " kry " + command + " --help"] = run.out;
+        }
     }
 
     // An option line ("  -o, --output CONTAINER  Name ...") has its text after the first run of two

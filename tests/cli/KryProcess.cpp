@@ -23,6 +23,10 @@ namespace {
 [[noreturn]] void ExecKry(const std::vector<std::string>& args, const std::string& cwd,
                           const std::vector<std::string>& env) {
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    // kry speaks as its user's locale asks; the tests hear the German it is written in unless a test
+    // asks for another language through env.
+    ::setenv("LANG", "de_DE.UTF-8", 1);
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) ::unsetenv(name);
     for (const std::string& entry : env) ::putenv(const_cast<char*>(entry.c_str()));
     std::vector<char*> argv;
     static std::string program = KRY_PATH;
@@ -303,12 +307,13 @@ int KryChild::wait(std::chrono::milliseconds timeout) {
     return StatusOf(waited);
 }
 
-KryTerminal::KryTerminal(const std::vector<std::string>& args, const std::string& cwd, bool stopAtExit) {
+KryTerminal::KryTerminal(const std::vector<std::string>& args, const std::string& cwd, bool stopAtExit,
+                         const std::vector<std::string>& env) {
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
     if (pid_ == 0) {
         if (stopAtExit) TraceMe();
-        ExecKry(args, cwd, {});
+        ExecKry(args, cwd, env);
     }
     if (stopAtExit && !FollowFromExec(pid_)) throw std::runtime_error("kry could not be traced");
 }

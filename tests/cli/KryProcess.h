@@ -17,7 +17,8 @@ struct KryRun {
 };
 
 // Runs kry with args in folder cwd, standard input fed from input (then closed). env entries
-// ("TZ=UTC") are added to the environment.
+// ("TZ=UTC") are added to the environment. Every kry these helpers start speaks German
+// (LANG=de_DE.UTF-8, no LC_ALL, LC_MESSAGES or LANGUAGE) unless env sets another locale.
 KryRun RunKry(const std::vector<std::string>& args, const std::string& input = "", const std::string& cwd = "",
               const std::vector<std::string>& env = {});
 
@@ -63,8 +64,10 @@ private:
 // kry on a pseudo-terminal: standard input, output and error are all the terminal.
 class KryTerminal {
 public:
-    // With stopAtExit, kry is traced as by RunKryStoppedAtExit; see finishStoppedAtExit.
-    KryTerminal(const std::vector<std::string>& args, const std::string& cwd, bool stopAtExit = false);
+    // With stopAtExit, kry is traced as by RunKryStoppedAtExit; see finishStoppedAtExit. env as for
+    // RunKry.
+    KryTerminal(const std::vector<std::string>& args, const std::string& cwd, bool stopAtExit = false,
+                const std::vector<std::string>& env = {});
     ~KryTerminal();
     KryTerminal(const KryTerminal&) = delete;
     KryTerminal& operator=(const KryTerminal&) = delete;
