@@ -18,13 +18,15 @@ const char* CommandWord(Command command) {
     case Command::Verify: return "verify";
     case Command::Convert: return "convert";
     case Command::Passwd: return "passwd";
+    case Command::Key: return "key";
     case Command::None: break;
     }
     return "";
 }
 
 std::optional<Command> CommandFromWord(const std::string& word) {
-    for (Command c : {Command::Lock, Command::Unlock, Command::List, Command::Verify, Command::Convert, Command::Passwd})
+    for (Command c : {Command::Lock, Command::Unlock, Command::List, Command::Verify, Command::Convert, Command::Passwd,
+                      Command::Key})
         if (word == CommandWord(c)) return c;
     return std::nullopt;
 }
@@ -56,6 +58,22 @@ public:
             return out_;
         }
         const bool lock = out_.arguments.command == Command::Lock;
+        if (command() == Command::Key) {
+            if (operands.empty() || operands[0] != "new")
+                return Fail(rz::translate("kry", "Mit \"kry key\" geht nur \"kry key new\"."));
+            if (operands.size() > 1) return Fail(Fill(rz::translate("kry", "Zu viele Angaben: %1."), {Quoted(operands[1])}));
+            out_.arguments.operand = operands[0];
+            out_.ok = true;
+            return out_;
+        }
+        const Arguments& a = out_.arguments;
+        if (a.withPassword && a.recipients.empty() && a.recipientFiles.empty())
+            return Fail(rz::translate("kry", "Die Option \"--password\" gilt nur neben -r oder -R."));
+        if ((!a.addRecipient.empty()) + (!a.removeRecipient.empty()) + a.removePassword > 1)
+            return Fail(rz::translate("kry", "Bei \"kry passwd\" geht nur eine Änderung zur Zeit."));
+        // The container from standard input: its first line cannot be the password too.
+        if (!operands.empty() && operands[0] == "-" && a.passwordFromStdin)
+            return Fail(rz::translate("kry", "Ein Rerorezu aus der Standardeingabe geht nicht mit --password-stdin; nehmen Sie -i."));
         if (operands.empty())
             return Fail(lock ? rz::translate("kry", "Es fehlt der ORDNER.")
                              : rz::translate("kry", "Es fehlt der CONTAINER."));
@@ -71,8 +89,12 @@ public:
         }
         // The format follows the container's name: --strong with another name would make a KRY one.
         const std::string& output = out_.arguments.output;
-        if (out_.arguments.strong && !output.empty() && FormatForName(output) != ContainerFormat::Strong)
+        if (out_.arguments.strong && !output.empty() && output != "-" && FormatForName(output) != ContainerFormat::Strong)
             return Fail(rz::translate("kry", "Mit --strong muß der Name des Rerorezues auf .kryx enden."));
+        // Locked for recipients, a container is a strong one.
+        if ((!a.recipients.empty() || !a.recipientFiles.empty()) && !output.empty() && output != "-" &&
+            FormatForName(output) != ContainerFormat::Strong)
+            return Fail(rz::translate("kry", "Mit -r oder -R muß der Name des Rerorezues auf .kryx enden."));
         if (command() == Command::Convert && !output.empty() && FormatForName(output) != ContainerFormat::Strong)
             return Fail(rz::translate("kry", "Der Name des neuen Rerorezues muß auf .kryx enden."));
         out_.arguments.operand = operands[0];
@@ -160,7 +182,7 @@ private:
         } else if (name == "password-stdin") {
             if (noValue()) a.passwordFromStdin = true;
         } else if (name == "output") {
-            if (Allowed(shown, {Command::Lock, Command::Convert}))
+            if (Allowed(shown, {Command::Lock, Command::Convert, Command::Key}))
                 if (auto v = Value(shown, attached)) a.output = *v;
         } else if (name == "replace") {
             if (Allowed(shown, {Command::Lock, Command::Convert}) && noValue()) a.replace = true;
@@ -179,6 +201,25 @@ private:
         } else if (name == "overwrite") {
             if (Allowed(shown, {Command::Unlock}))
                 if (auto v = Value(shown, attached)) Overwrite(*v);
+        } else if (name == "recipient") {
+            if (Allowed(shown, {Command::Lock}))
+                if (auto v = Value(shown, attached)) a.recipients.push_back(*v);
+        } else if (name == "recipients-file") {
+            if (Allowed(shown, {Command::Lock}))
+                if (auto v = Value(shown, attached)) a.recipientFiles.push_back(*v);
+        } else if (name == "password") {
+            if (Allowed(shown, {Command::Lock}) && noValue()) a.withPassword = true;
+        } else if (name == "identity") {
+            if (Allowed(shown, {Command::Unlock, Command::List, Command::Verify, Command::Convert, Command::Passwd}))
+                if (auto v = Value(shown, attached)) a.identityFiles.push_back(*v);
+        } else if (name == "add-recipient") {
+            if (Allowed(shown, {Command::Passwd}))
+                if (auto v = Value(shown, attached)) a.addRecipient = *v;
+        } else if (name == "remove-recipient") {
+            if (Allowed(shown, {Command::Passwd}))
+                if (auto v = Value(shown, attached)) a.removeRecipient = *v;
+        } else if (name == "remove-password") {
+            if (Allowed(shown, {Command::Passwd}) && noValue()) a.removePassword = true;
         } else if (name == "long") {
             if (Allowed(shown, {Command::List}) && noValue()) a.longList = true;
         } else {
@@ -200,8 +241,20 @@ private:
             case 'l':
                 if (Allowed(shown, {Command::List})) a.longList = true;
                 break;
+            case 'r':
+                if (Allowed(shown, {Command::Lock}))
+                    if (auto v = Value(shown, rest)) a.recipients.push_back(*v);
+                return;
+            case 'R':
+                if (Allowed(shown, {Command::Lock}))
+                    if (auto v = Value(shown, rest)) a.recipientFiles.push_back(*v);
+                return;
+            case 'i':
+                if (Allowed(shown, {Command::Unlock, Command::List, Command::Verify, Command::Convert, Command::Passwd}))
+                    if (auto v = Value(shown, rest)) a.identityFiles.push_back(*v);
+                return;
             case 'o':
-                if (Allowed(shown, {Command::Lock, Command::Convert}))
+                if (Allowed(shown, {Command::Lock, Command::Convert, Command::Key}))
                     if (auto v = Value(shown, rest)) a.output = *v;
                 return;
             case 'C':
@@ -246,7 +299,7 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args) {
     if (!command) {
         outcome.error =
             args[0].compare(0, 1, "-") == 0
-                ? rz::translate("kry", "Vor den Optionen steht der Befehl (lock, unlock, list, verify, convert oder passwd).")
+                ? rz::translate("kry", "Vor den Optionen steht der Befehl (lock, unlock, list, verify, convert, passwd oder key).")
                 : Fill(rz::translate("kry", "Unbekannter Befehl %1."), {Quoted(args[0])});
         return outcome;
     }
@@ -265,6 +318,28 @@ std::string HelpText(Command command) {
         "kry",
         "\nRückgabewert: 0 fertig; 1 fertig, aber einzelne Dateien sind fehlgeschlagen;\n"
         "2 abgelehnt, abgebrochen oder fehlgeschlagen; 64 Fehler im Aufruf.\n");
+    // The options of keys instead of passwords.
+    const std::string keysLock = rz::translate(
+        "kry",
+        "  -r, --recipient EMPFÄNGER\n"
+        "                          für den öffentlichen Schlüssel EMPFÄNGER (age1..., von age-keygen\n"
+        "                          oder kry key new) verschlüsseln statt mit einem Paßwort; mehrmals\n"
+        "                          möglich. Der Rerorezu wird stark verschlüsselt (.kryx).\n"
+        "  -R, --recipients-file DATEI\n"
+        "                          die Empfänger aus DATEI, einer je Zeile (# für Kommentare)\n"
+        "  --password              mit -r oder -R: dazu ein Paßwort\n"
+        "  -o -                    den Rerorezu in eine Pipe schreiben (nie auf ein Terminal)\n");
+    const std::string identity = rz::translate(
+        "kry",
+        "  -i, --identity DATEI    mit dem geheimen Schlüssel aus DATEI öffnen (von age-keygen oder\n"
+        "                          kry key new; mehrmals möglich); dann wird kein Paßwort gefragt.\n"
+        "                          CONTAINER - liest den Rerorezu aus der Standardeingabe.\n");
+    const std::string keysPasswd = rz::translate(
+        "kry",
+        "  --add-recipient EMPFÄNGER     EMPFÄNGER (age1...) öffnet den Rerorezu danach auch\n"
+        "  --remove-recipient EMPFÄNGER  EMPFÄNGER öffnet ihn danach nicht mehr\n"
+        "  --remove-password             das Paßwort entfernen; es bleibt nie ein Rerorezu zurück,\n"
+        "                                den kein Schlüssel und kein Paßwort öffnet\n");
     switch (command) {
     case Command::Lock:
         return rz::translate(
@@ -295,7 +370,7 @@ std::string HelpText(Command command) {
                    "                          sonst wird am Terminal gefragt, und ohne Terminal bleibt\n"
                    "                          sie unverändert (Rückgabewert 2). Eine schreibgeschützte\n"
                    "                          Datei wird nie ersetzt.\n") +
-               common + status + "\n" +
+               keysLock + common + status + "\n" +
                rz::translate("kry", "Beispiel: kry lock ~/Briefe -o /mnt/stick/briefe.kry") + "\n";
     case Command::Unlock:
         return rz::translate(
@@ -311,7 +386,7 @@ std::string HelpText(Command command) {
                    "                          angelegt, wenn es fehlt.\n"
                    "  --overwrite=all         vorhandene Dateien ohne Rückfrage überschreiben\n"
                    "  --overwrite=none        vorhandene Dateien ohne Rückfrage stehen lassen\n") +
-               common +
+               identity + common +
                rz::translate("kry",
                              "\nOhne --overwrite wird vor jeder vorhandenen Datei am Terminal gefragt: j = Ja,\n"
                              "n = Nein, a = Alle (auch alle weiteren überschreiben), k = Keine (keine weitere\n"
@@ -331,7 +406,7 @@ std::string HelpText(Command command) {
                    "  -l, --long              dazu die Größe in Bytes, bei einem .kryx-Rerorezu auch, wie\n"
                    "                          viel er davon (komprimiert) belegt, und die letzte Änderung\n"
                    "                          (Ortszeit)\n") +
-               common + status + "\n" + rz::translate("kry", "Beispiel: kry list -l briefe.kry") + "\n";
+               identity + common + status + "\n" + rz::translate("kry", "Beispiel: kry list -l briefe.kry") + "\n";
     case Command::Verify:
         return std::string(rz::translate("kry",
                              "Aufruf: kry verify CONTAINER [--password-stdin] [-q]\n"
@@ -339,7 +414,7 @@ std::string HelpText(Command command) {
                              "Prüft das Paßwort und liest jeden Eintrag des Rerorezues vollständig, ohne etwas zu\n"
                              "schreiben. Meldet den ersten beschädigten Eintrag; Rückgabewert 2, wenn der\n"
                              "Rerorezu nicht vollständig ist.\n")) +
-               "\n" + common + status + "\n" + rz::translate("kry", "Beispiel: kry verify briefe.kry") + "\n";
+               "\n" + identity + common + status + "\n" + rz::translate("kry", "Beispiel: kry verify briefe.kry") + "\n";
     case Command::Convert:
         return rz::translate(
                    "kry",
@@ -361,7 +436,7 @@ std::string HelpText(Command command) {
                    "                          steht, zurückgelesen ist und jedes Byte des alten enthält;\n"
                    "                          konnte etwas nicht übernommen werden, bleibt der alte.\n"
                    "  --replace               eine vorhandene Datei des neuen Namens ohne Rückfrage ersetzen\n") +
-               common + status + "\n" + rz::translate("kry", "Beispiel: kry convert briefe.kry --remove-old") + "\n";
+               identity + common + status + "\n" + rz::translate("kry", "Beispiel: kry convert briefe.kry --remove-old") + "\n";
     case Command::Passwd:
         return std::string(rz::translate(
                    "kry",
@@ -376,7 +451,16 @@ std::string HelpText(Command command) {
                    "sie es anders zurück, meldet kry, welches Paßwort den Rerorezu jetzt öffnet\n"
                    "(Rückgabewert 2). Ändert ein anderes Programm ihn gerade, wartet kry darauf. Ein\n"
                    "schreibgeschützter Rerorezu wird nicht geändert.\n")) +
-               "\n" + common + status + "\n" + rz::translate("kry", "Beispiel: kry passwd briefe.kryx") + "\n";
+               "\n" + keysPasswd + identity + common + status + "\n" + rz::translate("kry", "Beispiel: kry passwd briefe.kryx") + "\n";
+    case Command::Key:
+        return std::string(rz::translate(
+                   "kry",
+                   "Aufruf: kry key new [-o DATEI]\n"
+                   "\n"
+                   "Erzeugt einen Schlüssel, wie age-keygen es tut: den geheimen (AGE-SECRET-KEY-1...) in\n"
+                   "DATEI (nur für Sie lesbar; ohne -o auf die Standardausgabe), den öffentlichen (age1...)\n"
+                   "als \"Public key: ...\" auf der Fehlerausgabe. Eine vorhandene DATEI wird nicht ersetzt.\n")) +
+               status;
     case Command::None: break;
     }
     return rz::translate(

@@ -7,7 +7,7 @@
 
 namespace rz::cli {
 
-enum class Command { None, Lock, Unlock, List, Verify, Convert, Passwd };
+enum class Command { None, Lock, Unlock, List, Verify, Convert, Passwd, Key };
 
 // How the overwrite questions of unlock are answered.
 enum class OverwritePolicy { Ask, All, None };
@@ -28,6 +28,14 @@ struct Arguments {
     bool quiet = false;              // -q
     bool passwordFromStdin = false;  // --password-stdin
     OverwritePolicy overwrite = OverwritePolicy::Ask;
+    // Keys instead of or beside a password.
+    std::vector<std::string> recipients;      // lock -r age1…
+    std::vector<std::string> recipientFiles;  // lock -R FILE
+    bool withPassword = false;                // lock --password: a password beside the recipients
+    std::vector<std::string> identityFiles;   // -i FILE: opened with these, no password asked
+    std::string addRecipient;                 // passwd --add-recipient
+    std::string removeRecipient;              // passwd --remove-recipient
+    bool removePassword = false;              // passwd --remove-password
 };
 
 struct ParseOutcome {

@@ -1,5 +1,7 @@
 #include "cli/TerminalUi.h"
 
+#include "operations/Operations.h"
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
@@ -182,6 +184,8 @@ std::optional<std::string> TerminalUi::chooseContainerName(const std::string& de
     // The name offered ends in ".kry"; a strong container's in ".kryx".
     const std::string name =
         settings_.containerName.empty() ? defaultName + (settings_.strong ? "x" : "") : settings_.containerName;
+    // Standard output has no folder to be written into.
+    if (IsStandardStream(name)) return name;
     // A folder of that name is left to the lock, which refuses it.
     struct stat st;
     const bool taken = ::lstat(name.c_str(), &st) == 0;

@@ -25,6 +25,7 @@ struct TerminalUiSettings {
     std::string destination;         // the answer to the folder dialog
     bool inputIsTerminal = false;    // questions can be asked on standard input
     bool statusOnTerminal = false;   // standard error is a terminal: draw the scan notice and progress
+    KeyChoice keys;                  // -r, -R, -i, --password
 };
 
 class TerminalUi final : public LockerUi {
@@ -39,6 +40,7 @@ public:
 
     int messageBox(const std::string& text, const std::string& caption, int flags) override;
     std::optional<std::string> chooseContainerName(const std::string& defaultName) override;
+    KeyChoice keyChoice() const override { return settings_.keys; }
     std::optional<Secret> askNewPassword() override;
     std::optional<Secret> askPassword() override;
     std::optional<std::string> chooseDestinationFolder(const std::string& initialFolder) override;

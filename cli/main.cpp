@@ -1,5 +1,11 @@
 // kry: lock, unlock, list and check Rerorezu containers from the command line.
+#include <sodium.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,10 +14,12 @@
 #include <vector>
 
 #include "cli/Arguments.h"
+#include "cli/Pipes.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalUi.h"
 #include "core/Language.h"
 #include "core/strong/StrongContainerV3.h"
+#include "core/strong/StrongRecipients.h"
 #include "operations/Operations.h"
 #include "operations/Verify.h"
 #include "platform/FileSystem.h"
@@ -62,7 +70,52 @@ std::optional<std::string> FullPath(const std::string& path) {
     return full.lexically_normal().string();
 }
 
+// kry key new: a new identity, written as age-keygen writes one, its file readable by its owner
+// only; the public key on standard error.
+int NewKey(const Arguments& arguments) {
+    const auto identity = std::make_unique<X25519Identity>();
+    if (!NewIdentity(*identity)) {
+        WriteAll(STDERR_FILENO, "kry: Die Zufallszahlen für den Schlüssel sind nicht zu haben.\n");
+        return kExitFailed;
+    }
+    const std::string recipient = RecipientText(identity->recipient);
+    const std::time_t now = std::time(nullptr);
+    char created[32] = {};
+    std::strftime(created, sizeof created, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
+    Secret text(std::string("# created: ") + created + "\n# public key: " + recipient + "\n");
+    std::string secret = IdentityText(*identity);
+    text.append(secret);
+    text.append("\n");
+    sodium_memzero(secret.data(), secret.size());
+    int fd = STDOUT_FILENO;
+    if (!arguments.output.empty()) {
+        fd = ::open(arguments.output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            WriteAll(STDERR_FILENO, "kry: Die Schlüsseldatei \"" + arguments.output + "\" konnte nicht angelegt werden" +
+                                        (errno == EEXIST ? " (es gibt sie schon)" : "") + ".\n");
+            return kExitFailed;
+        }
+    }
+    bool written = true;
+    for (std::size_t done = 0; written && done < text.view().size();) {
+        const ssize_t n = ::write(fd, text.view().data() + done, text.view().size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<std::size_t>(n);
+    }
+    written = written && (fd == STDOUT_FILENO || ::fsync(fd) == 0);
+    if (fd != STDOUT_FILENO && ::close(fd) != 0) return kExitFailed;
+    if (!written) {
+        WriteAll(STDERR_FILENO, "kry: Der Schlüssel konnte nicht geschrieben werden.\n");
+        if (!arguments.output.empty()) ::unlink(arguments.output.c_str());
+        return kExitFailed;
+    }
+    if (!arguments.quiet || fd != STDOUT_FILENO) WriteAll(STDERR_FILENO, "Public key: " + recipient + "\n");
+    return kExitDone;
+}
+
 int Run(const Arguments& arguments) {
+    if (arguments.command == Command::Key) return NewKey(arguments);
     TerminalUiSettings settings;
     settings.quiet = arguments.quiet;
     settings.passwordFromStdin = arguments.passwordFromStdin;
@@ -71,8 +124,10 @@ int Run(const Arguments& arguments) {
     settings.inputIsTerminal = ::isatty(STDIN_FILENO) == 1;
     settings.statusOnTerminal = !arguments.quiet && ::isatty(STDERR_FILENO) == 1;
 
-    const auto operand = FullPath(arguments.operand);
-    const auto output = arguments.output.empty() ? std::optional<std::string>("") : FullPath(arguments.output);
+    // "-" stands for standard input and output, as it is.
+    const auto operand = arguments.operand == "-" ? std::optional<std::string>("-") : FullPath(arguments.operand);
+    const auto output = arguments.output.empty() || arguments.output == "-" ? std::optional<std::string>(arguments.output)
+                                                                            : FullPath(arguments.output);
     const auto destination = FullPath(arguments.destination.empty() ? "." : arguments.destination);
     if (!operand || !output || !destination) {
         WriteAll(STDERR_FILENO,
@@ -87,15 +142,34 @@ int Run(const Arguments& arguments) {
     if (arguments.level) SetNewContainerLevel(*arguments.level);
 
     settings.destination = *destination;
+    settings.keys.recipients = arguments.recipients;
+    settings.keys.recipientFiles = arguments.recipientFiles;
+    settings.keys.identityFiles = arguments.identityFiles;
+    settings.keys.password = arguments.withPassword;
+    // Locked for recipients, a container is a strong one.
+    if (!arguments.recipients.empty() || !arguments.recipientFiles.empty()) settings.strong = true;
 
     TerminalUi ui(settings, stdout);
-    if (!ui.canAskPassword()) {
+    // A container into a pipe: never onto a terminal, which it would only garble, as tar and age
+    // refuse; a pipe closed early ends the lock as a failed write, not by the signal.
+    const bool piped = arguments.command == Command::Lock && arguments.output == "-";
+    if (piped && ::isatty(STDOUT_FILENO) == 1) {
+        ui.reportError(rz::translate("kry", "Der Rerorezu wird nicht auf ein Terminal geschrieben; leiten Sie die "
+                                            "Ausgabe in eine Datei oder Pipe um."));
+        return kExitFailed;
+    }
+    if (piped) std::signal(SIGPIPE, SIG_IGN);
+    // Opened with identities, or locked for recipients alone, nothing needs a password.
+    const bool keysOnly = (!arguments.identityFiles.empty() && arguments.command != Command::Convert) ||
+                          (arguments.command == Command::Lock && settings.strong && !arguments.withPassword &&
+                           (!arguments.recipients.empty() || !arguments.recipientFiles.empty()));
+    if (!keysOnly && !ui.canAskPassword()) {
         ui.reportError(rz::translate("kry", "Kein Terminal für die Paßworteingabe; mit --password-stdin wird das Paßwort "
                                             "aus der ersten Zeile der Standardeingabe gelesen."));
         return kExitFailed;
     }
 
-    FileSystem& fs = SystemFileSystem();
+    PipeFileSystem fs(SystemFileSystem());
     // Stopped by a signal, kry leaves no half-written file behind, also where a file being written
     // has to carry a hidden name.
     RemoveTemporariesOnSignals();
@@ -123,7 +197,17 @@ int Run(const Arguments& arguments) {
         result = ConvertContainer(ui, fs, *operand, options);
         break;
     }
-    case Command::Passwd: result = ChangeContainerPassword(ui, fs, *operand); break;
+    case Command::Passwd:
+        if (!arguments.addRecipient.empty())
+            result = ChangeContainerKeys(ui, fs, *operand, KeyChange::AddRecipient, arguments.addRecipient);
+        else if (!arguments.removeRecipient.empty())
+            result = ChangeContainerKeys(ui, fs, *operand, KeyChange::RemoveRecipient, arguments.removeRecipient);
+        else if (arguments.removePassword)
+            result = ChangeContainerKeys(ui, fs, *operand, KeyChange::RemovePassword);
+        else
+            result = ChangeContainerPassword(ui, fs, *operand);
+        break;
+    case Command::Key:
     case Command::None: return kExitUsage;
     }
     // The error is the operation's own text; kry puts the path it is about in front, as tools do.

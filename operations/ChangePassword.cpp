@@ -4,6 +4,7 @@
 #include "core/strong/StrongContainerV3.h"
 #include "operations/Beside.h"
 #include "operations/ContainerHold.h"
+#include "operations/Keys.h"
 #include "operations/Formats.h"
 #include "operations/OpenContainer.h"
 #include "operations/Operations.h"
@@ -63,6 +64,7 @@ std::string ChangedText(const PasswordChangeReport& report) {
         case KeySlotState::Refused: return texts::PasswordChangedOverSecond(slot);
         case KeySlotState::Damaged: return texts::PasswordChangedRepaired(slot);
         case KeySlotState::Unknown: return texts::PasswordChangedOverUnknown(slot);
+        case KeySlotState::Recipient: break;
     }
     return texts::kPasswordChanged;
 }
@@ -90,10 +92,29 @@ bool StillNamed(FileSystem& fs, const std::string& path, File& opened) {
     return opened.info(held) && atName && atName->info(named) && named.sameFileAs(held);
 }
 
-}  // namespace
+// The box of a change that was made.
+std::string MadeText(SlotChange::Kind kind, const PasswordChangeReport& report) {
+    switch (kind) {
+        case SlotChange::Kind::NewPassword: return ChangedText(report);
+        case SlotChange::Kind::AddRecipient: return texts::kRecipientAdded;
+        case SlotChange::Kind::RemoveRecipient: return texts::kRecipientRemoved;
+        case SlotChange::Kind::RemovePassword: return texts::kPasswordRemoved;
+    }
+    return ChangedText(report);
+}
 
-OperationResult ChangeContainerPassword(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
-                                        Secret* oldPassword) {
+// A change of the container's slots: a new password, or a recipient or the password added or
+// taken out (SlotChange). It opens with oldPassword where given, the identities the user chose,
+// or a password asked.
+OperationResult ChangeSlots(LockerUi& ui, FileSystem& fs, const std::string& containerPath, Secret* oldPassword,
+                            SlotChange::Kind kind, const std::string& recipientText) {
+    SlotChange slotChange;
+    slotChange.kind = kind;
+    if (kind == SlotChange::Kind::AddRecipient || kind == SlotChange::Kind::RemoveRecipient) {
+        const auto recipient = ChosenRecipient(ui, recipientText);
+        if (!recipient) return {OperationStatus::Refused, {}};
+        slotChange.recipient = *recipient;
+    }
     int error = 0;
     const std::unique_ptr<UpdateFile> file = fs.openUpdate(containerPath, &error);
     if (!file) return NotOpened(ui, fs, containerPath, error);
@@ -104,8 +125,12 @@ OperationResult ChangeContainerPassword(LockerUi& ui, FileSystem& fs, const std:
     if (auto told = NotChangeable(ui, containerPath, recognition)) return *told;
     if (ReadOnly(*file)) return Told(ui, texts::PasswordReadOnly(containerPath), OperationStatus::Refused);
 
+    std::vector<std::unique_ptr<X25519Identity>> identities;
+    const KeyChoice choice = ui.keyChoice();
+    const bool withIdentities = !oldPassword && !choice.identityFiles.empty();
+    if (withIdentities && !ChosenIdentities(ui, fs, choice, identities)) return {OperationStatus::Refused, {}};
     std::optional<Secret> asked;
-    if (!oldPassword) {
+    if (!oldPassword && !withIdentities) {
         asked = ui.askPassword();
         if (!asked) return {OperationStatus::Cancelled, {}};
     }
@@ -131,12 +156,16 @@ OperationResult ChangeContainerPassword(LockerUi& ui, FileSystem& fs, const std:
         return taken && !moved;
     };
     holding.release = [&] { beside.onCaller([&] { hold.release(); }); };
+    slotChange.newPassword = askNew;
     const auto change = [&](const Secret& old) {
         PasswordChangeReport report;
-        beside.run([&] { report = ChangeStrongPassword(*file, old.view(), askNew, NewContainerKeyDerivation(), &holding); });
+        StrongOpener opener{old.view()};
+        if (withIdentities) opener.identities = &identities;
+        beside.run([&] { report = ChangeStrongSlots(*file, opener, slotChange, NewContainerKeyDerivation(), &holding); });
         return report;
     };
-    PasswordChangeReport report = change(oldPassword ? *oldPassword : *asked);
+    const Secret none;
+    PasswordChangeReport report = change(oldPassword ? *oldPassword : asked ? *asked : none);
     // The content list's password no longer opens the container: it was changed elsewhere while the
     // list was open. Nobody typed it wrong; the current one is asked for.
     if (oldPassword && report.outcome == PasswordChange::Refused) {
@@ -153,10 +182,17 @@ OperationResult ChangeContainerPassword(LockerUi& ui, FileSystem& fs, const std:
         *oldPassword = std::move(*given);
     switch (report.outcome) {
         case PasswordChange::Changed:
-            ui.messageBox(ChangedText(report), texts::kCaptionSuccess, kFlagsInfo);
+            ui.messageBox(MadeText(kind, report), texts::kCaptionSuccess, kFlagsInfo);
             return {OperationStatus::Done, {}};
         case PasswordChange::Refused:
+            if (withIdentities) return Told(ui, texts::kNoIdentityOpens, OperationStatus::Refused);
             return Told(ui, WrongPasswordText(*recognition.reader), OperationStatus::Refused);
+        case PasswordChange::NoFreeSlot: return Told(ui, texts::kNoFreeSlot, OperationStatus::Refused);
+        case PasswordChange::AlreadyThere: return Told(ui, texts::kRecipientAlreadyThere, OperationStatus::Refused);
+        case PasswordChange::NotThere:
+            return Told(ui, kind == SlotChange::Kind::RemovePassword ? texts::kNoPasswordThere : texts::kRecipientNotThere,
+                        OperationStatus::Refused);
+        case PasswordChange::LastKey: return Told(ui, texts::kLastKey, OperationStatus::Refused);
         case PasswordChange::Damaged: return Told(ui, texts::LineDamaged(containerPath), OperationStatus::Damaged);
         case PasswordChange::NoKey: return {OperationStatus::Failed, texts::kNoMemoryForKey};
         case PasswordChange::Cancelled: return {OperationStatus::Cancelled, {}};
@@ -169,6 +205,25 @@ OperationResult ChangeContainerPassword(LockerUi& ui, FileSystem& fs, const std:
             return Told(ui, NotChangedText(containerPath, report), OperationStatus::Refused);
     }
     return {OperationStatus::Failed, {}};
+}
+
+}  // namespace
+
+OperationResult ChangeContainerPassword(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
+                                        Secret* oldPassword) {
+    return ChangeSlots(ui, fs, containerPath, oldPassword, SlotChange::Kind::NewPassword, {});
+}
+
+OperationResult ChangeContainerKeys(LockerUi& ui, FileSystem& fs, const std::string& containerPath, KeyChange change,
+                                    const std::string& recipient) {
+    switch (change) {
+        case KeyChange::AddRecipient:
+            return ChangeSlots(ui, fs, containerPath, nullptr, SlotChange::Kind::AddRecipient, recipient);
+        case KeyChange::RemoveRecipient:
+            return ChangeSlots(ui, fs, containerPath, nullptr, SlotChange::Kind::RemoveRecipient, recipient);
+        case KeyChange::RemovePassword: break;
+    }
+    return ChangeSlots(ui, fs, containerPath, nullptr, SlotChange::Kind::RemovePassword, {});
 }
 
 }  // namespace rz

@@ -242,7 +242,7 @@ public:
     std::vector<PassedOver> slotsPassedOver() const override {
         std::vector<PassedOver> passed;
         if constexpr (kKeySlots) {
-            for (std::size_t i = 0; i < kStrongKeySlots && headerFound_; ++i) {
+            for (std::size_t i = 0; headerFound_ && i < reader_->slotCount(); ++i) {
                 const KeySlotState state = reader_->slotState(i);
                 const int number = static_cast<int>(i) + 1;
                 if (state == KeySlotState::Damaged) passed.push_back({number, SlotPassedOver::Damaged});
@@ -256,6 +256,24 @@ public:
     Password CheckPassword(const Secret& typed) override {
         if (!headerFound_) return Password::Damaged;
         return StrongPassword<Reader>(reader_->CheckContainerPassword(typed.view()));
+    }
+    Password CheckIdentities(const std::vector<std::unique_ptr<X25519Identity>>& identities) override {
+        if constexpr (kKeySlots) {
+            if (!headerFound_) return Password::Damaged;
+            return StrongPassword<Reader>(reader_->CheckContainerIdentities(identities));
+        }
+        return FormatReader::CheckIdentities(identities);
+    }
+    Keys keys() const override {
+        Keys keys;
+        if constexpr (kKeySlots) {
+            keys.passwords = 0;
+            for (std::size_t i = 0; headerFound_ && i < reader_->slotCount(); ++i) {
+                keys.passwords += reader_->slotState(i) == KeySlotState::Password ? 1 : 0;
+                keys.recipients += reader_->slotState(i) == KeySlotState::Recipient ? 1 : 0;
+            }
+        }
+        return keys;
     }
 
     bool Start() override {
@@ -372,11 +390,15 @@ std::shared_ptr<NewSlotKey> BeginContainerKey(ContainerFormat format, const Secr
 }
 
 std::unique_ptr<FormatWriter> MakeFormatWriter(ContainerFormat format, FileSystem& fs, File& container,
-                                               std::shared_ptr<NewSlotKey> key) {
-    // Only the latest version of the strong format is written.
+                                               std::shared_ptr<NewSlotKey> key, const NewContainerKeys& keys) {
+    // Only the latest version of the strong format is written: 3, or 4 with a table of slots for
+    // recipients.
     if (format == ContainerFormat::Strong) {
         StrongV3WriterOptions options;
         options.slotKey = std::move(key);
+        options.recipients = keys.recipients;
+        options.password = keys.password;
+        options.seekable = keys.seekable;
         return std::make_unique<WriterOf<StrongContainerV3Writer>>(fs, container, std::move(options));
     }
     return std::make_unique<WriterOf<ContainerWriter>>(fs, container);
@@ -409,7 +431,7 @@ Recognition RecognizeContainer(File& container) {
     // The KRY reader may have read ahead: the strong one starts from the first byte again.
     const int version = StrongContainerVersion(container);
     if (version < 0 || !container.seek(0)) return {Recognised::Unreadable, nullptr};
-    if (version == kStrongVersion3) {
+    if (version == kStrongVersion3 || version == kStrongVersion4) {
         auto strong = std::make_unique<StrongContainerV3Reader>(container);
         switch (strong->CheckContainerHeader()) {
             case StrongContainerV3Reader::Header::Found:

@@ -14,6 +14,7 @@
 
 #include "core/Secrets.h"
 #include "core/kry/Container.h"
+#include "core/strong/StrongRecipients.h"
 #include "operations/LockerUi.h"
 #include "operations/Progress.h"
 #include "platform/FileSystem.h"
@@ -59,9 +60,16 @@ class NewSlotKey;
 std::shared_ptr<NewSlotKey> BeginContainerKey(ContainerFormat format, const Secret& typed);
 
 // A writer of the format; key, where it was begun, for a container of the password the writer's
-// header is given.
+// header is given. A strong container may be locked for recipients too (or only for them, without
+// password); one written into a pipe (not seekable) gets its slots in their place.
+struct NewContainerKeys {
+    std::vector<X25519Recipient> recipients;
+    bool password = true;
+    bool seekable = true;
+};
 std::unique_ptr<FormatWriter> MakeFormatWriter(ContainerFormat format, FileSystem& fs, File& container,
-                                               std::shared_ptr<NewSlotKey> key = nullptr);
+                                               std::shared_ptr<NewSlotKey> key = nullptr,
+                                               const NewContainerKeys& keys = {});
 
 // Puts a whole container under its name path: flushed to disk first, then named, once no other
 // program changes the password of the container it replaces (see ContainerHold). From that moment a
@@ -100,6 +108,19 @@ public:
     };
     // typed is the password as typed (UTF-8).
     virtual Password CheckPassword(const Secret& typed) = 0;
+    // Opens the container with one of identities instead of a password, where it has slots for
+    // recipients: no key is derived. Refused by a container that has none.
+    virtual Password CheckIdentities(const std::vector<std::unique_ptr<X25519Identity>>& identities) {
+        (void)identities;
+        return Password::Refused;
+    }
+    // Who can open the container, as far as it tells without a key: the slots of passwords and of
+    // recipients (a format without slots has one password).
+    struct Keys {
+        int passwords = 1;
+        int recipients = 0;
+    };
+    virtual Keys keys() const { return {}; }
 
     // Starts the walk; false when the container is damaged before its first entry.
     virtual bool Start() = 0;

@@ -14,6 +14,7 @@
 #include "core/strong/StrongContainerV3.h"
 #include "operations/Beside.h"
 #include "operations/Formats.h"
+#include "operations/Keys.h"
 #include "operations/Operations.h"
 #include "operations/Progress.h"
 #include "operations/ReadAhead.h"
@@ -109,10 +110,12 @@ std::string ContainerFolder(const std::string& containerName) {
     return slash == 0 ? containerName.substr(0, 1) : containerName.substr(0, slash);
 }
 
-// SaveItNow with the container's key begun beforehand (or null).
+// SaveItNow with the container's key begun beforehand (or null), for the keys given (a password
+// alone by default).
 OperationResult Save(LockerUi& ui, FileSystem& fs, const std::string& folderPath, const std::string& containerName,
                      const Secret& password, const std::vector<std::string>& dateien,
-                     const std::vector<ScannedFolder>& emptyFolders, std::shared_ptr<NewSlotKey> key);
+                     const std::vector<ScannedFolder>& emptyFolders, std::shared_ptr<NewSlotKey> key,
+                     const NewContainerKeys& keys = {});
 
 }  // namespace
 
@@ -174,20 +177,42 @@ OperationResult Verschlsseln1Click(LockerUi& ui, FileSystem& fs, const std::stri
     if (!containerName) return {OperationStatus::Cancelled, {}};
     // A folder that takes no new file from this user is said before the password and the scan, not
     // as a failure after them.
+    // A container that goes into a pipe (standard output) has no folder.
+    const bool piped = IsStandardStream(*containerName);
     const std::string containerFolder = ContainerFolder(*containerName);
-    if (const int refused = fs.writeRefused(containerFolder)) {
+    if (const int refused = piped ? 0 : fs.writeRefused(containerFolder)) {
         ui.messageBox(texts::ContainerFolderNotWritable(containerFolder, refused == EROFS), texts::kCaptionError,
                       kFlagsError);
         return {OperationStatus::Refused, {}};
     }
-    const auto password = ui.askNewPassword();
-    // The dialog never lets an empty password through; one that did would lock the files away for
-    // good, since no typed password can open a container without key values.
-    if (!password || password->empty()) return {OperationStatus::Cancelled, {}};
+    // Recipients are checked, each named where it is refused, before anything is asked or written;
+    // with them, a password only where the user asked for one beside them.
+    const KeyChoice choice = ui.keyChoice();
+    const ContainerFormat format = piped ? ContainerFormat::Strong : FormatForName(*containerName);
+    NewContainerKeys keys;
+    keys.seekable = !piped;
+    if (!choice.recipients.empty() || !choice.recipientFiles.empty()) {
+        if (format != ContainerFormat::Strong) {
+            ui.messageBox(texts::kRecipientsNeedStrong, texts::kCaptionError, kFlagsError);
+            return {OperationStatus::Refused, {}};
+        }
+        auto recipients = ChosenRecipients(ui, fs, choice);
+        if (!recipients) return {OperationStatus::Refused, {}};
+        keys.recipients = std::move(*recipients);
+        keys.password = choice.password;
+    }
+    std::optional<Secret> password;
+    if (keys.password) {
+        password = ui.askNewPassword();
+        // The dialog never lets an empty password through; one that did would lock the files away for
+        // good, since no typed password can open a container without key values.
+        if (!password || password->empty()) return {OperationStatus::Cancelled, {}};
+    } else {
+        password.emplace();
+    }
 
     // A strong container's key is derived while the folder is scanned.
-    const ContainerFormat format = FormatForName(*containerName);
-    std::shared_ptr<NewSlotKey> key = BeginContainerKey(format, *password);
+    std::shared_ptr<NewSlotKey> key = keys.password ? BeginContainerKey(format, *password) : nullptr;
     dateien.clear();
     std::vector<ScannedFolder> emptyFolders;
     // After a failed scan the names found so far stay until the next lock clears them.
@@ -203,7 +228,7 @@ OperationResult Verschlsseln1Click(LockerUi& ui, FileSystem& fs, const std::stri
         return {OperationStatus::Stopped, {}};
     }
     const OperationResult result =
-        Save(ui, fs, folderPath, *containerName, *password, dateien, emptyFolders, std::move(key));
+        Save(ui, fs, folderPath, *containerName, *password, dateien, emptyFolders, std::move(key), keys);
     dateien.clear();
     return result;
 }
@@ -218,7 +243,8 @@ namespace {
 
 OperationResult Save(LockerUi& ui, FileSystem& fs, const std::string& folderPath, const std::string& containerName,
                      const Secret& password, const std::vector<std::string>& dateien,
-                     const std::vector<ScannedFolder>& emptyFolders, std::shared_ptr<NewSlotKey> key) {
+                     const std::vector<ScannedFolder>& emptyFolders, std::shared_ptr<NewSlotKey> key,
+                     const NewContainerKeys& keys) {
     ui.clearErrors();
     // The container is written out of sight and takes its name only once it is whole: until then,
     // and whenever the lock fails or is stopped, the file of that name stays as it was.
@@ -234,7 +260,7 @@ OperationResult Save(LockerUi& ui, FileSystem& fs, const std::string& folderPath
     ui.setProgress(0);
     // A name ending in ".kryx" makes a strong container, which holds files of one name together; a
     // KRY container holds them in the scan's order.
-    const ContainerFormat format = FormatForName(containerName);
+    const ContainerFormat format = IsStandardStream(containerName) ? ContainerFormat::Strong : FormatForName(containerName);
     const std::vector<std::string> grouped =
         format == ContainerFormat::Strong ? GroupedByName(dateien) : std::vector<std::string>{};
     const std::vector<std::string>& names = format == ContainerFormat::Strong ? grouped : dateien;
@@ -247,9 +273,9 @@ OperationResult Save(LockerUi& ui, FileSystem& fs, const std::string& folderPath
     // not be read to its end, and the lock ends after it.
     ahead.stopWhen([&ui] { return ui.stopRequested(); });
     // A key not begun before the scan is derived while the entries are written.
-    if (!key) key = BeginContainerKey(format, password);
+    if (!key && keys.password) key = BeginContainerKey(format, password);
     const std::shared_ptr<NewSlotKey> slotKey = key;
-    const std::unique_ptr<FormatWriter> writer = MakeFormatWriter(format, ahead, *container, std::move(key));
+    const std::unique_ptr<FormatWriter> writer = MakeFormatWriter(format, ahead, *container, std::move(key), keys);
     // The file the container replaces is, like the container, never part of its content.
     if (FileInfo replaced; container->replaced(replaced)) writer->LeaveOut(replaced);
     if (!writer->WriteContainerHeader(password, static_cast<std::int32_t>(count))) {
@@ -271,7 +297,7 @@ OperationResult Save(LockerUi& ui, FileSystem& fs, const std::string& folderPath
     // or what a strong container's index can list.
     bool entryLimitNamed = false;
     bool containerLimitNamed = false;
-    const std::string& containerLimit = FormatForName(containerName) == ContainerFormat::Strong
+    const std::string& containerLimit = format == ContainerFormat::Strong
                                             ? texts::kLineStrongIndexLimit
                                             : texts::kLineKryContainerLimit;
     // The user may stop the lock between files and within a large one: nothing of it is kept.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Secrets.h"
 #include "platform/FileSystem.h"
@@ -46,9 +47,22 @@ struct ListedEntry {
     bool storedTold = false;
 };
 
+// The keys a user gave beside or instead of a password: recipients a new strong container is
+// locked for (texts and files of them), identity files a container is opened with (no password is
+// asked then), and whether a password goes beside the recipients.
+struct KeyChoice {
+    std::vector<std::string> recipients;      // "age1…"
+    std::vector<std::string> recipientFiles;  // one recipient a line, "#" comments
+    std::vector<std::string> identityFiles;   // "AGE-SECRET-KEY-1…" lines
+    bool password = false;
+};
+
 class LockerUi {
 public:
     virtual ~LockerUi() = default;
+
+    // The keys the user gave for this run; none by default (a password is asked).
+    virtual KeyChoice keyChoice() const { return {}; }
 
     // A modal message box. flags is kFlagsError, kFlagsInfo or kFlagsQuestion. Returns the button
     // pressed: kResultYes or kResultNo for a question, kResultOk otherwise. Callers treat every

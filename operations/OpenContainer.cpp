@@ -2,6 +2,7 @@
 
 #include "operations/Beside.h"
 #include "operations/ContainerHold.h"
+#include "operations/Keys.h"
 #include "operations/Texts.h"
 
 namespace rz {
@@ -33,6 +34,7 @@ std::string WrongPasswordText(const FormatReader& reader) {
 
 OpenOutcome RecognisedContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath, bool kryOnly) {
     OpenedContainer c;
+    c.fs = &fs;
     // The box names the file as the kind its name says it is.
     const bool strongName = FormatForName(containerPath) == ContainerFormat::Strong;
     c.file = fs.openRead(containerPath);
@@ -60,6 +62,19 @@ OpenOutcome RecognisedContainer(LockerUi& ui, FileSystem& fs, const std::string&
 }
 
 OperationResult TestPassword(LockerUi& ui, OpenedContainer& c, const Secret* knownPassword) {
+    // Identities given open the container without a password, and none is asked where they do not.
+    if (const KeyChoice choice = ui.keyChoice(); !choice.identityFiles.empty() && !knownPassword) {
+        std::vector<std::unique_ptr<X25519Identity>> identities;
+        if (!ChosenIdentities(ui, *c.fs, choice, identities)) return {OperationStatus::Refused, {}};
+        switch (c.reader->CheckIdentities(identities)) {
+            case FormatReader::Password::Accepted: return {};
+            case FormatReader::Password::Damaged: c.damaged = true; return {};
+            case FormatReader::Password::Refused:
+            case FormatReader::Password::NoKey:
+                ui.messageBox(texts::kNoIdentityOpens, texts::kCaptionError, kFlagsError);
+                return {OperationStatus::Refused, {}};
+        }
+    }
     std::optional<Secret> asked;
     if (!knownPassword) {
         asked = ui.askPassword();

@@ -22,6 +22,8 @@ struct OpenedContainer {
     bool strong = false;
     // The password it was opened with, for an action that opens it again (see ContentActions).
     Secret password;
+    // Where identity files are read from.
+    FileSystem* fs = nullptr;
 };
 
 // The container ready to walk, or the result the run ends with (the user has been told already).

@@ -71,6 +71,11 @@ OperationResult SaveItNow(LockerUi& ui, FileSystem& fs, const std::string& folde
                           const Secret& password, const std::vector<std::string>& dateien,
                           const std::vector<ScannedFolder>& emptyFolders = {});
 
+// The name that stands for standard output (a new container) or standard input (one to read): "-",
+// as tar and age take it. A front end gives it to the operations only where its file system has
+// such streams.
+inline bool IsStandardStream(const std::string& path) { return path == "-"; }
+
 // The folder path as the lock operation uses it: a trailing separator removed unless it is a root.
 std::string TrimFolderPath(const std::string& folder);
 
@@ -117,6 +122,14 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
 // (the content list's), it is not asked; on success the new password is left in it.
 OperationResult ChangeContainerPassword(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
                                         Secret* oldPassword = nullptr);
+
+// A change of who can open a strong container besides its password change: a recipient added or
+// taken out (its text, "age1…"), or the password taken out. Opened with the identities the user
+// chose (LockerUi::keyChoice), else with the password asked; made as the password change is, kill-safe,
+// and nothing is taken out that would leave no key or password that opens the container.
+enum class KeyChange { AddRecipient, RemoveRecipient, RemovePassword };
+OperationResult ChangeContainerKeys(LockerUi& ui, FileSystem& fs, const std::string& containerPath, KeyChange change,
+                                    const std::string& recipient = {});
 
 struct ConvertOptions {
     // The old container's password as given already; asked when null.

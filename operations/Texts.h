@@ -155,6 +155,75 @@ inline std::string SlotNotUsed(const std::string& slot) {
     return slot + " und wird nicht benutzt; wird das Paßwort geändert, kommt das neue dorthin.";
 }
 
+// Keys instead of a password: recipients a container is locked for, identities that open it.
+inline std::string KeyRefused(const std::string& what, const std::string& key, const std::string& why) {
+    return what + " \"" + key + "\" wird nicht angenommen: " + why;
+}
+inline std::string KeyLineRefused(const std::string& what, const std::string& why) {
+    return what + " wird nicht angenommen: " + why;
+}
+inline const std::string kRecipient = "Der Empfänger";
+inline std::string RecipientInFile(const std::string& path, int line) {
+    return "Der Empfänger in Zeile " + std::to_string(line) + " von \"" + path + "\"";
+}
+inline std::string IdentityInFile(const std::string& path, int line) {
+    return "Der Schlüssel in Zeile " + std::to_string(line) + " der Schlüsseldatei \"" + path + "\"";
+}
+inline const std::string kKeyEmpty = "Er ist leer.";
+inline const std::string kKeyNotAKey = "Das ist kein Schlüssel in der Schreibweise von age.";
+inline const std::string kKeyChecksum = "Seine Prüfsumme stimmt nicht; vermutlich ist er falsch abgeschrieben.";
+inline const std::string kKeyIsIdentity =
+    "Das ist ein geheimer Schlüssel (AGE-SECRET-KEY-1...), kein öffentlicher; geben Sie den öffentlichen (age1...) an.";
+inline const std::string kKeyIsRecipient =
+    "Das ist ein öffentlicher Schlüssel (age1...), kein geheimer; eine Schlüsseldatei hält den geheimen "
+    "(AGE-SECRET-KEY-1...).";
+inline const std::string kKeyOtherPrefix = "Schlüssel dieser Art (anderer Anfang als age1 und AGE-SECRET-KEY-1) kennt dieses Programm nicht.";
+inline const std::string kKeySsh = "ssh-Schlüssel nimmt dieses Programm nicht; nur Schlüssel von age-keygen oder kry key new.";
+inline const std::string kKeyWrongLength = "Er hat nicht die Länge eines X25519-Schlüssels.";
+inline const std::string kKeyUnusable = "Mit diesem öffentlichen Schlüssel läßt sich kein gemeinsamer Schlüssel vereinbaren.";
+inline std::string IdentityFileEmpty(const std::string& path) {
+    return "Die Schlüsseldatei \"" + path + "\" enthält keinen Schlüssel.";
+}
+inline std::string IdentityFileNotRead(const std::string& path) {
+    return "Die Schlüsseldatei \"" + path + "\" konnte nicht gelesen werden.";
+}
+inline std::string RecipientsFileNotRead(const std::string& path) {
+    return "Die Empfängerdatei \"" + path + "\" konnte nicht gelesen werden.";
+}
+inline std::string IdentityFileOpen(const std::string& path) {
+    return "Warnung: Die Schlüsseldatei \"" + path + "\" ist auch für andere Benutzer lesbar; mit chmod 600 "
+           "ist sie nur noch für Sie lesbar.";
+}
+inline const std::string kNoIdentityOpens = "Keiner der angegebenen Schlüssel öffnet diesen Rerorezu. Zugriff verweigert.";
+inline const std::string kTooManyRecipients = "Ein Rerorezu nimmt höchstens 253 Empfänger und ein Paßwort.";
+inline const std::string kRecipientsNeedStrong =
+    "Für Empfänger muß der Rerorezu stark verschlüsselt sein: sein Name muß auf .kryx enden.";
+// Who can open a container, as its content list says.
+inline std::string OpenedBy(int passwords, int recipients) {
+    std::string text = "Öffnen läßt er sich ";
+    if (passwords > 0) text += passwords == 1 ? "mit einem Paßwort" : "mit " + std::to_string(passwords) + " Paßwörtern";
+    if (passwords > 0 && recipients > 0) text += " und ";
+    if (recipients > 0)
+        text += recipients == 1 ? "mit dem Schlüssel eines Empfängers"
+                                : "mit den Schlüsseln von " + std::to_string(recipients) + " Empfängern";
+    return text + ".";
+}
+// The changes of a container's slots besides the password.
+inline const std::string kRecipientAdded = "Der Empfänger wurde hinzugefügt; sein Schlüssel öffnet den Rerorezu jetzt.";
+inline const std::string kRecipientRemoved =
+    "Der Empfänger wurde entfernt; sein Schlüssel öffnet den Rerorezu nicht mehr. Eine Kopie von vor der Änderung "
+    "öffnet er weiterhin.";
+inline const std::string kPasswordRemoved =
+    "Das Paßwort wurde entfernt; der Rerorezu öffnet sich nur noch mit den Schlüsseln seiner Empfänger.";
+inline const std::string kRecipientAlreadyThere = "Dieser Empfänger kann den Rerorezu schon öffnen; nichts wurde geändert.";
+inline const std::string kRecipientNotThere = "Dieser Empfänger hat keinen Schlüsselplatz in dem Rerorezu; nichts wurde geändert.";
+inline const std::string kNoPasswordThere = "Der Rerorezu hat kein Paßwort; nichts wurde geändert.";
+inline const std::string kLastKey =
+    "Danach würde kein Schlüssel und kein Paßwort den Rerorezu mehr öffnen; nichts wurde geändert.";
+inline const std::string kNoFreeSlot =
+    "Der Rerorezu hat keinen freien Schlüsselplatz mehr; nichts wurde geändert. Entfernen Sie zuerst einen "
+    "Empfänger, oder schließen Sie den Ordner neu ein.";
+
 // Another program holds a container (it changes its password, see operations/ContainerHold.h).
 inline const std::string kWaitingForContainer =
     "Der Rerorezu wird gerade von einem anderen Programm benutzt; es wird gewartet...";

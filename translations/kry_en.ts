@@ -548,5 +548,89 @@ There is NO WARRANTY, to the extent permitted by law.
         <source>Kein Terminal für die Paßworteingabe; mit --password-stdin wird das Paßwort aus der ersten Zeile der Standardeingabe gelesen.</source>
         <translation>No terminal to enter the password on; with --password-stdin the password is read from the first line of standard input.</translation>
     </message>
+    <message>
+        <source>Mit "kry key" geht nur "kry key new".</source>
+        <translation>With "kry key" only "kry key new" works.</translation>
+    </message>
+    <message>
+        <source>Die Option "--password" gilt nur neben -r oder -R.</source>
+        <translation>The option "--password" applies only beside -r or -R.</translation>
+    </message>
+    <message>
+        <source>Bei "kry passwd" geht nur eine Änderung zur Zeit.</source>
+        <translation>"kry passwd" makes one change at a time.</translation>
+    </message>
+    <message>
+        <source>Ein Rerorezu aus der Standardeingabe geht nicht mit --password-stdin; nehmen Sie -i.</source>
+        <translation>A container from standard input does not go with --password-stdin; use -i.</translation>
+    </message>
+    <message>
+        <source>Mit -r oder -R muß der Name des Rerorezues auf .kryx enden.</source>
+        <translation>With -r or -R the name of the container must end in .kryx.</translation>
+    </message>
+    <message>
+        <source>Vor den Optionen steht der Befehl (lock, unlock, list, verify, convert, passwd oder key).</source>
+        <translation>The command (lock, unlock, list, verify, convert, passwd or key) comes before the options.</translation>
+    </message>
+    <message>
+        <source>  -r, --recipient EMPFÄNGER
+                          für den öffentlichen Schlüssel EMPFÄNGER (age1..., von age-keygen
+                          oder kry key new) verschlüsseln statt mit einem Paßwort; mehrmals
+                          möglich. Der Rerorezu wird stark verschlüsselt (.kryx).
+  -R, --recipients-file DATEI
+                          die Empfänger aus DATEI, einer je Zeile (# für Kommentare)
+  --password              mit -r oder -R: dazu ein Paßwort
+  -o -                    den Rerorezu in eine Pipe schreiben (nie auf ein Terminal)
+</source>
+        <translation>  -r, --recipient RECIPIENT
+                          encrypt for the public key RECIPIENT (age1..., from age-keygen
+                          or kry key new) instead of a password; may be given more than
+                          once. The container is strongly encrypted (.kryx).
+  -R, --recipients-file FILE
+                          the recipients from FILE, one a line (# for comments)
+  --password              with -r or -R: a password as well
+  -o -                    write the container into a pipe (never onto a terminal)
+</translation>
+    </message>
+    <message>
+        <source>  -i, --identity DATEI    mit dem geheimen Schlüssel aus DATEI öffnen (von age-keygen oder
+                          kry key new; mehrmals möglich); dann wird kein Paßwort gefragt.
+                          CONTAINER - liest den Rerorezu aus der Standardeingabe.
+</source>
+        <translation>  -i, --identity FILE     open with the secret key in FILE (from age-keygen or
+                          kry key new; may be given more than once); no password is asked.
+                          CONTAINER - reads the container from standard input.
+</translation>
+    </message>
+    <message>
+        <source>  --add-recipient EMPFÄNGER     EMPFÄNGER (age1...) öffnet den Rerorezu danach auch
+  --remove-recipient EMPFÄNGER  EMPFÄNGER öffnet ihn danach nicht mehr
+  --remove-password             das Paßwort entfernen; es bleibt nie ein Rerorezu zurück,
+                                den kein Schlüssel und kein Paßwort öffnet
+</source>
+        <translation>  --add-recipient RECIPIENT     RECIPIENT (age1...) opens the container afterwards too
+  --remove-recipient RECIPIENT  RECIPIENT no longer opens it afterwards
+  --remove-password             remove the password; a container that no key and no
+                                password opens is never left behind
+</translation>
+    </message>
+    <message>
+        <source>Aufruf: kry key new [-o DATEI]
+
+Erzeugt einen Schlüssel, wie age-keygen es tut: den geheimen (AGE-SECRET-KEY-1...) in
+DATEI (nur für Sie lesbar; ohne -o auf die Standardausgabe), den öffentlichen (age1...)
+als "Public key: ..." auf der Fehlerausgabe. Eine vorhandene DATEI wird nicht ersetzt.
+</source>
+        <translation>Usage: kry key new [-o FILE]
+
+Makes a key as age-keygen does: the secret one (AGE-SECRET-KEY-1...) in FILE
+(readable by you only; without -o on standard output), the public one (age1...)
+as "Public key: ..." on standard error. An existing FILE is not replaced.
+</translation>
+    </message>
+    <message>
+        <source>Der Rerorezu wird nicht auf ein Terminal geschrieben; leiten Sie die Ausgabe in eine Datei oder Pipe um.</source>
+        <translation>The container is not written to a terminal; redirect the output into a file or pipe.</translation>
+    </message>
 </context>
 </TS>

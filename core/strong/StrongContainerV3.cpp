@@ -157,6 +157,8 @@ const StrongKey* NewSlotKey::key() {
 KeySlotState SlotStateOf(const StrongKeySlot& slot) {
     if (slot.empty()) return KeySlotState::Empty;
     const std::uint8_t* s = slot.bytes.data();
+    if (GetU16(s + kSlotAlgorithmAt) == kStrongSlotX25519)
+        return IsRecipientSlot(s) ? KeySlotState::Recipient : KeySlotState::Damaged;
     if (GetU16(s + kSlotAlgorithmAt) != kStrongArgon2id13) {
         // A slot of another kind has more to it than its first field; one that has not is an empty
         // slot with a byte changed.
@@ -189,6 +191,8 @@ Unwrapped UnwrapStrongKey(const std::uint8_t (&header)[kStrongHeaderBytes], cons
 
 namespace {
 
+constexpr std::size_t kNoSlot = ~std::size_t{0};
+
 constexpr std::size_t SlotAt(std::size_t slot) {
     return static_cast<std::size_t>(kStrongKeySlotsOffset) + slot * kStrongKeySlotBytes;
 }
@@ -219,8 +223,12 @@ class SlotWriting {
 public:
     enum class Put { ReadBack, Failed, Otherwise };
 
-    SlotWriting(UpdateFile& file, std::vector<std::uint8_t> was, std::size_t opened, const StrongKeySlot& made)
-        : file_(file), was_(std::move(was)), opened_(opened), made_(made), disk_(was_.size()) {}
+    // The slot opened is the one whose key the change was opened with; made, where one is written,
+    // goes into newAt. The data begins at dataAt.
+    SlotWriting(UpdateFile& file, std::vector<std::uint8_t> was, std::size_t opened, std::size_t newAt,
+                const StrongKeySlot& made, std::size_t dataAt)
+        : file_(file), was_(std::move(was)), opened_(opened), newAt_(newAt), made_(made), dataAt_(dataAt),
+          disk_(was_.size()) {}
 
     const std::vector<std::uint8_t>& was() const { return was_; }
 
@@ -262,19 +270,21 @@ private:
     void Assess(PasswordChangeReport& report) const {
         const bool header = Same(0, was_.data(), kStrongHeaderBytes);
         const bool oldOpens = header && Same(SlotAt(opened_), was_.data() + SlotAt(opened_), kStrongKeySlotBytes);
-        const bool newOpens = header && Same(SlotAt(1 - opened_), made_.bytes.data(), kStrongKeySlotBytes);
+        const bool newOpens = header && newAt_ != kNoSlot && Same(SlotAt(newAt_), made_.bytes.data(), kStrongKeySlotBytes);
         report.opens = oldOpens && newOpens ? PasswordsOpening::Both
                        : oldOpens           ? PasswordsOpening::Old
                        : newOpens           ? PasswordsOpening::New
                                             : PasswordsOpening::Neither;
-        const std::size_t data = static_cast<std::size_t>(kStrongV3FirstChunkOffset);
+        const std::size_t data = std::min(dataAt_, was_.size());
         report.dataAsItWas = Same(data, was_.data() + data, was_.size() - data);
     }
 
     UpdateFile& file_;
     const std::vector<std::uint8_t> was_;
     const std::size_t opened_;
+    const std::size_t newAt_;
     const StrongKeySlot& made_;
+    const std::size_t dataAt_;
     std::vector<std::uint8_t> disk_;
 };
 
@@ -283,6 +293,30 @@ private:
 PasswordChangeReport ChangeStrongPassword(UpdateFile& file, std::string_view oldPassword,
                                           const std::function<std::optional<Secret>()>& newPassword,
                                           const KeyDerivation& cost, const PasswordChangeHold* hold) {
+    SlotChange change;
+    change.newPassword = newPassword;
+    return ChangeStrongSlots(file, StrongOpener{oldPassword}, change, cost, hold);
+}
+
+namespace {
+
+// The slot a new key goes into: one that holds no key in use (empty, passed over), else another
+// password's (the one a change stopped left behind, or a second password); never the slot opened
+// or a recipient's.
+std::optional<std::size_t> FreeSlot(const std::vector<KeySlotState>& states, std::size_t opened, bool overPassword) {
+    for (const KeySlotState wanted : {KeySlotState::Empty, KeySlotState::Damaged, KeySlotState::Unknown,
+                                      KeySlotState::Refused, KeySlotState::Password}) {
+        if (wanted == KeySlotState::Password && !overPassword) break;
+        for (std::size_t i = 0; i < states.size(); ++i)
+            if (i != opened && states[i] == wanted) return i;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+PasswordChangeReport ChangeStrongSlots(UpdateFile& file, const StrongOpener& opener, const SlotChange& change,
+                                       const KeyDerivation& cost, const PasswordChangeHold* hold) {
     PasswordChangeReport report;
     const auto ended = [&](PasswordChange outcome) {
         report.outcome = outcome;
@@ -291,31 +325,45 @@ PasswordChangeReport ChangeStrongPassword(UpdateFile& file, std::string_view old
     Holding holding(hold);
     // The header and slots as a reader takes them: nothing is changed in a container it refuses.
     if (!holding.Take(false)) return ended(PasswordChange::NotHeld);
-    std::uint8_t front[kStrongV3FirstChunkOffset];
+    std::size_t slotCount = 0;
     {
         StrongContainerV3Reader reader(file);
         if (reader.CheckContainerHeader() != StrongContainerV3Reader::Header::Found)
             return ended(PasswordChange::Damaged);
+        slotCount = reader.slotCount();
     }
+    const std::size_t frontBytes = SlotAt(slotCount);
+    std::vector<std::uint8_t> front(frontBytes);
     std::size_t got = 0;
     if (!file.seek(0)) return ended(PasswordChange::Damaged);
-    while (got < sizeof front) {
-        const std::int64_t n = file.read(front + got, sizeof front - got);
+    while (got < frontBytes) {
+        const std::int64_t n = file.read(front.data() + got, frontBytes - got);
         if (n <= 0) return ended(PasswordChange::Damaged);
         got += static_cast<std::size_t>(n);
     }
     holding.Release();
 
     std::uint8_t header[kStrongHeaderBytes];
-    std::memcpy(header, front, sizeof header);
-    std::array<StrongKeySlot, kStrongKeySlots> slots;
-    for (std::size_t i = 0; i < kStrongKeySlots; ++i)
-        std::memcpy(slots[i].bytes.data(), front + SlotAt(i), kStrongKeySlotBytes);
+    std::memcpy(header, front.data(), sizeof header);
+    std::vector<StrongKeySlot> slots(slotCount);
+    std::vector<KeySlotState> states(slotCount);
+    for (std::size_t i = 0; i < slotCount; ++i) {
+        std::memcpy(slots[i].bytes.data(), front.data() + SlotAt(i), kStrongKeySlotBytes);
+        states[i] = SlotStateOf(slots[i]);
+    }
     const auto fileKey = std::make_unique<StrongKey>();
     std::optional<std::size_t> opened;
-    for (std::size_t i = 0; i < kStrongKeySlots && !opened; ++i) {
-        if (SlotStateOf(slots[i]) != KeySlotState::Password) continue;
-        switch (UnwrapStrongKey(header, slots[i], oldPassword, fileKey->bytes)) {
+    for (std::size_t i = 0; i < slotCount && !opened; ++i) {
+        if (states[i] == KeySlotState::Recipient && opener.identities) {
+            for (const auto& identity : *opener.identities)
+                if (UnwrapWithIdentity(header, slots[i].bytes.data(), *identity, fileKey->bytes)) {
+                    opened = i;
+                    break;
+                }
+            continue;
+        }
+        if (states[i] != KeySlotState::Password || opener.identities) continue;
+        switch (UnwrapStrongKey(header, slots[i], opener.password, fileKey->bytes)) {
             case Unwrapped::Key: opened = i; break;
             case Unwrapped::NoKey: return ended(PasswordChange::NoKey);
             case Unwrapped::Refused:
@@ -323,51 +371,103 @@ PasswordChangeReport ChangeStrongPassword(UpdateFile& file, std::string_view old
         }
     }
     if (!opened) return ended(PasswordChange::Refused);
-    const std::optional<Secret> typed = newPassword();
-    if (!typed || typed->empty()) {
+    const auto endedWiped = [&](PasswordChange outcome) {
         sodium_memzero(fileKey->bytes, sizeof fileKey->bytes);
-        return ended(PasswordChange::Cancelled);
-    }
-    std::array<std::uint8_t, kStrongSaltBytes> salt;
-    std::array<std::uint8_t, kStrongNonceBytes> nonce;
-    randombytes_buf(salt.data(), salt.size());
-    randombytes_buf(nonce.data(), nonce.size());
+        return ended(outcome);
+    };
+
+    // What is written, slot by slot, each read back before the next: a new slot first, then the
+    // slots cleared.
     StrongKeySlot made;
-    const bool wrapped = WrapStrongKey(header, fileKey->bytes, typed->view(), cost, salt, nonce, made);
+    std::size_t newAt = kNoSlot;
+    std::vector<std::size_t> cleared;
+    const auto keysLeft = [&](const std::vector<std::size_t>& out) {
+        std::size_t left = 0;
+        for (std::size_t i = 0; i < slotCount; ++i)
+            if ((states[i] == KeySlotState::Password || states[i] == KeySlotState::Recipient) &&
+                std::find(out.begin(), out.end(), i) == out.end())
+                ++left;
+        return left;
+    };
+    switch (change.kind) {
+        case SlotChange::Kind::NewPassword: {
+            // A password slot of another password is written over only where the old password opened
+            // the container, as it always was: the password change of a container of two slots.
+            const auto free = FreeSlot(states, *opened, !opener.identities);
+            if (!free) return endedWiped(PasswordChange::NoFreeSlot);
+            const std::optional<Secret> typed = change.newPassword ? change.newPassword() : std::nullopt;
+            if (!typed || typed->empty()) return endedWiped(PasswordChange::Cancelled);
+            std::array<std::uint8_t, kStrongSaltBytes> salt;
+            std::array<std::uint8_t, kStrongNonceBytes> nonce;
+            randombytes_buf(salt.data(), salt.size());
+            randombytes_buf(nonce.data(), nonce.size());
+            if (!WrapStrongKey(header, fileKey->bytes, typed->view(), cost, salt, nonce, made))
+                return endedWiped(PasswordChange::NoKey);
+            newAt = *free;
+            // The old password goes; opened with an identity, every password there was.
+            for (std::size_t i = 0; i < slotCount; ++i)
+                if (i != newAt && states[i] == KeySlotState::Password && (opener.identities || i == *opened))
+                    cleared.push_back(i);
+            break;
+        }
+        case SlotChange::Kind::AddRecipient: {
+            for (std::size_t i = 0; i < slotCount; ++i)
+                if (SlotIsFor(slots[i].bytes.data(), fileKey->bytes, change.recipient))
+                    return endedWiped(PasswordChange::AlreadyThere);
+            const auto free = FreeSlot(states, *opened, false);
+            if (!free) return endedWiped(PasswordChange::NoFreeSlot);
+            if (!WrapForRecipient(header, fileKey->bytes, change.recipient, made.bytes.data()))
+                return endedWiped(PasswordChange::NoKey);
+            newAt = *free;
+            break;
+        }
+        case SlotChange::Kind::RemoveRecipient:
+            for (std::size_t i = 0; i < slotCount; ++i)
+                if (SlotIsFor(slots[i].bytes.data(), fileKey->bytes, change.recipient)) cleared.push_back(i);
+            if (cleared.empty()) return endedWiped(PasswordChange::NotThere);
+            break;
+        case SlotChange::Kind::RemovePassword:
+            for (std::size_t i = 0; i < slotCount; ++i)
+                if (states[i] == KeySlotState::Password || states[i] == KeySlotState::Refused) cleared.push_back(i);
+            if (cleared.empty()) return endedWiped(PasswordChange::NotThere);
+            break;
+    }
     sodium_memzero(fileKey->bytes, sizeof fileKey->bytes);
-    if (!wrapped) return ended(PasswordChange::NoKey);
-    const std::size_t other = 1 - *opened;
-    report.slot = other;
-    report.replaced = SlotStateOf(slots[other]);
+    if (newAt == kNoSlot && keysLeft(cleared) == 0) return ended(PasswordChange::LastKey);
+    report.slot = newAt != kNoSlot ? newAt : cleared.front();
+    report.replaced = newAt != kNoSlot ? states[newAt] : KeySlotState::Empty;
 
     // From here on no other program reads or writes the slots, and they are written only as read.
     if (!holding.Take(true)) return ended(PasswordChange::NotHeld);
     const std::int64_t length = file.length();
     if (length < 0) return ended(PasswordChange::NotWritten);
-    if (length < kStrongV3FirstChunkOffset) return ended(PasswordChange::Overtaken);
+    if (length < static_cast<std::int64_t>(frontBytes)) return ended(PasswordChange::Overtaken);
     std::vector<std::uint8_t> was(
         static_cast<std::size_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(kStrongPasswordCheckBytes))));
     if (!file.readFromDisk(0, was.data(), was.size())) return ended(PasswordChange::NotWritten);
-    if (std::memcmp(was.data(), front, sizeof front) != 0) return ended(PasswordChange::Overtaken);
+    if (was.size() < frontBytes || std::memcmp(was.data(), front.data(), frontBytes) != 0)
+        return ended(PasswordChange::Overtaken);
 
-    SlotWriting writing(file, std::move(was), *opened, made);
-    std::vector<std::uint8_t> withNew = writing.was();
-    std::memcpy(withNew.data() + SlotAt(other), made.bytes.data(), kStrongKeySlotBytes);
-    std::vector<std::uint8_t> changed = withNew;
-    std::fill_n(changed.begin() + static_cast<std::ptrdiff_t>(SlotAt(*opened)), kStrongKeySlotBytes, 0);
+    SlotWriting writing(file, std::move(was), *opened, newAt, made, frontBytes);
     const auto failed = [](SlotWriting::Put put) {
         return put == SlotWriting::Put::Failed ? PasswordChange::NotWritten : PasswordChange::Unverified;
     };
-    // The new slot first: until it reads back as written, the old one stays; where it does not, the
-    // container is put back as it was.
-    if (const auto put = writing.Write(other, made.bytes.data(), withNew); put != SlotWriting::Put::ReadBack) {
-        writing.Settle({&writing.was()}, report);
-        return ended(failed(put));
-    }
-    const std::array<std::uint8_t, kStrongKeySlotBytes> cleared{};
-    if (const auto put = writing.Write(*opened, cleared.data(), changed); put != SlotWriting::Put::ReadBack) {
-        writing.Settle({&changed, &writing.was()}, report);
-        return ended(failed(put));
+    std::vector<std::pair<std::size_t, const std::uint8_t*>> steps;
+    const std::array<std::uint8_t, kStrongKeySlotBytes> zeros{};
+    if (newAt != kNoSlot) steps.emplace_back(newAt, made.bytes.data());
+    for (const std::size_t i : cleared) steps.emplace_back(i, zeros.data());
+    // The new slot first: until it reads back as written, the old ones stay; where a step does not
+    // read back, what it was to give is written whole, else the container as it was.
+    std::vector<std::uint8_t> state = writing.was();
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        std::vector<std::uint8_t> next = state;
+        std::memcpy(next.data() + SlotAt(steps[k].first), steps[k].second, kStrongKeySlotBytes);
+        if (const auto put = writing.Write(steps[k].first, steps[k].second, next); put != SlotWriting::Put::ReadBack) {
+            if (k == 0) writing.Settle({&writing.was()}, report);
+            else writing.Settle({&next, &writing.was()}, report);
+            return ended(failed(put));
+        }
+        state = std::move(next);
     }
     return ended(PasswordChange::Changed);
 }
@@ -401,9 +501,13 @@ bool StrongContainerV3Writer::WrapSlot(const std::uint8_t (&header)[kStrongHeade
 bool StrongContainerV3Writer::WriteContainerHeader(std::string_view password) {
     if (started_) return false;
     started_ = true;
-    if (!options_.slotKey)
-        options_.slotKey = std::make_shared<NewSlotKey>(password, options_.keyDerivation, options_.fixedSalt);
-    if (!StrongCryptoReady() || !KeyDerivationAccepted(options_.slotKey->cost())) return false;
+    const std::size_t keys = options_.recipients.size() + (options_.password ? 1 : 0);
+    if (keys == 0 || StrongV4SlotsFor(keys) > kStrongV4SlotsMax || !StrongCryptoReady()) return false;
+    if (options_.password) {
+        if (!options_.slotKey)
+            options_.slotKey = std::make_shared<NewSlotKey>(password, options_.keyDerivation, options_.fixedSalt);
+        if (!KeyDerivationAccepted(options_.slotKey->cost())) return false;
+    }
 
     fileKey_ = std::make_unique<StrongKey>();
     if (options_.fixedFileKey) std::memcpy(fileKey_->bytes, options_.fixedFileKey->data(), kStrongKeyBytes);
@@ -414,19 +518,36 @@ bool StrongContainerV3Writer::WriteContainerHeader(std::string_view password) {
     if (options_.fixedNoncePrefix) prefix = *options_.fixedNoncePrefix;
     else randombytes_buf(prefix.data(), prefix.size());
 
-    std::uint8_t front[kStrongV3FirstChunkOffset] = {};
+    // A container of a password alone is of version 3, with its two slots; one for recipients of
+    // version 4, whose header says how many slots its table has.
+    const bool table = !options_.recipients.empty();
+    const std::size_t slots = table ? StrongV4SlotsFor(keys) : kStrongKeySlots;
+    std::vector<std::uint8_t> front(static_cast<std::size_t>(StrongFirstChunkOffset(slots)), 0);
     std::memcpy(header_, kStrongMagic.data(), kStrongMagic.size());
-    PutU16(header_ + kStrongVersionAt, kStrongVersion3);
+    PutU16(header_ + kStrongVersionAt, table ? kStrongVersion4 : kStrongVersion3);
+    if (table) PutU16(header_ + kStrongV4SlotCountAt, static_cast<std::uint16_t>(slots));
     std::memcpy(header_ + kStrongV3NoncePrefixAt, prefix.data(), prefix.size());
-    std::memcpy(front, header_, sizeof header_);
+    std::memcpy(front.data(), header_, sizeof header_);
     auto crypto = ChunkCryptoFor(header_, fileKey_->bytes);
-    // A slot key still being derived leaves the first slot empty until Finish fills it.
-    if (options_.slotKey->ready()) {
+    // The recipients' slots follow the password's.
+    std::size_t at = kStrongKeySlotsOffset + (options_.password ? kStrongKeySlotBytes : 0);
+    for (const X25519Recipient& recipient : options_.recipients) {
+        const auto ephemeral = options_.fixedEphemeral ? &*options_.fixedEphemeral : nullptr;
+        const auto nonce = options_.fixedRecipientNonce ? &*options_.fixedRecipientNonce : nullptr;
+        if (!WrapForRecipient(header_, fileKey_->bytes, recipient, front.data() + at, ephemeral, nonce)) return false;
+        at += kStrongKeySlotBytes;
+    }
+    // A slot key still being derived leaves the first slot empty until Finish fills it; where the
+    // container cannot be written at its start again, it is waited for.
+    if (!options_.password) {
+        sodium_memzero(fileKey_->bytes, sizeof fileKey_->bytes);
+        fileKey_.reset();
+    } else if (options_.slotKey->ready() || !options_.seekable) {
         StrongKeySlot slot;
         if (!WrapSlot(header_, slot)) return false;
-        std::memcpy(front + kStrongKeySlotsOffset, slot.bytes.data(), kStrongKeySlotBytes);
+        std::memcpy(front.data() + kStrongKeySlotsOffset, slot.bytes.data(), kStrongKeySlotBytes);
     }
-    if (container_.write(front, sizeof front) != static_cast<std::int64_t>(sizeof front)) {
+    if (container_.write(front.data(), front.size()) != static_cast<std::int64_t>(front.size())) {
         broken_ = true;
         return false;
     }
@@ -620,32 +741,53 @@ StrongContainerV3Reader::~StrongContainerV3Reader() {
 
 StrongContainerV3Reader::Header StrongContainerV3Reader::CheckContainerHeader() {
     phase_ = Phase::Start;
-    std::uint8_t front[kStrongV3FirstChunkOffset];
+    std::uint8_t head[kStrongHeaderBytes];
     if (!container_.seek(0)) return Header::Unreadable;
-    std::size_t got = 0;
-    while (got < sizeof front) {
-        const std::int64_t n = container_.read(front + got, sizeof front - got);
-        if (n < 0) return Header::Unreadable;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got < kStrongMagic.size() || std::memcmp(front, kStrongMagic.data(), kStrongMagic.size()) != 0)
+    const auto readAll = [&](std::uint8_t* into, std::size_t size) -> std::int64_t {
+        std::size_t got = 0;
+        while (got < size) {
+            const std::int64_t n = container_.read(into + got, size - got);
+            if (n < 0) return -1;
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        return static_cast<std::int64_t>(got);
+    };
+    const std::int64_t got = readAll(head, sizeof head);
+    if (got < 0) return Header::Unreadable;
+    if (got < static_cast<std::int64_t>(kStrongMagic.size()) || std::memcmp(head, kStrongMagic.data(), kStrongMagic.size()) != 0)
         return Header::Missing;
-    if (got < kStrongVersionAt + 2) return Header::Damaged;
-    if (GetU16(front + kStrongVersionAt) != kStrongVersion3) return Header::Unsupported;
-    if (got < sizeof front) return Header::Damaged;
-    if (!AllZero(front + kZeroBeforePrefix, kStrongV3NoncePrefixAt - kZeroBeforePrefix) ||
-        !AllZero(front + kZeroAfterPrefix, kStrongHeaderBytes - kZeroAfterPrefix))
+    if (got < static_cast<std::int64_t>(kStrongVersionAt + 2)) return Header::Damaged;
+    version_ = GetU16(head + kStrongVersionAt);
+    if (version_ != kStrongVersion3 && version_ != kStrongVersion4) return Header::Unsupported;
+    if (got < static_cast<std::int64_t>(sizeof head)) return Header::Damaged;
+    // Version 4 gives its table's size where version 3 has zeros.
+    std::size_t slots = kStrongKeySlots;
+    std::size_t zeroFrom = kZeroBeforePrefix;
+    if (version_ == kStrongVersion4) {
+        slots = GetU16(head + kStrongV4SlotCountAt);
+        zeroFrom = kStrongV4SlotCountAt + 2;
+        if (slots == 0 || slots > kStrongV4SlotsMax) return Header::Damaged;
+    }
+    if (!AllZero(head + zeroFrom, kStrongV3NoncePrefixAt - zeroFrom) ||
+        !AllZero(head + kZeroAfterPrefix, kStrongHeaderBytes - kZeroAfterPrefix))
         return Header::Damaged;
-    std::memcpy(header_, front, kStrongHeaderBytes);
+    std::memcpy(header_, head, kStrongHeaderBytes);
+    firstChunk_ = StrongFirstChunkOffset(slots);
+    std::vector<std::uint8_t> table(slots * kStrongKeySlotBytes);
+    const std::int64_t inTable = readAll(table.data(), table.size());
+    if (inTable < 0) return Header::Unreadable;
+    if (inTable < static_cast<std::int64_t>(table.size())) return Header::Damaged;
     // At least one slot a reader can try. A damaged slot, or one of an unknown kind or with limits
     // beyond the accepted ones, costs only itself: it is never tried.
     bool usable = false;
     bool refused = false;
-    for (std::size_t i = 0; i < kStrongKeySlots; ++i) {
-        std::memcpy(slots_[i].bytes.data(), front + SlotAt(i), kStrongKeySlotBytes);
+    slots_.assign(slots, {});
+    slotStates_.assign(slots, KeySlotState::Empty);
+    for (std::size_t i = 0; i < slots; ++i) {
+        std::memcpy(slots_[i].bytes.data(), table.data() + i * kStrongKeySlotBytes, kStrongKeySlotBytes);
         slotStates_[i] = SlotStateOf(slots_[i]);
-        usable = usable || slotStates_[i] == KeySlotState::Password;
+        usable = usable || slotStates_[i] == KeySlotState::Password || slotStates_[i] == KeySlotState::Recipient;
         refused = refused || slotStates_[i] == KeySlotState::Refused;
     }
     if (!usable) return refused ? Header::Refused : Header::Damaged;
@@ -653,9 +795,16 @@ StrongContainerV3Reader::Header StrongContainerV3Reader::CheckContainerHeader() 
     return Header::Found;
 }
 
+void StrongContainerV3Reader::Opened(std::size_t i, const std::uint8_t (&fileKey)[kStrongKeyBytes]) {
+    opening_ = std::make_unique<ChunkOpening>(container_, ChunkCryptoFor(header_, fileKey),
+                                              ChunkLayoutFor(length_, firstChunk_), options_.openers);
+    openedSlot_ = i;
+    phase_ = Phase::Open;
+}
+
 StrongContainerV3Reader::Password StrongContainerV3Reader::CheckContainerPassword(std::string_view password) {
     if (phase_ != Phase::Password) return Password::Damaged;
-    for (std::size_t i = 0; i < kStrongKeySlots; ++i) {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
         if (slotStates_[i] != KeySlotState::Password) continue;
         const auto fileKey = std::make_unique<StrongKey>();
         switch (UnwrapStrongKey(header_, slots_[i], password, fileKey->bytes)) {
@@ -664,12 +813,25 @@ StrongContainerV3Reader::Password StrongContainerV3Reader::CheckContainerPasswor
             case Unwrapped::NoKey: return Password::NoKey;
             case Unwrapped::Key: break;
         }
-        opening_ = std::make_unique<ChunkOpening>(container_, ChunkCryptoFor(header_, fileKey->bytes),
-                                                  ChunkLayoutFor(length_, kStrongV3FirstChunkOffset), options_.openers);
+        Opened(i, fileKey->bytes);
         sodium_memzero(fileKey->bytes, sizeof fileKey->bytes);
-        openedSlot_ = i;
-        phase_ = Phase::Open;
         return Password::Accepted;
+    }
+    return Password::Refused;
+}
+
+StrongContainerV3Reader::Password StrongContainerV3Reader::CheckContainerIdentities(
+    const std::vector<std::unique_ptr<X25519Identity>>& identities) {
+    if (phase_ != Phase::Password) return Password::Damaged;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        if (slotStates_[i] != KeySlotState::Recipient) continue;
+        const auto fileKey = std::make_unique<StrongKey>();
+        for (const auto& identity : identities) {
+            if (!UnwrapWithIdentity(header_, slots_[i].bytes.data(), *identity, fileKey->bytes)) continue;
+            Opened(i, fileKey->bytes);
+            sodium_memzero(fileKey->bytes, sizeof fileKey->bytes);
+            return Password::Accepted;
+        }
     }
     return Password::Refused;
 }

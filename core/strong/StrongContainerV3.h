@@ -31,11 +31,20 @@
 #include "core/strong/StrongEntryReading.h"
 #include "core/strong/StrongFormat.h"
 #include "core/strong/StrongLayout.h"
+#include "core/strong/StrongRecipients.h"
 #include "platform/FileSystem.h"
 
 namespace rz {
 
 inline constexpr std::uint16_t kStrongVersion3 = 3;
+// Version 4 is version 3 with a table of key slots whose size the header gives, for containers
+// locked for recipients: a team of them, a password beside, and room for more.
+inline constexpr std::uint16_t kStrongVersion4 = 4;
+inline constexpr std::size_t kStrongV4SlotCountAt = 10;
+inline constexpr std::size_t kStrongV4SlotsMax = 256;
+// The slots a version 4 writer gives a container of keys: room for two more (a password change,
+// a recipient added), rounded up to eight.
+inline constexpr std::size_t StrongV4SlotsFor(std::size_t keys) { return (keys + 2 + 7) / 8 * 8; }
 
 inline constexpr std::size_t kStrongV3NoncePrefixAt = 16;
 inline constexpr std::size_t kStrongKeySlots = 2;
@@ -43,6 +52,9 @@ inline constexpr std::size_t kStrongKeySlotBytes = 128;
 inline constexpr std::int64_t kStrongKeySlotsOffset = kStrongHeaderBytes;
 inline constexpr std::int64_t kStrongV3FirstChunkOffset =
     kStrongHeaderBytes + static_cast<std::int64_t>(kStrongKeySlots * kStrongKeySlotBytes);
+inline constexpr std::int64_t StrongFirstChunkOffset(std::size_t slots) {
+    return kStrongHeaderBytes + static_cast<std::int64_t>(slots * kStrongKeySlotBytes);
+}
 // "KRYXEND3": the trailer's last field in version 3.
 inline constexpr std::uint64_t kStrongV3TrailerMagic = 0x33444E45'5859524BULL;
 
@@ -111,6 +123,17 @@ struct StrongV3WriterOptions {
     // The most the index may take; below kStrongV3IndexMax only for tests, which cannot afford
     // millions of entries to reach it.
     std::uint64_t indexMax = kStrongV3IndexMax;
+    // Recipients whose keys open the container beside the password (or instead of it, without
+    // password). With recipients the container is of version 4, with a table of slots; without,
+    // of version 3.
+    std::vector<X25519Recipient> recipients;
+    bool password = true;
+    // For a byte-exact container in a test: each recipient slot's ephemeral key and nonce.
+    std::optional<std::array<std::uint8_t, kX25519KeyBytes>> fixedEphemeral;
+    std::optional<std::array<std::uint8_t, kStrongNonceBytes>> fixedRecipientNonce;
+    // A container that cannot be written at an earlier place again (a pipe): the first slot is
+    // written in its place, its key waited for before the header goes out.
+    bool seekable = true;
 };
 
 // A key slot as it lies in the container: empty (every byte zero) or the file key wrapped under a
@@ -127,6 +150,7 @@ enum class KeySlotState {
     Empty,     // every byte zero
     Password,  // an Argon2id slot whose limits a reader accepts
     Refused,   // an Argon2id slot whose limits lie beyond those a reader accepts: no key is derived
+    Recipient, // the file key wrapped for an X25519 recipient: tried with identities
     Unknown,   // a key derivation no version of the program writes, with fields of its own
     Damaged,   // Argon2id with a reserved byte set that a writer leaves zero, or no key derivation
 };
@@ -154,6 +178,10 @@ enum class PasswordChange {
     Overtaken,  // the slots are no longer as they were read (another change came first): nothing written
     NotWritten, // a write, flush or read back failed
     Unverified, // the disk did not give back what was written
+    NoFreeSlot, // no slot to write into that holds no key in use
+    NotThere,   // the recipient (or password) to be taken out has no slot
+    AlreadyThere,  // the recipient to be added has one
+    LastKey,    // taking it out would leave no key that opens the container
 };
 // Which passwords open the container after a change that did not end as Changed.
 enum class PasswordsOpening { Old, New, Both, Neither, Unknown };
@@ -196,6 +224,24 @@ PasswordChangeReport ChangeStrongPassword(UpdateFile& file, std::string_view old
                                           const std::function<std::optional<Secret>()>& newPassword,
                                           const KeyDerivation& cost = NewContainerKeyDerivation(),
                                           const PasswordChangeHold* hold = nullptr);
+
+// What opens a container for a change of its slots: a password, or identities.
+struct StrongOpener {
+    std::string_view password;
+    const std::vector<std::unique_ptr<X25519Identity>>* identities = nullptr;
+};
+// A change of a container's slots, made as the password change is (held, each write read back, put
+// back where it does not): a new password (asked through newPassword once the opener is accepted;
+// every password slot cleared after it is in), a recipient added or taken out, or every password
+// taken out. Nothing is taken out that would leave no slot a key opens.
+struct SlotChange {
+    enum class Kind { NewPassword, AddRecipient, RemoveRecipient, RemovePassword } kind = Kind::NewPassword;
+    std::function<std::optional<Secret>()> newPassword;
+    X25519Recipient recipient;
+};
+PasswordChangeReport ChangeStrongSlots(UpdateFile& file, const StrongOpener& opener, const SlotChange& change,
+                                       const KeyDerivation& cost = NewContainerKeyDerivation(),
+                                       const PasswordChangeHold* hold = nullptr);
 
 // Writes one container, front to back, as the version 2 writer does (the same outcomes for files
 // that fail or change), except that every folder is an entry and the entries' stream is compressed
@@ -281,15 +327,20 @@ public:
     ~StrongContainerV3Reader() override;
 
     enum class Header { Found, Missing, Damaged, Unsupported, Refused, Unreadable };
-    // Reads the plain header and both slots. Found when a slot can be tried (see KeySlotState);
-    // otherwise Refused where a slot has limits beyond the accepted ones, Damaged where none has.
+    // Reads the plain header and its slots (two in version 3, the table's in version 4). Found when
+    // a slot can be tried (see KeySlotState); otherwise Refused where a slot has limits beyond the
+    // accepted ones, Damaged where none has.
     Header CheckContainerHeader();
     // What slot i holds, once the header has been read.
     KeySlotState slotState(std::size_t i) const { return slotStates_[i]; }
+    std::size_t slotCount() const { return slotStates_.size(); }
+    int version() const { return version_; }
 
     enum class Password { Accepted, Refused, Damaged, NoKey };
     // Tries password on each slot that holds one (KeySlotState::Password).
     Password CheckContainerPassword(std::string_view password);
+    // Tries each identity on each recipient slot: no key derivation, microseconds a slot.
+    Password CheckContainerIdentities(const std::vector<std::unique_ptr<X25519Identity>>& identities);
     // The slot the password opened (after Accepted).
     std::size_t openedSlot() const { return openedSlot_; }
 
@@ -342,9 +393,13 @@ private:
     StrongV3ReaderOptions options_;
     std::int64_t length_ = -1;
     std::uint8_t header_[kStrongHeaderBytes] = {};
-    std::array<StrongKeySlot, kStrongKeySlots> slots_;
-    std::array<KeySlotState, kStrongKeySlots> slotStates_{};
+    int version_ = 0;
+    std::int64_t firstChunk_ = kStrongV3FirstChunkOffset;
+    std::vector<StrongKeySlot> slots_;
+    std::vector<KeySlotState> slotStates_;
     std::size_t openedSlot_ = 0;
+    // Sets up the chunks under the file key unwrapped from slot i.
+    void Opened(std::size_t i, const std::uint8_t (&fileKey)[kStrongKeyBytes]);
 
     // The frames found without the index, and the walk.
     std::uint64_t nextFrameAt_ = 0;
