@@ -115,7 +115,8 @@ std::string Fill(std::string_view text, std::initializer_list<std::string_view> 
     filled.reserve(length);
     // The text between placeholders goes over in one piece: a line made per entry is mostly text.
     std::size_t copied = 0;
-    for (std::size_t i = text.find('%'); i != std::string_view::npos && i + 1 < text.size(); i = text.find('%', i + 1)) {
+    for (std::size_t i = text.find('%'); i != std::string_view::npos && i + 1 < text.size();
+         i = text.find('%', i + 1)) {
         if (text[i + 1] < '1' || text[i + 1] > '9')
             continue;
         const std::size_t index = static_cast<std::size_t>(text[i + 1] - '1');

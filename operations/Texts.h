@@ -78,7 +78,8 @@ inline std::string WhyNotWritten(int error) {
         case EDQUOT: return translate("operations", "Ihr Speicherplatz auf dem Datenträger ist erschöpft.");
         case EACCES:
         case EPERM: return translate("operations", "Sie dürfen in diesen Ordner nicht schreiben.");
-        case EROFS: return translate("operations", "Der Ordner liegt auf einem Datenträger, der nur gelesen werden kann.");
+        case EROFS:
+            return translate("operations", "Der Ordner liegt auf einem Datenträger, der nur gelesen werden kann.");
         case EIO: return translate("operations", "Der Datenträger konnte nicht beschrieben werden.");
         case EEXIST: return translate("operations", "Eine andere Datei hat inzwischen diesen Namen bekommen.");
         case 0: return {};
@@ -267,15 +268,18 @@ inline std::string TooManyToList(std::int64_t rowsMax) {
                 {GroupedNumber(static_cast<std::uint64_t>(rowsMax))});
 }
 
-// Verifying. count: the files read; the second form where entries were withdrawn.
+// Verifying: the box of a container read to its end. count: the files read; VerifiedIntact where
+// entries were withdrawn when it was made.
 inline std::string VerifiedWhole(std::int64_t count) {
-    return Fill(count == 1 ? translate("operations", "Der Rerorezu ist vollständig: %1 Datei wurde ohne Fehler gelesen.")
+    return Fill(count == 1 ? translate("operations", "Der Rerorezu ist vollständig: %1 Datei wurde ohne Fehler "
+                                                     "gelesen.")
                            : translate("operations", "Der Rerorezu ist vollständig: %1 Dateien wurden ohne Fehler "
                                                      "gelesen."),
                 {std::to_string(count)});
 }
 inline std::string VerifiedIntact(std::int64_t count) {
-    return Fill(count == 1 ? translate("operations", "Der Rerorezu ist unversehrt: %1 Datei wurde ohne Fehler gelesen.")
+    return Fill(count == 1 ? translate("operations", "Der Rerorezu ist unversehrt: %1 Datei wurde ohne Fehler "
+                                                     "gelesen.")
                            : translate("operations", "Der Rerorezu ist unversehrt: %1 Dateien wurden ohne Fehler "
                                                      "gelesen."),
                 {std::to_string(count)});
@@ -309,7 +313,8 @@ inline std::string BytesAfterLastEntry(std::int64_t after) {
 // entries: the first withdrawn entries named, joined; more: how many were withdrawn beyond them.
 inline std::string NotStoredAtLock(const std::string& entries, std::int64_t more) {
     const std::string named =
-        more > 0 ? Fill(translate("operations", "%1 und %2 weitere"), {entries, GroupedNumber(static_cast<std::uint64_t>(more))})
+        more > 0 ? Fill(translate("operations", "%1 und %2 weitere"),
+                        {entries, GroupedNumber(static_cast<std::uint64_t>(more))})
                  : entries;
     return Fill(translate("operations", "Beim Einschließen nicht gespeichert: %1."), {named});
 }
