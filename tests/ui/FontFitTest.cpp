@@ -76,7 +76,8 @@ void FontFitTest::textsAreWhole() {
     // The longest reasons of the error list, and one with a path of no spaces.
     FehlerForm->ListBox1->clear();
     for (const std::string& line :
-         {rz::texts::LineNameNotStorable("/home/anna/Daten/Rechnung\\2003.pdf"), rz::texts::kLineKryEntryLimit,
+         {rz::texts::LineNameNotStorable("/home/anna/Daten/Rechnung\\2003.pdf"),
+          std::string(rz::texts::kLineKryEntryLimit),
           rz::texts::LineNameNotUtf8("/home/anna/Daten/Briefe_an_die_Hausverwaltung_wegen_der_Nebenkosten/Brief_1.doc")})
         FehlerForm->ListBox1->addItem(QString::fromStdString(line));
     ViewForm->addEntry("Briefe\\a.txt", false);
