@@ -25,11 +25,11 @@
     </message>
     <message>
         <source>Die Dateien wurden erfolgreich im Rerorezu weggeschlossen. Die Original-Dateien müssen Sie noch löschen, damit die Dateien nur noch in der kry-Datei vorhanden sind!</source>
-        <translation>The files were locked into the container. You still need to delete the original files so that the files exist only in the .kry file!</translation>
+        <translation>The files were locked into the container successfully. You still need to delete the original files so that the files exist only in the .kry file!</translation>
     </message>
     <message>
         <source>Die Dateien wurden erfolgreich im Rerorezu weggeschlossen. Die Original-Dateien müssen Sie noch löschen, damit die Dateien nur noch in der kryx-Datei vorhanden sind!</source>
-        <translation>The files were locked into the container. You still need to delete the original files so that the files exist only in the .kryx file!</translation>
+        <translation>The files were locked into the container successfully. You still need to delete the original files so that the files exist only in the .kryx file!</translation>
     </message>
     <message>
         <source>Es ist ein Fehler aufgetreten beim Erstellen des Rerorezues!</source>

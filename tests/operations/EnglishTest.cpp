@@ -52,11 +52,11 @@ TEST(English, TheOperationsTextsHaveTheirEnglishForms) {
     };
     const std::vector<Case> cases = {
         {"a lock's success, KRY", [] { return std::string(texts::kLockSuccess); },
-         "The files were locked into the container. You still need to delete the original files so that the files "
-         "exist only in the .kry file!"},
+         "The files were locked into the container successfully. You still need to delete the original files so "
+         "that the files exist only in the .kry file!"},
         {"a lock's success, strong", [] { return std::string(texts::kLockSuccessStrong); },
-         "The files were locked into the container. You still need to delete the original files so that the files "
-         "exist only in the .kryx file!"},
+         "The files were locked into the container successfully. You still need to delete the original files so "
+         "that the files exist only in the .kryx file!"},
         {"a caption", [] { return "box " + texts::kCaptionError; }, "box Error"},
         {"a line with a path", [] { return texts::LineNotOpened("/home/anna/Daten/a.txt"); },
          "File (/home/anna/Daten/a.txt) could not be opened."},
