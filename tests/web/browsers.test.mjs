@@ -119,7 +119,8 @@ before(() => {
 after(() => fs.rmSync(work, { recursive: true, force: true }));
 
 // The browser with language as its first preferred language (its Accept-Language, which the page
-// reads as navigator.languages); dark: Firefox in a dark desktop's colours from the start (its
+// reads as navigator.languages; Chromium's own words, such as its file input's, from its locale
+// too); dark: Firefox in a dark desktop's colours from the start (its
 // driver cannot switch a page's colour scheme, Chromium's can).
 async function launch(kind, downloads, { dark = false, language = 'de-DE' } = {}) {
   const profile = fs.mkdtempSync(path.join(work, `profile-${kind}-`));
@@ -129,6 +130,7 @@ async function launch(kind, downloads, { dark = false, language = 'de-DE' } = {}
       executablePath: '/usr/bin/chromium',
       headless: true,
       userDataDir: profile,
+      env: { ...process.env, LANG: `${language.replace('-', '_')}.UTF-8`, LANGUAGE: language.replace('-', '_') },
       args: ['--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-sync',
         '--no-first-run', '--disable-default-apps', '--disable-features=Translate,MediaRouter,OptimizationHints',
         `--lang=${language}`, `--accept-lang=${languages}`],
