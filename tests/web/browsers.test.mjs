@@ -130,7 +130,8 @@ async function launch(kind, downloads, { dark = false, language = 'de-DE' } = {}
       executablePath: '/usr/bin/chromium',
       headless: true,
       userDataDir: profile,
-      env: { ...process.env, LANG: `${language.replace('-', '_')}.UTF-8`, LANGUAGE: language.replace('-', '_') },
+      // Through LANGUAGE alone: a LANG of a locale the system lacks would take names out of UTF-8.
+      env: { ...process.env, LANGUAGE: language.replace('-', '_') },
       args: ['--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-sync',
         '--no-first-run', '--disable-default-apps', '--disable-features=Translate,MediaRouter,OptimizationHints',
         `--lang=${language}`, `--accept-lang=${languages}`],
