@@ -5,4 +5,6 @@ set(rz_translation_sources_operations_en.ts operations/*.h operations/*.cpp core
     core/kry/*.cpp core/strong/*.h core/strong/*.cpp platform/*.h platform/*.cpp)
 set(rz_translation_sources_kry_en.ts cli/*.h cli/*.cpp)
 set(rz_translation_sources_desktop_en.ts ui/*.h ui/*.cpp)
-set(rz_translation_sources_web_en.ts web/*.h web/*.cpp web/*.js)
+# The page's scripts keep their texts in page-texts.js: lupdate's parser stops at the async
+# functions of the others, and would find nothing there.
+set(rz_translation_sources_web_en.ts web/*.h web/*.cpp web/page-texts.js)

@@ -259,8 +259,8 @@ int main(int argc, char** argv) {
                 if (messages.empty())
                     out += "    {\"\", \"\", \"\"},\n";
                 out += "};\n}  // namespace\n\nstd::span<const Translation> " + std::string(argv[3]) + "() {\n" +
-                       "    return std::span<const Translation>(kTable, " + std::to_string(messages.size()) +
-                       ");\n}\n\n}  // namespace rz::translations\n";
+                       "    return std::span<const Translation>(kTable, std::size_t{" + std::to_string(messages.size()) +
+                       "});\n}\n\n}  // namespace rz::translations\n";
             } else {
                 out = "{";
                 bool first = true;

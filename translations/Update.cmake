@@ -31,9 +31,11 @@ foreach(ts IN LISTS rz_translation_files)
   # class's whole name (rz::ui::TMainForm), as Qt looks it up.
   execute_process(COMMAND ${LUPDATE} -silent -locations none -no-obsolete -source-language de -target-language en
                           -I ${SOURCE} ${sources} -ts ${target}
-                  RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "lupdate failed on ${ts}")
+                  RESULT_VARIABLE failed ERROR_VARIABLE said)
+  # A script lupdate cannot parse it passes over with an error and still succeeds: its texts would
+  # be missing unseen.
+  if(failed OR said MATCHES ": error: ")
+    message(FATAL_ERROR "lupdate failed on ${ts}:\n${said}")
   endif()
 endforeach()
 if(DEFINED CHECK)
