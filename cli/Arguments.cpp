@@ -17,13 +17,16 @@ const char* CommandWord(Command command) {
     case Command::Verify: return "verify";
     case Command::Convert: return "convert";
     case Command::Passwd: return "passwd";
+    case Command::Mount: return "mount";
+    case Command::Umount: return "umount";
     case Command::None: break;
     }
     return "";
 }
 
 std::optional<Command> CommandFromWord(const std::string& word) {
-    for (Command c : {Command::Lock, Command::Unlock, Command::List, Command::Verify, Command::Convert, Command::Passwd})
+    for (Command c : {Command::Lock, Command::Unlock, Command::List, Command::Verify, Command::Convert, Command::Passwd,
+                      Command::Mount, Command::Umount})
         if (word == CommandWord(c)) return c;
     return std::nullopt;
 }
@@ -54,8 +57,16 @@ public:
             out_.ok = true;
             return out_;
         }
-        const char* what = out_.arguments.command == Command::Lock ? "ORDNER" : "CONTAINER";
+        const bool folder = command() == Command::Lock || command() == Command::Umount;
+        const char* what = folder ? "ORDNER" : "CONTAINER";
         if (operands.empty()) return Fail(std::string("Es fehlt der ") + what + ".");
+        // Mount takes the folder to show the tree in after the container.
+        if (command() == Command::Mount) {
+            if (operands.size() < 2) return Fail("Es fehlt der ORDNER.");
+            if (operands[1].empty()) return Fail("ORDNER darf nicht leer sein.");
+            out_.arguments.mountPoint = operands[1];
+            operands.erase(operands.begin() + 1);
+        }
         // Unlock takes the names to take out after the container.
         if (operands.size() > 1 && out_.arguments.command != Command::Unlock)
             return Fail("Zu viele Angaben: " + Quoted(operands[1]) + ".");
@@ -171,6 +182,10 @@ private:
         } else if (name == "overwrite") {
             if (Allowed(shown, {Command::Unlock}))
                 if (auto v = Value(shown, attached)) Overwrite(*v);
+        } else if (name == "foreground") {
+            if (Allowed(shown, {Command::Mount}) && noValue()) a.foreground = true;
+        } else if (name == "lazy") {
+            if (Allowed(shown, {Command::Umount}) && noValue()) a.lazy = true;
         } else if (name == "long") {
             if (Allowed(shown, {Command::List}) && noValue()) a.longList = true;
         } else {
@@ -191,6 +206,12 @@ private:
             case 'q': a.quiet = true; break;
             case 'l':
                 if (Allowed(shown, {Command::List})) a.longList = true;
+                break;
+            case 'f':
+                if (Allowed(shown, {Command::Mount})) a.foreground = true;
+                break;
+            case 'z':
+                if (Allowed(shown, {Command::Umount})) a.lazy = true;
                 break;
             case 'o':
                 if (Allowed(shown, {Command::Lock, Command::Convert}))
@@ -236,7 +257,7 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args) {
     }
     const auto command = CommandFromWord(args[0]);
     if (!command) {
-        outcome.error = args[0].compare(0, 1, "-") == 0 ? "Vor den Optionen steht der Befehl (lock, unlock, list, verify, convert oder passwd)."
+        outcome.error = args[0].compare(0, 1, "-") == 0 ? "Vor den Optionen steht der Befehl (lock, unlock, list, verify, convert, passwd, mount oder umount)."
                                                          : "Unbekannter Befehl " + Quoted(args[0]) + ".";
         return outcome;
     }
@@ -355,6 +376,33 @@ std::string HelpText(Command command) {
                "schreibgeschützter Rerorezu wird nicht geändert.\n"
                "\n" +
                common + status + "\nBeispiel: kry passwd briefe.kryx\n";
+    case Command::Mount:
+        return "Aufruf: kry mount CONTAINER ORDNER [-f] [--password-stdin] [-q]\n"
+               "\n"
+               "Öffnet den Rerorezu CONTAINER, ohne ihn auszupacken: ORDNER zeigt seine Ordner und\n"
+               "Dateien mit Größen, Zeiten und Zugriffsrechten, wie kry unlock sie herausholen würde,\n"
+               "und jedes Programm kann sie dort lesen. Gelesen, entschlüsselt und entpackt wird nur,\n"
+               "was ein Programm liest; nichts davon wird auf eine Platte geschrieben. Der Ordner ist\n"
+               "schreibgeschützt und nur für den Benutzer sichtbar, der ihn geöffnet hat. Ein Name, den\n"
+               "kry unlock nicht anlegen würde, wird nicht gezeigt und gemeldet. Ist ein Teil des\n"
+               "Rerorezues beschädigt, scheitert nur das Lesen der Dateien darin (Ein-/Ausgabefehler).\n"
+               "Nach der Paßwortabfrage läuft kry im Hintergrund weiter, bis der Rerorezu mit\n"
+               "kry umount ORDNER (oder fusermount3 -u ORDNER) geschlossen wird.\n"
+               "\n"
+               "  -f, --foreground        im Vordergrund bleiben; Strg+C schließt den Rerorezu\n" +
+               common + status + "\nBeispiel: kry mount briefe.kryx ~/Briefe-offen\n";
+    case Command::Umount:
+        return "Aufruf: kry umount ORDNER [-z] [-q]\n"
+               "\n"
+               "Schließt den in ORDNER geöffneten Rerorezu (kry mount), auch einen, dessen Prozeß\n"
+               "beendet wurde, ohne ihn zu schließen. Ist noch eine Datei daraus in einem Programm\n"
+               "offen, bleibt er geöffnet, und kry sagt es (Rückgabewert 2).\n"
+               "\n"
+               "  -z, --lazy              ORDNER sofort freigeben und den Rerorezu schließen, sobald\n"
+               "                          die letzte Datei daraus geschlossen ist\n"
+               "  -q, --quiet             keine Erfolgsmeldung\n"
+               "  -h, --help              diese Hilfe\n" +
+               status + "\nBeispiel: kry umount ~/Briefe-offen\n";
     case Command::None: break;
     }
     return "Aufruf: kry BEFEHL [OPTIONEN] ...\n"
@@ -380,6 +428,8 @@ std::string HelpText(Command command) {
            "  verify CONTAINER             den Rerorezu vollständig lesen und prüfen\n"
            "  convert CONTAINER            einen stark verschlüsselten Rerorezu (.kryx) daraus machen\n"
            "  passwd CONTAINER.kryx        das Paßwort eines .kryx-Rerorezues ändern\n"
+           "  mount CONTAINER ORDNER       den Rerorezu in ORDNER öffnen, ohne ihn auszupacken\n"
+           "  umount ORDNER                den in ORDNER geöffneten Rerorezu schließen\n"
            "\n"
            "Optionen aller Befehle:\n" +
            common +

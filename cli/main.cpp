@@ -4,6 +4,9 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -11,6 +14,9 @@
 #include "cli/Terminal.h"
 #include "cli/TerminalUi.h"
 #include "core/strong/StrongContainerV3.h"
+#include "mount/ContentMount.h"
+#include "operations/ContainerContent.h"
+#include "operations/Texts.h"
 #include "operations/Operations.h"
 #include "operations/Verify.h"
 #include "platform/FileSystem.h"
@@ -59,6 +65,97 @@ std::optional<std::string> FullPath(const std::string& path) {
     return full.lexically_normal().string();
 }
 
+// A mount point that a mount process left behind when it was killed answers every look with
+// ENOTCONN: it is taken away before a container is mounted there again.
+void ClearDeadMount(const std::string& folder) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 && errno == ENOTCONN && IsContentMount(folder)) Unmount(folder, true);
+}
+
+// kry umount: the container's mount at folder taken away, also one whose process was killed.
+int RunUmount(const Arguments& arguments, const std::string& folder) {
+    if (!IsContentMount(folder)) {
+        WriteAll(STDERR_FILENO, "kry: " + texts::NoContentMount(folder) + "\n");
+        return kExitFailed;
+    }
+    std::string reason;
+    switch (Unmount(folder, arguments.lazy, &reason)) {
+    case Unmounted::Done: return kExitDone;
+    case Unmounted::Busy:
+        WriteAll(STDERR_FILENO, "kry: " + texts::MountBusy(folder) +
+                                    " Mit \"kry umount -z\" wird der Ordner gleich freigegeben und der Rerorezu "
+                                    "geschlossen, sobald sie zu ist.\n");
+        return kExitFailed;
+    case Unmounted::NotMounted:
+        WriteAll(STDERR_FILENO, "kry: " + texts::NoContentMount(folder) + "\n");
+        return kExitFailed;
+    case Unmounted::Failed: break;
+    }
+    WriteAll(STDERR_FILENO, "kry: " + texts::UnmountFailed(folder, reason) + "\n");
+    return kExitFailed;
+}
+
+// kry mount: the container opened (its password asked) and walked, its tree mounted at folder and
+// served until it is unmounted. As sshfs does, kry goes into the background once the tree is there
+// (the caller then returns with the status the mount began with), unless foreground: a child does
+// the work from the start, before any thread is made, and tells the caller how the mount began.
+int RunMount(const Arguments& arguments, TerminalUi& ui, FileSystem& fs, const std::string& container,
+             const std::string& folder) {
+    if (!FuseDeviceThere()) {
+        ui.reportError(texts::kNoFuse);
+        return kExitFailed;
+    }
+    ClearDeadMount(folder);
+    if (!fs.isFolder(folder)) {
+        ui.reportError(texts::MountFolderMissing(folder));
+        return kExitFailed;
+    }
+    int told = -1;
+    if (!arguments.foreground) {
+        int pipe[2];
+        if (::pipe(pipe) != 0) return kExitFailed;
+        const pid_t child = ::fork();
+        if (child < 0) return kExitFailed;
+        if (child > 0) {
+            ::close(pipe[1]);
+            unsigned char status = kExitFailed;
+            // The status byte comes once the tree is mounted; without it, the child ended first.
+            if (::read(pipe[0], &status, 1) == 1) return status;
+            int ended = 0;
+            if (::waitpid(child, &ended, 0) == child && WIFEXITED(ended)) return WEXITSTATUS(ended);
+            return kExitFailed;
+        }
+        ::close(pipe[0]);
+        told = pipe[1];
+    }
+    ContentOpening opening = OpenContent(ui, fs, container, folder);
+    if (!opening.content) return ExitStatus(opening.result.status);
+    const int status = opening.result.status == OperationStatus::Done && ui.errorCount() == 0 ? kExitDone
+                                                                                               : kExitSomeFilesFailed;
+    ContentMount mount(*opening.content, container);
+    if (const std::string reason = mount.mount(folder); !reason.empty()) {
+        ui.reportError(texts::MountNotMade(folder, reason));
+        return kExitFailed;
+    }
+    // Damage a read finds is said once, while the terminal is there to say it.
+    opening.content->onDamage = [&] { WriteAll(STDERR_FILENO, "kry: " + texts::LineDamaged(container) + "\n"); };
+    mount.catchSignals();
+    if (told >= 0) {
+        ::setsid();
+        if (::chdir("/") != 0) {
+        }
+        const int null = ::open("/dev/null", O_RDWR);
+        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null, fd);
+        if (null > STDERR_FILENO) ::close(null);
+        const auto byte = static_cast<unsigned char>(status);
+        if (::write(told, &byte, 1) != 1) {
+        }
+        ::close(told);
+    }
+    mount.serve();
+    return status;
+}
+
 int Run(const Arguments& arguments) {
     TerminalUiSettings settings;
     settings.quiet = arguments.quiet;
@@ -83,6 +180,8 @@ int Run(const Arguments& arguments) {
     if (arguments.level) SetNewContainerLevel(*arguments.level);
 
     settings.destination = *destination;
+
+    if (arguments.command == Command::Umount) return RunUmount(arguments, *operand);
 
     TerminalUi ui(settings, stdout);
     if (!ui.canAskPassword()) {
@@ -120,6 +219,12 @@ int Run(const Arguments& arguments) {
         break;
     }
     case Command::Passwd: result = ChangeContainerPassword(ui, fs, *operand); break;
+    case Command::Mount: {
+        const auto folder = FullPath(arguments.mountPoint);
+        if (!folder) return kExitFailed;
+        return RunMount(arguments, ui, fs, *operand, *folder);
+    }
+    case Command::Umount:
     case Command::None: return kExitUsage;
     }
     // The error is the operation's own text; kry puts the path it is about in front, as tools do.

@@ -134,6 +134,24 @@ inline const std::string kLaterVersion =
     "Dieser Rerorezu wurde mit einer neueren Version des Programms erstellt und kann mit dieser Version "
     "nicht geöffnet werden.";
 inline const std::string kWrongPassword = "Das Paßwort ist falsch eingegeben worden. Zugriff verweigert.";
+// Opening a container without unpacking it (kry mount, the desktop's "Öffnen").
+inline const std::string kNoFuse =
+    "FUSE fehlt (/dev/fuse ist nicht da): Ein Rerorezu kann nicht geöffnet werden, ohne ihn auszupacken.";
+inline std::string MountFolderMissing(const std::string& folder) {
+    return "Der Ordner (" + folder + ") existiert nicht.";
+}
+inline std::string MountNotMade(const std::string& folder, const std::string& reason) {
+    return "Der Rerorezu konnte nicht in (" + folder + ") geöffnet werden: " + reason;
+}
+inline std::string NoContentMount(const std::string& folder) {
+    return "In (" + folder + ") ist kein Rerorezu geöffnet.";
+}
+inline std::string MountBusy(const std::string& folder) {
+    return "Der Rerorezu in (" + folder + ") wird noch benutzt: Eine Datei daraus ist in einem Programm offen.";
+}
+inline std::string UnmountFailed(const std::string& folder, const std::string& reason) {
+    return "Der Rerorezu in (" + folder + ") konnte nicht geschlossen werden: " + reason;
+}
 inline std::string LineDamaged(const std::string& containerPath) {
     return "Datei (" + containerPath + ") konnte nicht vollständig gelesen werden.";
 }
