@@ -65,11 +65,13 @@ std::optional<std::string> FullPath(const std::string& path) {
     return full.lexically_normal().string();
 }
 
-// A mount point that a mount process left behind when it was killed answers every look with
-// ENOTCONN: it is taken away before a container is mounted there again.
+// A mount point that a mount process left behind when it was killed answers with ENOTCONN (the
+// kernel may still give its attributes, which it keeps): it is taken away before a container is
+// mounted there again.
 void ClearDeadMount(const std::string& folder) {
-    struct stat st;
-    if (::stat(folder.c_str(), &st) != 0 && errno == ENOTCONN && IsContentMount(folder)) Unmount(folder, true);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    else if (errno == ENOTCONN && IsContentMount(folder)) Unmount(folder, true);
 }
 
 // kry umount: the container's mount at folder taken away, also one whose process was killed.

@@ -201,14 +201,17 @@ ContentOpening OpenContent(LockerUi& ui, FileSystem& fs, const std::string& cont
             return true;
         }
         const std::optional<EntryPlace> place = reader.Place();
-        // A walk learns only at a file's end whether the writer withdrew it.
-        if (reader.WithdrawsEntries()) {
+        // A walk learns only at a file's end whether the writer withdrew it; a folder has no end.
+        if (reader.WithdrawsEntries() && !header.folder) {
             const auto restored = reader.DecodeEntryData(nullptr);
             if (restored.withdrawn) {
                 ui.addError(texts::LineNotStored(target));
                 return true;
             }
             if (!restored.complete) {
+                // Unlock makes a file's folders before its data fails: so does the tree.
+                if (const auto relative = SafeRelativePath(name); relative && relative->find('/') != std::string::npos)
+                    c.folderFor(*relative, relative->find_last_of('/'), made, 0777 & ~mask);
                 broken = true;
                 return false;
             }
