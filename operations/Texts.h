@@ -214,6 +214,28 @@ inline constexpr Text kLaterVersion{[] {
 }};
 inline constexpr Text kWrongPassword{
     [] { return translate("operations", "Das Paßwort ist falsch eingegeben worden. Zugriff verweigert."); }};
+// Opening a container without unpacking it (kry mount, the desktop's "Öffnen").
+inline constexpr Text kNoFuse{[] {
+    return translate("operations", "FUSE fehlt (/dev/fuse ist nicht da): Ein Rerorezu kann nicht geöffnet werden, "
+                                   "ohne ihn auszupacken.");
+}};
+inline std::string MountFolderMissing(const std::string& folder) {
+    return Fill(translate("operations", "Der Ordner (%1) existiert nicht."), {folder});
+}
+inline std::string MountNotMade(const std::string& folder, const std::string& reason) {
+    return Fill(translate("operations", "Der Rerorezu konnte nicht in (%1) geöffnet werden: %2"), {folder, reason});
+}
+inline std::string NoContentMount(const std::string& folder) {
+    return Fill(translate("operations", "In (%1) ist kein Rerorezu geöffnet."), {folder});
+}
+inline std::string MountBusy(const std::string& folder) {
+    return Fill(translate("operations",
+                          "Der Rerorezu in (%1) wird noch benutzt: Eine Datei daraus ist in einem Programm offen."),
+                {folder});
+}
+inline std::string UnmountFailed(const std::string& folder, const std::string& reason) {
+    return Fill(translate("operations", "Der Rerorezu in (%1) konnte nicht geschlossen werden: %2"), {folder, reason});
+}
 inline std::string LineDamaged(const std::string& containerPath) {
     return Fill(translate("operations", "Datei (%1) konnte nicht vollständig gelesen werden."), {containerPath});
 }

@@ -2,7 +2,7 @@
 # list serves the maintainers' update and the test that no text lacks its English form.
 set(rz_translation_files operations_en.ts kry_en.ts desktop_en.ts web_en.ts)
 set(rz_translation_sources_operations_en.ts operations/*.h operations/*.cpp core/*.h core/*.cpp core/kry/*.h
-    core/kry/*.cpp core/strong/*.h core/strong/*.cpp platform/*.h platform/*.cpp)
+    core/kry/*.cpp core/strong/*.h core/strong/*.cpp platform/*.h platform/*.cpp mount/*.h mount/*.cpp)
 set(rz_translation_sources_kry_en.ts cli/*.h cli/*.cpp)
 set(rz_translation_sources_desktop_en.ts ui/*.h ui/*.cpp)
 # The page's scripts keep their texts in page-texts.js: lupdate's parser stops at the async
