@@ -8,3 +8,5 @@ set(rz_translation_sources_desktop_en.ts ui/*.h ui/*.cpp)
 # The page's scripts keep their texts in page-texts.js: lupdate's parser stops at the async
 # functions of the others, and would find nothing there.
 set(rz_translation_sources_web_en.ts web/*.h web/*.cpp web/page-texts.js)
+# Scripts lupdate cannot read, searched only for German texts left unmarked.
+set(rz_translation_scanned_only web/page.js web/worker.js)
