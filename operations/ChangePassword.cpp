@@ -27,6 +27,8 @@ std::optional<OperationResult> NotChangeable(LockerUi& ui, const std::string& pa
         case Recognised::Missing: return Told(ui, texts::kNotAContainer, OperationStatus::Refused);
         case Recognised::Unsupported: return Told(ui, texts::kLaterVersion, OperationStatus::Refused);
         case Recognised::Unreadable: return Told(ui, texts::PasswordFileNotRead(path), OperationStatus::Refused);
+        // A password is changed in a file, never in a pipe.
+        case Recognised::OnlyFromFile: return Told(ui, texts::kOnlyFromFile, OperationStatus::Refused);
         // A damaged one is told as damaged whatever its version, as a listing tells it.
         case Recognised::StrongDamaged: return Told(ui, texts::LineDamaged(path), OperationStatus::Damaged);
         // One of an earlier version has no key slot: its password is its key.

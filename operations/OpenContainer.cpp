@@ -54,6 +54,7 @@ OpenOutcome RecognisedContainer(LockerUi& ui, FileSystem& fs, const std::string&
         case Recognised::Unsupported: return Ended(ui, texts::kLaterVersion, OperationStatus::Refused);
         case Recognised::Unreadable:
             return Ended(ui, texts::ContainerNotOpened(containerPath, strongName), OperationStatus::Refused);
+        case Recognised::OnlyFromFile: return Ended(ui, texts::kOnlyFromFile, OperationStatus::Refused);
     }
     c.reader = std::move(recognition.reader);
     c.strong = recognition.what != Recognised::Kry;

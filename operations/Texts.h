@@ -41,6 +41,8 @@ inline std::string WhyNotWritten(int error) {
         case EROFS: return "Der Ordner liegt auf einem Datenträger, der nur gelesen werden kann.";
         case EIO: return "Der Datenträger konnte nicht beschrieben werden.";
         case EEXIST: return "Eine andere Datei hat inzwischen diesen Namen bekommen.";
+        // Written into a pipe whose reader is gone.
+        case EPIPE: return "Das Programm, das den Rerorezu aus der Pipe lesen sollte, hat sie geschlossen.";
         case 0: return {};
         default: return "Das System meldet den Fehler " + std::to_string(error) + ".";
     }
@@ -133,6 +135,10 @@ inline const std::string kNotAContainer = "Diese Datei ist keine Rerorezu-Datei.
 inline const std::string kLaterVersion =
     "Dieser Rerorezu wurde mit einer neueren Version des Programms erstellt und kann mit dieser Version "
     "nicht geöffnet werden.";
+// Read from a pipe, a container of a kind that is only read from a file (KRY, the strong format
+// before version 3).
+inline const std::string kOnlyFromFile =
+    "Dieser Rerorezu läßt sich nur aus einer Datei lesen, nicht aus einer Pipe.";
 inline const std::string kWrongPassword = "Das Paßwort ist falsch eingegeben worden. Zugriff verweigert.";
 inline std::string LineDamaged(const std::string& containerPath) {
     return "Datei (" + containerPath + ") konnte nicht vollständig gelesen werden.";
