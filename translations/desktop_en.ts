@@ -125,6 +125,18 @@ Do you want to replace it?</translation>
         <source>Paßwort eingeben:</source>
         <translation>Enter the password:</translation>
     </message>
+    <message>
+        <source>&amp;Schlüsseldatei...</source>
+        <translation>&amp;Key file...</translation>
+    </message>
+    <message>
+        <source>Öffnet den Rerorezu mit Ihrem geheimen Schlüssel (AGE-SECRET-KEY-1...) aus einer Datei statt mit dem Paßwort.</source>
+        <translation>Opens the container with your secret key (AGE-SECRET-KEY-1...) from a file instead of the password.</translation>
+    </message>
+    <message>
+        <source>Schlüsseldatei wählen</source>
+        <translation>Choose key file</translation>
+    </message>
 </context>
 <context>
     <name>rz::ui::TFehlerForm</name>
@@ -313,6 +325,22 @@ Do you want to replace it?</translation>
     <message>
         <source>%1 von %2</source>
         <translation>%1 of %2</translation>
+    </message>
+    <message>
+        <source>Zu öffnen mit dem Paßwort oder mit dem Schlüssel eines Empfängers.</source>
+        <translation>Opens with the password or with the key of one recipient.</translation>
+    </message>
+    <message>
+        <source>Zu öffnen mit dem Paßwort oder mit dem Schlüssel eines von %1 Empfängern.</source>
+        <translation>Opens with the password or with the key of any of %1 recipients.</translation>
+    </message>
+    <message>
+        <source>Zu öffnen nur mit dem Schlüssel eines Empfängers, ohne Paßwort.</source>
+        <translation>Opens only with the key of one recipient, without a password.</translation>
+    </message>
+    <message>
+        <source>Zu öffnen mit dem Schlüssel eines von %1 Empfängern, ohne Paßwort.</source>
+        <translation>Opens with the key of any of %1 recipients, without a password.</translation>
     </message>
 </context>
 </TS>

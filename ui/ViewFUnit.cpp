@@ -285,6 +285,12 @@ TViewForm::TViewForm(QWidget* parent, std::int64_t rowsMax) : TForm(parent), row
     // Shift and Ctrl pick several names, Ctrl+A all of them, as in a file manager.
     ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
+    KeysLabel = new QLabel(this);
+    KeysLabel->setObjectName("KeysLabel");
+    KeysLabel->setWordWrap(true);
+    KeysLabel->setContentsMargins(kMargin, 0, kMargin, 0);
+    KeysLabel->hide();
+
     ExtractBtn = new TBitBtn(tr("&Auswahl entschlüsseln..."), this);
     ExtractBtn->setObjectName("ExtractBtn");
     ExtractBtn->setGlyph("tab-unlock.svg");
@@ -334,6 +340,7 @@ TViewForm::TViewForm(QWidget* parent, std::int64_t rowsMax) : TForm(parent), row
     rows->setSpacing(kGap);
     rows->addLayout(search);
     rows->addWidget(ListBox1, 1);
+    rows->addWidget(KeysLabel);
     rows->addLayout(buttons);
     // Twice the designed list's rows, and room for the widest row of buttons.
     setMinimumSize(485, 292);
@@ -384,6 +391,18 @@ void TViewForm::offer(bool extract, bool convert, bool changePassword) {
     ConvertBtn->setVisible(convert);
     PasswordBtn->setVisible(changePassword);
     updateButtons();
+}
+
+void TViewForm::tellKeys(int passwords, int recipients) {
+    KeysLabel->setVisible(recipients > 0);
+    if (recipients <= 0) return;
+    const QString count = ProgramLocale().toString(recipients);
+    if (passwords > 0)
+        KeysLabel->setText(recipients == 1 ? tr("Zu öffnen mit dem Paßwort oder mit dem Schlüssel eines Empfängers.")
+                                           : tr("Zu öffnen mit dem Paßwort oder mit dem Schlüssel eines von %1 Empfängern.").arg(count));
+    else
+        KeysLabel->setText(recipients == 1 ? tr("Zu öffnen nur mit dem Schlüssel eines Empfängers, ohne Paßwort.")
+                                           : tr("Zu öffnen mit dem Schlüssel eines von %1 Empfängern, ohne Paßwort.").arg(count));
 }
 
 std::vector<std::size_t> TViewForm::selectedRows() const {
