@@ -19,6 +19,8 @@ const char* CommandWord(Command command) {
     case Command::Convert: return "convert";
     case Command::Passwd: return "passwd";
     case Command::Key: return "key";
+    case Command::Mount: return "mount";
+    case Command::Umount: return "umount";
     case Command::None: break;
     }
     return "";
@@ -26,7 +28,7 @@ const char* CommandWord(Command command) {
 
 std::optional<Command> CommandFromWord(const std::string& word) {
     for (Command c : {Command::Lock, Command::Unlock, Command::List, Command::Verify, Command::Convert, Command::Passwd,
-                      Command::Key})
+                      Command::Key, Command::Mount, Command::Umount})
         if (word == CommandWord(c)) return c;
     return std::nullopt;
 }
@@ -75,8 +77,15 @@ public:
         if (!operands.empty() && operands[0] == "-" && a.passwordFromStdin)
             return Fail(rz::translate("kry", "Ein Rerorezu aus der Standardeingabe geht nicht mit --password-stdin; nehmen Sie -i."));
         if (operands.empty())
-            return Fail(lock ? rz::translate("kry", "Es fehlt der ORDNER.")
-                             : rz::translate("kry", "Es fehlt der CONTAINER."));
+            return Fail(lock || command() == Command::Umount ? rz::translate("kry", "Es fehlt der ORDNER.")
+                                                             : rz::translate("kry", "Es fehlt der CONTAINER."));
+        // Mount takes the folder to show the tree in after the container.
+        if (command() == Command::Mount) {
+            if (operands.size() < 2) return Fail(rz::translate("kry", "Es fehlt der ORDNER."));
+            if (operands[1].empty()) return Fail(rz::translate("kry", "ORDNER darf nicht leer sein."));
+            out_.arguments.mountPoint = operands[1];
+            operands.erase(operands.begin() + 1);
+        }
         // Unlock takes the names to take out after the container.
         if (operands.size() > 1 && out_.arguments.command != Command::Unlock)
             return Fail(Fill(rz::translate("kry", "Zu viele Angaben: %1."), {Quoted(operands[1])}));
@@ -220,6 +229,10 @@ private:
                 if (auto v = Value(shown, attached)) a.removeRecipient = *v;
         } else if (name == "remove-password") {
             if (Allowed(shown, {Command::Passwd}) && noValue()) a.removePassword = true;
+        } else if (name == "foreground") {
+            if (Allowed(shown, {Command::Mount}) && noValue()) a.foreground = true;
+        } else if (name == "lazy") {
+            if (Allowed(shown, {Command::Umount}) && noValue()) a.lazy = true;
         } else if (name == "long") {
             if (Allowed(shown, {Command::List}) && noValue()) a.longList = true;
         } else {
@@ -253,6 +266,12 @@ private:
                 if (Allowed(shown, {Command::Unlock, Command::List, Command::Verify, Command::Convert, Command::Passwd}))
                     if (auto v = Value(shown, rest)) a.identityFiles.push_back(*v);
                 return;
+            case 'f':
+                if (Allowed(shown, {Command::Mount})) a.foreground = true;
+                break;
+            case 'z':
+                if (Allowed(shown, {Command::Umount})) a.lazy = true;
+                break;
             case 'o':
                 if (Allowed(shown, {Command::Lock, Command::Convert, Command::Key}))
                     if (auto v = Value(shown, rest)) a.output = *v;
@@ -299,7 +318,7 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args) {
     if (!command) {
         outcome.error =
             args[0].compare(0, 1, "-") == 0
-                ? rz::translate("kry", "Vor den Optionen steht der Befehl (lock, unlock, list, verify, convert, passwd oder key).")
+                ? rz::translate("kry", "Vor den Optionen steht der Befehl (lock, unlock, list, verify, convert, passwd, key, mount oder umount).")
                 : Fill(rz::translate("kry", "Unbekannter Befehl %1."), {Quoted(args[0])});
         return outcome;
     }
@@ -460,6 +479,33 @@ std::string HelpText(Command command) {
                    "DATEI (nur für Sie lesbar; ohne -o auf die Standardausgabe), den öffentlichen (age1...)\n"
                    "als \"Public key: ...\" auf der Fehlerausgabe. Eine vorhandene DATEI wird nicht ersetzt.\n")) +
                status;
+    case Command::Mount:
+        return std::string(rz::translate("kry", "Aufruf: kry mount CONTAINER ORDNER [-f] [--password-stdin] [-q]\n"
+               "\n"
+               "Öffnet den Rerorezu CONTAINER, ohne ihn auszupacken: ORDNER zeigt seine Ordner und\n"
+               "Dateien mit Größen, Zeiten und Zugriffsrechten, wie kry unlock sie herausholen würde,\n"
+               "und jedes Programm kann sie dort lesen. Gelesen, entschlüsselt und entpackt wird nur,\n"
+               "was ein Programm liest; nichts davon wird auf eine Platte geschrieben. Der Ordner ist\n"
+               "schreibgeschützt und nur für den Benutzer sichtbar, der ihn geöffnet hat. Ein Name, den\n"
+               "kry unlock nicht anlegen würde, wird nicht gezeigt und gemeldet. Ist ein Teil des\n"
+               "Rerorezues beschädigt, scheitert nur das Lesen der Dateien darin (Ein-/Ausgabefehler).\n"
+               "Nach der Paßwortabfrage läuft kry im Hintergrund weiter, bis der Rerorezu mit\n"
+               "kry umount ORDNER (oder fusermount3 -u ORDNER) geschlossen wird.\n"
+               "\n"
+               "  -f, --foreground        im Vordergrund bleiben; Strg+C schließt den Rerorezu\n")) +
+               common + status + "\n" + rz::translate("kry", "Beispiel: kry mount briefe.kryx ~/Briefe-offen") + "\n";
+    case Command::Umount:
+        return std::string(rz::translate("kry", "Aufruf: kry umount ORDNER [-z] [-q]\n"
+               "\n"
+               "Schließt den in ORDNER geöffneten Rerorezu (kry mount), auch einen, dessen Prozeß\n"
+               "beendet wurde, ohne ihn zu schließen. Ist noch eine Datei daraus in einem Programm\n"
+               "offen, bleibt er geöffnet, und kry sagt es (Rückgabewert 2).\n"
+               "\n"
+               "  -z, --lazy              ORDNER sofort freigeben und den Rerorezu schließen, sobald\n"
+               "                          die letzte Datei daraus geschlossen ist\n"
+               "  -q, --quiet             keine Erfolgsmeldung\n"
+               "  -h, --help              diese Hilfe\n")) +
+               status + "\n" + rz::translate("kry", "Beispiel: kry umount ~/Briefe-offen") + "\n";
     case Command::None: break;
     }
     return rz::translate(
@@ -487,6 +533,8 @@ std::string HelpText(Command command) {
                "  verify CONTAINER             den Rerorezu vollständig lesen und prüfen\n"
                "  convert CONTAINER            einen stark verschlüsselten Rerorezu (.kryx) daraus machen\n"
                "  passwd CONTAINER.kryx        das Paßwort eines .kryx-Rerorezues ändern\n"
+               "  mount CONTAINER ORDNER       den Rerorezu in ORDNER öffnen, ohne ihn auszupacken\n"
+               "  umount ORDNER                den in ORDNER geöffneten Rerorezu schließen\n"
                "\n"
                "Optionen aller Befehle:\n") +
            common +

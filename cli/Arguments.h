@@ -7,7 +7,7 @@
 
 namespace rz::cli {
 
-enum class Command { None, Lock, Unlock, List, Verify, Convert, Passwd, Key };
+enum class Command { None, Lock, Unlock, List, Verify, Convert, Passwd, Key, Mount, Umount };
 
 // How the overwrite questions of unlock are answered.
 enum class OverwritePolicy { Ask, All, None };
@@ -16,7 +16,10 @@ struct Arguments {
     Command command = Command::None;
     bool help = false;               // --help: show the help of command (or the general one) and stop
     bool version = false;            // --version as the first argument: show version and licence and stop
-    std::string operand;             // FOLDER for lock, CONTAINER otherwise
+    std::string operand;             // FOLDER for lock and umount, CONTAINER otherwise
+    std::string mountPoint;          // mount: the folder the container's tree is shown in
+    bool foreground = false;         // mount -f: stay in the foreground until unmounted
+    bool lazy = false;               // umount -z: unmount once no file of it is open any more
     std::string output;              // lock and convert -o; empty: the name the operation offers
     bool replace = false;            // lock and convert --replace: an existing file of that name is replaced unasked
     bool removeOld = false;          // convert --remove-old

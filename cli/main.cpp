@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,6 +23,9 @@
 #include "core/Language.h"
 #include "core/strong/StrongContainerV3.h"
 #include "core/strong/StrongRecipients.h"
+#include "mount/ContentMount.h"
+#include "operations/ContainerContent.h"
+#include "operations/Texts.h"
 #include "operations/Operations.h"
 #include "operations/Verify.h"
 #include "platform/FileSystem.h"
@@ -114,6 +120,99 @@ int NewKey(const Arguments& arguments) {
     return kExitDone;
 }
 
+// A mount point that a mount process left behind when it was killed answers with ENOTCONN (the
+// kernel may still give its attributes, which it keeps): it is taken away before a container is
+// mounted there again.
+void ClearDeadMount(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    else if (errno == ENOTCONN && IsContentMount(folder)) Unmount(folder, true);
+}
+
+// kry umount: the container's mount at folder taken away, also one whose process was killed.
+int RunUmount(const Arguments& arguments, const std::string& folder) {
+    if (!IsContentMount(folder)) {
+        WriteAll(STDERR_FILENO, "kry: " + texts::NoContentMount(folder) + "\n");
+        return kExitFailed;
+    }
+    std::string reason;
+    switch (Unmount(folder, arguments.lazy, &reason)) {
+    case Unmounted::Done: return kExitDone;
+    case Unmounted::Busy:
+        WriteAll(STDERR_FILENO, "kry: " + texts::MountBusy(folder) +
+                                    " Mit \"kry umount -z\" wird der Ordner gleich freigegeben und der Rerorezu "
+                                    "geschlossen, sobald sie zu ist.\n");
+        return kExitFailed;
+    case Unmounted::NotMounted:
+        WriteAll(STDERR_FILENO, "kry: " + texts::NoContentMount(folder) + "\n");
+        return kExitFailed;
+    case Unmounted::Failed: break;
+    }
+    WriteAll(STDERR_FILENO, "kry: " + texts::UnmountFailed(folder, reason) + "\n");
+    return kExitFailed;
+}
+
+// kry mount: the container opened (its password asked) and walked, its tree mounted at folder and
+// served until it is unmounted. As sshfs does, kry goes into the background once the tree is there
+// (the caller then returns with the status the mount began with), unless foreground: a child does
+// the work from the start, before any thread is made, and tells the caller how the mount began.
+int RunMount(const Arguments& arguments, TerminalUi& ui, FileSystem& fs, const std::string& container,
+             const std::string& folder) {
+    if (!FuseDeviceThere()) {
+        ui.reportError(texts::kNoFuse);
+        return kExitFailed;
+    }
+    ClearDeadMount(folder);
+    if (!fs.isFolder(folder)) {
+        ui.reportError(texts::MountFolderMissing(folder));
+        return kExitFailed;
+    }
+    int told = -1;
+    if (!arguments.foreground) {
+        int pipe[2];
+        if (::pipe(pipe) != 0) return kExitFailed;
+        const pid_t child = ::fork();
+        if (child < 0) return kExitFailed;
+        if (child > 0) {
+            ::close(pipe[1]);
+            unsigned char status = kExitFailed;
+            // The status byte comes once the tree is mounted; without it, the child ended first.
+            if (::read(pipe[0], &status, 1) == 1) return status;
+            int ended = 0;
+            if (::waitpid(child, &ended, 0) == child && WIFEXITED(ended)) return WEXITSTATUS(ended);
+            return kExitFailed;
+        }
+        ::close(pipe[0]);
+        told = pipe[1];
+    }
+    ContentOpening opening = OpenContent(ui, fs, container, folder);
+    if (!opening.content) return ExitStatus(opening.result.status);
+    const int status = opening.result.status == OperationStatus::Done && ui.errorCount() == 0 ? kExitDone
+                                                                                               : kExitSomeFilesFailed;
+    ContentMount mount(*opening.content, container);
+    if (const std::string reason = mount.mount(folder); !reason.empty()) {
+        ui.reportError(texts::MountNotMade(folder, reason));
+        return kExitFailed;
+    }
+    // Damage a read finds is said once, while the terminal is there to say it.
+    opening.content->onDamage = [&] { WriteAll(STDERR_FILENO, "kry: " + texts::LineDamaged(container) + "\n"); };
+    mount.catchSignals();
+    if (told >= 0) {
+        ::setsid();
+        if (::chdir("/") != 0) {
+        }
+        const int null = ::open("/dev/null", O_RDWR);
+        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null, fd);
+        if (null > STDERR_FILENO) ::close(null);
+        const auto byte = static_cast<unsigned char>(status);
+        if (::write(told, &byte, 1) != 1) {
+        }
+        ::close(told);
+    }
+    mount.serve();
+    return status;
+}
+
 int Run(const Arguments& arguments) {
     if (arguments.command == Command::Key) return NewKey(arguments);
     TerminalUiSettings settings;
@@ -148,6 +247,8 @@ int Run(const Arguments& arguments) {
     settings.keys.password = arguments.withPassword;
     // Locked for recipients, a container is a strong one.
     if (!arguments.recipients.empty() || !arguments.recipientFiles.empty()) settings.strong = true;
+
+    if (arguments.command == Command::Umount) return RunUmount(arguments, *operand);
 
     TerminalUi ui(settings, stdout);
     // A container into a pipe: never onto a terminal, which it would only garble, as tar and age
@@ -207,7 +308,13 @@ int Run(const Arguments& arguments) {
         else
             result = ChangeContainerPassword(ui, fs, *operand);
         break;
+    case Command::Mount: {
+        const auto folder = FullPath(arguments.mountPoint);
+        if (!folder) return kExitFailed;
+        return RunMount(arguments, ui, fs, *operand, *folder);
+    }
     case Command::Key:
+    case Command::Umount:
     case Command::None: return kExitUsage;
     }
     // The error is the operation's own text; kry puts the path it is about in front, as tools do.

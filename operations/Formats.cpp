@@ -137,6 +137,16 @@ public:
     bool DamageFound() const override { return false; }
     void SetDataProgress(DataProgress progress) override { reader_->onData = std::move(progress); }
 
+    // The data of the entry handed out last ends where the next entry starts.
+    std::optional<EntryPlace> Place() const override {
+        return EntryPlace{static_cast<std::uint64_t>(next_ - length_), static_cast<std::uint64_t>(next_), 0};
+    }
+    bool ReadPart(const EntryPlace& place, std::uint64_t length, std::uint64_t offset, std::uint8_t* out,
+                  std::size_t size) override {
+        return offset <= length && size <= length - offset &&
+               reader_->ReadPart(table_, static_cast<std::int64_t>(place.at), static_cast<std::int64_t>(offset), out, size);
+    }
+
     int PositionAfter(std::int64_t k) const override { return ProgressAfter(k, count_.value_or(1)); }
     int PositionWithin(std::int64_t k, std::int64_t done, std::int64_t length) const override {
         return ProgressWithin(k, count_.value_or(1), done, length);
@@ -300,6 +310,7 @@ public:
             const StrongEntry* indexed = reader_->Entry(next_);
             if (!indexed) return Next::Damaged;
             Convert(*indexed, entry);
+            place_ = {indexed->recordOffset, reader_->entryEnd(), indexed->name.size()};
             if constexpr (kKeySlots)
                 if (!entry.folder) entry.storedBytes = static_cast<std::int64_t>(reader_->StoredBytes(next_));
             ++next_;
@@ -313,6 +324,8 @@ public:
         }
         ++read_;
         Convert(walked, entry);
+        // A walked entry ends where the walk finds the next; its segments hold it to its record.
+        place_ = {walked.recordOffset, ~std::uint64_t{0}, walked.name.size()};
         return Next::Entry;
     }
 
@@ -329,6 +342,15 @@ public:
     std::int64_t BytesAfterLastEntry() const override { return 0; }
     bool DamageFound() const override { return reader_->damageFound(); }
     void SetDataProgress(DataProgress progress) override { reader_->onData = std::move(progress); }
+
+    std::optional<EntryPlace> Place() const override { return place_; }
+    void KeepBlocks(std::size_t blocks) override {
+        if constexpr (kKeySlots) reader_->KeepBlocks(blocks);
+    }
+    bool ReadPart(const EntryPlace& place, std::uint64_t length, std::uint64_t offset, std::uint8_t* out,
+                  std::size_t size) override {
+        return reader_->ReadFilePart(place.at, place.nameBytes, length, place.end, offset, out, size, segment_);
+    }
 
     int PositionAfter(std::int64_t k) const override {
         if (indexed_) return ProgressAfter(k, std::max<std::int64_t>(*count(), 1));
@@ -354,6 +376,9 @@ private:
 
     std::unique_ptr<Reader> reader_;
     bool headerFound_;
+    EntryPlace place_;
+    // Where a part was read last (see StrongEntryReading::SegmentPlace).
+    typename Reader::SegmentPlace segment_;
     bool indexed_ = false;
     bool ended_ = false;
     std::uint64_t next_ = 0;  // of the index: the entry after the one handed out last

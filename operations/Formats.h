@@ -96,6 +96,14 @@ struct FormatEntry {
     std::optional<std::int64_t> storedBytes;
 };
 
+// Where a file entry's data lies, for reading parts of it once the walk is over (see
+// FormatReader::ReadPart). Each format reads its own fields.
+struct EntryPlace {
+    std::uint64_t at = 0;   // KRY: its first data byte; strong: its record in the stream of entries
+    std::uint64_t end = 0;  // strong: where the entry ends, as far as the index tells it
+    std::size_t nameBytes = 0;
+};
+
 // Also the scale of the progress bar while the container is walked: KRY counts entries, the strong
 // format (whose count comes last) the bytes read.
 class FormatReader : public ProgressScale {
@@ -179,6 +187,20 @@ public:
     virtual bool DamageFound() const = 0;
 
     virtual void SetDataProgress(DataProgress progress) = 0;
+
+    // Where the file entry NextEntry handed out last lies, where the format can read any part of
+    // one on its own (all but the first strong version, which is read front to back only).
+    virtual std::optional<EntryPlace> Place() const { return std::nullopt; }
+    // Keeps up to blocks whole decompressed blocks for ReadPart, where the format compresses in
+    // blocks (see StrongContainerV3Reader::KeepBlocks).
+    virtual void KeepBlocks(std::size_t /*blocks*/) {}
+    // After the walk (or beside it, between entries): size bytes from offset on of the data of the
+    // whole file of length bytes at place, decrypting and decompressing only what they lie in.
+    // False when they are not all there: damage where they lie, which costs that file alone.
+    virtual bool ReadPart(const EntryPlace& /*place*/, std::uint64_t /*length*/, std::uint64_t /*offset*/,
+                          std::uint8_t* /*out*/, std::size_t /*size*/) {
+        return false;
+    }
 };
 
 enum class Recognised {

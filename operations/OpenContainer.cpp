@@ -16,6 +16,27 @@ OpenOutcome Ended(LockerUi& ui, const std::string& text, OperationStatus status)
 
 }  // namespace
 
+// The target path as the user reads it: the name's components below the destination with the
+// platform separator. A NUL byte would cut the line short in a front end, so it is shown as U+FFFD.
+std::string ShownTarget(const std::string& destination, const std::string& name) {
+    std::string shown;
+    for (const char c : name) {
+        if (c == kStoredSeparator) shown += kPathSeparator;
+        else if (c == '\0') shown += "\xEF\xBF\xBD";
+        else shown += c;
+    }
+    return JoinPath(destination, shown);
+}
+
+// The mode a file or folder comes back with: the stored permission bits less the umask. The sticky
+// bit is never restored, so a folder that had it, which let others add files only under its
+// protection, lets no one but its owner write.
+std::uint32_t RestoredMode(std::uint32_t stored, std::uint32_t mask) {
+    std::uint32_t mode = stored & 0777 & ~mask;
+    if (stored & 01000) mode &= ~std::uint32_t{022};
+    return mode;
+}
+
 std::string SlotPassedOverText(const FormatReader::PassedOver& slot) {
     switch (slot.why) {
         case FormatReader::SlotPassedOver::Damaged: return texts::SlotDamaged(slot.number);

@@ -2,6 +2,7 @@
 // and test it, each failure shown in its box.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,14 @@ OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& conta
 OpenOutcome RecognisedContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath, bool kryOnly = false);
 OperationResult TestPassword(LockerUi& ui, OpenedContainer& container, const Secret* knownPassword = nullptr,
                              const std::string* knownKeyFile = nullptr);
+
+// The target path as the user reads it: the stored name's components below destination with the
+// platform separator. A NUL byte would cut the line short in a front end, so it is shown as U+FFFD.
+std::string ShownTarget(const std::string& destination, const std::string& name);
+// The mode a file or folder comes back with: the stored permission bits less the umask mask. The
+// sticky bit is never restored, so a folder that had it, which let others add files only under its
+// protection, lets no one but its owner write.
+std::uint32_t RestoredMode(std::uint32_t stored, std::uint32_t mask);
 
 // What a key slot passed over is, in the words of the messages ("Schlüsselplatz 2 ist beschädigt").
 std::string SlotPassedOverText(const FormatReader::PassedOver& slot);

@@ -50,18 +50,6 @@ std::string ResolveDestination(const std::string& chosen, const std::string& con
     return JoinPath(containerFolder, chosen);
 }
 
-// The target path as the user reads it: the name's components below the destination with the
-// platform separator. A NUL byte would cut the line short in a front end, so it is shown as U+FFFD.
-std::string ShownTarget(const std::string& destination, const std::string& name) {
-    std::string shown;
-    for (const char c : name) {
-        if (c == kStoredSeparator) shown += kPathSeparator;
-        else if (c == '\0') shown += "\xEF\xBF\xBD";
-        else shown += c;
-    }
-    return JoinPath(destination, shown);
-}
-
 // At most this many files and parts wait at once to be written (and, where they replace files, to be
 // flushed) and named, and at most this many bytes to be written. The more files the disk flushes
 // together, the less each costs.
@@ -144,15 +132,6 @@ private:
     LockerUi& stop_;
     bool stopped_ = false;
 };
-
-// The mode a file or folder comes back with: the stored permission bits less the umask. The sticky
-// bit is never restored, so a folder that had it, which let others add files only under its
-// protection, lets no one but its owner write.
-std::uint32_t RestoredMode(std::uint32_t stored, std::uint32_t mask) {
-    std::uint32_t mode = stored & 0777 & ~mask;
-    if (stored & 01000) mode &= ~std::uint32_t{022};
-    return mode;
-}
 
 // Whether folded paths a and b may name the same file, or one the folder of the other.
 bool MayMeet(const std::string& a, const std::string& b) {

@@ -1,6 +1,7 @@
 // The container test: every entry read through to its last byte, nothing written.
 #include "operations/Verify.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,19 +19,6 @@ namespace {
 // Withdrawn entries the box names; it counts those beyond, so that the test keeps nothing per entry.
 constexpr std::int64_t kWithdrawnNamed = 100;
 
-// state: "vollständig", or "unversehrt" when entries were withdrawn.
-std::string Whole(const char* state, std::int64_t count) {
-    return std::string("Der Rerorezu ist ") + state + ": " + std::to_string(count) +
-           (count == 1 ? " Datei wurde" : " Dateien wurden") + " ohne Fehler gelesen.";
-}
-
-// "Eintrag K von N", or "Eintrag K" where the container gives its count only at its end.
-std::string EntryNumber(std::int64_t k, const std::optional<std::int64_t>& count) {
-    std::string text = " Eintrag " + std::to_string(k);
-    if (count) text += " von " + std::to_string(*count);
-    return text;
-}
-
 }  // namespace
 
 OperationResult VerifyContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath) {
@@ -39,8 +27,11 @@ OperationResult VerifyContainer(LockerUi& ui, FileSystem& fs, const std::string&
     OpenedContainer& container = *opening.opened;
     FormatReader& reader = *container.reader;
 
-    // Unset while the container is whole; otherwise what follows the "not read completely" line.
+    // Unset while the container is whole; otherwise the sentence that follows the "not read
+    // completely" line, where one says more.
     std::optional<std::string> damage;
+    // An entry is named only where it is withdrawn or damaged, its texts looked up once for the walk.
+    const texts::EntryTexts entryTexts;
     // The entries the writer withdrew (files that could not be read whole when they were locked):
     // the first ones named, the rest counted.
     std::vector<std::string> withdrawn;
@@ -50,24 +41,22 @@ OperationResult VerifyContainer(LockerUi& ui, FileSystem& fs, const std::string&
     const Walk walk = WalkEntries(ui, container, [&](std::int64_t k, const FormatEntry& header) {
         if (header.folder) ++folders;
         const auto restored = reader.DecodeEntryData(nullptr);
-        const std::string entry = EntryNumber(k + 1, reader.count()) + " (" + ShownName(header.name) + ")";
-        if (restored.withdrawn && ++withdrawnCount <= kWithdrawnNamed) withdrawn.push_back(entry);
+        const auto entry = [&] { return entryTexts.Entry(k + 1, reader.count(), ShownName(header.name)); };
+        if (restored.withdrawn && ++withdrawnCount <= kWithdrawnNamed) withdrawn.push_back(entry());
         if (restored.complete || restored.withdrawn) return true;
-        damage = entry + " ist unvollständig.";
+        damage = texts::EntryIncomplete(entry());
         return false;
     });
     const std::int64_t count = walk.count.value_or(walk.read) - withdrawnCount - folders;
     if (walk.damaged) {
         // The entry after the last header read is the one that does not fit.
-        damage = walk.counted ? EntryNumber(walk.read + 1, walk.count) + " ist beschädigt." : std::string();
+        damage = walk.counted ? texts::EntryDamaged(walk.read + 1, walk.count) : std::string();
     }
     // Damage the walk went on past (a damaged index) still makes the container not whole.
     if (!damage && reader.DamageFound()) damage = std::string();
     // The writer leaves nothing behind the last entry: bytes there mean a count that lost entries.
     if (const std::int64_t after = reader.BytesAfterLastEntry(); !damage && after > 0)
-        damage = after == 1 ? std::string(" Hinter dem letzten Eintrag folgt 1 Byte, das zu keinem Eintrag gehört.")
-                            : " Hinter dem letzten Eintrag folgen " + std::to_string(after) +
-                                  " Bytes, die zu keinem Eintrag gehören.";
+        damage = texts::BytesAfterLastEntry(after);
     ui.setProgress(100);
     ui.hideProgress();
     // A key slot passed over costs the password it held, not the data: said after what the walk found.
@@ -76,21 +65,24 @@ OperationResult VerifyContainer(LockerUi& ui, FileSystem& fs, const std::string&
         slots += " " + texts::SlotNotUsed(SlotPassedOverText(slot));
 
     if (damage) {
-        ui.messageBox(texts::LineDamaged(containerPath) + *damage + slots, texts::kCaptionError, kFlagsError);
+        const std::string line = texts::LineDamaged(containerPath);
+        ui.messageBox((damage->empty() ? line : line + " " + *damage) + slots, texts::kCaptionError, kFlagsError);
         return {OperationStatus::Damaged, {}};
     }
+    const std::int64_t files = count > 0 ? count : 0;
     if (!withdrawn.empty()) {
-        std::string text = Whole("unversehrt", count > 0 ? count : 0) + " Beim Einschließen nicht gespeichert:";
-        for (std::size_t i = 0; i < withdrawn.size(); ++i) text += (i == 0 ? "" : ",") + withdrawn[i];
-        if (withdrawnCount > kWithdrawnNamed) text += texts::AndMoreWithdrawn(withdrawnCount - kWithdrawnNamed);
-        ui.messageBox(text + "." + slots, texts::kCaptionError, kFlagsError);
+        std::string named;
+        for (std::size_t i = 0; i < withdrawn.size(); ++i) named += (i == 0 ? "" : ", ") + withdrawn[i];
+        const std::string notStored =
+            texts::NotStoredAtLock(named, std::max<std::int64_t>(withdrawnCount - kWithdrawnNamed, 0));
+        ui.messageBox(texts::VerifiedIntact(files) + " " + notStored + slots, texts::kCaptionError, kFlagsError);
         return {OperationStatus::DoneWithErrors, {}};
     }
     if (!slots.empty()) {
-        ui.messageBox(Whole("vollständig", count > 0 ? count : 0) + slots, texts::kCaptionError, kFlagsError);
+        ui.messageBox(texts::VerifiedWhole(files) + slots, texts::kCaptionError, kFlagsError);
         return {OperationStatus::DoneWithErrors, {}};
     }
-    ui.messageBox(Whole("vollständig", count > 0 ? count : 0), texts::kCaptionSuccess, kFlagsInfo);
+    ui.messageBox(texts::VerifiedWhole(files), texts::kCaptionSuccess, kFlagsInfo);
     return {OperationStatus::Done, {}};
 }
 

@@ -3,8 +3,12 @@
 //   rz_ts_table json OUT.json CONTEXT FILE.ts...   the forms of one context as a JSON object
 //   rz_ts_table check FILE.ts...   says each text without its English form, or whose English form
 //                                  does not take the same %1 ... %9; fails when there is one
+//   rz_ts_table unmarked SOURCE...   says each string literal of a C++ or JavaScript source that
+//                                    reads as German but is not inside a call that marks it for
+//                                    translation (lupdate would never see it); fails when there is one
 // A form still marked unfinished is left out of the tables: the German text stands in for it.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -235,6 +239,108 @@ int Check(const std::vector<Message>& messages) {
     return faults == 0 ? 0 : 1;
 }
 
+
+// German as a text shows it: an umlaut or ß, or one of the small words every German sentence has.
+bool ReadsAsGerman(const std::string& text) {
+    for (const char* letter : {"ä", "ö", "ü", "Ä", "Ö", "Ü", "ß"})
+        if (text.find(letter) != std::string::npos) return true;
+    static const std::set<std::string> words = {"der", "die", "das", "und", "nicht", "wurde", "wurden", "werden",
+                                                "kann", "konnte", "ist", "sind", "ein", "eine", "einen", "kein",
+                                                "keine", "mit", "oder", "Sie", "Datei", "Dateien", "Ordner",
+                                                "Verzeichnis", "Paßwort", "Fehler", "Abbrechen"};
+    std::string word;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        const unsigned char c = i < text.size() ? static_cast<unsigned char>(text[i]) : ' ';
+        if (std::isalpha(c)) {
+            word += static_cast<char>(c);
+            continue;
+        }
+        if (words.count(word)) return true;
+        word.clear();
+    }
+    return false;
+}
+
+// The calls whose string literals lupdate takes as texts to translate.
+bool MarksForTranslation(const std::string& call) {
+    return call == "translate" || call == "tr" || call == "qsTranslate" || call == "qsTr" ||
+           call == "QT_TR_NOOP" || call == "QT_TRANSLATE_NOOP";
+}
+
+// Walks one source: comments skipped, each string literal checked against the calls it lies in.
+// A line that says "German on purpose" in a comment is passed over (a name, a file name).
+int Unmarked(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string code = buffer.str();
+    const bool script = path.size() > 3 && (path.ends_with(".js") || path.ends_with(".mjs"));
+    std::vector<std::string> calls;  // the identifier before each open parenthesis
+    std::string lastWord;
+    int faults = 0;
+    int line = 1;
+    const auto lineHas = [&](std::size_t at, const char* what) {
+        const std::size_t start = code.rfind('\n', at) == std::string::npos ? 0 : code.rfind('\n', at) + 1;
+        const std::size_t end = code.find('\n', at);
+        return code.substr(start, end - start).find(what) != std::string::npos;
+    };
+    for (std::size_t i = 0; i < code.size();) {
+        const char c = code[i];
+        if (c == '\n') {
+            ++line;
+            ++i;
+        } else if (code.compare(i, 2, "//") == 0) {
+            i = code.find('\n', i);
+            if (i == std::string::npos) break;
+        } else if (code.compare(i, 2, "/*") == 0) {
+            const std::size_t end = code.find("*/", i + 2);
+            line += static_cast<int>(std::count(code.begin() + static_cast<std::ptrdiff_t>(i),
+                                                code.begin() + static_cast<std::ptrdiff_t>(end == std::string::npos ? code.size() : end), '\n'));
+            i = end == std::string::npos ? code.size() : end + 2;
+        } else if (c == '"' || (script && (c == '\'' || c == '`')) || (!script && c == '\'')) {
+            const std::size_t start = i;
+            std::string text;
+            for (++i; i < code.size() && code[i] != c; ++i) {
+                if (code[i] == '\\' && i + 1 < code.size()) text += code[i++];
+                if (code[i] == '\n') ++line;
+                text += code[i];
+            }
+            ++i;
+            const bool marked = std::any_of(calls.begin(), calls.end(), MarksForTranslation);
+            if (c != '\'' || script) {
+                if (!marked && ReadsAsGerman(text) && !lineHas(start, "German on purpose")) {
+                    std::cerr << path << ":" << line << ": \"" << text << "\" is not marked for translation\n";
+                    ++faults;
+                }
+            }
+            lastWord.clear();
+        } else if (!script && c == 'R' && code.compare(i, 2, "R\"") == 0) {
+            const std::size_t open = code.find('(', i);
+            const std::string close = ")" + code.substr(i + 2, open - i - 2) + "\"";
+            const std::size_t end = code.find(close, open);
+            i = end == std::string::npos ? code.size() : end + close.size();
+        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            std::size_t end = i;
+            while (end < code.size() && (std::isalnum(static_cast<unsigned char>(code[end])) || code[end] == '_')) ++end;
+            lastWord = code.substr(i, end - i);
+            i = end;
+        } else if (c == '(') {
+            calls.push_back(lastWord);
+            lastWord.clear();
+            ++i;
+        } else if (c == ')') {
+            if (!calls.empty()) calls.pop_back();
+            lastWord.clear();
+            ++i;
+        } else {
+            if (!std::isspace(static_cast<unsigned char>(c)) && c != ':') lastWord.clear();
+            ++i;
+        }
+    }
+    return faults;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,6 +348,11 @@ int main(int argc, char** argv) {
         const std::string mode = argc > 1 ? argv[1] : "";
         if (mode == "check" && argc > 2)
             return Check(ReadAll(argc, argv, 2));
+        if (mode == "unmarked" && argc > 2) {
+            int faults = 0;
+            for (int i = 2; i < argc; ++i) faults += Unmarked(argv[i]);
+            return faults == 0 ? 0 : 1;
+        }
         if ((mode == "cpp" || mode == "json") && argc > 4) {
             std::vector<Message> messages = ReadAll(argc, argv, 4);
             std::erase_if(messages, [](const Message& m) { return !m.finished; });
@@ -259,8 +370,8 @@ int main(int argc, char** argv) {
                 if (messages.empty())
                     out += "    {\"\", \"\", \"\"},\n";
                 out += "};\n}  // namespace\n\nstd::span<const Translation> " + std::string(argv[3]) + "() {\n" +
-                       "    return std::span<const Translation>(kTable, " + std::to_string(messages.size()) +
-                       ");\n}\n\n}  // namespace rz::translations\n";
+                       "    return std::span<const Translation>(kTable, std::size_t{" + std::to_string(messages.size()) +
+                       "});\n}\n\n}  // namespace rz::translations\n";
             } else {
                 out = "{";
                 bool first = true;

@@ -185,8 +185,8 @@ std::optional<std::string> QtLockerUi::chooseStrongContainerName(const std::stri
         offered = StrongName(files.first());
         std::error_code error;
         if (std::filesystem::equivalent(offered.toStdString(), oldPath, error)) {
-            ShowMessageBox(DialogParent(), Q(rz::translate("operations", texts::kConvertOverOld.c_str())),
-                           Q(rz::translate("operations", texts::kCaptionError.c_str())), kFlagsError);
+            ShowMessageBox(DialogParent(), Q(texts::kConvertOverOld.c_str()),
+                           Q(texts::kCaptionError.c_str()), kFlagsError);
             continue;
         }
         const QFileInfo chosen(offered);

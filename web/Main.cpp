@@ -11,6 +11,7 @@
 #include "operations/Verify.h"
 #include "platform/BrowserFileSystem.h"
 #include "platform/Threads.h"
+#include "translations/Translations.h"
 #include "web/PageCalls.h"
 #include "web/WebUi.h"
 
@@ -101,6 +102,13 @@ EMSCRIPTEN_KEEPALIVE void rz_add_input(const char* path, int input, double lengt
 EMSCRIPTEN_KEEPALIVE void rz_add_folder(const char* path) { rz::Files().addFolder(path); }
 
 EMSCRIPTEN_KEEPALIVE void rz_clear_inputs() { rz::Files().clearInputs(); }
+
+// The language the page speaks ("de", "en"), which the operations' texts then speak too.
+EMSCRIPTEN_KEEPALIVE void rz_set_language(const char* tag) {
+    static const bool added = (rz::AddTranslations(rz::translations::Operations()), true);
+    (void)added;
+    rz::SetLanguage(rz::LanguageOfTag(tag));
+}
 
 // Runs one operation on path (a picked container, or the picked folder to lock); several files
 // taken out as downloads go as one zip named zipName. The status as OperationStatus counts it.

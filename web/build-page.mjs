@@ -19,7 +19,11 @@ const glue = read(join(wasmBuild, 'web', 'rerorezu.js'));
 const wasm = readFileSync(join(wasmBuild, 'web', 'rerorezu.wasm'));
 const template = read(join(here, 'page.html'));
 const css = read(join(here, 'page.css'));
-const pageJs = read(join(here, 'page.js'));
+// The page's script: the English forms of its texts (translations/web_en.ts, made into JSON by the
+// build), its texts, then the page itself; strict as a whole.
+const english = JSON.parse(read(join(wasmBuild, 'translations', 'web_en.json')));
+const pageJs = `'use strict';\nconst rzEnglish = ${JSON.stringify(english)};\n${read(join(here, 'page-texts.js'))}\n` +
+  read(join(here, 'page.js'));
 // The worker as one script: the WebAssembly (as text, since a page may fetch nothing), the
 // emscripten glue and the worker itself.
 const workerJs = `self.rzWasmBase64 = "${wasm.toString('base64')}";\n${glue}\n${read(join(here, 'worker.js'))}`;

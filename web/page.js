@@ -1,5 +1,7 @@
 // The page: picks and drops, the dialogs the operations ask through, progress, downloads. The
-// operations themselves run in the worker (worker.js); every text they show comes from there.
+// operations themselves run in the worker (worker.js); every text they show comes from there, in
+// the page's language. The page's own texts are in page-texts.js (rzTexts), which comes before
+// this.
 'use strict';
 
 (() => {
@@ -146,7 +148,7 @@
       try {
         const handle = await window.showSaveFilePicker({
           suggestedName: name,
-          types: [{ description: 'Rerorezu', accept: { 'application/octet-stream': ['.kryx'] } }],
+          types: [{ description: rzTexts.fileType, accept: { 'application/octet-stream': ['.kryx'] } }],
         });
         return { name: handle.name, handle };
       } catch (e) {
@@ -162,7 +164,7 @@
     const first = $('password-1');
     const second = $('password-2');
     first.value = second.value = '';
-    $('password-title').textContent = m.twice ? 'Paßwort festlegen' : 'Zugriffsberechtigung';
+    $('password-title').textContent = m.twice ? rzTexts.passwordNew : rzTexts.passwordAsked;
     $('password-2-row').hidden = !m.twice;
     first.autocomplete = m.twice ? 'new-password' : 'current-password';
     $('password-hint').textContent = '';
@@ -173,11 +175,11 @@
         return null;
       }
       if (m.twice && first.value === '') {
-        $('password-hint').textContent = 'Sie müssen ein Paßwort eingeben.';
+        $('password-hint').textContent = rzTexts.passwordEmpty;
         continue;
       }
       if (m.twice && first.value !== second.value) {
-        $('password-hint').textContent = 'Die Paßwörter müssen übereinstimmen.';
+        $('password-hint').textContent = rzTexts.passwordsDiffer;
         second.value = '';
         continue;
       }
@@ -228,8 +230,8 @@
 
   // Made once: toLocaleString makes a formatter for every call, which took most of the time a long
   // list was built in.
-  const sizes = new Intl.NumberFormat('de-DE');
-  const times = new Intl.DateTimeFormat('de-DE', { dateStyle: 'medium', timeStyle: 'medium' });
+  const sizes = new Intl.NumberFormat(rzLocale);
+  const times = new Intl.DateTimeFormat(rzLocale, { dateStyle: 'medium', timeStyle: 'medium' });
   function size(n) {
     return sizes.format(n);
   }
@@ -451,7 +453,7 @@
   // under which name.
   function showOffered(line) {
     line.hidden = !offered.length;
-    line.textContent = offered.length ? 'Heruntergeladen: ' + offered.map((n) => '„' + n + '“').join(', ') : '';
+    line.textContent = offered.length ? rzFill(rzTexts.downloaded, offered.map((n) => rzFill(rzTexts.quoted, n)).join(', ')) : '';
     offered = [];
   }
 
@@ -499,7 +501,7 @@
           worker.terminate();
           startWorker();
           // The operation broke off (no memory left, say); a new worker takes the next one.
-          await box({ caption: 'Zoz Ozodevev 2.0', text: 'Der Vorgang wurde unerwartet abgebrochen: ' + m.what, flags: 16 });
+          await box({ caption: 'Zoz Ozodevev 2.0', text: rzFill(rzTexts.brokeOff, m.what), flags: 16 });
         }
         document.body.dataset.status = m.t === 'done' ? String(m.status) : 'crashed';
         setBusy(false);
@@ -514,7 +516,7 @@
     setBusy(true);
     zipName = zip;
     offered = [];
-    worker.postMessage({ t: 'run', run: kind, path, inputs, folders: folders || [], zipName: zip });
+    worker.postMessage({ t: 'run', run: kind, path, inputs, folders: folders || [], zipName: zip, language: rzLanguage });
   }
 
   function baseName(name) {
@@ -582,7 +584,26 @@
     });
   }
 
+  // The page's texts in its language, and the language named for the browser (its reader, its
+  // spelling, the input's own buttons). Done again on a copy saved from here: the same texts.
+  function fillTexts() {
+    document.documentElement.lang = rzLanguage;
+    for (const [id, text, attribute] of rzTexts.elements) {
+      const e = $(id);
+      if (attribute) {
+        e.setAttribute(attribute, text);
+      } else if (text.includes('%1')) {
+        const link = e.querySelector('a');
+        const [before, after] = text.split('%1');
+        e.replaceChildren(before, link, after);
+      } else {
+        e.textContent = text;
+      }
+    }
+  }
+
   function init() {
+    fillTexts();
     // Served, the link points at the single page of this site, and a copy saved from here keeps
     // that address.
     if (location.protocol === 'http:' || location.protocol === 'https:')
@@ -605,7 +626,7 @@
         e.preventDefault();
         try {
           const [handle] = await window.showOpenFilePicker({
-            types: [{ description: 'Rerorezu', accept: { 'application/octet-stream': ['.kry', '.kryx'] } }],
+            types: [{ description: rzTexts.fileType, accept: { 'application/octet-stream': ['.kry', '.kryx'] } }],
           });
           const file = await handle.getFile();
           // The input shows the name as if it had picked the file itself.

@@ -347,6 +347,7 @@ onmessage = async (event) => {
       starting = start(wasm);
     }
     await starting;
+    module.ccall('rz_set_language', null, ['string'], [m.language]);
     module.ccall('rz_clear_inputs', null, [], []);
     inputs.length = 0;
     handles.length = 0;

@@ -344,4 +344,21 @@ ContainerReader::Restored ContainerReader::DecodeEntryData(const KeyTable& table
     return restored;
 }
 
+bool ContainerReader::ReadPart(const KeyTable& table, std::int64_t dataStart, std::int64_t offset, std::uint8_t* out,
+                               std::size_t size) {
+    if (dataStart < 0 || offset < 0) return false;
+    // A block is unscrambled with its counter from its first byte on: it is read from there.
+    const auto block = static_cast<std::int64_t>(kBlockSize);
+    const std::int64_t first = offset / block;
+    const std::int64_t from = first * block;
+    const std::int64_t end = offset + static_cast<std::int64_t>(size);
+    if (dataStart + end > length_) return false;
+    const auto bytes = static_cast<std::size_t>(end - from);
+    if (chunk_.size() < bytes) chunk_.resize(bytes);
+    if (ReadSome(dataStart + from, chunk_.data(), bytes) != static_cast<std::int64_t>(bytes)) return false;
+    UnscrambleBlocks(chunk_.data(), bytes, first, table);
+    std::memcpy(out, chunk_.data() + (offset - from), size);
+    return true;
+}
+
 }  // namespace rz

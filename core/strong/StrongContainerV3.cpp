@@ -733,11 +733,12 @@ StrongContainerV3Reader::StrongContainerV3Reader(File& container, StrongV3Reader
     // Blocks decompress on every core while the caller hands on what they hold.
     for (int i = std::min(StrongWorkerCount(options.openers, 0), 2); i > 0; --i)
         ahead_.push_back(std::make_unique<FrameDecompression>(true));
+    cache_.resize(1);
 }
 
 StrongContainerV3Reader::~StrongContainerV3Reader() {
     // Whole blocks: a buffer cut down for a smaller block keeps bytes of a larger one beyond its size.
-    WipeBuffer(cache_);
+    for (Cached& cached : cache_) WipeBuffer(cached.plain);
     WipeBuffer(compressed_);
 }
 
@@ -963,26 +964,39 @@ const std::uint8_t* StrongContainerV3Reader::Peek(std::uint64_t at, std::size_t 
     if (block.method == FrameMethod::Stored) {
         return opening_->Peek(block.frameAt + kStrongFrameHeaderBytes + within, left, got);
     }
-    if (cached_ != static_cast<std::int64_t>(b)) {
-        cached_ = static_cast<std::int64_t>(b);
-        cachedWhole_ = false;
-        const auto ahead = std::find_if(ahead_.begin(), ahead_.end(), [&](const auto& a) { return a->block() == cached_; });
+    Cached* cached = CachedBlock(b);
+    if (!cached) {
+        // The slot of this block where it failed before, else the one taken longest ago.
+        cached = &*std::min_element(cache_.begin(), cache_.end(), [&](const Cached& x, const Cached& y) {
+            const bool xb = x.block == static_cast<std::int64_t>(b), yb = y.block == static_cast<std::int64_t>(b);
+            return xb != yb ? xb : x.taken < y.taken;
+        });
+        cached->block = static_cast<std::int64_t>(b);
+        cached->whole = false;
+        const auto ahead = std::find_if(ahead_.begin(), ahead_.end(), [&](const auto& a) { return a->block() == cached->block; });
         if (ahead != ahead_.end()) {
-            cachedWhole_ = (*ahead)->Take(cache_);
+            cached->whole = (*ahead)->Take(cached->plain);
         } else {
             GrowWiped(compressed_, block.stored);
-            if (cache_.size() < block.plain) GrowWiped(cache_, block.plain);
-            if (cache_.size() < block.plain) cache_.resize(block.plain);
+            if (cached->plain.size() < block.plain) GrowWiped(cached->plain, block.plain);
+            if (cached->plain.size() < block.plain) cached->plain.resize(block.plain);
             ++decompressed_;
-            cachedWhole_ = opening_->Read(block.frameAt + kStrongFrameHeaderBytes, compressed_.data(), block.stored) &&
-                           DecompressFrame(compressed_.data(), block.stored, cache_.data(), block.plain);
+            cached->whole = opening_->Read(block.frameAt + kStrongFrameHeaderBytes, compressed_.data(), block.stored) &&
+                            DecompressFrame(compressed_.data(), block.stored, cached->plain.data(), block.plain);
         }
         // The next blocks decompress on the other cores while this one is taken.
-        if (cachedWhole_) DecompressAhead(b);
+        if (cached->whole) DecompressAhead(b);
     }
-    if (!cachedWhole_) return nullptr;
+    cached->taken = ++takes_;
+    if (!cached->whole) return nullptr;
     got = left;
-    return cache_.data() + within;
+    return cached->plain.data() + within;
+}
+
+StrongContainerV3Reader::Cached* StrongContainerV3Reader::CachedBlock(std::uint64_t b) {
+    for (Cached& cached : cache_)
+        if (cached.block == static_cast<std::int64_t>(b) && cached.whole) return &cached;
+    return nullptr;
 }
 
 bool StrongContainerV3Reader::FrameAsIndexed(std::uint64_t b) {
@@ -1026,9 +1040,12 @@ void StrongContainerV3Reader::Plan(std::uint64_t first, std::uint64_t end, bool 
     // already: reading from the frame again would read and open its chunks once more for every
     // entry in it.
     const std::uint64_t b = first / kStrongBlockBytes;
+    // Nothing is planned past the blocks found: a part of a walked entry is read up to a bound the
+    // walk did not check.
+    if (b >= blocks_.size()) return;
     const Block& from = blocks_[b];
     std::uint64_t start = from.frameAt;
-    if (from.method == FrameMethod::Zstd && cached_ == static_cast<std::int64_t>(b) && cachedWhole_) {
+    if (from.method == FrameMethod::Zstd && CachedBlock(b)) {
         if (b + 1 >= blocks_.size() || (!onwards && end <= (b + 1) * kStrongBlockBytes)) return;
         start = blocks_[b + 1].frameAt;
     } else if (from.method == FrameMethod::Stored && blockChecked_[b]) {
@@ -1038,7 +1055,7 @@ void StrongContainerV3Reader::Plan(std::uint64_t first, std::uint64_t end, bool 
     if (onwards) {
         last = indexFrameAt_ > 0 ? indexFrameAt_ - 1 : 0;
     } else {
-        const Block& to = blocks_[(end - 1) / kStrongBlockBytes];
+        const Block& to = blocks_[std::min<std::uint64_t>((end - 1) / kStrongBlockBytes, blocks_.size() - 1)];
         last = to.method == FrameMethod::Zstd ? to.frameAt + kStrongFrameHeaderBytes + to.stored - 1
                                               : to.frameAt + kStrongFrameHeaderBytes + (end - 1) % kStrongBlockBytes;
     }

@@ -16,6 +16,7 @@
 // The password only unwraps the file key: changing it rewrites a slot, never the data.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -365,6 +366,11 @@ public:
     // one after the other, for a container whose index or trailer is lost.
     std::uint64_t walkPosition() const;
 
+    // Keeps up to blocks whole decompressed blocks (one at first), letting go of the one taken
+    // longest ago: a reader that takes parts of several files by turns (a mount) then decompresses
+    // each block once while it reads a few files at a time.
+    void KeepBlocks(std::size_t blocks) { cache_.resize(std::max<std::size_t>(blocks, 1)); }
+
     std::int64_t blocksDecompressed() const { return decompressed_; }
     std::int64_t containerLength() const { return length_; }
 
@@ -432,10 +438,18 @@ private:
     // into, and starts decompressing them beside the caller, as many as there are threads for.
     void DecompressAhead(std::uint64_t b);
 
-    // The block decompressed last.
-    std::int64_t cached_ = -1;
-    bool cachedWhole_ = false;
-    std::vector<std::uint8_t> cache_;
+    // The blocks decompressed last, each with when it was taken last; a block is let go for another
+    // when it is the one taken longest ago.
+    struct Cached {
+        std::int64_t block = -1;
+        bool whole = false;
+        std::uint64_t taken = 0;
+        std::vector<std::uint8_t> plain;
+    };
+    std::vector<Cached> cache_;
+    std::uint64_t takes_ = 0;
+    // The cached block b, whole, or null.
+    Cached* CachedBlock(std::uint64_t b);
     std::vector<std::uint8_t> compressed_;
     std::int64_t decompressed_ = 0;
     // The end of the entry-stream bytes the caller takes now (as its last Plan said), and the blocks

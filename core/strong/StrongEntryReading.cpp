@@ -1,5 +1,6 @@
 #include "core/strong/StrongEntryReading.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/LittleEndian.h"
@@ -128,6 +129,45 @@ bool StrongEntryReading::CheckRecord(std::size_t k) {
     if (GetU32(field) == (e.withdrawn ? kStrongEntryWithdrawn : kStrongEntryWhole)) return true;
     damage_ = true;
     return false;
+}
+
+bool StrongEntryReading::ReadFilePart(std::uint64_t record, std::size_t nameBytes, std::uint64_t length,
+                                      std::uint64_t end, std::uint64_t offset, std::uint8_t* out, std::size_t size,
+                                      SegmentPlace& place) {
+    if (phase_ != Phase::Open || offset > length || size > length - offset) return false;
+    const std::uint64_t recordEnd = record + 2 + nameBytes + kStrongRecordFixedBytes;
+    if (place.record != record || place.data > offset || place.at < recordEnd) place = {record, 0, recordEnd};
+    while (size > 0) {
+        // The writer's cut puts every segment but the last at 64 KiB: the one offset lies in is known.
+        if (writerCut_) {
+            const std::uint64_t segment = offset / kStrongBlock;
+            place.data = segment * kStrongBlock;
+            place.at = recordEnd + segment * (kStrongBlock + 4);
+        }
+        const std::uint64_t left = length - place.data;
+        Plan(place.at, std::min(end, place.at + 4 + std::min<std::uint64_t>(left, kStrongBlock)), false);
+        Cursor cursor{place.at, end};
+        std::uint8_t field[4];
+        if (!Take(cursor, field, sizeof field)) return false;
+        const std::uint32_t mark = GetU32(field);
+        // A segment is never empty, never longer than the record leaves, and cut as the writer cuts.
+        if (mark == 0 || mark > kStrongBlock || mark > left || (writerCut_ && mark != std::min<std::uint64_t>(left, kStrongBlock))) {
+            damage_ = true;
+            return false;
+        }
+        if (offset >= place.data + mark) {
+            place.data += mark;
+            place.at += 4 + mark;
+            continue;
+        }
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, place.data + mark - offset));
+        cursor.at = place.at + 4 + (offset - place.data);
+        if (!Take(cursor, out, n)) return false;
+        out += n;
+        offset += n;
+        size -= n;
+    }
+    return true;
 }
 
 StrongEntryReading::Next StrongEntryReading::WalkDamaged() {

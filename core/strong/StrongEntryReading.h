@@ -61,6 +61,28 @@ public:
     // Decodes the data of the entry the walk is at, once after each Entry (see DecodeEntry).
     Restored DecodeEntryData(File* destination);
 
+    // Where a part of a file's data was read last: the data byte a segment starts at and where its
+    // length field lies in the stream of entries, so that the next part read of the same file goes
+    // on from there instead of from its first segment.
+    struct SegmentPlace {
+        std::uint64_t record = 0;  // the file's record offset; the place holds for that file only
+        std::uint64_t data = 0;
+        std::uint64_t at = 0;
+    };
+    // size bytes from offset on of the data of the whole file of length bytes whose record (with a
+    // name of nameBytes) starts at record, where the index or the walk found it, and whose entry
+    // ends by end. Only the segments the bytes lie in are read (where the
+    // writer cut the file, found by their number; otherwise on from place, or from the first), and
+    // each one's length field is held against the record. False when a byte is lost or a field is
+    // not as the record says, which is damage.
+    bool ReadFilePart(std::uint64_t record, std::size_t nameBytes, std::uint64_t length, std::uint64_t end,
+                      std::uint64_t offset, std::uint8_t* out, std::size_t size, SegmentPlace& place);
+    // Where the entry Entry() gave last ends: the next one's record, or the index.
+    std::uint64_t entryEnd() const { return index_ ? index_->end() : 0; }
+    // Where the walk's next record, or the data of the entry it is at, starts; after the walk's end,
+    // where the last entry ended.
+    std::uint64_t walkedTo() const { return walkAt_; }
+
     // Whether damage was found anywhere so far: a chunk that did not authenticate or could not be
     // read, a lost index or trailer, a record unlike its index entry. The container is then not
     // whole, whatever came out of it.

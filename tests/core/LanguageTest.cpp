@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,6 +95,22 @@ TEST(LanguageTest, TextsAreLookedUpByContextAndGermanText) {
     EXPECT_EQ(Fill(translate("b", "Ordner \"%1\""), {"x"}), "Folder \"x\"");
     SetLanguage(Language::German);
     EXPECT_STREQ(translate("b", "Datei"), "Datei");
+}
+
+// A lookup remembers where the text stood; a buffer that holds another text since is looked up anew.
+TEST(LanguageTest, ATextInABufferIsLookedUpByWhatItHoldsNow) {
+    static const Translation table[] = {{"d", "Eins", "One"}, {"d", "Zwei", "Two"}};
+    AddTranslations(table);
+    SetLanguage(Language::English);
+    char buffer[8] = "Eins";
+    EXPECT_STREQ(translate("d", buffer), "One");
+    std::strcpy(buffer, "Zwei");
+    EXPECT_STREQ(translate("d", buffer), "Two");
+    std::strcpy(buffer, "Drei");
+    EXPECT_STREQ(translate("d", buffer), "Drei");
+    std::strcpy(buffer, "Zwei");
+    EXPECT_STREQ(translate("e", buffer), "Zwei") << "nor is a text of another context taken for it";
+    SetLanguage(Language::German);
 }
 
 TEST(LanguageTest, FillReplacesEachPlaceholderOnce) {

@@ -71,11 +71,7 @@ void FontFitTest::textsAreWhole() {
     const QStringList name = window.split(' ');
     QWidget* shown = windows.value(name[0]);
     QVERIFY(shown);
-    // The operations' texts in the program's language.
-    const auto operations = [](const std::string& german) {
-        return QString::fromUtf8(rz::translate("operations", german.c_str()));
-    };
-    if (name.size() > 1 && name[1] == "waiting") InfoForm->say(operations(rz::texts::kWaitingForContainer));
+    if (name.size() > 1 && name[1] == "waiting") InfoForm->say(QString::fromUtf8(rz::texts::kWaitingForContainer.c_str()));
     else if (name.size() > 1 && name[1] == "key") InfoForm->say(KeyNotice());
     // The longest of the texts that say who can open a container.
     else if (name.size() > 1 && name[1] == "recipients") ViewForm->tellKeys(0, 16);
@@ -84,12 +80,11 @@ void FontFitTest::textsAreWhole() {
     OverrideForm->RxLabel1->setText(QString::fromStdString(rz::texts::OverwriteQuestion("/home/anna/Entpackt/Briefe/a.doc")));
     // The longest reasons of the error list, and one with a path of no spaces.
     FehlerForm->ListBox1->clear();
-    for (const QString& line :
-         {QString::fromStdString(rz::texts::LineNameNotStorable("/home/anna/Daten/Rechnung\\2003.pdf")),
-          operations(rz::texts::kLineKryEntryLimit),
-          QString::fromStdString(rz::texts::LineNameNotUtf8(
-              "/home/anna/Daten/Briefe_an_die_Hausverwaltung_wegen_der_Nebenkosten/Brief_1.doc"))})
-        FehlerForm->ListBox1->addItem(line);
+    for (const std::string& line :
+         {rz::texts::LineNameNotStorable("/home/anna/Daten/Rechnung\\2003.pdf"),
+          std::string(rz::texts::kLineKryEntryLimit),
+          rz::texts::LineNameNotUtf8("/home/anna/Daten/Briefe_an_die_Hausverwaltung_wegen_der_Nebenkosten/Brief_1.doc")})
+        FehlerForm->ListBox1->addItem(QString::fromStdString(line));
     ViewForm->addEntry("Briefe\\a.txt", false);
     shown->show();
     QVERIFY(QTest::qWaitForWindowExposed(shown));

@@ -124,7 +124,7 @@ void WindowPictures::dialogsHaveTheirDesignedSizes() {
         FehlerForm->ListBox1->addItem(QString::fromStdString(line));
     // Reasons longer than a line: wrapped, read to their end.
     FehlerForm->ListBox1->addItem(QString::fromStdString(rz::texts::LineNameNotStorable("/home/anna/Daten/Rechnung\\2003.pdf")));
-    FehlerForm->ListBox1->addItem(Operations(rz::texts::kLineKryEntryLimit.c_str()));
+    FehlerForm->ListBox1->addItem(QString::fromUtf8(rz::texts::kLineKryEntryLimit.c_str()));
     // A path too long for the question: the middle of its folders gives way.
     OverrideForm->setQuestion(QString::fromStdString(rz::texts::OverwriteQuestion(
         "/home/anna/Entpackt/Sicherung vom Dezember/Briefe an die Hausverwaltung/2003/Nebenkosten/Abrechnung/"

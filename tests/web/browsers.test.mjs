@@ -13,7 +13,7 @@ import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { serveSite as serve } from '../../web/serve.mjs';
 
@@ -118,17 +118,23 @@ before(() => {
 
 after(() => fs.rmSync(work, { recursive: true, force: true }));
 
-// dark: Firefox in a dark desktop's colours from the start (its driver cannot switch a page's colour
-// scheme, Chromium's can).
-async function launch(kind, downloads, dark = false) {
+// The browser with language as its first preferred language (its Accept-Language, which the page
+// reads as navigator.languages; Chromium's own words, such as its file input's, from its locale
+// too); dark: Firefox in a dark desktop's colours from the start (its
+// driver cannot switch a page's colour scheme, Chromium's can).
+async function launch(kind, downloads, { dark = false, language = 'de-DE' } = {}) {
   const profile = fs.mkdtempSync(path.join(work, `profile-${kind}-`));
+  const languages = `${language},${language.split('-')[0]}`;
   if (kind === 'chromium') {
     const browser = await puppeteer.launch({
       executablePath: '/usr/bin/chromium',
       headless: true,
       userDataDir: profile,
+      // Through LANGUAGE alone: a LANG of a locale the system lacks would take names out of UTF-8.
+      env: { ...process.env, LANGUAGE: language.replace('-', '_') },
       args: ['--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-        '--no-first-run', '--disable-default-apps', '--disable-features=Translate,MediaRouter,OptimizationHints'],
+        '--no-first-run', '--disable-default-apps', '--disable-features=Translate,MediaRouter,OptimizationHints',
+        `--lang=${language}`, `--accept-lang=${languages}`],
     });
     const session = await browser.target().createCDPSession();
     await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
@@ -147,6 +153,7 @@ async function launch(kind, downloads, dark = false) {
       'browser.helperApps.neverAsk.saveToDisk': 'application/octet-stream,application/zip',
       'browser.download.manager.showWhenStarting': false,
       'browser.download.start_downloads_in_tmp_dir': false,
+      'intl.accept_languages': languages,
       ...(dark ? { 'ui.systemUsesDarkTheme': 1, 'layout.css.prefers-color-scheme.content-override': 0 } : {}),
     },
   });
@@ -333,7 +340,7 @@ for (const kind of ['chromium', 'firefox']) {
         await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
         return;
       }
-      const darkBrowser = await launch(kind, downloads, true);
+      const darkBrowser = await launch(kind, downloads, { dark: true });
       try {
         const dark = await darkBrowser.newPage();
         await dark.goto(pageUrl);
@@ -394,6 +401,9 @@ for (const kind of ['chromium', 'firefox']) {
 
     test('containers made by kry of every format and version open and come out byte for byte (file://)', async () => {
       await open(pathToFileURL(path.join(build, 'rerorezu.html')).href);
+      // A browser whose first language is German gets the page in German.
+      assert.deepEqual(await page.evaluate(() => [document.documentElement.lang, document.getElementById('unlock').textContent]),
+        ['de', 'Entschlüsseln...'], 'the page in German');
       await shot(page, kind, 'start');
       if (kind === 'chromium') {
         await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
@@ -872,6 +882,177 @@ for (const kind of ['chromium', 'firefox']) {
       await page.click('#single-link');
       await step(page, 'body[data-ready="1"]', 'the single page from the site');
       assert.equal(page.url(), `${site}rerorezu.html`);
+    });
+  });
+}
+
+// The English forms of one context's texts, German text to English, as the build makes them from
+// a translation file: a German text without one is shown in German.
+function englishForms(context, ts) {
+  const out = path.join(work, `${context}.json`);
+  execFileSync('node', [path.join(build, 'cmake', 'translations', 'rz_ts_table.js'), 'json', out, context,
+    fileURLToPath(new URL(`../../translations/${ts}`, import.meta.url))]);
+  return JSON.parse(fs.readFileSync(out, 'utf8'));
+}
+
+// What a page shows that does not fit: an element of the page or of its open dialog (of the content
+// list's rows the sizes and times: a long name is shortened on purpose) whose text is wider than
+// its box, or which reaches beyond the window's sides.
+async function overflowing(page) {
+  return page.evaluate(() => {
+    const out = [];
+    for (const e of document.querySelectorAll('h1, h2, p, label, button, li, .drop, .list-head > span, .row .size, .row .time, dialog[open]')) {
+      if (!e.getClientRects().length || (e.closest('dialog') && !e.closest('dialog').open)) continue;
+      const r = e.getBoundingClientRect();
+      if (e.scrollWidth > e.clientWidth + 1 || r.left < -0.5 || r.right > window.innerWidth + 0.5)
+        out.push(`${e.id || e.tagName.toLowerCase()} "${e.textContent.trim().slice(0, 40)}"`);
+    }
+    return out;
+  });
+}
+
+// The page in a browser whose first language is English: the page's own texts in English, none of
+// them left in German, the document's language "en", the operations' texts as their English forms
+// give them; each state taken at a desk's and at a phone's width, where nothing may stick out.
+for (const kind of ['chromium', 'firefox']) {
+  describe(`${kind} in English`, () => {
+    let browser;
+    let page;
+    let downloads;
+    let web;
+    let operations;
+
+    before(async () => {
+      downloads = fs.mkdtempSync(path.join(work, `downloads-en-${kind}-`));
+      browser = await launch(kind, downloads, { language: 'en-US' });
+      web = JSON.parse(fs.readFileSync(path.join(build, 'cmake', 'translations', 'web_en.json'), 'utf8'));
+      operations = englishForms('operations', 'operations_en.ts');
+    });
+    after(async () => {
+      if (browser) await browser.close();
+    });
+
+    const operationsText = (german) => operations[german] ?? german;
+
+    async function pick(file) {
+      await (await page.$('#container')).uploadFile(file);
+      await page.waitForFunction((name) => document.getElementById('container-chosen').textContent === name,
+        { timeout: 5000 }, path.basename(file)).catch(() => { throw new Error(`the picked ${path.basename(file)} did not come within 5 s`); });
+    }
+
+    // Each state comes from the one before: show brings it, texts are the page's own (selector:
+    // English), fromOperations the operations' (selector: German, shown as its English form).
+    const states = [
+      {
+        name: 'start',
+        show: async () => {},
+        texts: {
+          '#intro': 'Locks and unlocks here in the browser. No file and no password leaves this computer.',
+          '#open-title': 'Unlock', '#container-label': 'Container (*.kry, *.kryx):', '#drop-container': 'Drag a container here',
+          '#unlock': 'Unlock...', '#list': 'Show contents...', '#verify': 'Verify...',
+          '#lock-title': 'Lock', '#folder-label': 'Folder:', '#drop-folder': 'Drag a folder here', '#lock-go': 'Lock...',
+        },
+      },
+      {
+        name: 'password',
+        show: async () => {
+          await pick(containers.strong);
+          await page.click('#list');
+          await step(page, '#password-dialog[open] #password-1', 'the password dialog');
+        },
+        texts: { '#password-title': 'Authorization', '#password-1-label': 'Enter password:', '#password-ok': 'OK', '#password-cancel': 'Cancel' },
+      },
+      {
+        name: 'box',
+        show: async () => {
+          await page.type('#password-1', 'falsch');
+          await page.click('#password-ok');
+          await step(page, '#box[open] #box-text', 'the wrong-password box');
+        },
+        texts: { '#box-ok': 'OK' },
+        fromOperations: { '#box-caption': 'Fehler', '#box-text': kWrongPassword },
+      },
+      {
+        name: 'content-list',
+        show: async () => {
+          await closeBox(page);
+          await finished(page, 'the listing with a wrong password');
+          await page.evaluate(() => { delete document.body.dataset.status; });
+          await page.click('#list');
+          await answerPassword(page, kPassword);
+          await step(page, '#names-dialog[open] #names-body .row', 'the content list');
+        },
+        texts: {
+          '#names-title': 'Contents of the container', '#names-head-name': 'Name', '#names-head-size': 'Size',
+          '#names-head-time': 'Modified', '#names-keys': 'The arrow keys choose a row, the Space key ticks it.',
+          '#names-extract': 'Unlock selection...', '#names-all-extract': 'Unlock all...', '#names-close': 'Close',
+        },
+        // Sizes and times the English way.
+        check: async () => {
+          const big = (await contentRows(page)).find((r) => r.name === 'Unter/tief/gross.bin');
+          assert.equal(big.size, files['Unter/tief/gross.bin'].length.toLocaleString('en-US'), 'a size');
+          const when = new Intl.DateTimeFormat('en-US', { dateStyle: 'medium', timeStyle: 'medium' }).format(mtime);
+          assert.equal(big.time.replace(/\s/g, ' '), when.replace(/\s/g, ' '), 'a time');
+          assert.equal(await page.$eval('#names-all', (e) => e.getAttribute('aria-label')), 'Select all');
+        },
+      },
+      {
+        name: 'destination',
+        show: async () => {
+          await page.click('#names-close');
+          await finished(page, 'the listing');
+          await page.evaluate(() => { delete document.body.dataset.status; });
+          await pick(containers.twins);
+          await page.click('#unlock');
+          await step(page, '#destination-dialog[open] #destination-download', 'the destination question');
+        },
+        texts: {
+          '#destination-title': 'Unlock files...', '#destination-text': 'Where should the files go?',
+          '#destination-download': 'Download', '#destination-cancel': 'Cancel',
+        },
+      },
+      {
+        name: 'error-list',
+        show: async () => {
+          await page.click('#destination-download');
+          await answerPassword(page, kPassword);
+          await step(page, '#errors-dialog[open] #errors-list li', 'the error list');
+        },
+        texts: { '#errors-title': 'The following errors occurred...', '#errors-offered': 'Downloaded: “doppelt.zip”', '#errors-ok': 'OK' },
+      },
+    ];
+
+    test('the page, its dialogs and the operations\' boxes speak English, and every state fits a desk and a phone', async () => {
+      page = await browser.newPage();
+      await page.goto(pathToFileURL(path.join(build, 'rerorezu.html')).href);
+      await step(page, 'body[data-ready="1"]', 'the page');
+      assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
+      // German texts of the page that no English form holds (a name such as "Rerorezu" stays); one with
+      // %n stands for any text there.
+      const german = Object.keys(web).filter((de) => !Object.values(web).some((en) => en.includes(de)))
+        .map((de) => new RegExp(`(^|[^\\p{L}])${de.replace(/[.*+?^${}()|[\]\\]/g, '\\$&').replace(/%[1-9]/g, '.*?')}($|[^\\p{L}])`, 'u'));
+      assert.ok(german.length > 40, `${german.length} German texts to look for`);
+      for (const state of states) {
+        await state.show();
+        for (const [selector, english] of Object.entries(state.texts))
+          assert.equal(await text(page, selector), english, `${state.name}: ${selector}`);
+        for (const [selector, de] of Object.entries(state.fromOperations || {}))
+          assert.equal(await text(page, selector), operationsText(de), `${state.name}: ${selector}`);
+        if (state.check) await state.check();
+        const shown = await page.evaluate(() => [document.body.innerText,
+          ...[...document.querySelectorAll('[title], [aria-label]')].map((e) => e.title || e.getAttribute('aria-label'))].join('\n'));
+        const left = german.filter((re) => re.test(shown));
+        assert.deepEqual(left.map(String), [], `${state.name}: German texts left`);
+        for (const [size, viewport] of [['', { width: 800, height: 600 }], ['-telefon', kPhone]]) {
+          await page.setViewport(viewport);
+          assert.deepEqual(await overflowing(page), [], `${state.name}${size}: what does not fit`);
+          await shot(page, kind, `en-${state.name}${size}`);
+        }
+        await page.setViewport({ width: 800, height: 600 });
+      }
+      await page.click('#errors-ok');
+      assert.equal(await finished(page, 'the unlock of the twins'), '1');
+      fs.rmSync(await downloaded(downloads, 'doppelt.zip'));
     });
   });
 }
