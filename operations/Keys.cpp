@@ -14,7 +14,7 @@ namespace {
 // Key files are a few lines; a larger file is no key file.
 constexpr std::int64_t kKeyFileMax = 1 << 20;
 
-const std::string& Why(KeyTextError error, bool identity) {
+std::string Why(KeyTextError error, bool identity) {
     switch (error) {
         case KeyTextError::Empty: return texts::kKeyEmpty;
         case KeyTextError::NotAKey: return texts::kKeyNotAKey;

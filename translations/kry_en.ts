@@ -537,6 +537,22 @@ There is NO WARRANTY, to the extent permitted by law.
         <translation>The following errors occurred...</translation>
     </message>
     <message>
+        <source>Die Zufallszahlen für den Schlüssel sind nicht zu haben.</source>
+        <translation>The random numbers for the key cannot be had.</translation>
+    </message>
+    <message>
+        <source>Die Schlüsseldatei &quot;%1&quot; konnte nicht angelegt werden (es gibt sie schon).</source>
+        <translation>The key file &quot;%1&quot; could not be created (it exists already).</translation>
+    </message>
+    <message>
+        <source>Die Schlüsseldatei &quot;%1&quot; konnte nicht angelegt werden.</source>
+        <translation>The key file &quot;%1&quot; could not be created.</translation>
+    </message>
+    <message>
+        <source>Der Schlüssel konnte nicht geschrieben werden.</source>
+        <translation>The key could not be written.</translation>
+    </message>
+    <message>
         <source>Die Ausgabe konnte nicht geschrieben werden.</source>
         <translation>The output could not be written.</translation>
     </message>
