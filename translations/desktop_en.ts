@@ -326,21 +326,5 @@ Do you want to replace it?</translation>
         <source>%1 von %2</source>
         <translation>%1 of %2</translation>
     </message>
-    <message>
-        <source>Zu öffnen mit dem Paßwort oder mit dem Schlüssel eines Empfängers.</source>
-        <translation>Opens with the password or with the key of one recipient.</translation>
-    </message>
-    <message>
-        <source>Zu öffnen mit dem Paßwort oder mit dem Schlüssel eines von %1 Empfängern.</source>
-        <translation>Opens with the password or with the key of any of %1 recipients.</translation>
-    </message>
-    <message>
-        <source>Zu öffnen nur mit dem Schlüssel eines Empfängers, ohne Paßwort.</source>
-        <translation>Opens only with the key of one recipient, without a password.</translation>
-    </message>
-    <message>
-        <source>Zu öffnen mit dem Schlüssel eines von %1 Empfängern, ohne Paßwort.</source>
-        <translation>Opens with the key of any of %1 recipients, without a password.</translation>
-    </message>
 </context>
 </TS>

@@ -1,5 +1,7 @@
 #include "ui/ViewFUnit.h"
 
+#include "operations/Texts.h"
+
 #include <QCollator>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -395,14 +397,7 @@ void TViewForm::offer(bool extract, bool convert, bool changePassword) {
 
 void TViewForm::tellKeys(int passwords, int recipients) {
     KeysLabel->setVisible(recipients > 0);
-    if (recipients <= 0) return;
-    const QString count = ProgramLocale().toString(recipients);
-    if (passwords > 0)
-        KeysLabel->setText(recipients == 1 ? tr("Zu öffnen mit dem Paßwort oder mit dem Schlüssel eines Empfängers.")
-                                           : tr("Zu öffnen mit dem Paßwort oder mit dem Schlüssel eines von %1 Empfängern.").arg(count));
-    else
-        KeysLabel->setText(recipients == 1 ? tr("Zu öffnen nur mit dem Schlüssel eines Empfängers, ohne Paßwort.")
-                                           : tr("Zu öffnen mit dem Schlüssel eines von %1 Empfängern, ohne Paßwort.").arg(count));
+    KeysLabel->setText(recipients > 0 ? QString::fromStdString(rz::texts::OpenedBy(passwords, recipients)) : QString());
 }
 
 std::vector<std::size_t> TViewForm::selectedRows() const {

@@ -48,8 +48,8 @@ void rz_page_errors_show();
 void rz_page_names_clear();
 // A row of the content list: a folder's name ends in "\"; lastWrite is below 0 where it has none.
 void rz_page_name(const char* name, int folder, double length, double lastWrite);
-// passwords and recipients: who can open the container, for the list to say.
-int rz_page_names_show(int canConvert, int canChangePassword, int passwords, int recipients);
+// openers: who can open the container, for the list to say (empty: nothing to say).
+int rz_page_names_show(int canConvert, int canChangePassword, const char* openers);
 int rz_page_chosen_count();
 void rz_page_chosen(int* into, int count);
 }

@@ -144,9 +144,11 @@ void WebUi::showNames(const ContentActions& actions) {
                          row.lastWrite ? static_cast<double>(*row.lastWrite) : -1.0);
         rowsSent_ = true;
     }
+    // Said of a container that keys open; one of passwords alone is listed as ever.
+    const std::string openers = actions.recipients > 0 ? texts::OpenedBy(actions.passwords, actions.recipients) : "";
     for (;;) {
         const int action = rz_page_names_show(actions.convert ? 1 : 0, actions.changePassword ? 1 : 0,
-                                              actions.passwords, actions.recipients);
+                                              openers.c_str());
         if (action == kPageExtract && actions.extract) {
             const int count = rz_page_chosen_count();
             std::vector<int> chosen(static_cast<std::size_t>(std::max(count, 0)));

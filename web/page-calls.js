@@ -109,9 +109,9 @@ mergeInto(LibraryManager.library, {
   rz_page_name: function (name, folder, length, lastWrite) {
     Module.rzPage.name(UTF8ToString(name), folder !== 0, length, lastWrite);
   },
-  rz_page_names_show: function (canConvert, canChangePassword, passwords, recipients) {
-    return Asyncify.handleAsync(() =>
-      Module.rzPage.namesShow(canConvert !== 0, canChangePassword !== 0, passwords, recipients));
+  rz_page_names_show: function (canConvert, canChangePassword, openers) {
+    const told = UTF8ToString(openers);
+    return Asyncify.handleAsync(() => Module.rzPage.namesShow(canConvert !== 0, canChangePassword !== 0, told));
   },
   rz_page_chosen_count: function () {
     return Module.rzPage.chosen.length;

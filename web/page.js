@@ -218,17 +218,6 @@
     });
   }
 
-  // Who can open the container, as its key slots tell: its password and how many recipients.
-  function openers(passwords, recipients) {
-    if (!recipients) return '';
-    const count = recipients.toLocaleString('de-DE');
-    if (passwords > 0)
-      return recipients === 1 ? 'Zu öffnen mit dem Paßwort oder mit dem Schlüssel eines Empfängers.'
-        : `Zu öffnen mit dem Paßwort oder mit dem Schlüssel eines von ${count} Empfängern.`;
-    return recipients === 1 ? 'Zu öffnen nur mit dem Schlüssel eines Empfängers, ohne Paßwort.'
-      : `Zu öffnen mit dem Schlüssel eines von ${count} Empfängern, ohne Paßwort.`;
-  }
-
   async function destination(m) {
     const d = $('destination-dialog');
     const canPick = typeof window.showDirectoryPicker === 'function';
@@ -446,9 +435,9 @@
     const canChange = m.canChangePassword && containerHandle !== null;
     $('names-password').hidden = !canChange;
     $('names-password-note').hidden = !canChange;
-    const told = openers(m.passwords, m.recipients);
-    $('names-openers').textContent = told;
-    $('names-openers').hidden = !told;
+    // Who can open the container, in the operations' words (for one that keys open).
+    $('names-openers').textContent = m.openers || '';
+    $('names-openers').hidden = !m.openers;
     const d = $('names-dialog');
     const view = $('names-view');
     for (;;) {

@@ -169,8 +169,8 @@ const page = {
     if (names.length >= 500) flushNames();
   },
   chosen: [],
-  async namesShow(canConvert, canChangePassword, passwords, recipients) {
-    const reply = await ask({ t: 'namesShow', canConvert, canChangePassword, passwords, recipients });
+  async namesShow(canConvert, canChangePassword, openers) {
+    const reply = await ask({ t: 'namesShow', canConvert, canChangePassword, openers });
     page.chosen = reply.chosen || [];
     return reply.action;
   },
