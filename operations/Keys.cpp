@@ -39,7 +39,8 @@ bool ReadKeyFile(FileSystem& fs, const std::string& path, std::string& text, std
     const std::unique_ptr<File> file = fs.openRead(path);
     if (!file) return false;
     FileInfo info;
-    if (mode && file->info(info)) *mode = info.mode;
+    // Who may read it, where the file system tells that: a file picked in a browser has no owner.
+    if (mode) *mode = file->info(info) && info.modeTellsReaders ? info.mode : 0;
     char buffer[4096];
     for (;;) {
         const std::int64_t n = file->read(buffer, sizeof buffer);
