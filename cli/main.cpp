@@ -271,8 +271,12 @@ int Run(const Arguments& arguments) {
                           (arguments.command == Command::Lock && settings.strong && !arguments.withPassword &&
                            (!arguments.recipients.empty() || !arguments.recipientFiles.empty()));
     if (!keysOnly && !ui.canAskPassword()) {
-        ui.reportError(rz::translate("kry", "Kein Terminal für die Paßworteingabe; mit --password-stdin wird das Paßwort "
-                                            "aus der ersten Zeile der Standardeingabe gelesen."));
+        // Standard input is the container: the password can come only from a terminal, or a key instead.
+        ui.reportError(arguments.command != Command::Lock && IsStandardStream(*operand)
+                           ? rz::translate("kry", "Kein Terminal für die Paßworteingabe; ein Rerorezu aus der "
+                                                  "Standardeingabe öffnet sich ohne Terminal nur mit -i.")
+                           : rz::translate("kry", "Kein Terminal für die Paßworteingabe; mit --password-stdin wird das "
+                                                  "Paßwort aus der ersten Zeile der Standardeingabe gelesen."));
         return kExitFailed;
     }
 

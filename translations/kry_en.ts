@@ -537,6 +537,10 @@ There is NO WARRANTY, to the extent permitted by law.
         <translation>The following errors occurred...</translation>
     </message>
     <message>
+        <source>Kein Terminal für die Paßworteingabe; ein Rerorezu aus der Standardeingabe öffnet sich ohne Terminal nur mit -i.</source>
+        <translation>No terminal to enter the password on; a container from standard input opens without a terminal only with -i.</translation>
+    </message>
+    <message>
         <source>Die Zufallszahlen für den Schlüssel sind nicht zu haben.</source>
         <translation>The random numbers for the key cannot be had.</translation>
     </message>

@@ -196,6 +196,11 @@ TEST_F(KryKeys, AContainerOnStandardInputIsWalkedAsItComesAndDamageEndsTheWalkTh
         {"head -c " + std::to_string(whole.size() / 2) + " d.kryx |", 2, upToNoise, "kry: " + damaged},
         {"true |", 2, "", "kry: Diese Datei ist keine Rerorezu-Datei."},
     };
+    // Without -i and without a terminal, nothing can open it: said so before anything is read.
+    EXPECT_EQ(Shell("cat d.kryx | " + kry + " list - 2>err; echo $?", tree.path()), "2\n");
+    EXPECT_EQ(Trimmed(tree.read("err")),
+              "kry: Kein Terminal für die Paßworteingabe; ein Rerorezu aus der Standardeingabe öffnet sich ohne "
+              "Terminal nur mit -i.");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         const std::string run = c.input + " " + kry + " list - -i ich.txt 2>err; echo $?";

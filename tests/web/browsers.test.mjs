@@ -681,14 +681,15 @@ for (const kind of ['chromium', 'firefox']) {
       assert.equal(await page.$eval('#password-key-file', (input) => input.files.length), 0, 'the page keeps no key file');
       assert.deepEqual(await overflowing(page), [], 'the content list saying who opens the container');
       await shot(page, kind, 'inhalt-empfaenger');
-      await page.click('#names-close');
-      await finished(page, 'the listing opened with a key file');
-      await page.evaluate(() => { delete document.body.dataset.status; });
+      const closeList = async (what) => {
+        await page.click('#names-close');
+        await finished(page, what);
+        await page.evaluate(() => { delete document.body.dataset.status; });
+      };
+      await closeList('the listing opened with a key file');
 
       // Another key: refused in its box; the password opens it all the same.
-      await pick(containers.recipient);
-      await page.click('#list');
-      await step(page, '#password-dialog[open] #password-key', 'the key file button');
+      await toKeyButton(page);
       await pickKeyFile(keys.fremd);
       assert.deepEqual(await box(page, 'the box of a key that does not open the container'),
         { caption: 'Fehler', text: 'Keiner der angegebenen Schlüssel öffnet diesen Rerorezu. Zugriff verweigert.' });
@@ -696,18 +697,11 @@ for (const kind of ['chromium', 'firefox']) {
       await finished(page, 'the listing refused for another key');
       await page.evaluate(() => { delete document.body.dataset.status; });
       await list(containers.recipient, '#names-openers', 'the content list opened with the password');
+      await closeList('the listing opened with the password');
 
       // A container of a password alone offers no key file, and its list says nothing of keys.
-      await page.click('#names-close');
-      await finished(page, 'the listing opened with the password');
-      await page.evaluate(() => { delete document.body.dataset.status; });
-      await pick(containers.strong);
-      await page.click('#list');
-      await step(page, '#password-dialog[open] #password-1', 'the password dialog');
+      await list(containers.strong, '#names-view', 'the content list of a password container');
       assert.equal(await page.$eval('#password-key', (b) => b.hidden), true, 'no key file for a password container');
-      await page.type('#password-1', kPassword);
-      await page.click('#password-ok');
-      await step(page, '#names-dialog[open] #names-view', 'the content list');
       assert.equal(await page.$eval('#names-openers', (p) => p.hidden), true, 'nothing said of keys');
       await page.click('#names-close');
       await finished(page, 'the listing of a password container');
