@@ -94,10 +94,11 @@ bool StillNamed(FileSystem& fs, const std::string& path, File& opened) {
     return opened.info(held) && atName && atName->info(named) && named.sameFileAs(held);
 }
 
-// The box of a change that was made.
-std::string MadeText(SlotChange::Kind kind, const PasswordChangeReport& report) {
+// The box of a change that was made; hadPassword: the container had a password before (one
+// that had none got its first, and no old one stopped opening it).
+std::string MadeText(SlotChange::Kind kind, const PasswordChangeReport& report, bool hadPassword) {
     switch (kind) {
-        case SlotChange::Kind::NewPassword: return ChangedText(report);
+        case SlotChange::Kind::NewPassword: return hadPassword ? ChangedText(report) : texts::kPasswordAdded;
         case SlotChange::Kind::AddRecipient: return texts::kRecipientAdded;
         case SlotChange::Kind::RemoveRecipient: return texts::kRecipientRemoved;
         case SlotChange::Kind::RemovePassword: return texts::kPasswordRemoved;
@@ -126,6 +127,7 @@ OperationResult ChangeSlots(LockerUi& ui, FileSystem& fs, const std::string& con
     hold.release();
     if (auto told = NotChangeable(ui, containerPath, recognition)) return *told;
     if (ReadOnly(*file)) return Told(ui, texts::PasswordReadOnly(containerPath), OperationStatus::Refused);
+    const bool hadPassword = recognition.reader->keys().passwords > 0;
 
     std::vector<std::unique_ptr<X25519Identity>> identities;
     const KeyChoice choice = ui.keyChoice();
@@ -184,7 +186,7 @@ OperationResult ChangeSlots(LockerUi& ui, FileSystem& fs, const std::string& con
         *oldPassword = std::move(*given);
     switch (report.outcome) {
         case PasswordChange::Changed:
-            ui.messageBox(MadeText(kind, report), texts::kCaptionSuccess, kFlagsInfo);
+            ui.messageBox(MadeText(kind, report, hadPassword), texts::kCaptionSuccess, kFlagsInfo);
             return {OperationStatus::Done, {}};
         case PasswordChange::Refused:
             if (withIdentities) return Told(ui, texts::kNoIdentityOpens, OperationStatus::Refused);

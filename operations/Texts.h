@@ -354,6 +354,10 @@ inline constexpr Text kRecipientRemoved{[] {
     return translate("operations", "Der Empfänger wurde entfernt; sein Schlüssel öffnet den Rerorezu nicht mehr. Eine "
                                    "Kopie von vor der Änderung öffnet er weiterhin.");
 }};
+inline constexpr Text kPasswordAdded{[] {
+    return translate("operations", "Der Rerorezu hat jetzt ein Paßwort; es öffnet ihn neben den Schlüsseln seiner "
+                                   "Empfänger.");
+}};
 inline constexpr Text kPasswordRemoved{[] {
     return translate("operations", "Das Paßwort wurde entfernt; der Rerorezu öffnet sich nur noch mit den Schlüsseln "
                                    "seiner Empfänger.");

@@ -676,6 +676,10 @@
         <translation>The recipient was removed; their key no longer opens the container. It still opens a copy made before the change.</translation>
     </message>
     <message>
+        <source>Der Rerorezu hat jetzt ein Paßwort; es öffnet ihn neben den Schlüsseln seiner Empfänger.</source>
+        <translation>The container has a password now; it opens it beside the keys of its recipients.</translation>
+    </message>
+    <message>
         <source>Das Paßwort wurde entfernt; der Rerorezu öffnet sich nur noch mit den Schlüsseln seiner Empfänger.</source>
         <translation>The password was removed; the container now opens only with the keys of its recipients.</translation>
     </message>

@@ -129,6 +129,12 @@ TEST_F(KryKeys, PasswdAddsAndTakesOutRecipientsAndNeverLeavesNoKey) {
     EXPECT_FALSE(opens("ich.txt"));
     EXPECT_EQ(RunKry({"passwd", "Daten.kryx", "-i", "kollege.txt", "--remove-password", "-q"}, "", tree.path()).status, 0);
     EXPECT_EQ(RunKry({"verify", "Daten.kryx", "--password-stdin", "-q"}, "geheim\n", tree.path()).status, 2);
+    // A first password again: no old one is said to stop opening it.
+    const KryRun added = RunKry({"passwd", "Daten.kryx", "-i", "kollege.txt", "--password-stdin"}, "neu\nneu\n", tree.path());
+    EXPECT_EQ(added.status, 0) << added.err;
+    EXPECT_NE(added.err.find("Der Rerorezu hat jetzt ein Paßwort"), std::string::npos) << added.err;
+    EXPECT_EQ(RunKry({"verify", "Daten.kryx", "--password-stdin", "-q"}, "neu\n", tree.path()).status, 0);
+    EXPECT_EQ(RunKry({"passwd", "Daten.kryx", "-i", "kollege.txt", "--remove-password", "-q"}, "", tree.path()).status, 0);
     const KryRun last = RunKry({"passwd", "Daten.kryx", "-i", "kollege.txt", "--remove-recipient", colleague}, "", tree.path());
     EXPECT_EQ(last.status, 2);
     EXPECT_NE(last.err.find("kein Schlüssel und kein Paßwort"), std::string::npos) << last.err;
