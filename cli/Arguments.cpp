@@ -340,12 +340,11 @@ std::string HelpText(Command command) {
     // The options of keys instead of passwords.
     const std::string keysLock = rz::translate(
         "kry",
-        "  -r, --recipient EMPFÄNGER\n"
-        "                          für den öffentlichen Schlüssel EMPFÄNGER (age1..., von age-keygen\n"
-        "                          oder kry key new) verschlüsseln statt mit einem Paßwort; mehrmals\n"
+        "  -r, --recipient E       für den öffentlichen Schlüssel E (age1..., von age-keygen oder\n"
+        "                          kry key new) verschlüsseln statt mit einem Paßwort; mehrmals\n"
         "                          möglich. Der Rerorezu wird stark verschlüsselt (.kryx).\n"
-        "  -R, --recipients-file DATEI\n"
-        "                          die Empfänger aus DATEI, einer je Zeile (# für Kommentare)\n"
+        "  -R DATEI                die Empfänger aus DATEI, einer je Zeile (# für Kommentare);\n"
+        "                          ausgeschrieben --recipients-file DATEI\n"
         "  --password              mit -r oder -R: dazu ein Paßwort\n"
         "  -o -                    den Rerorezu in eine Pipe schreiben (nie auf ein Terminal)\n");
     const std::string identity = rz::translate(
@@ -355,10 +354,10 @@ std::string HelpText(Command command) {
         "                          CONTAINER - liest den Rerorezu aus der Standardeingabe.\n");
     const std::string keysPasswd = rz::translate(
         "kry",
-        "  --add-recipient EMPFÄNGER     EMPFÄNGER (age1...) öffnet den Rerorezu danach auch\n"
-        "  --remove-recipient EMPFÄNGER  EMPFÄNGER öffnet ihn danach nicht mehr\n"
-        "  --remove-password             das Paßwort entfernen; es bleibt nie ein Rerorezu zurück,\n"
-        "                                den kein Schlüssel und kein Paßwort öffnet\n");
+        "  --add-recipient E       der Empfänger E (age1...) öffnet den Rerorezu danach auch\n"
+        "  --remove-recipient E    E öffnet ihn danach nicht mehr\n"
+        "  --remove-password       das Paßwort entfernen; es bleibt nie ein Rerorezu zurück, den\n"
+        "                          kein Schlüssel und kein Paßwort öffnet\n");
     switch (command) {
     case Command::Lock:
         return rz::translate(

@@ -1,9 +1,9 @@
 #include "cli/Pipes.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <cstring>
+#include <vector>
 #include <unistd.h>
 
 #include "operations/Operations.h"
@@ -47,38 +47,76 @@ private:
     bool broken_ = false;
 };
 
-// An unnamed file in the temporary folder, gone when closed.
-int UnnamedFile() {
-    const char* folder = std::getenv("TMPDIR");
-    const std::string path = folder && *folder ? folder : "/tmp";
-    return ::open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-}
-
-// A file descriptor read as a container: the spooled copy of standard input.
-class SpooledInput final : public File {
+// Standard input as the container unlock, list and verify read: front to back, its length not
+// known (which has the reader walk it as it comes). Its first bytes are kept while nothing beyond
+// them has been read, for telling the format (read twice from the start); after that it only goes
+// on, and is never held whole.
+class InputStream final : public File {
 public:
-    explicit SpooledInput(int fd) : fd_(fd) {}
-    ~SpooledInput() override { ::close(fd_); }
     std::int64_t read(void* data, std::size_t size) override {
-        for (;;) {
-            const ssize_t n = ::read(fd_, data, size);
-            if (n < 0 && errno == EINTR) continue;
-            return n;
+        auto* out = static_cast<std::uint8_t*>(data);
+        if (position_ < head_.size()) {
+            const std::size_t n = std::min(size, head_.size() - position_);
+            std::memcpy(out, head_.data() + position_, n);
+            position_ += n;
+            return static_cast<std::int64_t>(n);
         }
+        const std::int64_t n = ReadInput(out, size);
+        if (n <= 0) return n;
+        // Kept only while the whole of what was read is kept: from the first byte on, never with a
+        // gap.
+        if (keeping_ && head_.size() + static_cast<std::size_t>(n) <= kHeadBytes)
+            head_.insert(head_.end(), out, out + n);
+        else
+            Forget();
+        position_ += static_cast<std::size_t>(n);
+        return n;
     }
     std::int64_t write(const void*, std::size_t) override { return -1; }
-    bool seek(std::int64_t position) override { return ::lseek(fd_, position, SEEK_SET) == position; }
-    std::int64_t position() override { return ::lseek(fd_, 0, SEEK_CUR); }
-    std::int64_t length() override {
-        struct stat st;
-        return ::fstat(fd_, &st) == 0 ? st.st_size : -1;
+    bool seek(std::int64_t to) override {
+        if (to < 0) return false;
+        const auto position = static_cast<std::uint64_t>(to);
+        if (position <= position_) {
+            if (position == position_) return true;
+            // Back only into the kept first bytes, read as a whole.
+            if (!keeping_ || position_ > head_.size()) return false;
+            position_ = position;
+            return true;
+        }
+        // On by reading what lies between.
+        std::uint8_t skipped[4096];
+        while (position_ < position) {
+            const std::int64_t n = read(skipped, std::min<std::uint64_t>(sizeof skipped, position - position_));
+            if (n <= 0) return false;
+        }
+        return true;
     }
+    std::int64_t position() override { return static_cast<std::int64_t>(position_); }
+    std::int64_t length() override { return -1; }
     bool truncate(std::int64_t) override { return false; }
     bool info(FileInfo&) override { return false; }
     bool setTimes(const FileTimes&) override { return false; }
 
 private:
-    int fd_;
+    // The header and the largest table of key slots fit, with what telling the format reads.
+    static constexpr std::size_t kHeadBytes = 64 * 1024;
+
+    static std::int64_t ReadInput(std::uint8_t* out, std::size_t size) {
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, out, size);
+            if (n < 0 && errno == EINTR) continue;
+            return n;
+        }
+    }
+    void Forget() {
+        if (!keeping_) return;
+        keeping_ = false;
+        std::vector<std::uint8_t>().swap(head_);
+    }
+
+    std::vector<std::uint8_t> head_;
+    std::uint64_t position_ = 0;
+    bool keeping_ = true;
 };
 
 }  // namespace
@@ -90,32 +128,7 @@ std::unique_ptr<NewFile> PipeFileSystem::createReplacement(const std::string& pa
 
 std::unique_ptr<File> PipeFileSystem::openRead(const std::string& path) {
     if (!IsStandardStream(path)) return real_.openRead(path);
-    const int fd = UnnamedFile();
-    if (fd < 0) return nullptr;
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return nullptr;
-        }
-        if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                ::close(fd);
-                return nullptr;
-            }
-            done += w;
-        }
-    }
-    if (::lseek(fd, 0, SEEK_SET) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_unique<SpooledInput>(fd);
+    return std::make_unique<InputStream>();
 }
 
 }  // namespace rz::cli

@@ -10,9 +10,8 @@
 namespace rz::cli {
 
 // The system's file system, with "-" standing for the standard streams. A container read from
-// standard input is taken in front to back into an unnamed file of the temporary folder (sealed
-// bytes only: nothing decrypted is written), then read from there; the reader needs its length
-// to know its last chunk.
+// standard input is walked as it comes, front to back, its length not known: nothing of it is
+// written anywhere, and no more of it is held than the chunk the walk is at and the one behind it.
 class PipeFileSystem final : public FileSystem {
 public:
     explicit PipeFileSystem(FileSystem& real) : real_(real) {}

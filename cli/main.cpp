@@ -81,7 +81,9 @@ std::optional<std::string> FullPath(const std::string& path) {
 int NewKey(const Arguments& arguments) {
     const auto identity = std::make_unique<X25519Identity>();
     if (!NewIdentity(*identity)) {
-        WriteAll(STDERR_FILENO, "kry: Die Zufallszahlen für den Schlüssel sind nicht zu haben.\n");
+        WriteAll(STDERR_FILENO,
+                 "kry: " + std::string(rz::translate("kry", "Die Zufallszahlen für den Schlüssel sind nicht zu haben.")) +
+                     "\n");
         return kExitFailed;
     }
     const std::string recipient = RecipientText(identity->recipient);
@@ -97,8 +99,11 @@ int NewKey(const Arguments& arguments) {
     if (!arguments.output.empty()) {
         fd = ::open(arguments.output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
-            WriteAll(STDERR_FILENO, "kry: Die Schlüsseldatei \"" + arguments.output + "\" konnte nicht angelegt werden" +
-                                        (errno == EEXIST ? " (es gibt sie schon)" : "") + ".\n");
+            const char* why = errno == EEXIST ? rz::translate("kry", "Die Schlüsseldatei \"%1\" konnte nicht angelegt "
+                                                                      "werden (es gibt sie schon).")
+                                              : rz::translate("kry", "Die Schlüsseldatei \"%1\" konnte nicht angelegt "
+                                                                      "werden.");
+            WriteAll(STDERR_FILENO, "kry: " + rz::Fill(why, {arguments.output}) + "\n");
             return kExitFailed;
         }
     }
@@ -112,7 +117,8 @@ int NewKey(const Arguments& arguments) {
     written = written && (fd == STDOUT_FILENO || ::fsync(fd) == 0);
     if (fd != STDOUT_FILENO && ::close(fd) != 0) return kExitFailed;
     if (!written) {
-        WriteAll(STDERR_FILENO, "kry: Der Schlüssel konnte nicht geschrieben werden.\n");
+        WriteAll(STDERR_FILENO,
+                 "kry: " + std::string(rz::translate("kry", "Der Schlüssel konnte nicht geschrieben werden.")) + "\n");
         if (!arguments.output.empty()) ::unlink(arguments.output.c_str());
         return kExitFailed;
     }
@@ -265,8 +271,12 @@ int Run(const Arguments& arguments) {
                           (arguments.command == Command::Lock && settings.strong && !arguments.withPassword &&
                            (!arguments.recipients.empty() || !arguments.recipientFiles.empty()));
     if (!keysOnly && !ui.canAskPassword()) {
-        ui.reportError(rz::translate("kry", "Kein Terminal für die Paßworteingabe; mit --password-stdin wird das Paßwort "
-                                            "aus der ersten Zeile der Standardeingabe gelesen."));
+        // Standard input is the container: the password can come only from a terminal, or a key instead.
+        ui.reportError(arguments.command != Command::Lock && IsStandardStream(*operand)
+                           ? rz::translate("kry", "Kein Terminal für die Paßworteingabe; ein Rerorezu aus der "
+                                                  "Standardeingabe öffnet sich ohne Terminal nur mit -i.")
+                           : rz::translate("kry", "Kein Terminal für die Paßworteingabe; mit --password-stdin wird das "
+                                                  "Paßwort aus der ersten Zeile der Standardeingabe gelesen."));
         return kExitFailed;
     }
 

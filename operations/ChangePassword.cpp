@@ -27,6 +27,8 @@ std::optional<OperationResult> NotChangeable(LockerUi& ui, const std::string& pa
         case Recognised::Missing: return Told(ui, texts::kNotAContainer, OperationStatus::Refused);
         case Recognised::Unsupported: return Told(ui, texts::kLaterVersion, OperationStatus::Refused);
         case Recognised::Unreadable: return Told(ui, texts::PasswordFileNotRead(path), OperationStatus::Refused);
+        // A password is changed in a file, never in a pipe.
+        case Recognised::OnlyFromFile: return Told(ui, texts::kOnlyFromFile, OperationStatus::Refused);
         // A damaged one is told as damaged whatever its version, as a listing tells it.
         case Recognised::StrongDamaged: return Told(ui, texts::LineDamaged(path), OperationStatus::Damaged);
         // One of an earlier version has no key slot: its password is its key.
@@ -92,10 +94,11 @@ bool StillNamed(FileSystem& fs, const std::string& path, File& opened) {
     return opened.info(held) && atName && atName->info(named) && named.sameFileAs(held);
 }
 
-// The box of a change that was made.
-std::string MadeText(SlotChange::Kind kind, const PasswordChangeReport& report) {
+// The box of a change that was made; hadPassword: the container had a password before (one
+// that had none got its first, and no old one stopped opening it).
+std::string MadeText(SlotChange::Kind kind, const PasswordChangeReport& report, bool hadPassword) {
     switch (kind) {
-        case SlotChange::Kind::NewPassword: return ChangedText(report);
+        case SlotChange::Kind::NewPassword: return hadPassword ? ChangedText(report) : texts::kPasswordAdded;
         case SlotChange::Kind::AddRecipient: return texts::kRecipientAdded;
         case SlotChange::Kind::RemoveRecipient: return texts::kRecipientRemoved;
         case SlotChange::Kind::RemovePassword: return texts::kPasswordRemoved;
@@ -124,6 +127,7 @@ OperationResult ChangeSlots(LockerUi& ui, FileSystem& fs, const std::string& con
     hold.release();
     if (auto told = NotChangeable(ui, containerPath, recognition)) return *told;
     if (ReadOnly(*file)) return Told(ui, texts::PasswordReadOnly(containerPath), OperationStatus::Refused);
+    const bool hadPassword = recognition.reader->keys().passwords > 0;
 
     std::vector<std::unique_ptr<X25519Identity>> identities;
     const KeyChoice choice = ui.keyChoice();
@@ -182,7 +186,7 @@ OperationResult ChangeSlots(LockerUi& ui, FileSystem& fs, const std::string& con
         *oldPassword = std::move(*given);
     switch (report.outcome) {
         case PasswordChange::Changed:
-            ui.messageBox(MadeText(kind, report), texts::kCaptionSuccess, kFlagsInfo);
+            ui.messageBox(MadeText(kind, report, hadPassword), texts::kCaptionSuccess, kFlagsInfo);
             return {OperationStatus::Done, {}};
         case PasswordChange::Refused:
             if (withIdentities) return Told(ui, texts::kNoIdentityOpens, OperationStatus::Refused);

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/LittleEndian.h"
 #include "core/kry/KeyTable.h"
 #include "core/strong/StrongContainerV1.h"
 #include "core/strong/StrongContainerV2.h"
@@ -446,7 +447,46 @@ bool PlaceContainer(LockerUi& ui, FileSystem& fs, const std::string& path, NewFi
     return container.commit();
 }
 
+namespace {
+
+// A container of the strong format's version 3 or 4, its header read.
+Recognition RecognizeLatest(File& container) {
+    auto strong = std::make_unique<StrongContainerV3Reader>(container);
+    switch (strong->CheckContainerHeader()) {
+        case StrongContainerV3Reader::Header::Found:
+            return {Recognised::Strong, std::make_unique<IndexedStrongReader<StrongContainerV3Reader>>(std::move(strong), true)};
+        case StrongContainerV3Reader::Header::Damaged:
+        case StrongContainerV3Reader::Header::Refused:
+            return {Recognised::StrongDamaged, std::make_unique<IndexedStrongReader<StrongContainerV3Reader>>(std::move(strong), false)};
+        case StrongContainerV3Reader::Header::Unsupported: return {Recognised::Unsupported, nullptr};
+        case StrongContainerV3Reader::Header::Missing: return {Recognised::Missing, nullptr};
+        case StrongContainerV3Reader::Header::Unreadable: return {Recognised::Unreadable, nullptr};
+    }
+    return {Recognised::Missing, nullptr};
+}
+
+}  // namespace
+
 Recognition RecognizeContainer(File& container) {
+    // A container whose length is not known (standard input) is read front to back: only the strong
+    // format's versions 3 and 4 are walked so. KRY checks its fields against the container's
+    // length, and versions 1 and 2 find their last chunk by it.
+    if (container.length() < 0) {
+        const int version = StrongContainerVersion(container);
+        if (version < 0 || !container.seek(0)) return {Recognised::Unreadable, nullptr};
+        if (version == kStrongVersion3 || version == kStrongVersion4) return RecognizeLatest(container);
+        if (version > 0) return {Recognised::OnlyFromFile, nullptr};
+        std::uint8_t front[4];
+        std::size_t got = 0;
+        if (!container.seek(kMagicOffset)) return {Recognised::Unreadable, nullptr};
+        while (got < sizeof front) {
+            const std::int64_t n = container.read(front + got, sizeof front - got);
+            if (n < 0) return {Recognised::Unreadable, nullptr};
+            if (n == 0) return {Recognised::Missing, nullptr};
+            got += static_cast<std::size_t>(n);
+        }
+        return {GetU32(front) == kContainerMagic ? Recognised::OnlyFromFile : Recognised::Missing, nullptr};
+    }
     auto kry = std::make_unique<ContainerReader>(container);
     switch (kry->CheckContainerMagic()) {
         case ContainerReader::Magic::Found: return {Recognised::Kry, std::make_unique<KryReader>(std::move(kry))};
@@ -456,20 +496,7 @@ Recognition RecognizeContainer(File& container) {
     // The KRY reader may have read ahead: the strong one starts from the first byte again.
     const int version = StrongContainerVersion(container);
     if (version < 0 || !container.seek(0)) return {Recognised::Unreadable, nullptr};
-    if (version == kStrongVersion3 || version == kStrongVersion4) {
-        auto strong = std::make_unique<StrongContainerV3Reader>(container);
-        switch (strong->CheckContainerHeader()) {
-            case StrongContainerV3Reader::Header::Found:
-                return {Recognised::Strong, std::make_unique<IndexedStrongReader<StrongContainerV3Reader>>(std::move(strong), true)};
-            case StrongContainerV3Reader::Header::Damaged:
-            case StrongContainerV3Reader::Header::Refused:
-                return {Recognised::StrongDamaged, std::make_unique<IndexedStrongReader<StrongContainerV3Reader>>(std::move(strong), false)};
-            case StrongContainerV3Reader::Header::Unsupported: return {Recognised::Unsupported, nullptr};
-            case StrongContainerV3Reader::Header::Missing: return {Recognised::Missing, nullptr};
-            case StrongContainerV3Reader::Header::Unreadable: return {Recognised::Unreadable, nullptr};
-        }
-        return {Recognised::Missing, nullptr};
-    }
+    if (version == kStrongVersion3 || version == kStrongVersion4) return RecognizeLatest(container);
     if (version == kStrongVersion2) {
         auto strong = std::make_unique<StrongContainerV2Reader>(container);
         switch (strong->CheckContainerHeader()) {

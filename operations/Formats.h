@@ -210,6 +210,7 @@ enum class Recognised {
     Unsupported,    // the strong magic with a version or key derivation this program does not know
     Missing,        // no container: neither magic
     Unreadable,     // the first bytes could not be read
+    OnlyFromFile,   // read front to back (standard input), a container of a kind that is not read so
 };
 
 struct Recognition {

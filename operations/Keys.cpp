@@ -14,7 +14,7 @@ namespace {
 // Key files are a few lines; a larger file is no key file.
 constexpr std::int64_t kKeyFileMax = 1 << 20;
 
-const std::string& Why(KeyTextError error, bool identity) {
+std::string Why(KeyTextError error, bool identity) {
     switch (error) {
         case KeyTextError::Empty: return texts::kKeyEmpty;
         case KeyTextError::NotAKey: return texts::kKeyNotAKey;
@@ -39,7 +39,8 @@ bool ReadKeyFile(FileSystem& fs, const std::string& path, std::string& text, std
     const std::unique_ptr<File> file = fs.openRead(path);
     if (!file) return false;
     FileInfo info;
-    if (mode && file->info(info)) *mode = info.mode;
+    // Who may read it, where the file system tells that: a file picked in a browser has no owner.
+    if (mode) *mode = file->info(info) && info.modeTellsReaders ? info.mode : 0;
     char buffer[4096];
     for (;;) {
         const std::int64_t n = file->read(buffer, sizeof buffer);

@@ -97,8 +97,10 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
     const bool trailing = !damaged && reader.BytesAfterLastEntry() > 0;
     if (damaged || trailing) ui.messageBox(texts::LineDamaged(containerPath), texts::kCaptionError, kFlagsError);
     // The actions open the container again with the password given for the listing, which is
-    // forgotten (wiped) once the list is closed.
+    // forgotten (wiped) once the list is closed, or read the key file chosen for it again.
     Secret& password = opening.opened->password;
+    const std::string& keyFile = opening.opened->keyFile;
+    const bool byKey = !keyFile.empty();
     ContentActions actions;
     if (listMax) {
         actions.extract = [&](const std::vector<std::size_t>& chosen) {
@@ -106,13 +108,18 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
             for (const std::size_t i : chosen)
                 if (i < listed.size()) names.push_back(listed[i]);
             if (names.empty()) return OperationResult{OperationStatus::Cancelled, {}};
-            return Entschlsseln(ui, fs, containerPath, names, &password);
+            return byKey ? Entschlsseln(ui, fs, containerPath, names, nullptr, &keyFile)
+                         : Entschlsseln(ui, fs, containerPath, names, &password);
         };
     }
     if (!opening.opened->strong)
         actions.convert = [&] { return ConvertContainer(ui, fs, containerPath, {&password, false}); };
-    if (reader.PasswordChangeable())
+    // A password is changed by whoever knows it; a key opens no password slot.
+    if (reader.PasswordChangeable() && !byKey)
         actions.changePassword = [&] { return ChangeContainerPassword(ui, fs, containerPath, &password); };
+    const FormatReader::Keys keys = reader.keys();
+    actions.passwords = keys.passwords;
+    actions.recipients = keys.recipients;
     ui.showNames(actions);
     opening.opened->password.clear();
     if (damaged) return {OperationStatus::Damaged, {}};

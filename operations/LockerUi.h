@@ -99,6 +99,15 @@ public:
     // the typed text (which may be empty), or nothing when cancelled; held as askNewPassword's.
     virtual std::optional<Secret> askPassword() = 0;
 
+    // The password dialog of a container that recipients' keys open too: as askPassword, and the
+    // user may choose a key file (an identity) instead, whose path goes into keyFile (the password
+    // is then empty). The file is read by the operation, only while it opens the container. By
+    // default askPassword, with no key file.
+    virtual std::optional<Secret> askPasswordOrKeyFile(std::string& keyFile) {
+        keyFile.clear();
+        return askPassword();
+    }
+
     // The destination folder dialog, opening on initialFolder. Returns the chosen path as typed or
     // selected (it may not exist yet, and may be empty or relative), or nothing when cancelled.
     virtual std::optional<std::string> chooseDestinationFolder(const std::string& initialFolder) = 0;

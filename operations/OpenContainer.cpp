@@ -75,6 +75,7 @@ OpenOutcome RecognisedContainer(LockerUi& ui, FileSystem& fs, const std::string&
         case Recognised::Unsupported: return Ended(ui, texts::kLaterVersion, OperationStatus::Refused);
         case Recognised::Unreadable:
             return Ended(ui, texts::ContainerNotOpened(containerPath, strongName), OperationStatus::Refused);
+        case Recognised::OnlyFromFile: return Ended(ui, texts::kOnlyFromFile, OperationStatus::Refused);
     }
     c.reader = std::move(recognition.reader);
     c.strong = recognition.what != Recognised::Kry;
@@ -82,24 +83,49 @@ OpenOutcome RecognisedContainer(LockerUi& ui, FileSystem& fs, const std::string&
     return {std::move(c), {}};
 }
 
-OperationResult TestPassword(LockerUi& ui, OpenedContainer& c, const Secret* knownPassword) {
-    // Identities given open the container without a password, and none is asked where they do not.
-    if (const KeyChoice choice = ui.keyChoice(); !choice.identityFiles.empty() && !knownPassword) {
-        std::vector<std::unique_ptr<X25519Identity>> identities;
-        if (!ChosenIdentities(ui, *c.fs, choice, identities)) return {OperationStatus::Refused, {}};
-        switch (c.reader->CheckIdentities(identities)) {
-            case FormatReader::Password::Accepted: return {};
-            case FormatReader::Password::Damaged: c.damaged = true; return {};
-            case FormatReader::Password::Refused:
-            case FormatReader::Password::NoKey:
-                ui.messageBox(texts::kNoIdentityOpens, texts::kCaptionError, kFlagsError);
-                return {OperationStatus::Refused, {}};
-        }
+namespace {
+
+// Opens c with the identities of choice's files: no password is asked.
+OperationResult OpenedByKeys(LockerUi& ui, OpenedContainer& c, const KeyChoice& choice) {
+    std::vector<std::unique_ptr<X25519Identity>> identities;
+    if (!ChosenIdentities(ui, *c.fs, choice, identities)) return {OperationStatus::Refused, {}};
+    switch (c.reader->CheckIdentities(identities)) {
+        case FormatReader::Password::Accepted: return {};
+        case FormatReader::Password::Damaged: c.damaged = true; return {};
+        case FormatReader::Password::Refused:
+        case FormatReader::Password::NoKey:
+            ui.messageBox(texts::kNoIdentityOpens, texts::kCaptionError, kFlagsError);
+            return {OperationStatus::Refused, {}};
+    }
+    return {};
+}
+
+}  // namespace
+
+OperationResult TestPassword(LockerUi& ui, OpenedContainer& c, const Secret* knownPassword,
+                             const std::string* knownKeyFile) {
+    // Identities given open the container without a password, and none is asked where they do not:
+    // those of the run (kry -i), or the key file chosen for the listing the action comes from.
+    KeyChoice choice = ui.keyChoice();
+    if (knownKeyFile) choice.identityFiles = {*knownKeyFile};
+    if (!choice.identityFiles.empty() && !knownPassword) {
+        OperationResult opened = OpenedByKeys(ui, c, choice);
+        if (opened.status == OperationStatus::Done && knownKeyFile) c.keyFile = *knownKeyFile;
+        return opened;
     }
     std::optional<Secret> asked;
     if (!knownPassword) {
-        asked = ui.askPassword();
+        // A container that recipients' keys open offers a key file in the password dialog.
+        std::string keyFile;
+        asked = c.reader->keys().recipients > 0 ? ui.askPasswordOrKeyFile(keyFile) : ui.askPassword();
         if (!asked) return {OperationStatus::Cancelled, {}};
+        if (!keyFile.empty()) {
+            asked->clear();
+            choice.identityFiles = {keyFile};
+            OperationResult opened = OpenedByKeys(ui, c, choice);
+            if (opened.status == OperationStatus::Done) c.keyFile = keyFile;
+            return opened;
+        }
     }
     const Secret& typed = knownPassword ? *knownPassword : *asked;
     // A strong container's key takes a second or so to derive: the windows stay painted meanwhile.

@@ -21,8 +21,10 @@ struct OpenedContainer {
     bool damaged = false;
     // The container is in the strong format.
     bool strong = false;
-    // The password it was opened with, for an action that opens it again (see ContentActions).
+    // The password it was opened with, for an action that opens it again (see ContentActions), or
+    // the key file chosen in the password dialog instead (read again by such an action).
     Secret password;
+    std::string keyFile;
     // Where identity files are read from.
     FileSystem* fs = nullptr;
 };
@@ -40,9 +42,13 @@ OpenOutcome OpenContainer(LockerUi& ui, FileSystem& fs, const std::string& conta
 
 // The same in two steps, for a run that asks something in between (the unlock's destination): the
 // container opened and recognised, a file that is none refused; then its password asked (unless
-// known) and tested, beside the operation's thread (see Beside), where a key takes its time.
+// known) and tested, beside the operation's thread (see Beside), where a key takes its time. With
+// knownKeyFile, the container is opened with the identities of that file (the one chosen for a
+// listing) and no password is asked. A container that recipients' keys open offers a key file in
+// the password dialog (askPasswordOrKeyFile); the one chosen is left in keyFile.
 OpenOutcome RecognisedContainer(LockerUi& ui, FileSystem& fs, const std::string& containerPath, bool kryOnly = false);
-OperationResult TestPassword(LockerUi& ui, OpenedContainer& container, const Secret* knownPassword = nullptr);
+OperationResult TestPassword(LockerUi& ui, OpenedContainer& container, const Secret* knownPassword = nullptr,
+                             const std::string* knownKeyFile = nullptr);
 
 // The target path as the user reads it: the stored name's components below destination with the
 // platform separator. A NUL byte would cut the line short in a front end, so it is shown as U+FFFD.

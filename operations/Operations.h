@@ -88,9 +88,11 @@ std::string ContainerPathInFolder(const std::string& folder, const std::string& 
 // The unlock operation: destination folder, password, every entry extracted with its times. With
 // names, only the entries they choose (see ChosenBy: a name as the listing shows it, or a folder and
 // everything below it); a name that chooses no entry gets its line in the error list.
-// With knownPassword, that password is taken and none is asked (the user gave it for the listing).
+// With knownPassword, that password is taken and none is asked (the user gave it for the listing);
+// with knownKeyFile, the container is opened with that key file (chosen for the listing).
 OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
-                             const std::vector<std::string>& names = {}, const Secret* knownPassword = nullptr);
+                             const std::vector<std::string>& names = {}, const Secret* knownPassword = nullptr,
+                             const std::string* knownKeyFile = nullptr);
 
 // What the user can do from the content list while it is shown, with the container's password given
 // once for the listing. An action left empty is not offered.
@@ -104,6 +106,10 @@ struct ContentActions {
     // listing's; offered for a strong container whose password can be changed in place. The actions
     // that follow open it with the new one.
     std::function<OperationResult()> changePassword;
+    // Who can open the container, for the list to say: its passwords and recipients (see
+    // FormatReader::keys).
+    int passwords = 1;
+    int recipients = 0;
 };
 
 // The content listing: password, then every stored name into the content list, from which the user

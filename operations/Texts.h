@@ -82,6 +82,9 @@ inline std::string WhyNotWritten(int error) {
             return translate("operations", "Der Ordner liegt auf einem Datenträger, der nur gelesen werden kann.");
         case EIO: return translate("operations", "Der Datenträger konnte nicht beschrieben werden.");
         case EEXIST: return translate("operations", "Eine andere Datei hat inzwischen diesen Namen bekommen.");
+        // Written into a pipe whose reader is gone.
+        case EPIPE:
+            return translate("operations", "Das Programm, das den Rerorezu aus der Pipe lesen sollte, hat sie geschlossen.");
         case 0: return {};
         default: return Fill(translate("operations", "Das System meldet den Fehler %1."), {std::to_string(error)});
     }
@@ -212,6 +215,10 @@ inline constexpr Text kLaterVersion{[] {
     return translate("operations", "Dieser Rerorezu wurde mit einer neueren Version des Programms erstellt und kann "
                                    "mit dieser Version nicht geöffnet werden.");
 }};
+// Read from a pipe, a container of a kind that is only read from a file (KRY, the strong format
+// before version 3).
+inline constexpr Text kOnlyFromFile{
+    [] { return translate("operations", "Dieser Rerorezu läßt sich nur aus einer Datei lesen, nicht aus einer Pipe."); }};
 inline constexpr Text kWrongPassword{
     [] { return translate("operations", "Das Paßwort ist falsch eingegeben worden. Zugriff verweigert."); }};
 // Opening a container without unpacking it (kry mount, the desktop's "Öffnen").
@@ -268,72 +275,107 @@ inline std::string SlotNotUsed(const std::string& slot) {
 
 // Keys instead of a password: recipients a container is locked for, identities that open it.
 inline std::string KeyRefused(const std::string& what, const std::string& key, const std::string& why) {
-    return what + " \"" + key + "\" wird nicht angenommen: " + why;
+    return Fill(translate("operations", "%1 \"%2\" wird nicht angenommen: %3"), {what, key, why});
 }
 inline std::string KeyLineRefused(const std::string& what, const std::string& why) {
-    return what + " wird nicht angenommen: " + why;
+    return Fill(translate("operations", "%1 wird nicht angenommen: %2"), {what, why});
 }
-inline const std::string kRecipient = "Der Empfänger";
+inline constexpr Text kRecipient{[] { return translate("operations", "Der Empfänger"); }};
 inline std::string RecipientInFile(const std::string& path, int line) {
-    return "Der Empfänger in Zeile " + std::to_string(line) + " von \"" + path + "\"";
+    return Fill(translate("operations", "Der Empfänger in Zeile %1 von \"%2\""), {std::to_string(line), path});
 }
 inline std::string IdentityInFile(const std::string& path, int line) {
-    return "Der Schlüssel in Zeile " + std::to_string(line) + " der Schlüsseldatei \"" + path + "\"";
+    return Fill(translate("operations", "Der Schlüssel in Zeile %1 der Schlüsseldatei \"%2\""),
+                {std::to_string(line), path});
 }
-inline const std::string kKeyEmpty = "Er ist leer.";
-inline const std::string kKeyNotAKey = "Das ist kein Schlüssel in der Schreibweise von age.";
-inline const std::string kKeyChecksum = "Seine Prüfsumme stimmt nicht; vermutlich ist er falsch abgeschrieben.";
-inline const std::string kKeyIsIdentity =
-    "Das ist ein geheimer Schlüssel (AGE-SECRET-KEY-1...), kein öffentlicher; geben Sie den öffentlichen (age1...) an.";
-inline const std::string kKeyIsRecipient =
-    "Das ist ein öffentlicher Schlüssel (age1...), kein geheimer; eine Schlüsseldatei hält den geheimen "
-    "(AGE-SECRET-KEY-1...).";
-inline const std::string kKeyOtherPrefix = "Schlüssel dieser Art (anderer Anfang als age1 und AGE-SECRET-KEY-1) kennt dieses Programm nicht.";
-inline const std::string kKeySsh = "ssh-Schlüssel nimmt dieses Programm nicht; nur Schlüssel von age-keygen oder kry key new.";
-inline const std::string kKeyWrongLength = "Er hat nicht die Länge eines X25519-Schlüssels.";
-inline const std::string kKeyUnusable = "Mit diesem öffentlichen Schlüssel läßt sich kein gemeinsamer Schlüssel vereinbaren.";
+inline constexpr Text kKeyEmpty{[] { return translate("operations", "Er ist leer."); }};
+inline constexpr Text kKeyNotAKey{[] { return translate("operations", "Das ist kein Schlüssel in der Schreibweise von age."); }};
+inline constexpr Text kKeyChecksum{
+    [] { return translate("operations", "Seine Prüfsumme stimmt nicht; vermutlich ist er falsch abgeschrieben."); }};
+inline constexpr Text kKeyIsIdentity{[] {
+    return translate("operations", "Das ist ein geheimer Schlüssel (AGE-SECRET-KEY-1...), kein öffentlicher; geben Sie "
+                                   "den öffentlichen (age1...) an.");
+}};
+inline constexpr Text kKeyIsRecipient{[] {
+    return translate("operations", "Das ist ein öffentlicher Schlüssel (age1...), kein geheimer; eine Schlüsseldatei "
+                                   "hält den geheimen (AGE-SECRET-KEY-1...).");
+}};
+inline constexpr Text kKeyOtherPrefix{[] {
+    return translate("operations", "Schlüssel dieser Art (anderer Anfang als age1 und AGE-SECRET-KEY-1) kennt dieses "
+                                   "Programm nicht.");
+}};
+inline constexpr Text kKeySsh{[] {
+    return translate("operations", "ssh-Schlüssel nimmt dieses Programm nicht; nur Schlüssel von age-keygen oder kry "
+                                   "key new.");
+}};
+inline constexpr Text kKeyWrongLength{[] { return translate("operations", "Er hat nicht die Länge eines X25519-Schlüssels."); }};
+inline constexpr Text kKeyUnusable{[] {
+    return translate("operations", "Mit diesem öffentlichen Schlüssel läßt sich kein gemeinsamer Schlüssel vereinbaren.");
+}};
 inline std::string IdentityFileEmpty(const std::string& path) {
-    return "Die Schlüsseldatei \"" + path + "\" enthält keinen Schlüssel.";
+    return Fill(translate("operations", "Die Schlüsseldatei \"%1\" enthält keinen Schlüssel."), {path});
 }
 inline std::string IdentityFileNotRead(const std::string& path) {
-    return "Die Schlüsseldatei \"" + path + "\" konnte nicht gelesen werden.";
+    return Fill(translate("operations", "Die Schlüsseldatei \"%1\" konnte nicht gelesen werden."), {path});
 }
 inline std::string RecipientsFileNotRead(const std::string& path) {
-    return "Die Empfängerdatei \"" + path + "\" konnte nicht gelesen werden.";
+    return Fill(translate("operations", "Die Empfängerdatei \"%1\" konnte nicht gelesen werden."), {path});
 }
 inline std::string IdentityFileOpen(const std::string& path) {
-    return "Warnung: Die Schlüsseldatei \"" + path + "\" ist auch für andere Benutzer lesbar; mit chmod 600 "
-           "ist sie nur noch für Sie lesbar.";
+    return Fill(translate("operations", "Warnung: Die Schlüsseldatei \"%1\" ist auch für andere Benutzer lesbar; mit "
+                                        "chmod 600 ist sie nur noch für Sie lesbar."),
+                {path});
 }
-inline const std::string kNoIdentityOpens = "Keiner der angegebenen Schlüssel öffnet diesen Rerorezu. Zugriff verweigert.";
-inline const std::string kTooManyRecipients = "Ein Rerorezu nimmt höchstens 253 Empfänger und ein Paßwort.";
-inline const std::string kRecipientsNeedStrong =
-    "Für Empfänger muß der Rerorezu stark verschlüsselt sein: sein Name muß auf .kryx enden.";
-// Who can open a container, as its content list says.
+inline constexpr Text kNoIdentityOpens{
+    [] { return translate("operations", "Keiner der angegebenen Schlüssel öffnet diesen Rerorezu. Zugriff verweigert."); }};
+inline constexpr Text kTooManyRecipients{
+    [] { return translate("operations", "Ein Rerorezu nimmt höchstens 253 Empfänger und ein Paßwort."); }};
+inline constexpr Text kRecipientsNeedStrong{[] {
+    return translate("operations", "Für Empfänger muß der Rerorezu stark verschlüsselt sein: sein Name muß auf .kryx "
+                                   "enden.");
+}};
+// Who can open a container, as its content list says: its passwords and its recipients' keys, each
+// a phrase of its own.
 inline std::string OpenedBy(int passwords, int recipients) {
-    std::string text = "Öffnen läßt er sich ";
-    if (passwords > 0) text += passwords == 1 ? "mit einem Paßwort" : "mit " + std::to_string(passwords) + " Paßwörtern";
-    if (passwords > 0 && recipients > 0) text += " und ";
-    if (recipients > 0)
-        text += recipients == 1 ? "mit dem Schlüssel eines Empfängers"
-                                : "mit den Schlüsseln von " + std::to_string(recipients) + " Empfängern";
-    return text + ".";
+    const std::string byPasswords =
+        passwords == 1 ? std::string(translate("operations", "mit einem Paßwort"))
+                       : Fill(translate("operations", "mit %1 Paßwörtern"), {std::to_string(passwords)});
+    const std::string byRecipients =
+        recipients == 1 ? std::string(translate("operations", "mit dem Schlüssel eines Empfängers"))
+                        : Fill(translate("operations", "mit den Schlüsseln von %1 Empfängern"), {std::to_string(recipients)});
+    if (passwords > 0 && recipients > 0)
+        return Fill(translate("operations", "Öffnen läßt er sich %1 und %2."), {byPasswords, byRecipients});
+    return Fill(translate("operations", "Öffnen läßt er sich %1."), {passwords > 0 ? byPasswords : byRecipients});
 }
 // The changes of a container's slots besides the password.
-inline const std::string kRecipientAdded = "Der Empfänger wurde hinzugefügt; sein Schlüssel öffnet den Rerorezu jetzt.";
-inline const std::string kRecipientRemoved =
-    "Der Empfänger wurde entfernt; sein Schlüssel öffnet den Rerorezu nicht mehr. Eine Kopie von vor der Änderung "
-    "öffnet er weiterhin.";
-inline const std::string kPasswordRemoved =
-    "Das Paßwort wurde entfernt; der Rerorezu öffnet sich nur noch mit den Schlüsseln seiner Empfänger.";
-inline const std::string kRecipientAlreadyThere = "Dieser Empfänger kann den Rerorezu schon öffnen; nichts wurde geändert.";
-inline const std::string kRecipientNotThere = "Dieser Empfänger hat keinen Schlüsselplatz in dem Rerorezu; nichts wurde geändert.";
-inline const std::string kNoPasswordThere = "Der Rerorezu hat kein Paßwort; nichts wurde geändert.";
-inline const std::string kLastKey =
-    "Danach würde kein Schlüssel und kein Paßwort den Rerorezu mehr öffnen; nichts wurde geändert.";
-inline const std::string kNoFreeSlot =
-    "Der Rerorezu hat keinen freien Schlüsselplatz mehr; nichts wurde geändert. Entfernen Sie zuerst einen "
-    "Empfänger, oder schließen Sie den Ordner neu ein.";
+inline constexpr Text kRecipientAdded{
+    [] { return translate("operations", "Der Empfänger wurde hinzugefügt; sein Schlüssel öffnet den Rerorezu jetzt."); }};
+inline constexpr Text kRecipientRemoved{[] {
+    return translate("operations", "Der Empfänger wurde entfernt; sein Schlüssel öffnet den Rerorezu nicht mehr. Eine "
+                                   "Kopie von vor der Änderung öffnet er weiterhin.");
+}};
+inline constexpr Text kPasswordAdded{[] {
+    return translate("operations", "Der Rerorezu hat jetzt ein Paßwort; es öffnet ihn neben den Schlüsseln seiner "
+                                   "Empfänger.");
+}};
+inline constexpr Text kPasswordRemoved{[] {
+    return translate("operations", "Das Paßwort wurde entfernt; der Rerorezu öffnet sich nur noch mit den Schlüsseln "
+                                   "seiner Empfänger.");
+}};
+inline constexpr Text kRecipientAlreadyThere{
+    [] { return translate("operations", "Dieser Empfänger kann den Rerorezu schon öffnen; nichts wurde geändert."); }};
+inline constexpr Text kRecipientNotThere{[] {
+    return translate("operations", "Dieser Empfänger hat keinen Schlüsselplatz in dem Rerorezu; nichts wurde geändert.");
+}};
+inline constexpr Text kNoPasswordThere{[] { return translate("operations", "Der Rerorezu hat kein Paßwort; nichts wurde geändert."); }};
+inline constexpr Text kLastKey{[] {
+    return translate("operations", "Danach würde kein Schlüssel und kein Paßwort den Rerorezu mehr öffnen; nichts wurde "
+                                   "geändert.");
+}};
+inline constexpr Text kNoFreeSlot{[] {
+    return translate("operations", "Der Rerorezu hat keinen freien Schlüsselplatz mehr; nichts wurde geändert. "
+                                   "Entfernen Sie zuerst einen Empfänger, oder schließen Sie den Ordner neu ein.");
+}};
 
 // Another program holds a container (it changes its password, see operations/ContainerHold.h).
 inline constexpr Text kWaitingForContainer{[] {

@@ -202,7 +202,8 @@ struct Unseen {
 }  // namespace
 
 OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
-                             const std::vector<std::string>& names, const Secret* knownPassword) {
+                             const std::vector<std::string>& names, const Secret* knownPassword,
+                             const std::string* knownKeyFile) {
     ui.clearErrors();
     ChosenNames chosenNames(names);
     int remembered = 0;
@@ -226,7 +227,8 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
                       kFlagsError);
         return {OperationStatus::Refused, {}};
     }
-    if (OperationResult tested = TestPassword(ui, container, knownPassword); tested.status != OperationStatus::Done) {
+    if (OperationResult tested = TestPassword(ui, container, knownPassword, knownKeyFile);
+        tested.status != OperationStatus::Done) {
         // A container that does not open leaves no empty folder behind: those made for it go again
         // (each only where it is still empty).
         for (const std::string& folder : foldersMade)

@@ -49,6 +49,7 @@ bool PickedInfo(const BrowserFileSystem::Input& input, FileInfo& out) {
     out.times = {input.lastWrite, input.lastWrite, input.lastWrite};
     out.attributes = kAttrArchive;
     out.mode = kPickedFileMode;
+    out.modeTellsReaders = false;
     out.regular = true;
     out.device = kPickedDevice;
     out.inode = static_cast<std::uint64_t>(input.id) + 1;

@@ -38,6 +38,9 @@ struct FileInfo {
     std::uint32_t attributes = kAttrUnreadable;
     // The POSIX permission bits and set-user-ID, set-group-ID and sticky (07777).
     std::uint32_t mode = 0;
+    // Whether mode says who may read the file; not where it stands in for a system that tells none
+    // (a file picked in a browser).
+    bool modeTellsReaders = true;
     bool regular = false;
     // Identity of the file on its device, to recognise the same file under another name.
     std::uint64_t device = 0;

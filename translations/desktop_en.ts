@@ -125,6 +125,18 @@ Do you want to replace it?</translation>
         <source>Paßwort eingeben:</source>
         <translation>Enter the password:</translation>
     </message>
+    <message>
+        <source>&amp;Schlüsseldatei...</source>
+        <translation>&amp;Key file...</translation>
+    </message>
+    <message>
+        <source>Öffnet den Rerorezu mit Ihrem geheimen Schlüssel (AGE-SECRET-KEY-1...) aus einer Datei statt mit dem Paßwort.</source>
+        <translation>Opens the container with your secret key (AGE-SECRET-KEY-1...) from a file instead of the password.</translation>
+    </message>
+    <message>
+        <source>Schlüsseldatei wählen</source>
+        <translation>Choose key file</translation>
+    </message>
 </context>
 <context>
     <name>rz::ui::TFehlerForm</name>

@@ -537,6 +537,26 @@ There is NO WARRANTY, to the extent permitted by law.
         <translation>The following errors occurred...</translation>
     </message>
     <message>
+        <source>Kein Terminal für die Paßworteingabe; ein Rerorezu aus der Standardeingabe öffnet sich ohne Terminal nur mit -i.</source>
+        <translation>No terminal to enter the password on; a container from standard input opens without a terminal only with -i.</translation>
+    </message>
+    <message>
+        <source>Die Zufallszahlen für den Schlüssel sind nicht zu haben.</source>
+        <translation>The random numbers for the key cannot be had.</translation>
+    </message>
+    <message>
+        <source>Die Schlüsseldatei &quot;%1&quot; konnte nicht angelegt werden (es gibt sie schon).</source>
+        <translation>The key file &quot;%1&quot; could not be created (it exists already).</translation>
+    </message>
+    <message>
+        <source>Die Schlüsseldatei &quot;%1&quot; konnte nicht angelegt werden.</source>
+        <translation>The key file &quot;%1&quot; could not be created.</translation>
+    </message>
+    <message>
+        <source>Der Schlüssel konnte nicht geschrieben werden.</source>
+        <translation>The key could not be written.</translation>
+    </message>
+    <message>
         <source>Die Ausgabe konnte nicht geschrieben werden.</source>
         <translation>The output could not be written.</translation>
     </message>
@@ -573,21 +593,19 @@ There is NO WARRANTY, to the extent permitted by law.
         <translation>The command (lock, unlock, list, verify, convert, passwd or key) comes before the options.</translation>
     </message>
     <message>
-        <source>  -r, --recipient EMPFÄNGER
-                          für den öffentlichen Schlüssel EMPFÄNGER (age1..., von age-keygen
-                          oder kry key new) verschlüsseln statt mit einem Paßwort; mehrmals
+        <source>  -r, --recipient E       für den öffentlichen Schlüssel E (age1..., von age-keygen oder
+                          kry key new) verschlüsseln statt mit einem Paßwort; mehrmals
                           möglich. Der Rerorezu wird stark verschlüsselt (.kryx).
-  -R, --recipients-file DATEI
-                          die Empfänger aus DATEI, einer je Zeile (# für Kommentare)
+  -R DATEI                die Empfänger aus DATEI, einer je Zeile (# für Kommentare);
+                          ausgeschrieben --recipients-file DATEI
   --password              mit -r oder -R: dazu ein Paßwort
   -o -                    den Rerorezu in eine Pipe schreiben (nie auf ein Terminal)
 </source>
-        <translation>  -r, --recipient RECIPIENT
-                          encrypt for the public key RECIPIENT (age1..., from age-keygen
-                          or kry key new) instead of a password; may be given more than
+        <translation>  -r, --recipient R       encrypt for the public key R (age1..., from age-keygen or
+                          kry key new) instead of a password; may be given more than
                           once. The container is strongly encrypted (.kryx).
-  -R, --recipients-file FILE
-                          the recipients from FILE, one a line (# for comments)
+  -R FILE                 the recipients from FILE, one a line (# for comments);
+                          in full --recipients-file FILE
   --password              with -r or -R: a password as well
   -o -                    write the container into a pipe (never onto a terminal)
 </translation>
@@ -603,15 +621,15 @@ There is NO WARRANTY, to the extent permitted by law.
 </translation>
     </message>
     <message>
-        <source>  --add-recipient EMPFÄNGER     EMPFÄNGER (age1...) öffnet den Rerorezu danach auch
-  --remove-recipient EMPFÄNGER  EMPFÄNGER öffnet ihn danach nicht mehr
-  --remove-password             das Paßwort entfernen; es bleibt nie ein Rerorezu zurück,
-                                den kein Schlüssel und kein Paßwort öffnet
+        <source>  --add-recipient E       der Empfänger E (age1...) öffnet den Rerorezu danach auch
+  --remove-recipient E    E öffnet ihn danach nicht mehr
+  --remove-password       das Paßwort entfernen; es bleibt nie ein Rerorezu zurück, den
+                          kein Schlüssel und kein Paßwort öffnet
 </source>
-        <translation>  --add-recipient RECIPIENT     RECIPIENT (age1...) opens the container afterwards too
-  --remove-recipient RECIPIENT  RECIPIENT no longer opens it afterwards
-  --remove-password             remove the password; a container that no key and no
-                                password opens is never left behind
+        <translation>  --add-recipient R       recipient R (age1...) opens the container afterwards too
+  --remove-recipient R    R no longer opens it afterwards
+  --remove-password       remove the password; a container that no key and no
+                          password opens is never left behind
 </translation>
     </message>
     <message>

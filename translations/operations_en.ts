@@ -60,6 +60,10 @@
         <translation>Another file has taken this name in the meantime.</translation>
     </message>
     <message>
+        <source>Das Programm, das den Rerorezu aus der Pipe lesen sollte, hat sie geschlossen.</source>
+        <translation>The program that was to read the container from the pipe has closed it.</translation>
+    </message>
+    <message>
         <source>Das System meldet den Fehler %1.</source>
         <translation>The system reports error %1.</translation>
     </message>
@@ -174,6 +178,10 @@
     <message>
         <source>Diese Datei ist keine Rerorezu-Datei.</source>
         <translation>This file is not a Rerorezu container.</translation>
+    </message>
+    <message>
+        <source>Dieser Rerorezu läßt sich nur aus einer Datei lesen, nicht aus einer Pipe.</source>
+        <translation>This container can only be read from a file, not from a pipe.</translation>
     </message>
     <message>
         <source>Dieser Rerorezu wurde mit einer neueren Version des Programms erstellt und kann mit dieser Version nicht geöffnet werden.</source>
@@ -526,6 +534,174 @@
     <message>
         <source>Der alte Rerorezu (%1) wurde nicht gelöscht, weil er seit der Umwandlung verändert wurde.</source>
         <translation>The old container (%1) was not deleted because it has been changed since the conversion.</translation>
+    </message>
+    <message>
+        <source>FUSE fehlt (/dev/fuse ist nicht da): Ein Rerorezu kann nicht geöffnet werden, ohne ihn auszupacken.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Der Ordner (%1) existiert nicht.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Der Rerorezu konnte nicht in (%1) geöffnet werden: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>In (%1) ist kein Rerorezu geöffnet.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Der Rerorezu in (%1) wird noch benutzt: Eine Datei daraus ist in einem Programm offen.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Der Rerorezu in (%1) konnte nicht geschlossen werden: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 &quot;%2&quot; wird nicht angenommen: %3</source>
+        <translation>%1 &quot;%2&quot; is not accepted: %3</translation>
+    </message>
+    <message>
+        <source>%1 wird nicht angenommen: %2</source>
+        <translation>%1 is not accepted: %2</translation>
+    </message>
+    <message>
+        <source>Der Empfänger</source>
+        <translation>The recipient</translation>
+    </message>
+    <message>
+        <source>Der Empfänger in Zeile %1 von &quot;%2&quot;</source>
+        <translation>The recipient in line %1 of &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>Der Schlüssel in Zeile %1 der Schlüsseldatei &quot;%2&quot;</source>
+        <translation>The key in line %1 of the key file &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>Er ist leer.</source>
+        <translation>It is empty.</translation>
+    </message>
+    <message>
+        <source>Das ist kein Schlüssel in der Schreibweise von age.</source>
+        <translation>This is not a key as age writes one.</translation>
+    </message>
+    <message>
+        <source>Seine Prüfsumme stimmt nicht; vermutlich ist er falsch abgeschrieben.</source>
+        <translation>Its checksum does not match; it was probably copied wrongly.</translation>
+    </message>
+    <message>
+        <source>Das ist ein geheimer Schlüssel (AGE-SECRET-KEY-1...), kein öffentlicher; geben Sie den öffentlichen (age1...) an.</source>
+        <translation>This is a secret key (AGE-SECRET-KEY-1...), not a public one; give the public one (age1...).</translation>
+    </message>
+    <message>
+        <source>Das ist ein öffentlicher Schlüssel (age1...), kein geheimer; eine Schlüsseldatei hält den geheimen (AGE-SECRET-KEY-1...).</source>
+        <translation>This is a public key (age1...), not a secret one; a key file holds the secret one (AGE-SECRET-KEY-1...).</translation>
+    </message>
+    <message>
+        <source>Schlüssel dieser Art (anderer Anfang als age1 und AGE-SECRET-KEY-1) kennt dieses Programm nicht.</source>
+        <translation>This program does not know keys of this kind (beginning otherwise than age1 and AGE-SECRET-KEY-1).</translation>
+    </message>
+    <message>
+        <source>ssh-Schlüssel nimmt dieses Programm nicht; nur Schlüssel von age-keygen oder kry key new.</source>
+        <translation>This program does not take ssh keys; only keys from age-keygen or kry key new.</translation>
+    </message>
+    <message>
+        <source>Er hat nicht die Länge eines X25519-Schlüssels.</source>
+        <translation>It does not have the length of an X25519 key.</translation>
+    </message>
+    <message>
+        <source>Mit diesem öffentlichen Schlüssel läßt sich kein gemeinsamer Schlüssel vereinbaren.</source>
+        <translation>No shared key can be agreed with this public key.</translation>
+    </message>
+    <message>
+        <source>Die Schlüsseldatei &quot;%1&quot; enthält keinen Schlüssel.</source>
+        <translation>The key file &quot;%1&quot; holds no key.</translation>
+    </message>
+    <message>
+        <source>Die Schlüsseldatei &quot;%1&quot; konnte nicht gelesen werden.</source>
+        <translation>The key file &quot;%1&quot; could not be read.</translation>
+    </message>
+    <message>
+        <source>Die Empfängerdatei &quot;%1&quot; konnte nicht gelesen werden.</source>
+        <translation>The recipients file &quot;%1&quot; could not be read.</translation>
+    </message>
+    <message>
+        <source>Warnung: Die Schlüsseldatei &quot;%1&quot; ist auch für andere Benutzer lesbar; mit chmod 600 ist sie nur noch für Sie lesbar.</source>
+        <translation>Warning: the key file &quot;%1&quot; can be read by other users too; chmod 600 makes it readable by you alone.</translation>
+    </message>
+    <message>
+        <source>Keiner der angegebenen Schlüssel öffnet diesen Rerorezu. Zugriff verweigert.</source>
+        <translation>None of the keys given opens this container. Access denied.</translation>
+    </message>
+    <message>
+        <source>Ein Rerorezu nimmt höchstens 253 Empfänger und ein Paßwort.</source>
+        <translation>A container takes at most 253 recipients and one password.</translation>
+    </message>
+    <message>
+        <source>Für Empfänger muß der Rerorezu stark verschlüsselt sein: sein Name muß auf .kryx enden.</source>
+        <translation>For recipients the container must be strongly encrypted: its name must end in .kryx.</translation>
+    </message>
+    <message>
+        <source>mit einem Paßwort</source>
+        <translation>with one password</translation>
+    </message>
+    <message>
+        <source>mit %1 Paßwörtern</source>
+        <translation>with %1 passwords</translation>
+    </message>
+    <message>
+        <source>mit dem Schlüssel eines Empfängers</source>
+        <translation>with the key of one recipient</translation>
+    </message>
+    <message>
+        <source>mit den Schlüsseln von %1 Empfängern</source>
+        <translation>with the keys of %1 recipients</translation>
+    </message>
+    <message>
+        <source>Öffnen läßt er sich %1 und %2.</source>
+        <translation>It opens %1 and %2.</translation>
+    </message>
+    <message>
+        <source>Öffnen läßt er sich %1.</source>
+        <translation>It opens %1.</translation>
+    </message>
+    <message>
+        <source>Der Empfänger wurde hinzugefügt; sein Schlüssel öffnet den Rerorezu jetzt.</source>
+        <translation>The recipient was added; their key now opens the container.</translation>
+    </message>
+    <message>
+        <source>Der Empfänger wurde entfernt; sein Schlüssel öffnet den Rerorezu nicht mehr. Eine Kopie von vor der Änderung öffnet er weiterhin.</source>
+        <translation>The recipient was removed; their key no longer opens the container. It still opens a copy made before the change.</translation>
+    </message>
+    <message>
+        <source>Der Rerorezu hat jetzt ein Paßwort; es öffnet ihn neben den Schlüsseln seiner Empfänger.</source>
+        <translation>The container has a password now; it opens it beside the keys of its recipients.</translation>
+    </message>
+    <message>
+        <source>Das Paßwort wurde entfernt; der Rerorezu öffnet sich nur noch mit den Schlüsseln seiner Empfänger.</source>
+        <translation>The password was removed; the container now opens only with the keys of its recipients.</translation>
+    </message>
+    <message>
+        <source>Dieser Empfänger kann den Rerorezu schon öffnen; nichts wurde geändert.</source>
+        <translation>This recipient can open the container already; nothing was changed.</translation>
+    </message>
+    <message>
+        <source>Dieser Empfänger hat keinen Schlüsselplatz in dem Rerorezu; nichts wurde geändert.</source>
+        <translation>This recipient has no key slot in the container; nothing was changed.</translation>
+    </message>
+    <message>
+        <source>Der Rerorezu hat kein Paßwort; nichts wurde geändert.</source>
+        <translation>The container has no password; nothing was changed.</translation>
+    </message>
+    <message>
+        <source>Danach würde kein Schlüssel und kein Paßwort den Rerorezu mehr öffnen; nichts wurde geändert.</source>
+        <translation>Afterwards no key and no password would open the container; nothing was changed.</translation>
+    </message>
+    <message>
+        <source>Der Rerorezu hat keinen freien Schlüsselplatz mehr; nichts wurde geändert. Entfernen Sie zuerst einen Empfänger, oder schließen Sie den Ordner neu ein.</source>
+        <translation>The container has no free key slot left; nothing was changed. Remove a recipient first, or lock the folder anew.</translation>
     </message>
 </context>
 </TS>

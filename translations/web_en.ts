@@ -215,5 +215,13 @@
         <source>Der Vorgang wurde unerwartet abgebrochen: %1</source>
         <translation>The operation stopped unexpectedly: %1</translation>
     </message>
+    <message>
+        <source>Schlüsseldatei...</source>
+        <translation>Key file...</translation>
+    </message>
+    <message>
+        <source>Öffnet den Rerorezu mit Ihrem geheimen Schlüssel (AGE-SECRET-KEY-1...) aus einer Datei statt mit dem Paßwort.</source>
+        <translation>Opens the container with your secret key (AGE-SECRET-KEY-1...) from a file instead of the password.</translation>
+    </message>
 </context>
 </TS>

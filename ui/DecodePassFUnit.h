@@ -12,9 +12,21 @@ class TDecodePassForm : public TForm {
 public:
     explicit TDecodePassForm(QWidget* parent = nullptr);
 
+    // For a container that recipients' keys open: the button "Schlüsseldatei..." beside the field,
+    // which picks a key file instead of the password and closes the dialog with OK. The window
+    // grows by the button's width while it is offered.
+    void offerKeyFile(bool offered);
+    // The key file picked (empty: none), forgotten here.
+    QString takeKeyFile();
+
     QLineEdit* CodeEdit;
+    TBitBtn* KeyFileBtn;
     TBitBtn* BitBtn1;
     TBitBtn* BitBtn2;
+
+private:
+    void pickKeyFile();
+    QString keyFile_;
 };
 
 extern TDecodePassForm* DecodePassForm;

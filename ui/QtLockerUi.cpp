@@ -231,6 +231,22 @@ std::optional<Secret> QtLockerUi::askPassword() {
     return password;
 }
 
+std::optional<Secret> QtLockerUi::askPasswordOrKeyFile(std::string& keyFile) {
+    DecodePassForm->CodeEdit->clear();
+    DecodePassForm->offerKeyFile(true);
+    const int result = DecodePassForm->showModal();
+    DecodePassForm->offerKeyFile(false);
+    Secret password = TakePassword(*DecodePassForm->CodeEdit);
+    // Only the file's name is taken here: the operation reads the key when it opens the container.
+    keyFile = DecodePassForm->takeKeyFile().toStdString();
+    if (result != kResultOk) {
+        keyFile.clear();
+        return std::nullopt;
+    }
+    if (!keyFile.empty()) password.clear();
+    return password;
+}
+
 std::optional<std::string> QtLockerUi::chooseDestinationFolder(const std::string& initialFolder) {
     const std::optional<QString> chosen = TSelectDirDlg::Execute(DialogParent(), Q(initialFolder));
     if (!chosen) return std::nullopt;
@@ -344,6 +360,7 @@ std::optional<std::int64_t> QtLockerUi::contentListMax() const { return kViewRow
 void QtLockerUi::showNames(const ContentActions& actions) {
     ViewForm->offer(static_cast<bool>(actions.extract), static_cast<bool>(actions.convert),
                     static_cast<bool>(actions.changePassword));
+    ViewForm->tellKeys(actions.passwords, actions.recipients);
     // Each action is a whole operation with its own windows over the list, which stays open for the
     // next. What escapes one goes to the general error display, as from the main window.
     const auto run = [](const std::function<OperationResult()>& action) {
@@ -364,6 +381,7 @@ void QtLockerUi::showNames(const ContentActions& actions) {
     QObject::disconnect(converting);
     QObject::disconnect(changing);
     ViewForm->offer(false, false);
+    ViewForm->tellKeys(0, 0);
     // What the rows took is given back at once, not when the next list is made.
     ViewForm->clearEntries();
 }

@@ -21,6 +21,7 @@ public:
     std::optional<Secret> askNewPassword() override;
     std::optional<Secret> askChangedPassword() override;
     std::optional<Secret> askPassword() override;
+    std::optional<Secret> askPasswordOrKeyFile(std::string& keyFile) override;
     std::optional<std::string> chooseDestinationFolder(const std::string& initialFolder) override;
     int askOverwrite(const std::string& question) override;
     void showScanNotice() override;

@@ -1,5 +1,7 @@
 #include "ui/ViewFUnit.h"
 
+#include "operations/Texts.h"
+
 #include <QCollator>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -285,6 +287,12 @@ TViewForm::TViewForm(QWidget* parent, std::int64_t rowsMax) : TForm(parent), row
     // Shift and Ctrl pick several names, Ctrl+A all of them, as in a file manager.
     ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
+    KeysLabel = new QLabel(this);
+    KeysLabel->setObjectName("KeysLabel");
+    KeysLabel->setWordWrap(true);
+    KeysLabel->setContentsMargins(kMargin, 0, kMargin, 0);
+    KeysLabel->hide();
+
     ExtractBtn = new TBitBtn(tr("&Auswahl entschlüsseln..."), this);
     ExtractBtn->setObjectName("ExtractBtn");
     ExtractBtn->setGlyph("tab-unlock.svg");
@@ -334,6 +342,7 @@ TViewForm::TViewForm(QWidget* parent, std::int64_t rowsMax) : TForm(parent), row
     rows->setSpacing(kGap);
     rows->addLayout(search);
     rows->addWidget(ListBox1, 1);
+    rows->addWidget(KeysLabel);
     rows->addLayout(buttons);
     // Twice the designed list's rows, and room for the widest row of buttons.
     setMinimumSize(485, 292);
@@ -384,6 +393,11 @@ void TViewForm::offer(bool extract, bool convert, bool changePassword) {
     ConvertBtn->setVisible(convert);
     PasswordBtn->setVisible(changePassword);
     updateButtons();
+}
+
+void TViewForm::tellKeys(int passwords, int recipients) {
+    KeysLabel->setVisible(recipients > 0);
+    KeysLabel->setText(recipients > 0 ? QString::fromStdString(rz::texts::OpenedBy(passwords, recipients)) : QString());
 }
 
 std::vector<std::size_t> TViewForm::selectedRows() const {

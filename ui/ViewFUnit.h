@@ -125,6 +125,10 @@ public:
     // container) and changing the password (a strong one) are never offered together and share
     // their place.
     void offer(bool extract, bool convert, bool changePassword = false);
+    // Says who can open the container, under the list, in the operations' words: its passwords and
+    // how many recipients' keys. Shown only for a container that keys open; hidden for one of
+    // passwords alone.
+    void tellKeys(int passwords, int recipients);
     // The rows the user has selected among those shown, top to bottom.
     std::vector<std::size_t> selectedRows() const;
 
@@ -147,6 +151,7 @@ public:
     QLineEdit* FilterEdit;
     QLabel* CountLabel;
     QTreeView* ListBox1;
+    QLabel* KeysLabel;
     TBitBtn* ExtractBtn;
     TBitBtn* ConvertBtn;
     TBitBtn* PasswordBtn;

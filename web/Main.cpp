@@ -2,7 +2,6 @@
 // browser's file backend with the page as its user interface.
 #include <emscripten/emscripten.h>
 
-#include <cmath>
 #include <string>
 
 #include "operations/Formats.h"
@@ -59,13 +58,6 @@ PageHost& Host() {
 BrowserFileSystem& Files() {
     static BrowserFileSystem fs(Host());
     return fs;
-}
-
-// Milliseconds since 1970, as a page tells a file's time, as FILETIME.
-FileTime FromMilliseconds(double ms) {
-    constexpr double kTicksFrom1601To1970 = 11644473600.0 * 1e7;
-    const double ticks = std::floor(ms * 1e4) + kTicksFrom1601To1970;
-    return ticks > 0 ? static_cast<FileTime>(ticks) : 0;
 }
 
 enum class Run { List = 0, Unlock = 1, Verify = 2, Lock = 3 };

@@ -33,8 +33,11 @@ void rz_page_update_close(int file);
 // The dialogs and windows.
 int rz_page_box(const char* text, const char* caption, int flags);
 char* rz_page_container_name(const char* defaultName);
-int rz_page_password(int twice);
+// -1 cancelled, -2 a key file picked instead (offered with offerKeyFile; see rz_page_take_key_file),
+// else the length of the password typed (see rz_page_take_password).
+int rz_page_password(int twice, int offerKeyFile);
 void rz_page_take_password(char* into, int length);
+char* rz_page_take_key_file(int* input, double* size, double* lastWrite);
 char* rz_page_destination(const char* initialFolder);
 int rz_page_overwrite(const char* question);
 void rz_page_notice(int shown);
@@ -45,7 +48,8 @@ void rz_page_errors_show();
 void rz_page_names_clear();
 // A row of the content list: a folder's name ends in "\"; lastWrite is below 0 where it has none.
 void rz_page_name(const char* name, int folder, double length, double lastWrite);
-int rz_page_names_show(int canConvert, int canChangePassword);
+// openers: who can open the container, for the list to say (empty: nothing to say).
+int rz_page_names_show(int canConvert, int canChangePassword, const char* openers);
 int rz_page_chosen_count();
 void rz_page_chosen(int* into, int count);
 }

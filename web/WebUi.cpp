@@ -1,5 +1,6 @@
 #include "web/WebUi.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -24,6 +25,12 @@ std::optional<std::string> Taken(char* text) {
 
 }  // namespace
 
+FileTime FromMilliseconds(double ms) {
+    constexpr double kTicksFrom1601To1970 = 11644473600.0 * 1e7;
+    const double ticks = std::floor(ms * 1e4) + kTicksFrom1601To1970;
+    return ticks > 0 ? static_cast<FileTime>(ticks) : 0;
+}
+
 void WebUi::handOut() { HandOutDownloads(host_, fs_.takeDownloads(), zipName_); }
 
 int WebUi::messageBox(const std::string& text, const std::string& caption, int flags) {
@@ -47,8 +54,19 @@ std::optional<std::string> WebUi::chooseContainerName(const std::string& default
     }
 }
 
-std::optional<Secret> WebUi::password(bool twice) {
-    const int length = rz_page_password(twice ? 1 : 0);
+std::optional<Secret> WebUi::password(bool twice, std::string* keyFile) {
+    const int length = rz_page_password(twice ? 1 : 0, keyFile ? 1 : 0);
+    if (length == -2 && keyFile) {
+        // Read where it lies, as a picked container is, when the operation opens the container
+        // with it; the worker forgets it with the run's other files.
+        int input = -1;
+        double size = 0, lastWrite = 0;
+        auto name = Taken(rz_page_take_key_file(&input, &size, &lastWrite));
+        if (!name || input < 0) return std::nullopt;
+        fs_.addInput(*name, input, static_cast<std::int64_t>(size), FromMilliseconds(lastWrite));
+        *keyFile = *name;
+        return Secret();
+    }
     if (length < 0) return std::nullopt;
     // The page copies the typed bytes straight into the secret's memory and wipes its own.
     Secret secret;
@@ -59,6 +77,10 @@ std::optional<Secret> WebUi::password(bool twice) {
 
 std::optional<Secret> WebUi::askNewPassword() { return password(true); }
 std::optional<Secret> WebUi::askPassword() { return password(false); }
+std::optional<Secret> WebUi::askPasswordOrKeyFile(std::string& keyFile) {
+    keyFile.clear();
+    return password(false, &keyFile);
+}
 
 std::optional<std::string> WebUi::chooseDestinationFolder(const std::string& initialFolder) {
     // The page answers with the kind first: "F" a folder the user picked, "D" the downloads.
@@ -122,8 +144,11 @@ void WebUi::showNames(const ContentActions& actions) {
                          row.lastWrite ? static_cast<double>(*row.lastWrite) : -1.0);
         rowsSent_ = true;
     }
+    // Said of a container that keys open; one of passwords alone is listed as ever.
+    const std::string openers = actions.recipients > 0 ? texts::OpenedBy(actions.passwords, actions.recipients) : "";
     for (;;) {
-        const int action = rz_page_names_show(actions.convert ? 1 : 0, actions.changePassword ? 1 : 0);
+        const int action = rz_page_names_show(actions.convert ? 1 : 0, actions.changePassword ? 1 : 0,
+                                              openers.c_str());
         if (action == kPageExtract && actions.extract) {
             const int count = rz_page_chosen_count();
             std::vector<int> chosen(static_cast<std::size_t>(std::max(count, 0)));

@@ -25,6 +25,7 @@ public:
     std::optional<std::string> chooseContainerName(const std::string& defaultName) override;
     std::optional<Secret> askNewPassword() override;
     std::optional<Secret> askPassword() override;
+    std::optional<Secret> askPasswordOrKeyFile(std::string& keyFile) override;
     std::optional<std::string> chooseDestinationFolder(const std::string& initialFolder) override;
     int askOverwrite(const std::string& question) override;
     void showScanNotice() override;
@@ -43,7 +44,9 @@ public:
     void showNames(const ContentActions& actions) override;
 
 private:
-    std::optional<Secret> password(bool twice);
+    // With keyFile, a key file is offered instead of the password; its name (an input of the file
+    // system) goes there when it is picked.
+    std::optional<Secret> password(bool twice, std::string* keyFile = nullptr);
 
     BrowserFileSystem& fs_;
     BrowserHost& host_;
@@ -53,5 +56,8 @@ private:
     ContentRows rows_;
     bool rowsSent_ = false;  // whether the page has every row
 };
+
+// Milliseconds since 1970, as a page tells a file's time, as FILETIME.
+FileTime FromMilliseconds(double ms);
 
 }  // namespace rz

@@ -65,8 +65,17 @@ mergeInto(LibraryManager.library, {
     const message = { t: 'containerName', name: UTF8ToString(defaultName) };
     return Asyncify.handleAsync(async () => Module.rzPage.text(await Module.rzPage.containerName(message)));
   },
-  rz_page_password: function (twice) {
-    return Asyncify.handleAsync(() => Module.rzPage.password(twice !== 0));
+  rz_page_password: function (twice, offerKeyFile) {
+    return Asyncify.handleAsync(() => Module.rzPage.password(twice !== 0, offerKeyFile !== 0));
+  },
+  // The key file picked instead of a password: its name, and its input id and size into the given
+  // places (a picked file read as the container is).
+  rz_page_take_key_file: function (input, size, lastWrite) {
+    const file = Module.rzPage.takeKeyFile();
+    HEAP32[input >> 2] = file.id;
+    HEAPF64[size >> 3] = file.size;
+    HEAPF64[lastWrite >> 3] = file.lastModified;
+    return Module.rzPage.text(file.name);
   },
   rz_page_take_password: function (into, length) {
     Module.rzPage.takePassword(HEAPU8.subarray(into, into + length));
@@ -100,8 +109,9 @@ mergeInto(LibraryManager.library, {
   rz_page_name: function (name, folder, length, lastWrite) {
     Module.rzPage.name(UTF8ToString(name), folder !== 0, length, lastWrite);
   },
-  rz_page_names_show: function (canConvert, canChangePassword) {
-    return Asyncify.handleAsync(() => Module.rzPage.namesShow(canConvert !== 0, canChangePassword !== 0));
+  rz_page_names_show: function (canConvert, canChangePassword, openers) {
+    const told = UTF8ToString(openers);
+    return Asyncify.handleAsync(() => Module.rzPage.namesShow(canConvert !== 0, canChangePassword !== 0, told));
   },
   rz_page_chosen_count: function () {
     return Module.rzPage.chosen.length;

@@ -48,6 +48,8 @@ const rzTexts = {
     ['name-cancel', qsTranslate('web', 'Abbrechen')],
     ['password-title', qsTranslate('web', 'Zugriffsberechtigung')],
     ['password-1-label', qsTranslate('web', 'Paßwort eingeben:')],
+    ['password-key', qsTranslate('web', 'Schlüsseldatei...')],
+    ['password-key', qsTranslate('web', 'Öffnet den Rerorezu mit Ihrem geheimen Schlüssel (AGE-SECRET-KEY-1...) aus einer Datei statt mit dem Paßwort.'), 'title'],
     ['password-2-label', qsTranslate('web', 'Paßwort nochmal eingeben:')],
     ['password-ok', qsTranslate('web', 'OK')],
     ['password-cancel', qsTranslate('web', 'Abbrechen')],

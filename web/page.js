@@ -168,11 +168,19 @@
     $('password-2-row').hidden = !m.twice;
     first.autocomplete = m.twice ? 'new-password' : 'current-password';
     $('password-hint').textContent = '';
+    // A container that recipients' keys open: a key file instead of the password.
+    $('password-key').hidden = !m.keyFile;
     for (;;) {
       const v = await modal(d, () => first.focus());
       if (v === 'cancel') {
         first.value = second.value = '';
         return null;
+      }
+      if (v === 'key') {
+        const file = await pickKeyFile();
+        if (!file) continue;
+        first.value = '';
+        return { keyFile: file };
       }
       if (m.twice && first.value === '') {
         $('password-hint').textContent = rzTexts.passwordEmpty;
@@ -188,6 +196,26 @@
       first.value = second.value = '';
       return bytes;
     }
+  }
+
+  // The key file the user picks, handed to the worker, which reads it; the page keeps nothing of
+  // it (the input is emptied at once). Null where none was picked.
+  function pickKeyFile() {
+    const input = $('password-key-file');
+    return new Promise((resolve) => {
+      input.value = '';
+      input.onchange = () => {
+        const file = input.files && input.files.length ? input.files[0] : null;
+        input.onchange = input.oncancel = null;
+        input.value = '';
+        resolve(file);
+      };
+      input.oncancel = () => {
+        input.onchange = input.oncancel = null;
+        resolve(null);
+      };
+      input.click();
+    });
   }
 
   async function destination(m) {
@@ -407,6 +435,9 @@
     const canChange = m.canChangePassword && containerHandle !== null;
     $('names-password').hidden = !canChange;
     $('names-password-note').hidden = !canChange;
+    // Who can open the container, in the operations' words (for one that keys open).
+    $('names-openers').textContent = m.openers || '';
+    $('names-openers').hidden = !m.openers;
     const d = $('names-dialog');
     const view = $('names-view');
     for (;;) {
@@ -474,8 +505,8 @@
       case 'box': reply(await box(m)); break;
       case 'containerName': reply(await containerName(m)); break;
       case 'password': {
-        const bytes = await password(m);
-        reply(bytes, bytes ? [bytes.buffer] : []);
+        const answer = await password(m);
+        reply(answer, answer instanceof Uint8Array ? [answer.buffer] : []);
         break;
       }
       case 'destination': reply(await destination(m)); break;

@@ -19,6 +19,8 @@ let saving = [];          // the files the user picked to save new containers in
 const kWritesOnTheirWay = 4;
 let nextFolderFile = 1;
 let typed = null;         // the bytes of a password on their way into the secret's memory
+let keyFile = null;       // the key file picked instead of a password, until the operation takes it
+const secretInputs = new Set();  // inputs of key files: what is read of them is wiped here
 let names = [];           // the content list's rows, sent to the page in batches
 
 function post(message) {
@@ -100,6 +102,7 @@ const page = {
     try {
       const bytes = new Uint8Array(reader.readAsArrayBuffer(blob.slice(offset, end)));
       into.set(bytes);
+      if (secretInputs.has(input)) wipe(bytes);
       return bytes.length;
     } catch (e) {
       return -1;  // the file changed or went since it was picked
@@ -126,11 +129,27 @@ const page = {
     module.stringToUTF8(value, at, size);
     return at;
   },
-  async password(twice) {
-    const reply = await ask({ t: 'password', twice });
+  // -1 cancelled, -2 a key file picked instead (see takeKeyFile), else the password's length.
+  async password(twice, offerKeyFile) {
+    const reply = await ask({ t: 'password', twice, keyFile: offerKeyFile });
     if (!reply) return -1;
+    if (reply.keyFile) {
+      keyFile = reply.keyFile;
+      return -2;
+    }
     typed = reply;
     return typed.length;
+  },
+  // The key file picked, as one more input read here as the container is: its id (its name and
+  // size into the given places); forgotten with the run's other inputs.
+  takeKeyFile() {
+    const id = inputs.length;
+    inputs[id] = keyFile;
+    handles[id] = null;
+    secretInputs.add(id);
+    const file = keyFile;
+    keyFile = null;
+    return { id, name: file.name, size: file.size, lastModified: file.lastModified };
   },
   takePassword(into) {
     into.set(typed.subarray(0, into.length));
@@ -150,8 +169,8 @@ const page = {
     if (names.length >= 500) flushNames();
   },
   chosen: [],
-  async namesShow(canConvert, canChangePassword) {
-    const reply = await ask({ t: 'namesShow', canConvert, canChangePassword });
+  async namesShow(canConvert, canChangePassword, openers) {
+    const reply = await ask({ t: 'namesShow', canConvert, canChangePassword, openers });
     page.chosen = reply.chosen || [];
     return reply.action;
   },
@@ -367,6 +386,8 @@ onmessage = async (event) => {
   } finally {
     inputs.length = 0;
     handles.length = 0;
+    secretInputs.clear();
+    keyFile = null;
     for (const id of [...updates.keys()]) await page.updateClose(id);
     parts.clear();
     await forgetSaving();

@@ -655,16 +655,111 @@ bool ChunkSealing::Close() {
     return !broken_;
 }
 
+// Chunks read front to back from a container whose length is not known: two chunk buffers, the one
+// handed out and the next one read behind it, whose bytes (or the end of input) tell whether the
+// one handed out is the last.
+struct ChunkOpening::Stream {
+    Stream(File& file, std::unique_ptr<ChunkCrypto> crypto, std::int64_t firstChunkOffset)
+        : file_(file), crypto_(std::move(crypto)) {
+        layout_.first = firstChunkOffset;
+        // No count is known: every number is taken as one that may be in the container.
+        layout_.chunks = ~std::uint64_t{0} >> 1;
+    }
+    ~Stream() {
+        sodium_memzero(current_.get(), kStrongSealedChunk);
+        sodium_memzero(next_.get(), kStrongSealedChunk);
+    }
+
+    const ChunkLayout& layout() const { return layout_; }
+    std::int64_t opened() const { return opened_; }
+
+    const std::uint8_t* Get(std::uint64_t i, std::size_t& size) {
+        size = 0;
+        // What is handed out stays while it is asked for again; what lies before it is gone.
+        while (!lost_ && (!held_ || number_ < i)) {
+            if (held_ && last_) return nullptr;  // past the end
+            Advance();
+        }
+        if (lost_ || number_ != i) return nullptr;
+        size = plain_;
+        return current_.get();
+    }
+
+    bool ReadToEnd(std::uint64_t from, std::uint8_t (&tail)[32], std::uint64_t& plainLength) {
+        std::size_t size = 0;
+        if (!Get(ChunkOf(from), size)) return false;
+        while (!last_)
+            if (!Get(number_ + 1, size)) return false;
+        if (plain_ < sizeof tail) return false;
+        std::memcpy(tail, current_.get() + plain_ - sizeof tail, sizeof tail);
+        plainLength = number_ * kStrongChunk + plain_;
+        return true;
+    }
+
+private:
+    // The chunk after the one held (the first where none is) into current_, opened: lost_ where it
+    // is cut short or does not authenticate at its place.
+    void Advance() {
+        if (!held_) {
+            if (!file_.seek(layout_.first)) {
+                lost_ = true;
+                return;
+            }
+            nextSize_ = ReadUpTo(file_, next_.get(), kStrongSealedChunk);
+        }
+        std::swap(current_, next_);
+        const std::size_t sealed = nextSize_;
+        number_ = held_ ? number_ + 1 : 0;
+        held_ = true;
+        // A chunk of the full size is the last where nothing follows it; a shorter one is the last
+        // in any case (or cut short, which its tag tells).
+        nextSize_ = sealed == kStrongSealedChunk ? ReadUpTo(file_, next_.get(), kStrongSealedChunk) : 0;
+        last_ = nextSize_ == 0;
+        ++opened_;
+        if (sealed <= kStrongChunkOverhead || !crypto_->Open(number_, last_, current_.get(), sealed, current_.get())) {
+            lost_ = true;
+            return;
+        }
+        plain_ = sealed - kStrongChunkOverhead;
+    }
+
+    File& file_;
+    std::unique_ptr<ChunkCrypto> crypto_;
+    ChunkLayout layout_;
+    std::unique_ptr<std::uint8_t[]> current_{new std::uint8_t[kStrongSealedChunk]};
+    std::unique_ptr<std::uint8_t[]> next_{new std::uint8_t[kStrongSealedChunk]};
+    std::size_t nextSize_ = 0;  // sealed bytes read into next_
+    std::uint64_t number_ = 0;  // of the chunk in current_, once held_
+    std::size_t plain_ = 0;
+    bool held_ = false;
+    bool last_ = false;
+    bool lost_ = false;
+    std::int64_t opened_ = 0;
+};
+
 ChunkOpening::ChunkOpening(File& file, std::unique_ptr<ChunkCrypto> crypto, ChunkLayout layout, int openers)
     : pipeline_(std::make_unique<Pipeline>(file, std::move(crypto), layout, openers)) {}
 
+ChunkOpening::ChunkOpening(File& file, std::unique_ptr<ChunkCrypto> crypto, std::int64_t firstChunkOffset, Streamed)
+    : stream_(std::make_unique<Stream>(file, std::move(crypto), firstChunkOffset)) {}
+
 ChunkOpening::~ChunkOpening() = default;
 
-const ChunkLayout& ChunkOpening::layout() const { return pipeline_->layout(); }
-std::int64_t ChunkOpening::opened() const { return pipeline_->opened(); }
-void ChunkOpening::Expect(std::uint64_t first, std::uint64_t last) { pipeline_->Expect(first, last); }
-const std::uint8_t* ChunkOpening::Get(std::uint64_t i, std::size_t& size) { return pipeline_->Get(i, size); }
-const std::uint8_t* ChunkOpening::GetAside(std::uint64_t i, std::size_t& size) { return pipeline_->GetAside(i, size); }
+const ChunkLayout& ChunkOpening::layout() const { return stream_ ? stream_->layout() : pipeline_->layout(); }
+std::int64_t ChunkOpening::opened() const { return stream_ ? stream_->opened() : pipeline_->opened(); }
+void ChunkOpening::Expect(std::uint64_t first, std::uint64_t last) {
+    // A stream is read in its order anyway.
+    if (!stream_) pipeline_->Expect(first, last);
+}
+const std::uint8_t* ChunkOpening::Get(std::uint64_t i, std::size_t& size) {
+    return stream_ ? stream_->Get(i, size) : pipeline_->Get(i, size);
+}
+const std::uint8_t* ChunkOpening::GetAside(std::uint64_t i, std::size_t& size) {
+    return stream_ ? stream_->Get(i, size) : pipeline_->GetAside(i, size);
+}
+bool ChunkOpening::ReadToEnd(std::uint64_t from, std::uint8_t (&tail)[32], std::uint64_t& plainLength) {
+    return stream_ && stream_->ReadToEnd(from, tail, plainLength);
+}
 
 namespace {
 
@@ -697,20 +792,19 @@ bool ReadChunks(Get&& get, std::uint64_t at, std::uint8_t* out, std::size_t size
 }  // namespace
 
 const std::uint8_t* ChunkOpening::Peek(std::uint64_t at, std::size_t want, std::size_t& got) {
-    return PeekChunk([this](std::uint64_t i, std::size_t& size) { return pipeline_->Get(i, size); }, at, want, got);
+    return PeekChunk([this](std::uint64_t i, std::size_t& size) { return Get(i, size); }, at, want, got);
 }
 
 const std::uint8_t* ChunkOpening::PeekAside(std::uint64_t at, std::size_t want, std::size_t& got) {
-    return PeekChunk([this](std::uint64_t i, std::size_t& size) { return pipeline_->GetAside(i, size); }, at, want,
-                     got);
+    return PeekChunk([this](std::uint64_t i, std::size_t& size) { return GetAside(i, size); }, at, want, got);
 }
 
 bool ChunkOpening::Read(std::uint64_t at, std::uint8_t* out, std::size_t size) {
-    return ReadChunks([this](std::uint64_t i, std::size_t& got) { return pipeline_->Get(i, got); }, at, out, size);
+    return ReadChunks([this](std::uint64_t i, std::size_t& got) { return Get(i, got); }, at, out, size);
 }
 
 bool ChunkOpening::ReadAside(std::uint64_t at, std::uint8_t* out, std::size_t size) {
-    return ReadChunks([this](std::uint64_t i, std::size_t& got) { return pipeline_->GetAside(i, got); }, at, out, size);
+    return ReadChunks([this](std::uint64_t i, std::size_t& got) { return GetAside(i, got); }, at, out, size);
 }
 
 }  // namespace rz

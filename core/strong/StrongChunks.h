@@ -85,6 +85,13 @@ private:
 class ChunkOpening {
 public:
     ChunkOpening(File& file, std::unique_ptr<ChunkCrypto> crypto, ChunkLayout layout, int openers);
+    // A container whose length is not known (standard input): its chunks are read front to back
+    // from where the file stands, the first at firstChunkOffset, each with the start of the next
+    // one read ahead, so that the last is known by the end of input that follows it. Nothing before
+    // the chunk last handed out can be had again; the first chunk that is lost (cut short, or not
+    // authentic at its place) ends the stream. The layout tells no chunk count and no length.
+    struct Streamed {};
+    ChunkOpening(File& file, std::unique_ptr<ChunkCrypto> crypto, std::int64_t firstChunkOffset, Streamed);
     ~ChunkOpening();
     ChunkOpening(const ChunkOpening&) = delete;
     ChunkOpening& operator=(const ChunkOpening&) = delete;
@@ -109,9 +116,18 @@ public:
     const std::uint8_t* PeekAside(std::uint64_t at, std::size_t want, std::size_t& got);
     bool ReadAside(std::uint64_t at, std::uint8_t* out, std::size_t size);
 
+    // Streamed: reads and opens every chunk from the one at plain-stream offset from on to the last,
+    // and gives the last 32 plain bytes (where a trailer lies) and the plain stream's length. False
+    // where a chunk on the way is lost or the last one holds fewer bytes. Not for a layout of known
+    // length.
+    bool ReadToEnd(std::uint64_t from, std::uint8_t (&tail)[32], std::uint64_t& plainLength);
+    bool streamed() const { return stream_ != nullptr; }
+
 private:
     struct Pipeline;
+    struct Stream;
     std::unique_ptr<Pipeline> pipeline_;
+    std::unique_ptr<Stream> stream_;
 };
 
 }  // namespace rz

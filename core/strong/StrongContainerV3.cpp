@@ -728,6 +728,8 @@ bool StrongContainerV3Writer::Finish() {
 StrongContainerV3Reader::StrongContainerV3Reader(File& container, StrongV3ReaderOptions options)
     : StrongEntryReading(true, true), container_(container), options_(options) {
     length_ = container_.length();
+    // A container whose length is not known (standard input) is walked front to back.
+    streamed_ = length_ < 0;
     // Blocks decompress on every core while the caller hands on what they hold.
     for (int i = std::min(StrongWorkerCount(options.openers, 0), 2); i > 0; --i)
         ahead_.push_back(std::make_unique<FrameDecompression>(true));
@@ -797,8 +799,12 @@ StrongContainerV3Reader::Header StrongContainerV3Reader::CheckContainerHeader() 
 }
 
 void StrongContainerV3Reader::Opened(std::size_t i, const std::uint8_t (&fileKey)[kStrongKeyBytes]) {
-    opening_ = std::make_unique<ChunkOpening>(container_, ChunkCryptoFor(header_, fileKey),
-                                              ChunkLayoutFor(length_, firstChunk_), options_.openers);
+    if (streamed_)
+        opening_ = std::make_unique<ChunkOpening>(container_, ChunkCryptoFor(header_, fileKey), firstChunk_,
+                                                  ChunkOpening::Streamed{});
+    else
+        opening_ = std::make_unique<ChunkOpening>(container_, ChunkCryptoFor(header_, fileKey),
+                                                  ChunkLayoutFor(length_, firstChunk_), options_.openers);
     openedSlot_ = i;
     phase_ = Phase::Open;
 }
@@ -877,6 +883,8 @@ private:
 StrongContainerV3Reader::Index StrongContainerV3Reader::ReadIndex() {
     if (phase_ != Phase::Open) return Index::Damaged;
     if (indexFound_) return Index::Found;
+    // The index lies behind the entries, where a stream gets only after walking them: not damage.
+    if (streamed_) return Index::Damaged;
     const ChunkLayout& layout = opening_->layout();
     if (layout.chunks == 0 || layout.lastSealed < kStrongChunkOverhead + kStrongTrailerBytes) return IndexDamaged();
     const std::uint64_t trailerAt = layout.plain - kStrongTrailerBytes;
@@ -1104,6 +1112,7 @@ bool StrongContainerV3Reader::FindBlock() {
     if (frame.kind == FrameKind::Index) {
         framesEnded_ = true;
         framesWhole_ = true;
+        indexFrameBytes_ = kStrongFrameHeaderBytes + std::uint64_t{frame.stored};
         return false;
     }
     blocks_.push_back({nextFrameAt_, frame.plain, frame.stored, frame.method});
@@ -1124,9 +1133,25 @@ std::optional<StrongContainerV3Reader::Next> StrongContainerV3Reader::WalkEndsHe
     }
     if (walkAt_ >= walkFound_) {
         if (walkAt_ != walkFound_ || !framesWhole_) return WalkDamaged();
+        if (streamed_ && !StreamEndsWhole()) return WalkDamaged();
         return WalkEnded();
     }
     return std::nullopt;
+}
+
+bool StrongContainerV3Reader::StreamEndsWhole() {
+    // Only the last chunk authenticates as the last, so the stream was not cut short (nor did it go
+    // on) once it has; its trailer then names the index frame the walk ended at and as many entries
+    // as it found. The index itself tells a walk nothing more: its chunks are authenticated.
+    std::uint8_t trailer[kStrongTrailerBytes];
+    std::uint64_t plainLength = 0;
+    StrongTrailer told;
+    if (!opening_->ReadToEnd(nextFrameAt_, trailer, plainLength) ||
+        !DecodeStrongTrailer(trailer, told, kStrongV3TrailerMagic))
+        return false;
+    const std::uint64_t frameEnd = nextFrameAt_ + indexFrameBytes_;
+    return told.indexOffset == nextFrameAt_ && told.indexLength == indexFrameBytes_ && told.count == walkEntries_ &&
+           frameEnd + StrongPaddingBefore(frameEnd) + kStrongTrailerBytes == plainLength;
 }
 
 bool StrongContainerV3Reader::WalkTakes(const StrongRecord& raw) {
@@ -1135,6 +1160,7 @@ bool StrongContainerV3Reader::WalkTakes(const StrongRecord& raw) {
     // takes at most kStrongV3IndexMax bytes; the walk also reads one an earlier writer made larger,
     // whose index is not read.)
     walkIndexBytes_ += kStrongIndexFixedBytes + raw.name.size();
+    ++walkEntries_;
     return StrongV3IndexBytes(blocks_.size(), 0, walkIndexBytes_) <= options_.walkIndexMax;
 }
 

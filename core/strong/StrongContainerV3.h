@@ -347,7 +347,12 @@ public:
 
     // Reads the trailer and checks the whole index as version 2's reader does, decompressing it as it
     // goes: of it, only the list of blocks is kept (a few bytes per 4 MiB of the stream of entries).
+    // A container whose length is not known (read from standard input, front to back) has its index
+    // behind the entries: Damaged without damage found, and the entries are walked; the walk ends
+    // whole only where the rest of the stream, read to its end, holds the index frame it met and a
+    // trailer that names it and as many entries.
     Index ReadIndex();
+    bool streamed() const { return streamed_; }
 
     // size bytes of a whole file entry k's data from offset on into out, decompressing only the
     // blocks they lie in. False when they are not all there or a block on the way is lost. They are
@@ -420,6 +425,12 @@ private:
     // would take (see WalkTakes).
     std::uint64_t walkFound_ = 0;
     std::uint64_t walkIndexBytes_ = 0;
+    std::uint64_t walkEntries_ = 0;
+    // Read from a stream (its length not known): walked front to back, never by the index; the
+    // walk ends whole only where the stream's end (see StreamEndsWhole) is as the walk found it.
+    bool streamed_ = false;
+    std::uint64_t indexFrameBytes_ = 0;  // the index frame the walk ended at, header included
+    bool StreamEndsWhole();
 
     // Whether block b's frame header says what the index says of it (read once).
     bool FrameAsIndexed(std::uint64_t b);

@@ -129,6 +129,12 @@ TEST_F(KryKeys, PasswdAddsAndTakesOutRecipientsAndNeverLeavesNoKey) {
     EXPECT_FALSE(opens("ich.txt"));
     EXPECT_EQ(RunKry({"passwd", "Daten.kryx", "-i", "kollege.txt", "--remove-password", "-q"}, "", tree.path()).status, 0);
     EXPECT_EQ(RunKry({"verify", "Daten.kryx", "--password-stdin", "-q"}, "geheim\n", tree.path()).status, 2);
+    // A first password again: no old one is said to stop opening it.
+    const KryRun added = RunKry({"passwd", "Daten.kryx", "-i", "kollege.txt", "--password-stdin"}, "neu\nneu\n", tree.path());
+    EXPECT_EQ(added.status, 0) << added.err;
+    EXPECT_NE(added.err.find("Der Rerorezu hat jetzt ein Paßwort"), std::string::npos) << added.err;
+    EXPECT_EQ(RunKry({"verify", "Daten.kryx", "--password-stdin", "-q"}, "neu\n", tree.path()).status, 0);
+    EXPECT_EQ(RunKry({"passwd", "Daten.kryx", "-i", "kollege.txt", "--remove-password", "-q"}, "", tree.path()).status, 0);
     const KryRun last = RunKry({"passwd", "Daten.kryx", "-i", "kollege.txt", "--remove-recipient", colleague}, "", tree.path());
     EXPECT_EQ(last.status, 2);
     EXPECT_NE(last.err.find("kein Schlüssel und kein Paßwort"), std::string::npos) << last.err;
@@ -156,7 +162,74 @@ TEST_F(KryKeys, ContainersGoThroughPipes) {
                                           {"lock", "Daten", "-r", recipient, "-o", "-", "-q"}, "", tree.path());
     ::close(ends[1]);
     EXPECT_EQ(closed.status, 2);
-    EXPECT_NE(closed.err.find("Fehler aufgetreten beim Erstellen"), std::string::npos) << closed.err;
+    EXPECT_NE(closed.err.find("Fehler aufgetreten beim Erstellen des Rerorezues! Das Programm, das den Rerorezu aus "
+                              "der Pipe lesen sollte, hat sie geschlossen."),
+              std::string::npos)
+        << closed.err;
+}
+
+TEST_F(KryKeys, AContainerOnStandardInputIsWalkedAsItComesAndDamageEndsTheWalkThere) {
+    // Bytes that do not compress are stored as they are, so that the middle of the container lies
+    // in their data; other entries lie before them and behind.
+    std::string noise(3 << 20, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    tree.write("Daten/z/zufall.bin", noise);
+    const std::string kry = "LANG=de_DE.UTF-8 LC_ALL= LANGUAGE= '" + std::string(KRY_PATH) + "'";
+    ASSERT_EQ(RunKry({"lock", "Daten", "-r", recipient, "--store", "-o", "d.kryx", "-q"}, "", tree.path()).status, 0);
+    const KryRun all = RunKry({"list", "d.kryx", "-i", "ich.txt"}, "", tree.path());
+    ASSERT_EQ(all.status, 0) << all.err;
+    const std::size_t noiseAt = all.out.find("z/zufall.bin\n");
+    // The files in the writer's order: the one below tief, the noise, then a.txt.
+    ASSERT_EQ(all.out.find("tief/b.bin\nz/zufall.bin\na.txt\n"), 0u) << all.out;
+    const std::string whole = tree.read("d.kryx");
+    std::string flipped = whole;
+    flipped[whole.size() / 2] ^= 0x01;
+    tree.write("kaputt.kryx", flipped);
+    tree.write("lang.kryx", whole + "mehr");
+    const std::string damaged = "Datei (-) konnte nicht vollständig gelesen werden.";
+    // The walk ends as damaged in the data of the entry the damage hit, before that entry is listed
+    // (as a walk of a file whose index is lost does).
+    const std::string upToNoise = all.out.substr(0, noiseAt);
+    struct Case {
+        std::string input;  // the shell's words before kry
+        int status;
+        std::string listed;  // what kry list writes before it ends
+        std::string err;
+    };
+    const Case cases[] = {
+        {"cat d.kryx |", 0, all.out, ""},
+        {"cat kaputt.kryx |", 2, upToNoise, "kry: " + damaged},
+        {"head -c " + std::to_string(whole.size() / 2) + " d.kryx |", 2, upToNoise, "kry: " + damaged},
+        {"true |", 2, "", "kry: Diese Datei ist keine Rerorezu-Datei."},
+    };
+    // Without -i and without a terminal, nothing can open it: said so before anything is read.
+    EXPECT_EQ(Shell("cat d.kryx | " + kry + " list - 2>err; echo $?", tree.path()), "2\n");
+    EXPECT_EQ(Trimmed(tree.read("err")),
+              "kry: Kein Terminal für die Paßworteingabe; ein Rerorezu aus der Standardeingabe öffnet sich ohne "
+              "Terminal nur mit -i.");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const std::string run = c.input + " " + kry + " list - -i ich.txt 2>err; echo $?";
+        EXPECT_EQ(Shell(run, tree.path()), c.listed + std::to_string(c.status) + "\n");
+        EXPECT_EQ(Trimmed(tree.read("err")), c.err);
+    }
+    // Bytes behind the end: the last chunk is not the last, and whatever lies in it is lost.
+    const std::string longer = Shell("cat lang.kryx | " + kry + " list - -i ich.txt 2>err; echo $?", tree.path());
+    EXPECT_TRUE(longer.ends_with("\n2\n")) << longer;
+    EXPECT_EQ(all.out.rfind(longer.substr(0, longer.size() - 2), 0), 0u) << longer;
+    EXPECT_EQ(Trimmed(tree.read("err")), "kry: " + damaged);
+
+    // Unlocked from the damaged stream: what lies before the damage comes out, the entry it hit and
+    // those behind it do not.
+    EXPECT_EQ(Shell(kry + " unlock - -i ich.txt -C aus -q < kaputt.kryx 2>err; echo $?", tree.path()), "2\n");
+    EXPECT_NE(tree.read("err").find(damaged), std::string::npos) << tree.read("err");
+    EXPECT_EQ(tree.read("aus/tief/b.bin"), std::string(200'000, '\x5A'));
+    EXPECT_FALSE(tree.exists("aus/z/zufall.bin"));
+    EXPECT_FALSE(tree.exists("aus/a.txt"));
+    // A container of a kind that is read only from a file says so.
+    ASSERT_EQ(RunKry({"lock", "Daten", "-o", "alt.kry", "--password-stdin", "-q"}, "geheim\n", tree.path()).status, 0);
+    EXPECT_EQ(Shell(kry + " list - -i ich.txt < alt.kry 2>err; echo $?", tree.path()), "2\n");
+    EXPECT_EQ(Trimmed(tree.read("err")), "kry: Dieser Rerorezu läßt sich nur aus einer Datei lesen, nicht aus einer Pipe.");
 }
 
 }  // namespace

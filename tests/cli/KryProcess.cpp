@@ -13,6 +13,7 @@
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -213,8 +214,12 @@ KryRun RunKryStoppedAtExit(const std::vector<std::string>& args, const std::stri
     ::close(out[1]);
     ::close(err[1]);
     ::signal(SIGPIPE, SIG_IGN);
-    WriteAllTo(in[1], input);
-    ::close(in[1]);
+    // Written beside the run: an input larger than a pipe holds (a container on standard input) is
+    // taken only once kry runs; one it does not take ends with the pipe when kry ends.
+    std::thread feeding([&] {
+        WriteAllTo(in[1], input);
+        ::close(in[1]);
+    });
 
     KryRun run;
     const auto pump = [&](int timeoutMs) {
@@ -242,6 +247,7 @@ KryRun RunKryStoppedAtExit(const std::vector<std::string>& args, const std::stri
     }
     while (pump(0)) {
     }
+    feeding.join();
     ::close(out[0]);
     ::close(err[0]);
     run.err += note;

@@ -34,8 +34,8 @@ KryRun RunKryAs(uid_t uid, gid_t gid, const std::vector<std::string>& args, cons
 
 // As RunKry, with kry stopped on its way out: after everything of its own has run (destructors,
 // exit handlers) and before the system takes its memory, atExit(pid) may read that memory through
-// /proc/PID/mem. kry is traced for it (ptrace), which a normal run never is. Input and output
-// stay below a pipe's capacity. A kry that does not come to its end within timeout is killed, and
+// /proc/PID/mem. kry is traced for it (ptrace), which a normal run never is. Input is written
+// beside the run, output stays below a pipe's capacity. A kry that does not come to its end within timeout is killed, and
 // err says so. env entries are added to its environment, as for RunKry.
 KryRun RunKryStoppedAtExit(const std::vector<std::string>& args, const std::string& input, const std::string& cwd,
                            const std::function<void(pid_t)>& atExit, const std::vector<std::string>& env = {},

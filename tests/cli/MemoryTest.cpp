@@ -75,5 +75,47 @@ TEST(KryMemory, ListAndVerifyHoldTheSameMemoryForAThousandEntriesAndForAMillion)
     }
 }
 
+TEST(KryMemory, AContainerOnStandardInputIsListedInTheSameMemoryForOneMiBAndForSixtyFour) {
+    // Walked as it comes, never held: neither in memory nor in a file of its own.
+    if (kSanitized) GTEST_SKIP() << "the peak resident size is the sanitizer's";
+    TempTree t;
+    const KryRun key = RunKry({"key", "new", "-o", "ich.txt"}, "", t.path());
+    ASSERT_EQ(key.status, 0) << key.err;
+    const std::size_t at = key.err.find("age1");
+    ASSERT_NE(at, std::string::npos) << key.err;
+    const std::string recipient = key.err.substr(at, key.err.find('\n', at) - at);
+    std::string noise;
+    std::uint64_t x = 88172645463325252ULL;
+    const auto container = [&](std::size_t mib) {
+        // Bytes that do not compress: the container is as large as they are.
+        while (noise.size() < (mib << 20)) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            noise.append(reinterpret_cast<const char*>(&x), sizeof x);
+        }
+        t.write("Daten/zufall.bin", noise.substr(0, mib << 20));
+        const KryRun lock = RunKry({"lock", "Daten", "-r", recipient, "-o", "-", "-q"}, "", t.path());
+        EXPECT_EQ(lock.status, 0) << lock.err;
+        EXPECT_GT(lock.out.size(), mib << 20);
+        return lock.out;
+    };
+    const auto peak = [&](const std::string& input, KryRun& run) {
+        long kib = 0;
+        run = RunKryStoppedAtExit({"list", "-", "-i", "ich.txt"}, input, t.path(), [&](pid_t pid) {
+            std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("VmHWM:", 0) == 0) kib = std::stol(line.substr(6));
+        });
+        return kib;
+    };
+    KryRun small, large;
+    const long smallKiB = peak(container(1), small);
+    const long largeKiB = peak(container(64), large);
+    EXPECT_EQ(small.status, 0) << small.err;
+    EXPECT_EQ(large.status, 0) << large.err;
+    EXPECT_EQ(large.out, "zufall.bin\n");
+    EXPECT_GT(smallKiB, 0);
+    EXPECT_LT(largeKiB, smallKiB + kSlackKiB) << largeKiB << " KiB for 64 MiB, " << smallKiB << " KiB for 1 MiB";
+}
+
 }  // namespace
 }  // namespace rz::testing

@@ -3,6 +3,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -88,9 +89,8 @@ std::string Lock(const std::vector<Put>& puts, StrongV3WriterOptions options = C
 // "name=outcome" for each entry in the order of the index, or what stopped the reader; where the
 // index is lost, "walk", the entries the walk found and how it ended. The bytes each entry gave go
 // into taken, where given.
-std::vector<std::string> Trace(const std::string& bytes, const std::string& password = kPassword,
-                               StrongV3ReaderOptions options = {}, std::vector<std::string>* taken = nullptr) {
-    MemoryFile file(bytes);
+std::vector<std::string> TraceOf(File& file, const std::string& password, StrongV3ReaderOptions options,
+                                 std::vector<std::string>* taken) {
     Reader reader(file, options);
     if (reader.CheckContainerHeader() != Header::Found) return {"header"};
     if (reader.CheckContainerPassword(password) != Password::Accepted) return {"password"};
@@ -113,6 +113,57 @@ std::vector<std::string> Trace(const std::string& bytes, const std::string& pass
         t.push_back(reader.Entry(k)->name + "=" + (restored.complete() ? "whole" : "damaged"));
         if (taken) taken->push_back(sink.bytes());
     }
+    return t;
+}
+
+std::vector<std::string> Trace(const std::string& bytes, const std::string& password = kPassword,
+                               StrongV3ReaderOptions options = {}, std::vector<std::string>* taken = nullptr) {
+    MemoryFile file(bytes);
+    return TraceOf(file, password, options, taken);
+}
+
+// Bytes as standard input gives them: no length, front to back; back only to the start, while no
+// more than the first 64 KiB have been read (for telling the format). wentBack: the reader asked
+// for more.
+class ForwardOnly final : public File {
+public:
+    explicit ForwardOnly(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::int64_t read(void* data, std::size_t size) override {
+        const std::size_t n = std::min(size, bytes_.size() - std::min(position_, bytes_.size()));
+        std::memcpy(data, bytes_.data() + position_, n);
+        position_ += n;
+        furthest_ = std::max(furthest_, position_);
+        return static_cast<std::int64_t>(n);
+    }
+    std::int64_t write(const void*, std::size_t) override { return -1; }
+    bool seek(std::int64_t position) override {
+        const auto to = static_cast<std::size_t>(position);
+        if (position < 0 || (to < position_ && furthest_ > kHead)) {
+            wentBack = true;
+            return false;
+        }
+        position_ = std::min(to, bytes_.size());
+        return to <= bytes_.size();
+    }
+    std::int64_t position() override { return static_cast<std::int64_t>(position_); }
+    std::int64_t length() override { return -1; }
+    bool truncate(std::int64_t) override { return false; }
+    bool info(FileInfo&) override { return false; }
+    bool setTimes(const FileTimes&) override { return false; }
+    bool wentBack = false;
+
+private:
+    static constexpr std::size_t kHead = 64 * 1024;
+    std::string bytes_;
+    std::size_t position_ = 0;
+    std::size_t furthest_ = 0;
+};
+
+// Trace of the bytes read front to back, as from standard input: always a walk.
+std::vector<std::string> StreamTrace(const std::string& bytes, std::vector<std::string>* taken = nullptr) {
+    ForwardOnly file(bytes);
+    std::vector<std::string> t = TraceOf(file, kPassword, {}, taken);
+    if (file.wentBack) t.push_back("went back");
     return t;
 }
 
@@ -791,6 +842,66 @@ TEST(StrongContainerV3, DamageCostsOnlyTheEntriesOfTheBlocksItTouches) {
     }
     // Each of the three blocks was hit.
     EXPECT_EQ(seen.size(), 3u);
+}
+
+// Read front to back without its length (from standard input), a container is walked: every entry
+// comes out as through the index, and the walk ends whole only at the true end of the container.
+// Cut short anywhere, or with bytes behind it, it ends as damaged, having handed out only entries
+// that are whole; a damaged chunk in the middle costs what it costs a walk: its entry and those
+// behind it. Nothing is read twice or sought back.
+TEST(StrongContainerV3, AContainerReadFrontToBackIsWalkedAndEndsWholeOnlyAtItsEnd) {
+    // Blocks of 4 MiB, stored (so that a place in the file is a place in the stream of entries): "a"
+    // and "b" in the first, "b", "c" and "d" in the second, "d" and "e" in the third.
+    const std::vector<Put> puts{{"a", Text(3 << 20, 1)}, {"b", Text(3 << 20, 2)}, {"c", Text(1 << 20, 3)},
+                                {"d", Random(2 << 20)}, {"e", Text(1000, 5)}};
+    StrongV3WriterOptions options = Cheap();
+    options.level = 0;
+    const std::string bytes = Lock(puts, options);
+    std::vector<std::string> contents;
+    const std::vector<std::string> streamed = StreamTrace(bytes, &contents);
+    EXPECT_EQ(streamed, (std::vector<std::string>{"walk", "a=whole", "b=whole", "c=whole", "d=whole", "e=whole", "end"}));
+    ASSERT_EQ(contents.size(), puts.size());
+    for (std::size_t k = 0; k < puts.size(); ++k) EXPECT_TRUE(contents[k] == *puts[k].bytes) << puts[k].name;
+
+    // Cut at chunk boundaries and beside them, within the index and the trailer, or with more behind.
+    const std::int64_t first = kStrongV3FirstChunkOffset;
+    const std::int64_t length = static_cast<std::int64_t>(bytes.size());
+    std::vector<std::int64_t> cuts = {first - 1, first + 10, length - 1, length - 20, length - 40};
+    for (std::int64_t at = first + static_cast<std::int64_t>(kStrongSealedChunk); at < length;
+         at += 37 * static_cast<std::int64_t>(kStrongSealedChunk))
+        for (std::int64_t beside : {-1, 0, 1}) cuts.push_back(at + beside);
+    for (const std::int64_t cut : cuts) {
+        SCOPED_TRACE(::testing::Message() << "cut at " << cut << " of " << length);
+        const std::vector<std::string> t = StreamTrace(bytes.substr(0, static_cast<std::size_t>(cut)));
+        ASSERT_FALSE(t.empty());
+        EXPECT_NE(t.back(), "end");
+        // What came out before the end is a part of the whole walk, in its order.
+        for (std::size_t k = 1; k + 1 < t.size(); ++k) {
+            if (t[k].ends_with("=whole")) {
+                EXPECT_EQ(t[k], streamed[k]);
+            }
+        }
+    }
+    // Where the index runs over chunks of its own, a cut within it leaves every entry whole, and
+    // only the end of the stream tells that the container is not.
+    std::vector<Put> many;
+    for (int i = 0; i < 1000; ++i) many.push_back({"Ordner mit langem Namen/Datei " + std::to_string(i), Text(20 + i % 50, i)});
+    const std::string listed = Lock(many, options);
+    EXPECT_EQ(StreamTrace(listed).size(), many.size() + 2);
+    EXPECT_EQ(StreamTrace(listed).back(), "end");
+    EXPECT_EQ(StreamTrace(listed.substr(0, listed.size() - 100)).back(), "damaged");
+    EXPECT_EQ(StreamTrace(bytes + "x").back(), "damaged");
+    EXPECT_EQ(StreamTrace(bytes + std::string(kStrongSealedChunk, '\0')).back(), "damaged");
+
+    // A chunk of the second block damaged: "a" whole, "b" lost, and the walk ends there.
+    std::string damaged = bytes;
+    damaged[static_cast<std::size_t>(first) + (4 << 20) + 300'000] ^= 0x01;
+    EXPECT_EQ(StreamTrace(damaged), (std::vector<std::string>{"walk", "a=whole", "b=damaged", "damaged"}));
+    // A wrong password opens nothing.
+    ForwardOnly file(bytes);
+    Reader reader(file);
+    ASSERT_EQ(reader.CheckContainerHeader(), Header::Found);
+    EXPECT_EQ(reader.CheckContainerPassword(kOther), Password::Refused);
 }
 
 // The index's head says how long the stream of entries is and in how many blocks it lies; where the

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "FaultyFileSystem.h"
 #include "ManyEntries.h"
 #include "ScriptedUi.h"
 #include "Support.h"
 #include "TempTree.h"
+#include "core/strong/StrongRecipients.h"
 #include "operations/Operations.h"
+#include "operations/Texts.h"
 
 namespace rz {
 namespace {
@@ -42,6 +46,72 @@ TEST(Listing, ShowsEveryStoredNameInOrderWithDuplicatesAndLeavesTheErrorListAlon
     EXPECT_EQ(ui.names()[0].length, 3);
     EXPECT_EQ(ui.names()[0].times, times);
     EXPECT_EQ(ui.names()[2].length, 7);
+}
+
+TEST(Listing, AContainerKeysOpenOffersAKeyFileInThePasswordDialogAndTheListSaysWhoOpensIt) {
+    const testing::CheapKeyDerivation cheap;
+    TempTree t;
+    t.write("Daten/a.txt", "Inhalt von a\n");
+    X25519Identity me, other;
+    ASSERT_TRUE(NewIdentity(me) && NewIdentity(other));
+    t.write("ich.txt", IdentityText(me) + "\n");
+    t.write("fremd.txt", IdentityText(other) + "\n");
+    for (const char* key : {"ich.txt", "fremd.txt"})
+        std::filesystem::permissions(t.path(key), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const auto lock = [&](const std::string& name, std::vector<std::string> recipients) {
+        ScriptedUi ui;
+        KeyChoice keys;
+        keys.recipients = std::move(recipients);
+        keys.password = true;
+        ui.giveKeys(keys);
+        ui.answerBox(kResultYes).answerSave(t.path(name)).answerNewPassword(kPassword);
+        std::vector<std::string> dateien;
+        EXPECT_EQ(Verschlsseln1Click(ui, SystemFileSystem(), t.path("Daten"), dateien).status, OperationStatus::Done);
+    };
+    lock("schluessel.kryx", {RecipientText(me.recipient)});
+    lock("passwort.kryx", {});
+
+    struct Case {
+        std::string container;
+        std::string keyFile;  // chosen in the dialog, or the password typed
+        OperationStatus status;
+        std::vector<std::string> asked;  // the dialog and any error box
+        int passwords, recipients;
+    };
+    const std::string noKey = "box Fehler 16 " + texts::kNoIdentityOpens;
+    const Case cases[] = {
+        {"schluessel.kryx", "ich.txt", OperationStatus::Done, {"password or key file"}, 1, 1},
+        {"schluessel.kryx", "", OperationStatus::Done, {"password or key file"}, 1, 1},
+        {"schluessel.kryx", "fremd.txt", OperationStatus::Refused, {"password or key file", noKey}, 0, 0},
+        // Only a container that keys open offers one.
+        {"passwort.kryx", "", OperationStatus::Done, {"password"}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.container + " " + c.keyFile);
+        ScriptedUi ui;
+        if (c.keyFile.empty()) ui.answerPassword(kPassword);
+        else ui.answerKeyFile(t.path(c.keyFile));
+        int passwords = 0, recipients = 0;
+        if (c.status == OperationStatus::Done) {
+            // The list's action opens the container again as the listing did, asking no password.
+            ui.useNames([&](const ContentActions& actions) {
+                passwords = actions.passwords;
+                recipients = actions.recipients;
+                EXPECT_EQ(actions.extract({0}).status, OperationStatus::Done);
+            });
+            ui.answerFolder(t.path("aus-" + c.container + c.keyFile));
+        }
+        EXPECT_EQ(Inhaltanschauen(ui, SystemFileSystem(), t.path(c.container)).status, c.status);
+        std::vector<std::string> asked;
+        for (const std::string& line : ui.log())
+            if (line.starts_with("password") || line.starts_with("box Fehler")) asked.push_back(line);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(passwords, c.passwords);
+        EXPECT_EQ(recipients, c.recipients);
+        if (c.status == OperationStatus::Done) {
+            EXPECT_EQ(t.read("aus-" + c.container + c.keyFile + "/a.txt"), "Inhalt von a\n");
+        }
+    }
 }
 
 TEST(Listing, AnEmptyContainerShowsAnEmptyList) {

@@ -39,6 +39,12 @@ ScriptedUi& ScriptedUi::answerNewPassword(std::optional<std::string> password) {
 }
 ScriptedUi& ScriptedUi::answerPassword(std::optional<std::string> password) {
     passwords_.push_back(Kept(std::move(password)));
+    keyFiles_.emplace_back();
+    return *this;
+}
+ScriptedUi& ScriptedUi::answerKeyFile(std::string path) {
+    passwords_.push_back(Secret());
+    keyFiles_.push_back(std::move(path));
     return *this;
 }
 ScriptedUi& ScriptedUi::answerFolder(std::optional<std::string> folder) {
@@ -110,6 +116,20 @@ std::optional<Secret> ScriptedUi::askNewPassword() {
 
 std::optional<Secret> ScriptedUi::askPassword() {
     log_.push_back("password");
+    if (!keyFiles_.empty()) {
+        if (!keyFiles_.front().empty()) ADD_FAILURE() << "a key file chosen in a password dialog that offers none";
+        keyFiles_.pop_front();
+    }
+    return Take(passwords_, "password");
+}
+
+std::optional<Secret> ScriptedUi::askPasswordOrKeyFile(std::string& keyFile) {
+    log_.push_back("password or key file");
+    keyFile.clear();
+    if (!keyFiles_.empty()) {
+        keyFile = std::move(keyFiles_.front());
+        keyFiles_.pop_front();
+    }
     return Take(passwords_, "password");
 }
 

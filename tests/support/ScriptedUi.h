@@ -1,6 +1,7 @@
 // A LockerUi for tests: answers from a script and records every call, in order, as one text line.
 //
 // Lines: "box <caption> <flags> <text>", "save <default name>", "newpassword", "password",
+// "password or key file" (the dialog of a container that keys open too),
 // "folder <initial folder>", "overwrite <question>", "notice show|hide", "wait <text>", "wait hide",
 // "progress show|hide|<position>", "pending scan|progress", "errors clear|show", "error <line>",
 // "names clear|show", "name <name>". Asking the error count is not recorded.
@@ -35,11 +36,18 @@ public:
     ScriptedUi& answerSave(std::optional<std::string> path);
     ScriptedUi& answerNewPassword(std::optional<std::string> password);
     ScriptedUi& answerPassword(std::optional<std::string> password);
+    // The next password dialog is answered with a key file instead: only one that offers it can be.
+    ScriptedUi& answerKeyFile(std::string path);
     ScriptedUi& answerFolder(std::optional<std::string> folder);
     ScriptedUi& answerOverwrite(int result);
     // What the user does with the next content list shown, before closing it: runs the actions it
     // offers, through this same script.
     ScriptedUi& useNames(std::function<void(const ContentActions&)> use);
+    // The keys the user gave for the run (see LockerUi::keyChoice); none by default.
+    ScriptedUi& giveKeys(KeyChoice keys) {
+        keys_ = std::move(keys);
+        return *this;
+    }
     // The most rows the content list holds, one per entry here (a million by default); nothing for a
     // front end that keeps no list, as a terminal.
     ScriptedUi& listAtMost(std::optional<std::int64_t> entries) {
@@ -70,10 +78,12 @@ public:
     bool noticeVisible() const { return notice_; }
     bool progressVisible() const { return progress_; }
 
+    KeyChoice keyChoice() const override { return keys_; }
     int messageBox(const std::string& text, const std::string& caption, int flags) override;
     std::optional<std::string> chooseContainerName(const std::string& defaultName) override;
     std::optional<Secret> askNewPassword() override;
     std::optional<Secret> askPassword() override;
+    std::optional<Secret> askPasswordOrKeyFile(std::string& keyFile) override;
     std::optional<std::string> chooseDestinationFolder(const std::string& initialFolder) override;
     int askOverwrite(const std::string& question) override;
     void showScanNotice() override;
@@ -104,6 +114,8 @@ private:
     std::deque<std::optional<std::string>> saves_;
     std::deque<std::optional<Secret>> newPasswords_;
     std::deque<std::optional<Secret>> passwords_;
+    KeyChoice keys_;
+    std::deque<std::string> keyFiles_;  // beside each password answer: a key file chosen, or empty
     std::deque<std::optional<std::string>> folders_;
     std::deque<int> overwrites_;
     std::deque<std::function<void(const ContentActions&)>> nameUses_;

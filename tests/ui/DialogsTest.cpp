@@ -1,11 +1,14 @@
 // The dialogs: the new-password checks, the keys of every dialog, focus and placement between
 // showings, the message boxes and the general error display.
 #include <QDate>
+#include <QFile>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -38,6 +41,7 @@ private slots:
     void newPasswordIsRefusedUntilBothEntriesAgreeAndAreNotEmpty();
     void newPasswordDialogEscapeCancels();
     void passwordDialogReturnIsOkAndEscapeIsCancel();
+    void passwordDialogTakesAKeyFileInsteadWhereOffered();
     void overwriteDialogKeys_data();
     void overwriteDialogKeys();
     void overwriteDialogReturnsToTheButtonFocusedAtClosing();
@@ -138,6 +142,44 @@ void DialogsTest::passwordDialogReturnIsOkAndEscapeIsCancel() {
     QCOMPARE(form.showModal(), rz::kResultOk);
     driver.expect<TDecodePassForm>("escape", [](TDecodePassForm* f) { QTest::keyClick(f->CodeEdit, Qt::Key_Escape); });
     QCOMPARE(form.showModal(), rz::kResultCancel);
+}
+
+void DialogsTest::passwordDialogTakesAKeyFileInsteadWhereOffered() {
+    TDecodePassForm form;
+    QVERIFY(!form.KeyFileBtn->isVisibleTo(&form));
+    form.offerKeyFile(true);
+    QVERIFY(form.KeyFileBtn->isVisibleTo(&form));
+    // Only a file that is there can be picked; what it holds is the operation's to read.
+    QTemporaryDir folder;
+    const QString keyFile = folder.filePath("ich.txt");
+    QFile(keyFile).open(QIODevice::WriteOnly);
+    ModalDriver driver;
+    // Picked: the dialog closes with OK, the password typed before is gone and the file is named.
+    driver.expect<TDecodePassForm>("key file button", [](TDecodePassForm* f) {
+        QTest::keyClicks(f->CodeEdit, "abc");
+        f->KeyFileBtn->click();
+    });
+    driver.expect<QFileDialog>("key file picked", [&](QFileDialog* d) {
+        // Typed as a user types a path into the dialog's name field.
+        auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        name->setText(keyFile);
+        static_cast<QDialog*>(d)->accept();
+    });
+    QCOMPARE(form.showModal(), rz::kResultOk);
+    QVERIFY2(driver.pending() == 0, qPrintable(driver.pendingNames()));
+    QCOMPARE(form.CodeEdit->text(), QString());
+    QCOMPARE(form.takeKeyFile(), keyFile);
+    QCOMPARE(form.takeKeyFile(), QString());
+    // Not picked: back to the password, which Escape cancels with no key file.
+    driver.expect<TDecodePassForm>("key file button", [](TDecodePassForm* f) { f->KeyFileBtn->click(); });
+    driver.expect<QFileDialog>("no key file", [](QFileDialog* d) { d->reject(); });
+    driver.expect<TDecodePassForm>("escape", [](TDecodePassForm* f) { QTest::keyClick(f->CodeEdit, Qt::Key_Escape); });
+    QCOMPARE(form.showModal(), rz::kResultCancel);
+    QCOMPARE(form.takeKeyFile(), QString());
+    form.offerKeyFile(false);
+    QVERIFY(!form.KeyFileBtn->isVisibleTo(&form));
+    QCOMPARE(form.size(), QSize(275, 119));
 }
 
 void DialogsTest::overwriteDialogKeys_data() {

@@ -56,7 +56,8 @@ void FontFitTest::initTestCase() {
 void FontFitTest::textsAreWhole_data() {
     QTest::addColumn<QString>("window");
     for (const char* name : {"MainForm 0", "MainForm 1", "MainForm 2", "AboutBox", "CodeInForm", "DecodePassForm",
-                             "InfoForm", "InfoForm waiting", "InfoForm key", "ProForm", "OverrideForm", "FehlerForm", "ViewForm"})
+                             "DecodePassForm keyfile", "InfoForm", "InfoForm waiting", "InfoForm key", "ProForm", "OverrideForm", "FehlerForm",
+                             "ViewForm", "ViewForm recipients"})
         QTest::newRow(name) << QString(name);
 }
 
@@ -72,6 +73,9 @@ void FontFitTest::textsAreWhole() {
     QVERIFY(shown);
     if (name.size() > 1 && name[1] == "waiting") InfoForm->say(QString::fromUtf8(rz::texts::kWaitingForContainer.c_str()));
     else if (name.size() > 1 && name[1] == "key") InfoForm->say(KeyNotice());
+    // The longest of the texts that say who can open a container.
+    else if (name.size() > 1 && name[1] == "recipients") ViewForm->tellKeys(0, 16);
+    else if (name.size() > 1 && name[1] == "keyfile") DecodePassForm->offerKeyFile(true);
     else if (name.size() > 1) MainForm->PageControl1->setCurrentIndex(name[1].toInt());
     OverrideForm->RxLabel1->setText(QString::fromStdString(rz::texts::OverwriteQuestion("/home/anna/Entpackt/Briefe/a.doc")));
     // The longest reasons of the error list, and one with a path of no spaces.
@@ -87,6 +91,8 @@ void FontFitTest::textsAreWhole() {
     const QStringList cut = cutTexts(shown);
     shown->hide();
     InfoForm->say();
+    ViewForm->tellKeys(0, 0);
+    DecodePassForm->offerKeyFile(false);
     QVERIFY2(cut.isEmpty(), qPrintable("\n" + cut.join('\n')));
 }
 

@@ -159,6 +159,21 @@ void WindowPictures::dialogsHaveTheirDesignedSizes() {
         QCOMPARE(save(window, name + "-gefiltert"), size);
         ViewForm->FilterEdit->clear();
     }
+    if (window == DecodePassForm) {
+        // For a container that recipients' keys open: a key file instead of the password, the
+        // window as much wider as the button takes.
+        DecodePassForm->offerKeyFile(true);
+        const QSize wider = save(window, name + "-Schluesseldatei");
+        QCOMPARE(wider.height(), size.height());
+        QVERIFY(wider.width() > size.width());
+        DecodePassForm->offerKeyFile(false);
+    }
+    if (window == ViewForm) {
+        // A strong container that a password and sixteen recipients open.
+        ViewForm->tellKeys(1, 16);
+        QCOMPARE(save(window, name + "-Empfaenger"), size);
+        ViewForm->tellKeys(0, 0);
+    }
     if (window == InfoForm) {
         // While a key is derived from a password.
         InfoForm->say(KeyNotice());

@@ -73,6 +73,8 @@ function assertSameTree(root, what) {
 }
 
 const containers = {};
+// Key files made by kry key new, by name.
+const keys = {};
 
 before(() => {
   fs.mkdirSync(shots, { recursive: true });
@@ -114,6 +116,13 @@ before(() => {
   execFileSync(kry, ['lock', path.join(work, 'Nichts'), '-o', containers.empty, '--password-stdin', '-q'], { input: kPassword + '\n' });
   containers.long = path.join(work, 'viele.kryx');
   execFileSync(kry, ['lock', many, '-o', containers.long, '--password-stdin', '-q'], { input: kPassword + '\n' });
+  // Keys made by kry: one a container is locked for, beside its password, and one it is not.
+  for (const name of ['ich', 'fremd']) {
+    keys[name] = path.join(work, `${name}.txt`);
+    execFileSync(kry, ['key', 'new', '-o', keys[name]], { stdio: 'ignore' });
+  }
+  const recipient = fs.readFileSync(keys.ich, 'utf8').match(/age1[0-9a-z]+/)[0];
+  containers.recipient = lock(['-r', recipient, '--password'], path.join(work, 'empfaenger.kryx'));
 });
 
 after(() => fs.rmSync(work, { recursive: true, force: true }));
@@ -645,6 +654,60 @@ for (const kind of ['chromium', 'firefox']) {
       assertNoRequests();
     });
 
+    // The key file picked beside the password field: the picker itself is a window of the system
+    // that no driver reaches, so the file goes into the page's file input as the picker would put it.
+    async function pickKeyFile(file, on = page) {
+      await on.$eval('#password-key-file', (input) => { input.click = () => {}; });
+      await on.click('#password-key');
+      await (await on.$('#password-key-file')).uploadFile(file);
+    }
+
+    test('a container locked for recipients opens with a key file picked beside the password field, which the page does not keep, and its list says who opens it', async () => {
+      await open(pathToFileURL(path.join(build, 'rerorezu.html')).href);
+      const toKeyButton = async (on) => {
+        await pick(containers.recipient, on);
+        await on.click('#list');
+        await step(on, '#password-dialog[open] #password-key', 'the key file button beside the password field');
+      };
+      await toKeyButton(page);
+      assert.equal(await text(page, '#password-key'), 'Schlüsseldatei...');
+      assert.deepEqual(await overflowing(page), [], 'the password dialog with its key file button');
+      await shot(page, kind, 'passwort-schluesseldatei');
+      await darkShot('passwort-schluesseldatei-dunkel', toKeyButton);
+      await pickKeyFile(keys.ich);
+      await step(page, '#names-dialog[open] #names-openers', 'the content list saying who opens the container');
+      assert.equal(await text(page, '#names-openers'),
+        'Öffnen läßt er sich mit einem Paßwort und mit dem Schlüssel eines Empfängers.');
+      assert.equal(await page.$eval('#password-key-file', (input) => input.files.length), 0, 'the page keeps no key file');
+      assert.deepEqual(await overflowing(page), [], 'the content list saying who opens the container');
+      await shot(page, kind, 'inhalt-empfaenger');
+      const closeList = async (what) => {
+        await page.click('#names-close');
+        await finished(page, what);
+        await page.evaluate(() => { delete document.body.dataset.status; });
+      };
+      await closeList('the listing opened with a key file');
+
+      // Another key: refused in its box; the password opens it all the same.
+      await toKeyButton(page);
+      await pickKeyFile(keys.fremd);
+      assert.deepEqual(await box(page, 'the box of a key that does not open the container'),
+        { caption: 'Fehler', text: 'Keiner der angegebenen Schlüssel öffnet diesen Rerorezu. Zugriff verweigert.' });
+      await closeBox(page);
+      await finished(page, 'the listing refused for another key');
+      await page.evaluate(() => { delete document.body.dataset.status; });
+      await list(containers.recipient, '#names-openers', 'the content list opened with the password');
+      await closeList('the listing opened with the password');
+
+      // A container of a password alone offers no key file, and its list says nothing of keys.
+      await list(containers.strong, '#names-view', 'the content list of a password container');
+      assert.equal(await page.$eval('#password-key', (b) => b.hidden), true, 'no key file for a password container');
+      assert.equal(await page.$eval('#names-openers', (p) => p.hidden), true, 'nothing said of keys');
+      await page.click('#names-close');
+      await finished(page, 'the listing of a password container');
+      assertNoRequests();
+    });
+
     test('a file that is no container, a wrong password and a damaged container get their boxes', async () => {
       await open(pathToFileURL(path.join(build, 'rerorezu.html')).href);
       // The file is read before anything is asked: its box comes first, no destination question.
@@ -995,6 +1058,29 @@ for (const kind of ['chromium', 'firefox']) {
           assert.equal(big.time.replace(/\s/g, ' '), when.replace(/\s/g, ' '), 'a time');
           assert.equal(await page.$eval('#names-all', (e) => e.getAttribute('aria-label')), 'Select all');
         },
+      },
+      {
+        name: 'key-file',
+        show: async () => {
+          await page.click('#names-close');
+          await finished(page, 'the listing');
+          await page.evaluate(() => { delete document.body.dataset.status; });
+          await pick(containers.recipient);
+          await page.click('#list');
+          await step(page, '#password-dialog[open] #password-key', 'the key file button');
+        },
+        texts: { '#password-1-label': 'Enter password:', '#password-key': 'Key file...' },
+      },
+      {
+        name: 'recipients-list',
+        show: async () => {
+          // As the picker would put the file into the page's file input (see the German tests).
+          await page.$eval('#password-key-file', (input) => { input.click = () => {}; });
+          await page.click('#password-key');
+          await (await page.$('#password-key-file')).uploadFile(keys.ich);
+          await step(page, '#names-dialog[open] #names-openers', 'the content list saying who opens the container');
+        },
+        texts: { '#names-openers': 'It opens with one password and with the key of one recipient.' },
       },
       {
         name: 'destination',
