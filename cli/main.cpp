@@ -139,9 +139,10 @@ int RunUmount(const Arguments& arguments, const std::string& folder) {
     switch (Unmount(folder, arguments.lazy, &reason)) {
     case Unmounted::Done: return kExitDone;
     case Unmounted::Busy:
-        WriteAll(STDERR_FILENO, "kry: " + texts::MountBusy(folder) +
-                                    " Mit \"kry umount -z\" wird der Ordner gleich freigegeben und der Rerorezu "
-                                    "geschlossen, sobald sie zu ist.\n");
+        WriteAll(STDERR_FILENO, "kry: " + texts::MountBusy(folder) + " " +
+                                    rz::translate("kry", "Mit \"kry umount -z\" wird der Ordner gleich freigegeben "
+                                                         "und der Rerorezu geschlossen, sobald sie zu ist.") +
+                                    "\n");
         return kExitFailed;
     case Unmounted::NotMounted:
         WriteAll(STDERR_FILENO, "kry: " + texts::NoContentMount(folder) + "\n");

@@ -527,5 +527,29 @@
         <source>Der alte Rerorezu (%1) wurde nicht gelöscht, weil er seit der Umwandlung verändert wurde.</source>
         <translation>The old container (%1) was not deleted because it has been changed since the conversion.</translation>
     </message>
+    <message>
+        <source>FUSE fehlt (/dev/fuse ist nicht da): Ein Rerorezu kann nicht geöffnet werden, ohne ihn auszupacken.</source>
+        <translation>FUSE is missing (there is no /dev/fuse): a container cannot be opened without unpacking it.</translation>
+    </message>
+    <message>
+        <source>Der Ordner (%1) existiert nicht.</source>
+        <translation>The folder (%1) does not exist.</translation>
+    </message>
+    <message>
+        <source>Der Rerorezu konnte nicht in (%1) geöffnet werden: %2</source>
+        <translation>The container could not be opened in (%1): %2</translation>
+    </message>
+    <message>
+        <source>In (%1) ist kein Rerorezu geöffnet.</source>
+        <translation>No container is open in (%1).</translation>
+    </message>
+    <message>
+        <source>Der Rerorezu in (%1) wird noch benutzt: Eine Datei daraus ist in einem Programm offen.</source>
+        <translation>The container in (%1) is still in use: a file from it is open in a program.</translation>
+    </message>
+    <message>
+        <source>Der Rerorezu in (%1) konnte nicht geschlossen werden: %2</source>
+        <translation>The container in (%1) could not be closed: %2</translation>
+    </message>
 </context>
 </TS>

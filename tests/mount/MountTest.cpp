@@ -88,6 +88,9 @@ public:
         args.push_back("--password-stdin");
         pid_ = ::fork();
         if (pid_ == 0) {
+            // German, as every kry of the tests speaks (KryProcess).
+            ::setenv("LANG", "de_DE.UTF-8", 1);
+            for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) ::unsetenv(name);
             ::dup2(in[0], STDIN_FILENO);
             const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(err, STDERR_FILENO);
@@ -419,6 +422,48 @@ TEST(Mount, EndsAndUnmountsOnSignalsAndKryUmount) {
             EXPECT_EQ(Opens(at), 0);
             EXPECT_FALSE(IsContentMount(at));
         }
+    }
+}
+
+// A file still open keeps the container open: kry umount says so in the user's language and
+// leaves the mount as it is; -z frees the folder at once and the open file reads on until closed.
+TEST(Mount, AFileStillOpenIsSaidAndLazyUnmountWaitsForIt) {
+    RequireFuse();
+    TempTree t;
+    MakeSource(t);
+    Lock(t, "c.kryx");
+    const std::string at = t.path("offen");
+    std::filesystem::create_directories(at);
+    struct Case {
+        std::string locale, busy;
+    };
+    const Case cases[] = {
+        {"LANG=de_DE.UTF-8", "kry: " + texts::MountBusy(at) +
+                                 " Mit \"kry umount -z\" wird der Ordner gleich freigegeben und der Rerorezu "
+                                 "geschlossen, sobald sie zu ist.\n"},
+        {"LANG=C.UTF-8", "kry: The container in (" + at + ") is still in use: a file from it is open in a program. "
+                         "With \"kry umount -z\" the folder is freed at once and the container closed as soon as "
+                         "the file is closed.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        Mount mount(t.path("c.kryx"), at, kPassword, t.path("fehler"));
+        ASSERT_TRUE(mount.up());
+        const int fd = ::open((at + "/a.txt").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        const auto busy = RunKry({"umount", at}, "", "", {c.locale});
+        EXPECT_EQ(busy.status, 2);
+        EXPECT_EQ(busy.err, c.busy);
+        EXPECT_TRUE(IsContentMount(at));
+        EXPECT_EQ(FileBytes(at + "/a.txt"), "hallo\n");
+
+        EXPECT_EQ(RunKry({"umount", "-z", at}, "", "", {c.locale}).status, 0);
+        EXPECT_FALSE(IsContentMount(at));
+        char bytes[6] = {};
+        EXPECT_EQ(::pread(fd, bytes, sizeof bytes, 0), 6);
+        EXPECT_EQ(std::string(bytes, sizeof bytes), "hallo\n");
+        ::close(fd);
+        EXPECT_EQ(mount.wait(10s), 0) << "kry mount did not end within 10 s of its last file being closed";
     }
 }
 
