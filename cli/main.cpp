@@ -197,6 +197,7 @@ int RunMount(const Arguments& arguments, TerminalUi& ui, FileSystem& fs, const s
     }
     // Damage a read finds is said once, while the terminal is there to say it.
     opening.content->onDamage = [&] { WriteAll(STDERR_FILENO, "kry: " + texts::LineDamaged(container) + "\n"); };
+    opening.content->onChanged = [&] { WriteAll(STDERR_FILENO, "kry: " + texts::ContainerChanged(container) + "\n"); };
     mount.catchSignals();
     if (told >= 0) {
         ::setsid();

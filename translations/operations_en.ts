@@ -551,5 +551,9 @@
         <source>Der Rerorezu in (%1) konnte nicht geschlossen werden: %2</source>
         <translation>The container in (%1) could not be closed: %2</translation>
     </message>
+    <message>
+        <source>Der Rerorezu (%1) wurde verändert oder ersetzt, seit er geöffnet wurde: Aus ihm wird nichts mehr gelesen.</source>
+        <translation>The container (%1) has been changed or replaced since it was opened: nothing more is read from it.</translation>
+    </message>
 </context>
 </TS>

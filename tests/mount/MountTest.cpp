@@ -425,6 +425,66 @@ TEST(Mount, EndsAndUnmountsOnSignalsAndKryUmount) {
     }
 }
 
+// A container written to or replaced (another file renamed over its name, or its folder moved away
+// and another put in its place, each time with a copy of the very same bytes) is read no more: a
+// file opened after it fails, and so does a read of a file opened before, once the path has been
+// looked at again (a second at most); it is said once.
+TEST(Mount, AContainerChangedOrReplacedIsReadNoMore) {
+    RequireFuse();
+    TempTree t;
+    MakeSource(t);
+    Lock(t, "c.kryx");
+    const std::pair<const char*, std::function<void(const std::string&)>> changes[] = {
+        {"renamed over",
+         [&](const std::string& container) {
+             std::filesystem::copy_file(container, container + ".neu");
+             std::filesystem::rename(container + ".neu", container);
+         }},
+        {"written to", [&](const std::string& container) { std::ofstream(container, std::ios::app) << "x"; }},
+        // The held file itself is left as it was: only its path tells.
+        {"its folder replaced",
+         [&](const std::string& container) {
+             const std::filesystem::path folder = std::filesystem::path(container).parent_path();
+             std::filesystem::rename(folder, folder.string() + ".alt");
+             std::filesystem::create_directories(folder);
+             std::filesystem::copy_file(folder.string() + ".alt/" + std::filesystem::path(container).filename().string(),
+                                        container);
+         }},
+    };
+    const std::string at = t.path("offen");
+    std::filesystem::create_directories(at);
+    const std::string big = Counting(5'000'000);
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        const std::string container = t.path(std::string(what).substr(0, 3) + "/c.kryx");
+        std::filesystem::create_directories(t.path(std::string(what).substr(0, 3)));
+        std::filesystem::copy_file(t.path("c.kryx"), container);
+        Mount mount(container, at, kPassword, t.path("fehler"));
+        ASSERT_TRUE(mount.up());
+        const int fd = ::open((at + "/Ordner/gross.bin").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        std::string part(4096, '\0');
+        ASSERT_EQ(::pread(fd, part.data(), part.size(), 0), 4096);
+        EXPECT_EQ(part, big.substr(0, 4096));
+
+        change(container);
+        errno = 0;
+        EXPECT_EQ(::open((at + "/a.txt").c_str(), O_RDONLY), -1);
+        EXPECT_EQ(errno, EIO);
+        std::this_thread::sleep_for(1100ms);
+        errno = 0;
+        EXPECT_EQ(::pread(fd, part.data(), part.size(), 4'500'000), -1);
+        EXPECT_EQ(errno, EIO);
+        ::close(fd);
+        ::kill(mount.pid(), SIGTERM);
+        EXPECT_EQ(mount.wait(10s), 0) << "kry mount did not end within 10 s of SIGTERM";
+        const std::string said = FileBytes(t.path("fehler"));
+        const std::string line = "kry: " + texts::ContainerChanged(container) + "\n";
+        ASSERT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << said;
+    }
+}
+
 // A file still open keeps the container open: kry umount says so in the user's language and
 // leaves the mount as it is; -z frees the folder at once and the open file reads on until closed.
 TEST(Mount, AFileStillOpenIsSaidAndLazyUnmountWaitsForIt) {
