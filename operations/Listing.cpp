@@ -6,6 +6,7 @@
 
 #include "core/Names.h"
 #include "core/Secrets.h"
+#include "operations/ContainerContent.h"
 #include "operations/OpenContainer.h"
 #include "operations/Operations.h"
 #include "operations/Progress.h"
@@ -111,6 +112,10 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
     }
     if (!opening.opened->strong)
         actions.convert = [&] { return ConvertContainer(ui, fs, containerPath, {&password, false}); };
+    actions.containerPath = containerPath;
+    actions.open = [&](const std::string& shownFolder) {
+        return OpenContent(ui, fs, containerPath, shownFolder, &password);
+    };
     if (reader.PasswordChangeable())
         actions.changePassword = [&] { return ChangeContainerPassword(ui, fs, containerPath, &password); };
     ui.showNames(actions);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTreeView>
 #include <cstdint>
+#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -124,7 +125,11 @@ public:
     // Which actions the list offers this time; a button not offered is hidden. Converting (a KRY
     // container) and changing the password (a strong one) are never offered together and share
     // their place.
-    void offer(bool extract, bool convert, bool changePassword = false);
+    void offer(bool extract, bool convert, bool changePassword = false, bool open = false);
+    // Whether OpenBtn says "Schließen": the container is open in a folder.
+    void showOpened(bool opened);
+    // Asked before the list closes (any way it closes): false keeps it open.
+    std::function<bool()> closing;
     // The rows the user has selected among those shown, top to bottom.
     std::vector<std::size_t> selectedRows() const;
 
@@ -150,7 +155,10 @@ public:
     TBitBtn* ExtractBtn;
     TBitBtn* ConvertBtn;
     TBitBtn* PasswordBtn;
+    TBitBtn* OpenBtn;
     TBitBtn* BitBtn1;
+
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
