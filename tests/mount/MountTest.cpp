@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -483,6 +484,63 @@ TEST(Mount, AContainerChangedOrReplacedIsReadNoMore) {
         ASSERT_NE(said.find(line), std::string::npos) << said;
         EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << said;
     }
+}
+
+// What stands in the way of a mount is said in one line with status 2: FUSE missing (kry started
+// where /dev holds nothing but /dev/null), a folder that is not there on a file system with no
+// room left; a folder on such a file system mounts all the same (a mount takes no room).
+TEST(Mount, FaultsAreOneLineWithStatus2AndAFullFileSystemMountsAllTheSame) {
+    RequireFuse();
+    TempTree t;
+    MakeSource(t);
+    Lock(t, "c.kryx");
+    const std::string full = t.path("voll");
+    std::filesystem::create_directories(full);
+    ASSERT_EQ(::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k,nr_inodes=4"), 0) << std::strerror(errno);
+    struct Unmounted {
+        std::string at;
+        ~Unmounted() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmounted{full};
+    std::filesystem::create_directories(full + "/da");
+    {
+        // Every byte and inode taken.
+        std::ofstream fill(full + "/f", std::ios::binary);
+        const std::string block(4096, 'x');
+        for (int i = 0; i < 64 && fill.write(block.data(), block.size()); ++i) fill.flush();
+    }
+    ::close(::open((full + "/g").c_str(), O_WRONLY | O_CREAT, 0600));
+    errno = 0;
+    EXPECT_EQ(::mkdir((full + "/neu").c_str(), 0700), -1);
+    EXPECT_EQ(errno, ENOSPC) << "the file system is not full: the fixture shows nothing";
+
+    struct Case {
+        const char* what;
+        std::string run;  // what runs kry
+        std::string folder;
+        std::string line;
+    };
+    const std::string kry = KRY_PATH;
+    const Case cases[] = {
+        {"no /dev/fuse",
+         "unshare -m --propagation private sh -c 'mount -t tmpfs none /dev && mknod -m 666 /dev/null c 1 3 && "
+         "exec \"$0\" \"$@\"' " + kry,
+         t.path("src"), texts::kNoFuse},
+        {"a folder missing on a full file system", kry, full + "/fehlt", texts::MountFolderMissing(full + "/fehlt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string err = t.path("fehler");
+        const std::string command = "printf '%s\\n' '" + kPassword + "' | LANG=de_DE.UTF-8 LC_ALL= LANGUAGE= " + c.run +
+                                    " mount " + t.path("c.kryx") + " " + c.folder + " --password-stdin 2> " + err;
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), 2) << command;
+        EXPECT_EQ(FileBytes(err), "kry: " + c.line + "\n");
+    }
+
+    Mount mount(t.path("c.kryx"), full + "/da", kPassword, t.path("fehler"));
+    ASSERT_TRUE(mount.up());
+    EXPECT_EQ(FileBytes(full + "/da/a.txt"), "hallo\n");
 }
 
 // A file still open keeps the container open: kry umount says so in the user's language and
