@@ -176,6 +176,13 @@ void MakeSource(TempTree& t) {
     testing::SetTimes(t.path("src/a.txt"), testing::ToFileTime(1600000000, 0), testing::ToFileTime(1600000000, 123400));
 }
 
+// line stands in what kry said, once.
+void ExpectSaidOnce(const std::string& said, const std::string& line) {
+    const auto first = said.find(line);
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find(line, first + 1), std::string::npos) << said;
+}
+
 void RequireFuse() {
     // A machine without FUSE fails here: the tests are meant to run, not to be passed over.
     ASSERT_EQ(::access("/dev/fuse", R_OK | W_OK), 0) << "/dev/fuse is missing: mount tests cannot run";
@@ -287,10 +294,7 @@ TEST(Mount, ADamagedChunkFailsItsFileAloneAndIsSaidOnce) {
     EXPECT_TRUE(std::filesystem::exists(t.path("offen/a_gross")));
     ::kill(mount.pid(), SIGTERM);
     EXPECT_EQ(mount.wait(10s), 0) << "kry mount did not end within 10 s of SIGTERM";
-    const std::string said = FileBytes(t.path("fehler"));
-    const std::string line = texts::LineDamaged(t.path("c.kryx"));
-    ASSERT_NE(said.find(line), std::string::npos) << said;
-    EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << said;
+    ExpectSaidOnce(FileBytes(t.path("fehler")), texts::LineDamaged(t.path("c.kryx")));
 }
 
 TEST(Mount, NamesUnlockWouldNotMakeAreLeftOutAndSaid) {
@@ -479,10 +483,7 @@ TEST(Mount, AContainerChangedOrReplacedIsReadNoMore) {
         ::close(fd);
         ::kill(mount.pid(), SIGTERM);
         EXPECT_EQ(mount.wait(10s), 0) << "kry mount did not end within 10 s of SIGTERM";
-        const std::string said = FileBytes(t.path("fehler"));
-        const std::string line = "kry: " + texts::ContainerChanged(container) + "\n";
-        ASSERT_NE(said.find(line), std::string::npos) << said;
-        EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << said;
+        ExpectSaidOnce(FileBytes(t.path("fehler")), "kry: " + texts::ContainerChanged(container) + "\n");
     }
 }
 
