@@ -145,9 +145,10 @@ int RunUmount(const Arguments& arguments, const std::string& folder) {
     switch (Unmount(folder, arguments.lazy, &reason)) {
     case Unmounted::Done: return kExitDone;
     case Unmounted::Busy:
-        WriteAll(STDERR_FILENO, "kry: " + texts::MountBusy(folder) +
-                                    " Mit \"kry umount -z\" wird der Ordner gleich freigegeben und der Rerorezu "
-                                    "geschlossen, sobald sie zu ist.\n");
+        WriteAll(STDERR_FILENO, "kry: " + texts::MountBusy(folder) + " " +
+                                    rz::translate("kry", "Mit \"kry umount -z\" wird der Ordner gleich freigegeben "
+                                                         "und der Rerorezu geschlossen, sobald sie zu ist.") +
+                                    "\n");
         return kExitFailed;
     case Unmounted::NotMounted:
         WriteAll(STDERR_FILENO, "kry: " + texts::NoContentMount(folder) + "\n");
@@ -202,6 +203,7 @@ int RunMount(const Arguments& arguments, TerminalUi& ui, FileSystem& fs, const s
     }
     // Damage a read finds is said once, while the terminal is there to say it.
     opening.content->onDamage = [&] { WriteAll(STDERR_FILENO, "kry: " + texts::LineDamaged(container) + "\n"); };
+    opening.content->onChanged = [&] { WriteAll(STDERR_FILENO, "kry: " + texts::ContainerChanged(container) + "\n"); };
     mount.catchSignals();
     if (told >= 0) {
         ::setsid();

@@ -202,6 +202,8 @@ void Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     if (!id) fuse_reply_err(req, ENOENT);
     else if (s.content.node(*id).folder) fuse_reply_err(req, EISDIR);
     else if ((fi->flags & O_ACCMODE) != O_RDONLY) fuse_reply_err(req, EROFS);
+    // A container replaced meanwhile opens nothing: the old one is not read on unseen.
+    else if (!s.content.unchanged(true)) fuse_reply_err(req, EIO);
     else {
         fi->keep_cache = 1;
         fuse_reply_open(req, fi);

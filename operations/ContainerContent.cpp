@@ -50,7 +50,8 @@ struct ContainerContent::FrontToBack {
     ~FrontToBack() { WipeBuffer(window); }
 };
 
-ContainerContent::ContainerContent(OpenedContainer container) : container_(std::move(container)) {}
+ContainerContent::ContainerContent(OpenedContainer container, FileSystem& fs, std::string path)
+    : container_(std::move(container)), fs_(fs), path_(std::move(path)) {}
 
 ContainerContent::~ContainerContent() { container_.password.clear(); }
 
@@ -58,6 +59,29 @@ std::optional<std::uint32_t> ContainerContent::lookup(std::uint32_t folder, cons
     const auto found = byName_.find(Key(folder, name));
     if (found == byName_.end()) return std::nullopt;
     return found->second;
+}
+
+bool ContainerContent::unchanged(bool now) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return unchangedLocked(now);
+}
+
+bool ContainerContent::unchangedLocked(bool now) {
+    if (changed_) return false;
+    FileInfo held;
+    bool same = container_.file->info(held) && held.unchangedSince(opened_);
+    // The path costs an open: asked at a bounded rate, so that reading stays a read.
+    const auto time = std::chrono::steady_clock::now();
+    if (same && (now || time - pathChecked_ >= std::chrono::seconds(1))) {
+        pathChecked_ = time;
+        const auto there = fs_.openRead(path_);
+        FileInfo found;
+        same = there && there->info(found) && found.unchangedSince(opened_);
+    }
+    if (same) return true;
+    changed_ = true;
+    if (onChanged) onChanged();
+    return false;
 }
 
 bool ContainerContent::damaged() const {
@@ -78,9 +102,9 @@ std::int64_t ContainerContent::read(std::uint32_t id, std::uint64_t offset, std:
     const Node& file = nodes_[id];
     if (offset >= file.length) return 0;
     size = static_cast<std::size_t>(std::min<std::uint64_t>(size, file.length - offset));
-    // The container was opened once: one written to meanwhile is not read, lest old and new mix.
-    FileInfo now;
-    if (!container_.file->info(now) || !now.unchangedSince(opened_)) return -1;
+    // The container was opened once: one written to or replaced meanwhile is not read, lest old and
+    // new mix, or the old one be read unseen.
+    if (!unchangedLocked(false)) return -1;
     const bool read = placed_ ? container_.reader->ReadPart(file.place, file.length, offset, out, size)
                               : readFrontToBack(file, offset, out, size) >= 0;
     if (!read) {
@@ -174,11 +198,12 @@ ContentOpening OpenContent(LockerUi& ui, FileSystem& fs, const std::string& cont
     ui.clearErrors();
     auto opening = OpenContainer(ui, fs, containerPath, knownPassword);
     if (!opening.opened) return {nullptr, opening.result};
-    std::unique_ptr<ContainerContent> content(new ContainerContent(std::move(*opening.opened)));
+    std::unique_ptr<ContainerContent> content(new ContainerContent(std::move(*opening.opened), fs, containerPath));
     ContainerContent& c = *content;
     FormatReader& reader = *c.container_.reader;
     reader.KeepBlocks(kContentCachedBlocks);
     c.container_.file->info(c.opened_);
+    c.pathChecked_ = std::chrono::steady_clock::now();
 
     const std::uint32_t mask = fs.creationMask();
     // Folders no entry stands for are made by unlock now; here they take the container's time.

@@ -1,12 +1,12 @@
 // A container held open to be read where it lies (a mount): the tree unlock would make of it, and
 // any part of any file read on demand, decrypting and decompressing only what the part lies in.
 //
-// The container is opened once and held: its file handle is kept, so that a container replaced under
-// its name meanwhile is not read; one changed in place fails its chunks' authentication (strong)
-// or gives what lies there now (KRY, which authenticates nothing), never a mix the reader takes
-// for whole. Nothing of it is written anywhere.
+// The container is opened once and held: its file handle is kept, and reads fail once the file is
+// changed in place or another one takes its name (renamed over it), instead of going on with the
+// old one unseen or mixing old and new. Nothing of it is written anywhere.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,6 +56,13 @@ public:
     // bytes on the way are damaged or cannot be read. Called from any thread, one call at a time.
     std::int64_t read(std::uint32_t id, std::uint64_t offset, std::uint8_t* out, std::size_t size);
 
+    // Whether the container is still the file that was opened, also at its path: nothing written to
+    // it, and no other file put in its place. Its handle is asked on every read; its path once a
+    // second at most, and at once with now (a file being opened). Once it is not, every read fails,
+    // and onChanged, where set, is called the first time.
+    bool unchanged(bool now);
+    std::function<void()> onChanged;
+
     // Whether damage was found: in the walk, or since, in a read. Told once through onDamage, where
     // that is set, the first time a read finds it.
     bool damaged() const;
@@ -64,13 +71,18 @@ public:
 private:
     friend ContentOpening OpenContent(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
                                       const std::string& shownFolder, const Secret* knownPassword);
-    explicit ContainerContent(OpenedContainer container);
+    ContainerContent(OpenedContainer container, FileSystem& fs, std::string path);
+    bool unchangedLocked(bool now);
     std::uint32_t folderFor(const std::string& relative, std::size_t end, const FileTimes& times, std::uint32_t mode);
     std::int64_t readFrontToBack(const Node& file, std::uint64_t offset, std::uint8_t* out, std::size_t size);
     void damageFound();
 
     OpenedContainer container_;
+    FileSystem& fs_;
+    std::string path_;
     FileInfo opened_;      // the container as it was opened
+    bool changed_ = false;
+    std::chrono::steady_clock::time_point pathChecked_;
     bool placed_ = false;  // every file's place is known: parts are read where they lie
     std::vector<Node> nodes_;
     // Keyed by the folder's number (4 bytes) and the name.
@@ -97,7 +109,8 @@ struct ContentOpening {
 // that an earlier entry took, one under a file, one the writer withdrew) is left out and gets unlock's
 // line in the error list, with its path below shownFolder (where the tree is shown); a container
 // damaged on the way is said with the damaged-container line, in the error list, and keeps what was
-// read. The error list is shown once the walk is over.
+// read. The error list is shown once the walk is over. fs outlives the content: it is asked whether
+// the container is still there.
 ContentOpening OpenContent(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
                            const std::string& shownFolder, const Secret* knownPassword = nullptr);
 

@@ -6,6 +6,7 @@
 
 #include "core/Names.h"
 #include "core/Secrets.h"
+#include "operations/ContainerContent.h"
 #include "operations/OpenContainer.h"
 #include "operations/Operations.h"
 #include "operations/Progress.h"
@@ -114,6 +115,13 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
     }
     if (!opening.opened->strong)
         actions.convert = [&] { return ConvertContainer(ui, fs, containerPath, {&password, false}); };
+    actions.containerPath = containerPath;
+    // Opened where it lies with the password given for the listing; a container listed with a key
+    // file is not opened so yet.
+    if (!byKey)
+        actions.open = [&](const std::string& shownFolder) {
+            return OpenContent(ui, fs, containerPath, shownFolder, &password);
+        };
     // A password is changed by whoever knows it; a key opens no password slot.
     if (reader.PasswordChangeable() && !byKey)
         actions.changePassword = [&] { return ChangeContainerPassword(ui, fs, containerPath, &password); };

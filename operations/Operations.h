@@ -96,6 +96,8 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
 
 // What the user can do from the content list while it is shown, with the container's password given
 // once for the listing. An action left empty is not offered.
+struct ContentOpening;  // see operations/ContainerContent.h
+
 struct ContentActions {
     // Takes out the entries listed at these positions (0-based, in the order of addName), as the
     // unlock of their names does, without asking for the password again.
@@ -110,6 +112,11 @@ struct ContentActions {
     // FormatReader::keys).
     int passwords = 1;
     int recipients = 0;
+    // Opens the listed container to be read where it lies (see OpenContent), without asking for the
+    // password again; the lines of what is left out name their paths below shownFolder.
+    std::function<ContentOpening(const std::string& shownFolder)> open;
+    // The listed container.
+    std::string containerPath;
 };
 
 // The content listing: password, then every stored name into the content list, from which the user

@@ -243,6 +243,11 @@ inline std::string MountBusy(const std::string& folder) {
 inline std::string UnmountFailed(const std::string& folder, const std::string& reason) {
     return Fill(translate("operations", "Der Rerorezu in (%1) konnte nicht geschlossen werden: %2"), {folder, reason});
 }
+inline std::string ContainerChanged(const std::string& containerPath) {
+    return Fill(translate("operations", "Der Rerorezu (%1) wurde verändert oder ersetzt, seit er geöffnet wurde: "
+                                        "Aus ihm wird nichts mehr gelesen."),
+                {containerPath});
+}
 inline std::string LineDamaged(const std::string& containerPath) {
     return Fill(translate("operations", "Datei (%1) konnte nicht vollständig gelesen werden."), {containerPath});
 }

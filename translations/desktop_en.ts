@@ -41,6 +41,18 @@ Do you want to replace it?</translation>
         <source>Rerorezu</source>
         <translation>Rerorezu container</translation>
     </message>
+    <message>
+        <source>Der Ordner (%1) zum Öffnen des Rerorezues konnte nicht angelegt werden: %2</source>
+        <translation>The folder (%1) to open the container in could not be created: %2</translation>
+    </message>
+    <message>
+        <source>Eine Datei aus dem Rerorezu ist noch in einem Programm offen.
+
+Soll er trotzdem geschlossen werden? Sein Ordner verschwindet dann sofort, und ganz geschlossen wird er, sobald das Programm die Datei freigibt. Mit &quot;Nein&quot; bleibt er geöffnet.</source>
+        <translation>A file from the container is still open in a program.
+
+Close it anyway? Its folder disappears at once, and it is closed completely as soon as the program lets go of the file. With &quot;No&quot; it stays open.</translation>
+    </message>
 </context>
 <context>
     <name>rz::ui::TAboutBox</name>
@@ -222,6 +234,14 @@ Do you want to replace it?</translation>
         <source>Informationen</source>
         <translation>Information</translation>
     </message>
+    <message>
+        <source>Ö&amp;ffnen...</source>
+        <translation>&amp;Open...</translation>
+    </message>
+    <message>
+        <source>Zeigt die Dateien des Rerorezues in der Dateiverwaltung, ohne ihn auszupacken.</source>
+        <translation>Shows the files of the container in the file manager without unpacking it.</translation>
+    </message>
 </context>
 <context>
     <name>rz::ui::TOverrideForm</name>
@@ -325,6 +345,22 @@ Do you want to replace it?</translation>
     <message>
         <source>%1 von %2</source>
         <translation>%1 of %2</translation>
+    </message>
+    <message>
+        <source>Ö&amp;ffnen</source>
+        <translation>&amp;Open</translation>
+    </message>
+    <message>
+        <source>Sch&amp;ließen</source>
+        <translation>Cl&amp;ose</translation>
+    </message>
+    <message>
+        <source>Schließt den geöffneten Rerorezu wieder: Seine Dateien verschwinden aus der Dateiverwaltung.</source>
+        <translation>Closes the opened container again: its files disappear from the file manager.</translation>
+    </message>
+    <message>
+        <source>Zeigt die Dateien des Rerorezues in der Dateiverwaltung, ohne ihn auszupacken: Jedes Programm kann sie dort lesen, bis Sie ihn schließen.</source>
+        <translation>Shows the files of the container in the file manager without unpacking it: any program can read them there until you close it.</translation>
     </message>
 </context>
 </TS>

@@ -68,10 +68,6 @@
         <translation>The command is missing.</translation>
     </message>
     <message>
-        <source>Vor den Optionen steht der Befehl (lock, unlock, list, verify, convert oder passwd).</source>
-        <translation>The command comes before the options (lock, unlock, list, verify, convert or passwd).</translation>
-    </message>
-    <message>
         <source>Unbekannter Befehl %1.</source>
         <translation>Unknown command %1.</translation>
     </message>
@@ -321,60 +317,6 @@ read-only container is not changed.
         <translation>Example: kry passwd letters.kryx</translation>
     </message>
     <message>
-        <source>Aufruf: kry BEFEHL [OPTIONEN] ...
-       kry help [BEFEHL]
-       kry --help | --version
-
-Schließt Verzeichnisse in Rerorezu-Dateien (*.kry, stark verschlüsselt *.kryx) ein, holt
-sie wieder heraus und zeigt ihren Inhalt.
-
-Ein .kry-Rerorezu schützt seinen Inhalt nur vor einem flüchtigen Blick, nicht vor jemandem,
-der die Datei hat und das Format kennt: das Paßwort steht in umkehrbarer Form in der Datei,
-Namen und Größen sind ohne Paßwort lesbar, es gibt keine Prüfsumme, und er bleibt unter
-2 GiB. Ein .kryx-Rerorezu (lock --strong) ist verschlüsselt und authentisiert (Argon2id,
-XChaCha20-Poly1305): Namen, Größen und Inhalt sind nur mit dem Paßwort lesbar, und jede
-Änderung wird erkannt; er ist komprimiert (zstd), behält alle Ordner mit ihren Zeiten
-und die Zugriffsrechte, sein Paßwort läßt sich ändern (passwd), und er hat keine
-Größengrenze.
-
-Befehle:
-  lock ORDNER [-o CONTAINER]   ORDNER mit allen Unterverzeichnissen einschließen
-  unlock CONTAINER [-C ZIEL]   alle Dateien nach ZIEL holen
-  list [-l] CONTAINER          die gespeicherten Namen zeigen
-  verify CONTAINER             den Rerorezu vollständig lesen und prüfen
-  convert CONTAINER            einen stark verschlüsselten Rerorezu (.kryx) daraus machen
-  passwd CONTAINER.kryx        das Paßwort eines .kryx-Rerorezues ändern
-
-Optionen aller Befehle:
-</source>
-        <translation>Usage: kry COMMAND [OPTIONS] ...
-       kry help [COMMAND]
-       kry --help | --version
-
-Locks folders into Rerorezu files (*.kry, strongly encrypted *.kryx), extracts
-them again and shows their contents.
-
-A .kry container protects its contents only from a passing glance, not from someone
-who has the file and knows the format: the password is in the file in a reversible
-form, names and sizes can be read without the password, there is no checksum, and it
-stays below 2 GiB. A .kryx container (lock --strong) is encrypted and authenticated
-(Argon2id, XChaCha20-Poly1305): names, sizes and contents can be read only with the
-password, and every change is detected; it is compressed (zstd), keeps all folders with
-their times and the permissions, its password can be changed (passwd), and it has no
-size limit.
-
-Commands:
-  lock FOLDER [-o CONTAINER]   lock FOLDER with all its subfolders
-  unlock CONTAINER [-C DEST]   extract all files into DEST
-  list [-l] CONTAINER          show the stored names
-  verify CONTAINER             read the whole container and verify it
-  convert CONTAINER            make a strongly encrypted container (.kryx) of it
-  passwd CONTAINER.kryx        change the password of a .kryx container
-
-Options of all commands:
-</translation>
-    </message>
-    <message>
         <source>
 Statt eines Befehls:
   -V, --version           Version und Lizenz von kry zeigen
@@ -569,16 +511,16 @@ There is NO WARRANTY, to the extent permitted by law.
         <translation>No terminal to enter the password on; with --password-stdin the password is read from the first line of standard input.</translation>
     </message>
     <message>
-        <source>Mit "kry key" geht nur "kry key new".</source>
-        <translation>With "kry key" only "kry key new" works.</translation>
+        <source>Mit &quot;kry key&quot; geht nur &quot;kry key new&quot;.</source>
+        <translation>With &quot;kry key&quot; only &quot;kry key new&quot; works.</translation>
     </message>
     <message>
-        <source>Die Option "--password" gilt nur neben -r oder -R.</source>
-        <translation>The option "--password" applies only beside -r or -R.</translation>
+        <source>Die Option &quot;--password&quot; gilt nur neben -r oder -R.</source>
+        <translation>The option &quot;--password&quot; applies only beside -r or -R.</translation>
     </message>
     <message>
-        <source>Bei "kry passwd" geht nur eine Änderung zur Zeit.</source>
-        <translation>"kry passwd" makes one change at a time.</translation>
+        <source>Bei &quot;kry passwd&quot; geht nur eine Änderung zur Zeit.</source>
+        <translation>&quot;kry passwd&quot; makes one change at a time.</translation>
     </message>
     <message>
         <source>Ein Rerorezu aus der Standardeingabe geht nicht mit --password-stdin; nehmen Sie -i.</source>
@@ -587,10 +529,6 @@ There is NO WARRANTY, to the extent permitted by law.
     <message>
         <source>Mit -r oder -R muß der Name des Rerorezues auf .kryx enden.</source>
         <translation>With -r or -R the name of the container must end in .kryx.</translation>
-    </message>
-    <message>
-        <source>Vor den Optionen steht der Befehl (lock, unlock, list, verify, convert, passwd oder key).</source>
-        <translation>The command (lock, unlock, list, verify, convert, passwd or key) comes before the options.</translation>
     </message>
     <message>
         <source>  -r, --recipient E       für den öffentlichen Schlüssel E (age1..., von age-keygen oder
@@ -637,18 +575,146 @@ There is NO WARRANTY, to the extent permitted by law.
 
 Erzeugt einen Schlüssel, wie age-keygen es tut: den geheimen (AGE-SECRET-KEY-1...) in
 DATEI (nur für Sie lesbar; ohne -o auf die Standardausgabe), den öffentlichen (age1...)
-als "Public key: ..." auf der Fehlerausgabe. Eine vorhandene DATEI wird nicht ersetzt.
+als &quot;Public key: ...&quot; auf der Fehlerausgabe. Eine vorhandene DATEI wird nicht ersetzt.
 </source>
         <translation>Usage: kry key new [-o FILE]
 
 Makes a key as age-keygen does: the secret one (AGE-SECRET-KEY-1...) in FILE
 (readable by you only; without -o on standard output), the public one (age1...)
-as "Public key: ..." on standard error. An existing FILE is not replaced.
+as &quot;Public key: ...&quot; on standard error. An existing FILE is not replaced.
 </translation>
     </message>
     <message>
         <source>Der Rerorezu wird nicht auf ein Terminal geschrieben; leiten Sie die Ausgabe in eine Datei oder Pipe um.</source>
         <translation>The container is not written to a terminal; redirect the output into a file or pipe.</translation>
+    </message>
+    <message>
+        <source>Vor den Optionen steht der Befehl (lock, unlock, list, verify, convert, passwd, key, mount oder umount).</source>
+        <translation>The command (lock, unlock, list, verify, convert, passwd, key, mount or umount) comes before the options.</translation>
+    </message>
+    <message>
+        <source>Aufruf: kry mount CONTAINER ORDNER [-f] [--password-stdin] [-q]
+
+Öffnet den Rerorezu CONTAINER, ohne ihn auszupacken: ORDNER zeigt seine Ordner und
+Dateien mit Größen, Zeiten und Zugriffsrechten, wie kry unlock sie herausholen würde,
+und jedes Programm kann sie dort lesen. Gelesen, entschlüsselt und entpackt wird nur,
+was ein Programm liest; nichts davon wird auf eine Platte geschrieben. Der Ordner ist
+schreibgeschützt und nur für den Benutzer sichtbar, der ihn geöffnet hat. Ein Name, den
+kry unlock nicht anlegen würde, wird nicht gezeigt und gemeldet. Ist ein Teil des
+Rerorezues beschädigt, scheitert nur das Lesen der Dateien darin (Ein-/Ausgabefehler).
+Nach der Paßwortabfrage läuft kry im Hintergrund weiter, bis der Rerorezu mit
+kry umount ORDNER (oder fusermount3 -u ORDNER) geschlossen wird.
+
+  -f, --foreground        im Vordergrund bleiben; Strg+C schließt den Rerorezu
+</source>
+        <translation>Usage: kry mount CONTAINER FOLDER [-f] [--password-stdin] [-q]
+
+Opens the container CONTAINER without unpacking it: FOLDER shows its folders and
+files with sizes, times and permissions as kry unlock would extract them, and any
+program can read them there. Only what a program reads is read, decrypted and
+unpacked; none of it is written to a disk. The folder is read-only and visible only
+to the user who opened it. A name that kry unlock would not create is not shown,
+and is reported. If part of the container is damaged, only reading the files in it
+fails (input/output error). Once the password is entered, kry goes on running in the
+background until the container is closed with kry umount FOLDER (or
+fusermount3 -u FOLDER).
+
+  -f, --foreground        stay in the foreground; Ctrl+C closes the container
+</translation>
+    </message>
+    <message>
+        <source>Beispiel: kry mount briefe.kryx ~/Briefe-offen</source>
+        <translation>Example: kry mount letters.kryx ~/letters-open</translation>
+    </message>
+    <message>
+        <source>Aufruf: kry umount ORDNER [-z] [-q]
+
+Schließt den in ORDNER geöffneten Rerorezu (kry mount), auch einen, dessen Prozeß
+beendet wurde, ohne ihn zu schließen. Ist noch eine Datei daraus in einem Programm
+offen, bleibt er geöffnet, und kry sagt es (Rückgabewert 2).
+
+  -z, --lazy              ORDNER sofort freigeben und den Rerorezu schließen, sobald
+                          die letzte Datei daraus geschlossen ist
+  -q, --quiet             keine Erfolgsmeldung
+  -h, --help              diese Hilfe
+</source>
+        <translation>Usage: kry umount FOLDER [-z] [-q]
+
+Closes the container opened in FOLDER (kry mount), also one whose process ended
+without closing it. If a file from it is still open in a program, it stays open,
+and kry says so (exit status 2).
+
+  -z, --lazy              free FOLDER at once and close the container as soon as
+                          the last file from it is closed
+  -q, --quiet             no success message
+  -h, --help              this help
+</translation>
+    </message>
+    <message>
+        <source>Beispiel: kry umount ~/Briefe-offen</source>
+        <translation>Example: kry umount ~/letters-open</translation>
+    </message>
+    <message>
+        <source>Aufruf: kry BEFEHL [OPTIONEN] ...
+       kry help [BEFEHL]
+       kry --help | --version
+
+Schließt Verzeichnisse in Rerorezu-Dateien (*.kry, stark verschlüsselt *.kryx) ein, holt
+sie wieder heraus und zeigt ihren Inhalt.
+
+Ein .kry-Rerorezu schützt seinen Inhalt nur vor einem flüchtigen Blick, nicht vor jemandem,
+der die Datei hat und das Format kennt: das Paßwort steht in umkehrbarer Form in der Datei,
+Namen und Größen sind ohne Paßwort lesbar, es gibt keine Prüfsumme, und er bleibt unter
+2 GiB. Ein .kryx-Rerorezu (lock --strong) ist verschlüsselt und authentisiert (Argon2id,
+XChaCha20-Poly1305): Namen, Größen und Inhalt sind nur mit dem Paßwort lesbar, und jede
+Änderung wird erkannt; er ist komprimiert (zstd), behält alle Ordner mit ihren Zeiten
+und die Zugriffsrechte, sein Paßwort läßt sich ändern (passwd), und er hat keine
+Größengrenze.
+
+Befehle:
+  lock ORDNER [-o CONTAINER]   ORDNER mit allen Unterverzeichnissen einschließen
+  unlock CONTAINER [-C ZIEL]   alle Dateien nach ZIEL holen
+  list [-l] CONTAINER          die gespeicherten Namen zeigen
+  verify CONTAINER             den Rerorezu vollständig lesen und prüfen
+  convert CONTAINER            einen stark verschlüsselten Rerorezu (.kryx) daraus machen
+  passwd CONTAINER.kryx        das Paßwort eines .kryx-Rerorezues ändern
+  mount CONTAINER ORDNER       den Rerorezu in ORDNER öffnen, ohne ihn auszupacken
+  umount ORDNER                den in ORDNER geöffneten Rerorezu schließen
+
+Optionen aller Befehle:
+</source>
+        <translation>Usage: kry COMMAND [OPTIONS] ...
+       kry help [COMMAND]
+       kry --help | --version
+
+Locks folders into Rerorezu files (*.kry, strongly encrypted *.kryx), extracts
+them again and shows their contents.
+
+A .kry container protects its contents only from a passing glance, not from someone
+who has the file and knows the format: the password is in the file in a reversible
+form, names and sizes can be read without the password, there is no checksum, and it
+stays below 2 GiB. A .kryx container (lock --strong) is encrypted and authenticated
+(Argon2id, XChaCha20-Poly1305): names, sizes and contents can be read only with the
+password, and every change is detected; it is compressed (zstd), keeps all folders with
+their times and the permissions, its password can be changed (passwd), and it has no
+size limit.
+
+Commands:
+  lock FOLDER [-o CONTAINER]   lock FOLDER with all its subfolders
+  unlock CONTAINER [-C DEST]   extract all files into DEST
+  list [-l] CONTAINER          show the stored names
+  verify CONTAINER             read the whole container and verify it
+  convert CONTAINER            make a strongly encrypted container (.kryx) of it
+  passwd CONTAINER.kryx        change the password of a .kryx container
+  mount CONTAINER FOLDER       open the container in FOLDER without unpacking it
+  umount FOLDER                close the container opened in FOLDER
+
+Options of all commands:
+</translation>
+    </message>
+    <message>
+        <source>Mit &quot;kry umount -z&quot; wird der Ordner gleich freigegeben und der Rerorezu geschlossen, sobald sie zu ist.</source>
+        <translation>With &quot;kry umount -z&quot; the folder is freed at once and the container closed as soon as the file is closed.</translation>
     </message>
 </context>
 </TS>

@@ -537,27 +537,27 @@
     </message>
     <message>
         <source>FUSE fehlt (/dev/fuse ist nicht da): Ein Rerorezu kann nicht geöffnet werden, ohne ihn auszupacken.</source>
-        <translation type="unfinished"></translation>
+        <translation>FUSE is missing (there is no /dev/fuse): a container cannot be opened without unpacking it.</translation>
     </message>
     <message>
         <source>Der Ordner (%1) existiert nicht.</source>
-        <translation type="unfinished"></translation>
+        <translation>The folder (%1) does not exist.</translation>
     </message>
     <message>
         <source>Der Rerorezu konnte nicht in (%1) geöffnet werden: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>The container could not be opened in (%1): %2</translation>
     </message>
     <message>
         <source>In (%1) ist kein Rerorezu geöffnet.</source>
-        <translation type="unfinished"></translation>
+        <translation>No container is open in (%1).</translation>
     </message>
     <message>
         <source>Der Rerorezu in (%1) wird noch benutzt: Eine Datei daraus ist in einem Programm offen.</source>
-        <translation type="unfinished"></translation>
+        <translation>The container in (%1) is still in use: a file from it is open in a program.</translation>
     </message>
     <message>
         <source>Der Rerorezu in (%1) konnte nicht geschlossen werden: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>The container in (%1) could not be closed: %2</translation>
     </message>
     <message>
         <source>%1 &quot;%2&quot; wird nicht angenommen: %3</source>
@@ -702,6 +702,10 @@
     <message>
         <source>Der Rerorezu hat keinen freien Schlüsselplatz mehr; nichts wurde geändert. Entfernen Sie zuerst einen Empfänger, oder schließen Sie den Ordner neu ein.</source>
         <translation>The container has no free key slot left; nothing was changed. Remove a recipient first, or lock the folder anew.</translation>
+    </message>
+    <message>
+        <source>Der Rerorezu (%1) wurde verändert oder ersetzt, seit er geöffnet wurde: Aus ihm wird nichts mehr gelesen.</source>
+        <translation>The container (%1) has been changed or replaced since it was opened: nothing more is read from it.</translation>
     </message>
 </context>
 </TS>

@@ -101,6 +101,13 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), fs_(&SystemFileSyst
     ShowContent->setGeometry(120, 8, 129, 25);
     ShowContent->setIcon(ArtworkIcon("glyph-content.svg"));
     ShowContent->setIconSize(QSize(16, 16));
+    // Beside unlock and the list: the container opened in the file manager, without unpacking it.
+    OpenContent = new QPushButton(tr("Ö&ffnen..."), Panel1);
+    OpenContent->setObjectName("OpenContent");
+    OpenContent->setToolTip(tr("Zeigt die Dateien des Rerorezues in der Dateiverwaltung, ohne ihn auszupacken."));
+    OpenContent->setGeometry(255, 8, std::max(90, OpenContent->sizeHint().width()), 25);
+    OpenContent->setIcon(ArtworkIcon("glyph-content.svg"));
+    OpenContent->setIconSize(QSize(16, 16));
     Panel2 = new TPanel(unlockArea, TPanel::Bevel::None);
     Panel2->setObjectName("Panel2");
     DirPanel = new TPanel(Panel2, TPanel::Bevel::None);
@@ -216,7 +223,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), fs_(&SystemFileSyst
     // then on the current tab page Go! before the page's other controls, then the bottom bar from
     // left to right, and round to the tab bar. It is the order of creation too; it is set here so
     // that it stays when the window is built otherwise. Tab passes over the hidden pages.
-    QWidget* const tabOrder[] = {GoBtn2Area,    JamShellTree2, GoBtnArea, ShowContent,  JamShellTree1,
+    QWidget* const tabOrder[] = {GoBtn2Area,    JamShellTree2, GoBtnArea, ShowContent,  OpenContent, JamShellTree1,
                                  JamShellList1, Memo1,         wwwBtn,    ueberbtnArea, EndeBtnArea};
     for (size_t i = 1; i < std::size(tabOrder); ++i) QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
@@ -240,6 +247,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), fs_(&SystemFileSyst
     JamShellList1->onDblClick = [this] { JamShellList1DblClick(); };
     JamShellList1->onKeyPress = [this](char& key) { JamShellList1KeyPress(key); };
     connect(ShowContent, &QPushButton::clicked, this, &TMainForm::ShowContentClick);
+    connect(OpenContent, &QPushButton::clicked, this, &TMainForm::OpenContentClick);
     connect(wwwBtn, &QToolButton::clicked, this, &TMainForm::wwwBtnClick);
 
     // A close asked for while an operation runs waits for its end, also when Qt would drop it.
@@ -447,6 +455,15 @@ std::string TMainForm::selectedContainerPath() const {
 void TMainForm::ShowContentClick() {
     const std::string path = selectedContainerPath();
     if (!path.empty()) Inhaltanschauen(path);
+}
+
+void TMainForm::OpenContentClick() {
+    const std::string path = selectedContainerPath();
+    if (path.empty()) return;
+    guarded([&](QtLockerUi& ui) {
+        ui.openWhenListed();
+        return rz::Inhaltanschauen(ui, *fs_, path);
+    });
 }
 
 // The tree gets half of the tab's width. Read from Panel2, whose resizing calls this: Panel1 may not

@@ -49,6 +49,7 @@ public:
     QLabel* GoBtn;
     QLabel* GoBtnDown;
     QPushButton* ShowContent;
+    QPushButton* OpenContent;
     TPanel* Panel2;
     TPanel* DirPanel;
     TSplitter* Splitter1;
@@ -97,6 +98,7 @@ public:
     void JamShellList1DblClick();
     void JamShellList1KeyPress(char& Key);
     void ShowContentClick();
+    void OpenContentClick();
     void Panel1Resize();
     void wwwBtnClick();
 

@@ -17,6 +17,7 @@
 #include "operations/Operations.h"
 #include "operations/Texts.h"
 #include "ui/CodeInUnit.h"
+#include "ui/ContentFolder.h"
 #include "ui/Controls.h"
 #include "ui/DecodePassFUnit.h"
 #include "ui/FehlerFUnit.h"
@@ -359,7 +360,17 @@ std::optional<std::int64_t> QtLockerUi::contentListMax() const { return kViewRow
 
 void QtLockerUi::showNames(const ContentActions& actions) {
     ViewForm->offer(static_cast<bool>(actions.extract), static_cast<bool>(actions.convert),
-                    static_cast<bool>(actions.changePassword));
+                    static_cast<bool>(actions.changePassword), static_cast<bool>(actions.open));
+    // "Öffnen": the container mounted in a folder of its own while the list stays; the list closes
+    // it when it closes, asking where a file of it is still open elsewhere.
+    std::unique_ptr<TContentFolder> opened;
+    const auto closeOpened = [&] {
+        if (opened && !opened->close(ViewForm)) return false;
+        opened.reset();
+        ViewForm->showOpened(false);
+        return true;
+    };
+    ViewForm->closing = closeOpened;
     ViewForm->tellKeys(actions.passwords, actions.recipients);
     // Each action is a whole operation with its own windows over the list, which stays open for the
     // next. What escapes one goes to the general error display, as from the main window.
@@ -376,7 +387,27 @@ void QtLockerUi::showNames(const ContentActions& actions) {
                                                                 [&] { run(actions.convert); });
     const QMetaObject::Connection changing = QObject::connect(ViewForm->PasswordBtn, &QPushButton::clicked, ViewForm,
                                                               [&] { run(actions.changePassword); });
+    const QMetaObject::Connection opening = QObject::connect(ViewForm->OpenBtn, &QPushButton::clicked, ViewForm, [&] {
+        if (opened) {
+            closeOpened();
+            return;
+        }
+        run([&] {
+            opened = TContentFolder::Open(actions, actions.containerPath, ViewForm);
+            return OperationResult{OperationStatus::Done, {}};
+        });
+        ViewForm->showOpened(opened != nullptr);
+    });
+    if (openAtOnce_) {
+        openAtOnce_ = false;
+        QTimer::singleShot(0, ViewForm->OpenBtn, [] { ViewForm->OpenBtn->click(); });
+    }
     ViewForm->showModal();
+    ViewForm->closing = nullptr;
+    // The list ended otherwise than by its own close (the program ends): the folder goes with it.
+    if (opened) opened->close(ViewForm, false);
+    opened.reset();
+    QObject::disconnect(opening);
     QObject::disconnect(extracting);
     QObject::disconnect(converting);
     QObject::disconnect(changing);

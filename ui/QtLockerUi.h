@@ -43,8 +43,11 @@ public:
     bool addName(const ListedEntry& entry) override;
     std::optional<std::int64_t> contentListMax() const override;
     void showNames(const ContentActions& actions) override;
+    // The list, once shown, opens the container at once ("Öffnen" beside unlock).
+    void openWhenListed() { openAtOnce_ = true; }
 
 private:
+    bool openAtOnce_ = false;
     // The pending messages are let through at most once in this time.
     static constexpr qint64 kPassEveryNs = 1'000'000;
     QElapsedTimer lastPass_;

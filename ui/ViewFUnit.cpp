@@ -310,6 +310,11 @@ TViewForm::TViewForm(QWidget* parent, std::int64_t rowsMax) : TForm(parent), row
     PasswordBtn->setToolTip(tr("Gibt dem Rerorezu ein neues Paßwort; nur der Schlüssel wird neu geschrieben, "
                                "die Dateien bleiben, wie sie sind."));
 
+    OpenBtn = new TBitBtn(QString(), this);
+    OpenBtn->setObjectName("OpenBtn");
+    OpenBtn->setGlyph("glyph-content.svg");
+    showOpened(false);
+
     BitBtn1 = new TBitBtn(TBitBtn::Kind::OK, this);
     BitBtn1->setObjectName("BitBtn1");
     addButton(BitBtn1);
@@ -322,6 +327,11 @@ TViewForm::TViewForm(QWidget* parent, std::int64_t rowsMax) : TForm(parent), row
     designed(ExtractBtn, 150);
     designed(ConvertBtn, 200);
     designed(PasswordBtn, 150);
+    // As wide as the wider of its two texts: it does not change its size when it turns.
+    OpenBtn->setMinimumSize(std::max({90, OpenBtn->fontMetrics().horizontalAdvance(tr("Ö&ffnen")),
+                                      OpenBtn->fontMetrics().horizontalAdvance(tr("Sch&ließen"))}) +
+                                OpenBtn->sizeHint().width() - OpenBtn->fontMetrics().horizontalAdvance(OpenBtn->text()),
+                            kButtonHeight);
     designed(BitBtn1, 75);
     auto* search = new QHBoxLayout;
     search->setContentsMargins(kMargin, kMargin, kMargin, 0);
@@ -335,6 +345,7 @@ TViewForm::TViewForm(QWidget* parent, std::int64_t rowsMax) : TForm(parent), row
     buttons->addWidget(ExtractBtn);
     buttons->addWidget(ConvertBtn);
     buttons->addWidget(PasswordBtn);
+    buttons->addWidget(OpenBtn);
     buttons->addStretch(1);
     buttons->addWidget(BitBtn1);
     auto* rows = new QVBoxLayout(this);
@@ -381,23 +392,39 @@ TViewForm::TViewForm(QWidget* parent, std::int64_t rowsMax) : TForm(parent), row
     setTabOrder(ListBox1, ExtractBtn);
     setTabOrder(ExtractBtn, ConvertBtn);
     setTabOrder(ConvertBtn, PasswordBtn);
-    setTabOrder(PasswordBtn, BitBtn1);
+    setTabOrder(PasswordBtn, OpenBtn);
+    setTabOrder(OpenBtn, BitBtn1);
     setFirstFocus(ListBox1);
     offer(false, false);
     updateCount();
 }
 
-void TViewForm::offer(bool extract, bool convert, bool changePassword) {
+void TViewForm::offer(bool extract, bool convert, bool changePassword, bool open) {
     extractOffered_ = extract;
     ExtractBtn->setVisible(extract);
     ConvertBtn->setVisible(convert);
     PasswordBtn->setVisible(changePassword);
+    OpenBtn->setVisible(open);
+    showOpened(false);
     updateButtons();
 }
 
 void TViewForm::tellKeys(int passwords, int recipients) {
     KeysLabel->setVisible(recipients > 0);
     KeysLabel->setText(recipients > 0 ? QString::fromStdString(rz::texts::OpenedBy(passwords, recipients)) : QString());
+}
+
+void TViewForm::showOpened(bool opened) {
+    OpenBtn->setText(opened ? tr("Sch&ließen") : tr("Ö&ffnen"));
+    OpenBtn->setToolTip(opened ? tr("Schließt den geöffneten Rerorezu wieder: Seine Dateien verschwinden aus der "
+                                    "Dateiverwaltung.")
+                               : tr("Zeigt die Dateien des Rerorezues in der Dateiverwaltung, ohne ihn auszupacken: "
+                                    "Jedes Programm kann sie dort lesen, bis Sie ihn schließen."));
+}
+
+void TViewForm::done(int result) {
+    if (closing && !closing()) return;
+    TForm::done(result);
 }
 
 std::vector<std::size_t> TViewForm::selectedRows() const {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTreeView>
 #include <cstdint>
+#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -124,11 +125,15 @@ public:
     // Which actions the list offers this time; a button not offered is hidden. Converting (a KRY
     // container) and changing the password (a strong one) are never offered together and share
     // their place.
-    void offer(bool extract, bool convert, bool changePassword = false);
+    void offer(bool extract, bool convert, bool changePassword = false, bool open = false);
     // Says who can open the container, under the list, in the operations' words: its passwords and
     // how many recipients' keys. Shown only for a container that keys open; hidden for one of
     // passwords alone.
     void tellKeys(int passwords, int recipients);
+    // Whether OpenBtn says "Schließen": the container is open in a folder.
+    void showOpened(bool opened);
+    // Asked before the list closes (any way it closes): false keeps it open.
+    std::function<bool()> closing;
     // The rows the user has selected among those shown, top to bottom.
     std::vector<std::size_t> selectedRows() const;
 
@@ -155,7 +160,10 @@ public:
     TBitBtn* ExtractBtn;
     TBitBtn* ConvertBtn;
     TBitBtn* PasswordBtn;
+    TBitBtn* OpenBtn;
     TBitBtn* BitBtn1;
+
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +89,9 @@ public:
         args.push_back("--password-stdin");
         pid_ = ::fork();
         if (pid_ == 0) {
+            // German, as every kry of the tests speaks (KryProcess).
+            ::setenv("LANG", "de_DE.UTF-8", 1);
+            for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) ::unsetenv(name);
             ::dup2(in[0], STDIN_FILENO);
             const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(err, STDERR_FILENO);
@@ -170,6 +174,13 @@ void MakeSource(TempTree& t) {
     std::filesystem::permissions(t.path("src/Ordner/gross.bin"), std::filesystem::perms(0640));
     std::filesystem::permissions(t.path("src/Ordner/tief"), std::filesystem::perms(0750));
     testing::SetTimes(t.path("src/a.txt"), testing::ToFileTime(1600000000, 0), testing::ToFileTime(1600000000, 123400));
+}
+
+// line stands in what kry said, once.
+void ExpectSaidOnce(const std::string& said, const std::string& line) {
+    const auto first = said.find(line);
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find(line, first + 1), std::string::npos) << said;
 }
 
 void RequireFuse() {
@@ -283,10 +294,7 @@ TEST(Mount, ADamagedChunkFailsItsFileAloneAndIsSaidOnce) {
     EXPECT_TRUE(std::filesystem::exists(t.path("offen/a_gross")));
     ::kill(mount.pid(), SIGTERM);
     EXPECT_EQ(mount.wait(10s), 0) << "kry mount did not end within 10 s of SIGTERM";
-    const std::string said = FileBytes(t.path("fehler"));
-    const std::string line = texts::LineDamaged(t.path("c.kryx"));
-    ASSERT_NE(said.find(line), std::string::npos) << said;
-    EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << said;
+    ExpectSaidOnce(FileBytes(t.path("fehler")), texts::LineDamaged(t.path("c.kryx")));
 }
 
 TEST(Mount, NamesUnlockWouldNotMakeAreLeftOutAndSaid) {
@@ -419,6 +427,162 @@ TEST(Mount, EndsAndUnmountsOnSignalsAndKryUmount) {
             EXPECT_EQ(Opens(at), 0);
             EXPECT_FALSE(IsContentMount(at));
         }
+    }
+}
+
+// A container written to or replaced (another file renamed over its name, or its folder moved away
+// and another put in its place, each time with a copy of the very same bytes) is read no more: a
+// file opened after it fails, and so does a read of a file opened before, once the path has been
+// looked at again (a second at most); it is said once.
+TEST(Mount, AContainerChangedOrReplacedIsReadNoMore) {
+    RequireFuse();
+    TempTree t;
+    MakeSource(t);
+    Lock(t, "c.kryx");
+    const std::pair<const char*, std::function<void(const std::string&)>> changes[] = {
+        {"renamed over",
+         [&](const std::string& container) {
+             std::filesystem::copy_file(container, container + ".neu");
+             std::filesystem::rename(container + ".neu", container);
+         }},
+        {"written to", [&](const std::string& container) { std::ofstream(container, std::ios::app) << "x"; }},
+        // The held file itself is left as it was: only its path tells.
+        {"its folder replaced",
+         [&](const std::string& container) {
+             const std::filesystem::path folder = std::filesystem::path(container).parent_path();
+             std::filesystem::rename(folder, folder.string() + ".alt");
+             std::filesystem::create_directories(folder);
+             std::filesystem::copy_file(folder.string() + ".alt/" + std::filesystem::path(container).filename().string(),
+                                        container);
+         }},
+    };
+    const std::string at = t.path("offen");
+    std::filesystem::create_directories(at);
+    const std::string big = Counting(5'000'000);
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        const std::string container = t.path(std::string(what).substr(0, 3) + "/c.kryx");
+        std::filesystem::create_directories(t.path(std::string(what).substr(0, 3)));
+        std::filesystem::copy_file(t.path("c.kryx"), container);
+        Mount mount(container, at, kPassword, t.path("fehler"));
+        ASSERT_TRUE(mount.up());
+        const int fd = ::open((at + "/Ordner/gross.bin").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        std::string part(4096, '\0');
+        ASSERT_EQ(::pread(fd, part.data(), part.size(), 0), 4096);
+        EXPECT_EQ(part, big.substr(0, 4096));
+
+        change(container);
+        errno = 0;
+        EXPECT_EQ(::open((at + "/a.txt").c_str(), O_RDONLY), -1);
+        EXPECT_EQ(errno, EIO);
+        std::this_thread::sleep_for(1100ms);
+        errno = 0;
+        EXPECT_EQ(::pread(fd, part.data(), part.size(), 4'500'000), -1);
+        EXPECT_EQ(errno, EIO);
+        ::close(fd);
+        ::kill(mount.pid(), SIGTERM);
+        EXPECT_EQ(mount.wait(10s), 0) << "kry mount did not end within 10 s of SIGTERM";
+        ExpectSaidOnce(FileBytes(t.path("fehler")), "kry: " + texts::ContainerChanged(container) + "\n");
+    }
+}
+
+// What stands in the way of a mount is said in one line with status 2: FUSE missing (kry started
+// where /dev holds nothing but /dev/null), a folder that is not there on a file system with no
+// room left; a folder on such a file system mounts all the same (a mount takes no room).
+TEST(Mount, FaultsAreOneLineWithStatus2AndAFullFileSystemMountsAllTheSame) {
+    RequireFuse();
+    TempTree t;
+    MakeSource(t);
+    Lock(t, "c.kryx");
+    const std::string full = t.path("voll");
+    std::filesystem::create_directories(full);
+    ASSERT_EQ(::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k,nr_inodes=4"), 0) << std::strerror(errno);
+    struct Unmounted {
+        std::string at;
+        ~Unmounted() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmounted{full};
+    std::filesystem::create_directories(full + "/da");
+    {
+        // Every byte and inode taken.
+        std::ofstream fill(full + "/f", std::ios::binary);
+        const std::string block(4096, 'x');
+        for (int i = 0; i < 64 && fill.write(block.data(), block.size()); ++i) fill.flush();
+    }
+    ::close(::open((full + "/g").c_str(), O_WRONLY | O_CREAT, 0600));
+    errno = 0;
+    EXPECT_EQ(::mkdir((full + "/neu").c_str(), 0700), -1);
+    EXPECT_EQ(errno, ENOSPC) << "the file system is not full: the fixture shows nothing";
+
+    struct Case {
+        const char* what;
+        std::string run;  // what runs kry
+        std::string folder;
+        std::string line;
+    };
+    const std::string kry = KRY_PATH;
+    const Case cases[] = {
+        {"no /dev/fuse",
+         "unshare -m --propagation private sh -c 'mount -t tmpfs none /dev && mknod -m 666 /dev/null c 1 3 && "
+         "exec \"$0\" \"$@\"' " + kry,
+         t.path("src"), texts::kNoFuse},
+        {"a folder missing on a full file system", kry, full + "/fehlt", texts::MountFolderMissing(full + "/fehlt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string err = t.path("fehler");
+        const std::string command = "printf '%s\\n' '" + kPassword + "' | LANG=de_DE.UTF-8 LC_ALL= LANGUAGE= " + c.run +
+                                    " mount " + t.path("c.kryx") + " " + c.folder + " --password-stdin 2> " + err;
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), 2) << command;
+        EXPECT_EQ(FileBytes(err), "kry: " + c.line + "\n");
+    }
+
+    Mount mount(t.path("c.kryx"), full + "/da", kPassword, t.path("fehler"));
+    ASSERT_TRUE(mount.up());
+    EXPECT_EQ(FileBytes(full + "/da/a.txt"), "hallo\n");
+}
+
+// A file still open keeps the container open: kry umount says so in the user's language and
+// leaves the mount as it is; -z frees the folder at once and the open file reads on until closed.
+TEST(Mount, AFileStillOpenIsSaidAndLazyUnmountWaitsForIt) {
+    RequireFuse();
+    TempTree t;
+    MakeSource(t);
+    Lock(t, "c.kryx");
+    const std::string at = t.path("offen");
+    std::filesystem::create_directories(at);
+    struct Case {
+        std::string locale, busy;
+    };
+    const Case cases[] = {
+        {"LANG=de_DE.UTF-8", "kry: " + texts::MountBusy(at) +
+                                 " Mit \"kry umount -z\" wird der Ordner gleich freigegeben und der Rerorezu "
+                                 "geschlossen, sobald sie zu ist.\n"},
+        {"LANG=C.UTF-8", "kry: The container in (" + at + ") is still in use: a file from it is open in a program. "
+                         "With \"kry umount -z\" the folder is freed at once and the container closed as soon as "
+                         "the file is closed.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        Mount mount(t.path("c.kryx"), at, kPassword, t.path("fehler"));
+        ASSERT_TRUE(mount.up());
+        const int fd = ::open((at + "/a.txt").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        const auto busy = RunKry({"umount", at}, "", "", {c.locale});
+        EXPECT_EQ(busy.status, 2);
+        EXPECT_EQ(busy.err, c.busy);
+        EXPECT_TRUE(IsContentMount(at));
+        EXPECT_EQ(FileBytes(at + "/a.txt"), "hallo\n");
+
+        EXPECT_EQ(RunKry({"umount", "-z", at}, "", "", {c.locale}).status, 0);
+        EXPECT_FALSE(IsContentMount(at));
+        char bytes[6] = {};
+        EXPECT_EQ(::pread(fd, bytes, sizeof bytes, 0), 6);
+        EXPECT_EQ(std::string(bytes, sizeof bytes), "hallo\n");
+        ::close(fd);
+        EXPECT_EQ(mount.wait(10s), 0) << "kry mount did not end within 10 s of its last file being closed";
     }
 }
 

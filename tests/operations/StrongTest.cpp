@@ -162,6 +162,45 @@ TEST(Strong, FilesOfOneNameLieTogetherAndTheListingShowsThemAsStored) {
     EXPECT_EQ(names, stored);
 }
 
+// A changed last byte loses the trailer and with it the index: the listing walks the container
+// from its start as unlock does, past folders (which have no data to decode), and shows what
+// unlock makes of it. Folders come after the files; stored uncompressed, their block lies in chunks
+// before the index, which is long enough to fill the last chunk alone.
+TEST(Strong, AListingWithoutItsIndexWalksPastFoldersAsUnlockDoes) {
+    const testing::CheapKeyDerivation cheap;
+    const int level = NewContainerLevel();
+    SetNewContainerLevel(0);
+    StrongLocked s({{"a.bin", PatternBytes(100000, 7)}, {"Ordner 0/b.txt", "b"}});
+    for (int i = 1; i < 1500; ++i) s.t.mkdir("Daten/Ordner " + std::to_string(i * 7919));
+    const bool locked = testing::LockFolder(SystemFileSystem(), s.source, s.container, kPassword);
+    SetNewContainerLevel(level);
+    ASSERT_TRUE(locked);
+    std::string bytes = s.Bytes();
+    bytes.back() ^= 0x01;
+    s.Put(bytes);
+
+    ScriptedUi unlock;
+    unlock.answerFolder(s.destination).answerPassword(kPassword);
+    EXPECT_EQ(Entschlsseln(unlock, SystemFileSystem(), s.container).status, OperationStatus::Damaged);
+    std::vector<std::string> made;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(s.destination))
+        made.push_back(std::filesystem::relative(e.path(), s.destination).string());
+    ASSERT_GT(made.size(), 1000u) << "the walk did not reach the folders: the fixture shows nothing";
+
+    ScriptedUi list;
+    list.answerPassword(kPassword);
+    EXPECT_EQ(Inhaltanschauen(list, SystemFileSystem(), s.container).status, OperationStatus::Damaged);
+    std::vector<std::string> names;
+    for (auto entry : list.names()) {
+        std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
+        names.push_back(entry.name);
+    }
+    EXPECT_EQ(Sorted(names), Sorted(made));
+    const auto shown = list.shown();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[shown.size() - 2], "box Fehler 16 " + texts::LineDamaged(s.container));
+}
+
 // A strong container keeps each file's permission bits (but set-user-ID, set-group-ID and sticky)
 // and every folder with its times and bits, given once what it holds is written; a KRY container of
 // the same folder keeps neither. A folder that was there before keeps its own.

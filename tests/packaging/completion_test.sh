@@ -21,10 +21,10 @@ fi
 # The words of the command line up to the cursor as bash splits them ("|" between words; by default
 # bash splits at "=" too, as in "--overwrite|=|a"), and the completions expected, sorted, "," between.
 cases=(
-    'kry|'                                   'convert,help,list,lock,passwd,unlock,verify'
+    'kry|'                                   'convert,help,key,list,lock,mount,passwd,umount,unlock,verify'
     'kry|lo'                                 'lock'
     'kry|-'                                  '--help,--version,-V,-h'
-    'kry|help|'                              'convert,list,lock,passwd,unlock,verify'
+    'kry|help|'                              'convert,key,list,lock,mount,passwd,umount,unlock,verify'
     'kry|help|lock|'                         ''
     'kry|lock|--'                            '--help,--level,--output,--password-stdin,--quiet,--replace,--store,--strong'
     'kry|lock|daten|--level|'                ''
@@ -53,6 +53,14 @@ cases=(
     'kry|unlock|a.kry|--overwrite=a'         '--overwrite=all'
     'kry|lock|-C|'                           ''
     'kry|lock|daten|--overwrite|=|'          ''
+    'kry|mount|'                             'B.KRY,Ordner A,a.kry,c.kryx,daten,sub.kry'
+    'kry|mount|a.kry|'                       'Ordner A,daten,sub.kry'
+    'kry|mount|-f|a.kry|O'                   'Ordner A'
+    'kry|mount|-'                            '--foreground,--help,--password-stdin,--quiet,-f,-h,-q'
+    'kry|umount|'                            'Ordner A,daten,sub.kry'
+    'kry|umount|-'                           '--help,--lazy,--quiet,-h,-q,-z'
+    'kry|key|'                               'new'
+    'kry|key|new|-o|n'                       'notiz.txt'
     'kry|frobnicate|'                        ''
 )
 

@@ -409,7 +409,7 @@ void MainWindowTest::tabWalksFromGoThroughThePageToTheBottomBar_data() {
     QTest::newRow("lock") << 0
                           << QStringList{"tab bar", "GoBtn2Area", "JamShellTree2", "wwwBtn", "ueberbtnArea", "EndeBtnArea"};
     QTest::newRow("unlock") << 1
-                            << QStringList{"tab bar",       "GoBtnArea", "ShowContent",  "JamShellTree1",
+                            << QStringList{"tab bar",       "GoBtnArea", "ShowContent",  "OpenContent", "JamShellTree1",
                                            "JamShellList1", "wwwBtn",    "ueberbtnArea", "EndeBtnArea"};
 }
 

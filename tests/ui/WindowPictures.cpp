@@ -134,7 +134,7 @@ void WindowPictures::dialogsHaveTheirDesignedSizes() {
         ViewForm->addEntry(name, false);
     ViewForm->addEntry("leer", true);
     // Offered for a KRY container, with a folder and a file picked.
-    ViewForm->offer(true, true);
+    ViewForm->offer(true, true, false, true);
     ViewForm->arrange();
     for (const int row : {3, 7})
         ViewForm->ListBox1->selectionModel()->select(ViewForm->Rows->index(row), QItemSelectionModel::Select);
@@ -151,8 +151,12 @@ void WindowPictures::dialogsHaveTheirDesignedSizes() {
     QCOMPARE(save(window, name), size);
     if (window == ViewForm) {
         // Offered for a strong container: its password can be changed in its place.
-        ViewForm->offer(true, false, true);
+        ViewForm->offer(true, false, true, true);
         QCOMPARE(save(window, name + "-stark"), size);
+        // Open in the file manager ("Öffnen"): the button closes it again.
+        ViewForm->showOpened(true);
+        QCOMPARE(save(window, name + "-geoeffnet"), size);
+        ViewForm->showOpened(false);
         // Narrowed to the names that hold a text.
         ViewForm->FilterEdit->setText("brief");
         QCoreApplication::processEvents();
