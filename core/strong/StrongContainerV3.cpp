@@ -846,6 +846,7 @@ StrongContainerV3Reader::Password StrongContainerV3Reader::CheckContainerIdentit
 StrongContainerV3Reader::Index StrongContainerV3Reader::IndexDamaged() {
     blockChecked_.clear();
     blocks_.clear();
+    blocksBase_ = 0;
     return StrongEntryReading::IndexDamaged();
 }
 
@@ -953,10 +954,10 @@ StrongContainerV3Reader::Index StrongContainerV3Reader::ReadIndex() {
 const std::uint8_t* StrongContainerV3Reader::Peek(std::uint64_t at, std::size_t want, std::size_t& got) {
     got = 0;
     const std::uint64_t b = at / kStrongBlockBytes;
-    while (b >= blocks_.size() && !indexFound_ && FindBlock()) {
+    while (b >= BlocksKnown() && !indexFound_ && FindBlock()) {
     }
-    if (b >= blocks_.size()) return nullptr;
-    const Block& block = blocks_[b];
+    if (!BlockHeld(b)) return nullptr;
+    const Block& block = BlockAt(b);
     const auto within = static_cast<std::size_t>(at % kStrongBlockBytes);
     if (within >= block.plain) return nullptr;
     if (!FrameAsIndexed(b)) return nullptr;
@@ -1000,15 +1001,15 @@ StrongContainerV3Reader::Cached* StrongContainerV3Reader::CachedBlock(std::uint6
 }
 
 bool StrongContainerV3Reader::FrameAsIndexed(std::uint64_t b) {
-    if (blockChecked_[b]) return true;
-    const Block& block = blocks_[b];
+    if (blockChecked_[b - blocksBase_]) return true;
+    const Block& block = BlockAt(b);
     std::uint8_t head[kStrongFrameHeaderBytes];
     FrameHeader frame;
     if (!opening_->Read(block.frameAt, head, sizeof head) || !DecodeFrameHeader(head, frame) ||
         frame.kind != FrameKind::Entries || frame.plain != block.plain || frame.stored != block.stored ||
         frame.method != block.method)
         return false;
-    blockChecked_[b] = true;
+    blockChecked_[b - blocksBase_] = true;
     return true;
 }
 
@@ -1020,8 +1021,8 @@ void StrongContainerV3Reader::DecompressAhead(std::uint64_t b) {
         if (a->block() > static_cast<std::int64_t>(b)) next = std::max(next, static_cast<std::uint64_t>(a->block()) + 1);
     for (const auto& a : ahead_) {
         if (a->block() > static_cast<std::int64_t>(b)) continue;
-        if (next >= blocks_.size() || next * kStrongBlockBytes >= needEnd_) return;
-        const Block& block = blocks_[next];
+        if (next >= BlocksKnown() || next * kStrongBlockBytes >= needEnd_) return;
+        const Block& block = BlockAt(next);
         if (block.method != FrameMethod::Zstd || !FrameAsIndexed(next) ||
             !opening_->Read(block.frameAt + kStrongFrameHeaderBytes, a->stored(block.stored), block.stored))
             return;
@@ -1042,20 +1043,20 @@ void StrongContainerV3Reader::Plan(std::uint64_t first, std::uint64_t end, bool 
     const std::uint64_t b = first / kStrongBlockBytes;
     // Nothing is planned past the blocks found: a part of a walked entry is read up to a bound the
     // walk did not check.
-    if (b >= blocks_.size()) return;
-    const Block& from = blocks_[b];
+    if (!BlockHeld(b)) return;
+    const Block& from = BlockAt(b);
     std::uint64_t start = from.frameAt;
     if (from.method == FrameMethod::Zstd && CachedBlock(b)) {
-        if (b + 1 >= blocks_.size() || (!onwards && end <= (b + 1) * kStrongBlockBytes)) return;
-        start = blocks_[b + 1].frameAt;
-    } else if (from.method == FrameMethod::Stored && blockChecked_[b]) {
+        if (b + 1 >= BlocksKnown() || (!onwards && end <= (b + 1) * kStrongBlockBytes)) return;
+        start = BlockAt(b + 1).frameAt;
+    } else if (from.method == FrameMethod::Stored && blockChecked_[b - blocksBase_]) {
         start = from.frameAt + kStrongFrameHeaderBytes + first % kStrongBlockBytes;
     }
     std::uint64_t last = 0;
     if (onwards) {
         last = indexFrameAt_ > 0 ? indexFrameAt_ - 1 : 0;
     } else {
-        const Block& to = blocks_[std::min<std::uint64_t>((end - 1) / kStrongBlockBytes, blocks_.size() - 1)];
+        const Block& to = BlockAt(std::min<std::uint64_t>((end - 1) / kStrongBlockBytes, BlocksKnown() - 1));
         last = to.method == FrameMethod::Zstd ? to.frameAt + kStrongFrameHeaderBytes + to.stored - 1
                                               : to.frameAt + kStrongFrameHeaderBytes + (end - 1) % kStrongBlockBytes;
     }
@@ -1089,10 +1090,11 @@ std::uint64_t StrongContainerV3Reader::StoredBytes(std::size_t k) {
     const std::uint64_t from = index_->entry().recordOffset;
     const std::uint64_t end = index_->end();
     double share = 0;
-    for (std::uint64_t b = from / kStrongBlockBytes; b < blocks_.size() && b * kStrongBlockBytes < end; ++b) {
+    for (std::uint64_t b = from / kStrongBlockBytes; b < BlocksKnown() && b * kStrongBlockBytes < end; ++b) {
         const std::uint64_t start = b * kStrongBlockBytes;
-        const std::uint64_t overlap = std::min(end, start + blocks_[b].plain) - std::max(from, start);
-        share += static_cast<double>(overlap) * (blocks_[b].stored + kStrongFrameHeaderBytes) / blocks_[b].plain;
+        const Block& block = BlockAt(b);
+        const std::uint64_t overlap = std::min(end, start + block.plain) - std::max(from, start);
+        share += static_cast<double>(overlap) * (block.stored + kStrongFrameHeaderBytes) / block.plain;
     }
     return static_cast<std::uint64_t>(share + 0.5);
 }
@@ -1114,6 +1116,13 @@ bool StrongContainerV3Reader::FindBlock() {
         framesWhole_ = true;
         indexFrameBytes_ = kStrongFrameHeaderBytes + std::uint64_t{frame.stored};
         return false;
+    }
+    // A stream is walked once: the blocks before the one the walk is in are not read again, and
+    // are let go, so that what is kept does not grow with the container.
+    while (streamed_ && !blocks_.empty() && blocksBase_ < walkAt_ / kStrongBlockBytes) {
+        blocks_.erase(blocks_.begin());
+        blockChecked_.erase(blockChecked_.begin());
+        ++blocksBase_;
     }
     blocks_.push_back({nextFrameAt_, frame.plain, frame.stored, frame.method});
     blockChecked_.push_back(true);
@@ -1161,12 +1170,12 @@ bool StrongContainerV3Reader::WalkTakes(const StrongRecord& raw) {
     // whose index is not read.)
     walkIndexBytes_ += kStrongIndexFixedBytes + raw.name.size();
     ++walkEntries_;
-    return StrongV3IndexBytes(blocks_.size(), 0, walkIndexBytes_) <= options_.walkIndexMax;
+    return StrongV3IndexBytes(BlocksKnown(), 0, walkIndexBytes_) <= options_.walkIndexMax;
 }
 
 std::uint64_t StrongContainerV3Reader::walkPosition() const {
     const std::uint64_t b = walkAt_ / kStrongBlockBytes;
-    if (b < blocks_.size()) return blocks_[b].frameAt;
+    if (BlockHeld(b)) return BlockAt(b).frameAt;
     return nextFrameAt_;
 }
 

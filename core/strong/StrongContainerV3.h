@@ -419,8 +419,13 @@ private:
     bool walkStarted_ = false;
     std::uint64_t indexFrameAt_ = 0;
     std::uint64_t entryStream_ = 0;
+    // Block b is blocks_[b - blocksBase_]: a stream's walk lets go of the blocks it is past.
     std::vector<Block> blocks_;
     std::vector<bool> blockChecked_;  // its frame header was read and is as the table says
+    std::uint64_t blocksBase_ = 0;
+    std::uint64_t BlocksKnown() const { return blocksBase_ + blocks_.size(); }
+    bool BlockHeld(std::uint64_t b) const { return b >= blocksBase_ && b < BlocksKnown(); }
+    const Block& BlockAt(std::uint64_t b) const { return blocks_[b - blocksBase_]; }
     // The walk: the stream of entries in the blocks found, and what an index of the entries walked
     // would take (see WalkTakes).
     std::uint64_t walkFound_ = 0;
