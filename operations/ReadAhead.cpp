@@ -32,13 +32,6 @@ void ReadHead(File& file, std::int64_t length, std::string& head, bool& whole, b
     head.resize(got);
 }
 
-// Whether path is folder and name joined as JoinPath joins them, without making that path.
-bool IsJoined(std::string_view path, std::string_view folder, std::string_view name) {
-    const bool separated = !folder.empty() && folder.back() == kPathSeparator;
-    const std::size_t at = folder.size() + (separated ? 0 : 1);
-    return path.size() == at + name.size() && path.starts_with(folder) &&
-           (separated || path[folder.size()] == kPathSeparator) && path.substr(at) == name;
-}
 
 }  // namespace
 
