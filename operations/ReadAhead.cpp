@@ -32,7 +32,6 @@ void ReadHead(File& file, std::int64_t length, std::string& head, bool& whole, b
     head.resize(got);
 }
 
-
 }  // namespace
 
 // A file opened ahead, as the lock reads it: its first bytes from memory, the rest (when there is
