@@ -20,8 +20,11 @@
 namespace rz {
 
 // Whole decompressed blocks a content keeps (4 MiB each): reading a file front to back, or a few
-// files by turns, decompresses each block once.
-inline constexpr std::size_t kContentCachedBlocks = 4;
+// files by turns, decompresses each block once; and a tree read folder by folder, whose files of one
+// name lie together in the container, finds most blocks it goes back to still there (bench/mount:
+// /usr/share/doc read whole in 5.0 s with 4 blocks, 2.0 s with 12). 48 MiB stay below what the key
+// derivation took before: the mount's peak memory does not grow.
+inline constexpr std::size_t kContentCachedBlocks = 12;
 // The most a container that is read front to back only (the first strong version) keeps of one
 // file's data: the window a read is served from.
 inline constexpr std::size_t kContentWindowBytes = std::size_t{8} << 20;
