@@ -219,7 +219,8 @@ private:
         } else if (name == "password") {
             if (Allowed(shown, {Command::Lock}) && noValue()) a.withPassword = true;
         } else if (name == "identity") {
-            if (Allowed(shown, {Command::Unlock, Command::List, Command::Verify, Command::Convert, Command::Passwd}))
+            if (Allowed(shown, {Command::Unlock, Command::List, Command::Verify, Command::Convert, Command::Passwd,
+                                    Command::Mount}))
                 if (auto v = Value(shown, attached)) a.identityFiles.push_back(*v);
         } else if (name == "add-recipient") {
             if (Allowed(shown, {Command::Passwd}))
@@ -263,7 +264,8 @@ private:
                     if (auto v = Value(shown, rest)) a.recipientFiles.push_back(*v);
                 return;
             case 'i':
-                if (Allowed(shown, {Command::Unlock, Command::List, Command::Verify, Command::Convert, Command::Passwd}))
+                if (Allowed(shown, {Command::Unlock, Command::List, Command::Verify, Command::Convert, Command::Passwd,
+                                        Command::Mount}))
                     if (auto v = Value(shown, rest)) a.identityFiles.push_back(*v);
                 return;
             case 'f':
@@ -493,7 +495,7 @@ std::string HelpText(Command command) {
                "kry umount ORDNER (oder fusermount3 -u ORDNER) geschlossen wird.\n"
                "\n"
                "  -f, --foreground        im Vordergrund bleiben; Strg+C schließt den Rerorezu\n")) +
-               common + status + "\n" + rz::translate("kry", "Beispiel: kry mount briefe.kryx ~/Briefe-offen") + "\n";
+               identity + common + status + "\n" + rz::translate("kry", "Beispiel: kry mount briefe.kryx ~/Briefe-offen") + "\n";
     case Command::Umount:
         return std::string(rz::translate("kry", "Aufruf: kry umount ORDNER [-z] [-q]\n"
                "\n"

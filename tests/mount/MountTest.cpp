@@ -78,7 +78,7 @@ bool Within(std::chrono::milliseconds limit, Cond&& cond) {
 class Mount {
 public:
     Mount(const std::string& container, const std::string& folder, const std::string& password,
-          const std::string& errors, std::vector<std::string> before = {})
+          const std::string& errors, std::vector<std::string> before = {}, std::vector<std::string> after = {})
         : folder_(folder) {
         int in[2];
         if (::pipe(in) != 0) return;
@@ -87,6 +87,7 @@ public:
         args.push_back(container);
         args.push_back(folder);
         args.push_back("--password-stdin");
+        args.insert(args.end(), after.begin(), after.end());
         pid_ = ::fork();
         if (pid_ == 0) {
             // German, as every kry of the tests speaks (KryProcess).
@@ -210,13 +211,25 @@ TEST(Mount, ShowsTheTreeUnlockMakesForEveryFormatAndVersion) {
         f.seekp(-1, std::ios::end);
         f.put(static_cast<char>(last ^ 1));
     }
+    // A container that a key opens, not a password: mounted with the key file, as unlocked.
+    ASSERT_EQ(RunKry({"key", "new", "-o", t.path("schluessel.txt")}).status, 0);
+    std::string recipient;
+    {
+        std::ifstream key(t.path("schluessel.txt"));
+        for (std::string line; std::getline(key, line);)
+            if (line.rfind("# public key: ", 0) == 0) recipient = line.substr(14);
+    }
+    ASSERT_FALSE(recipient.empty());
+    ASSERT_EQ(RunKry({"lock", t.path("src"), "-o", t.path("key.kryx"), "-r", recipient, "-q"}).status, 0);
     struct Case {
         std::string container, password;
         bool folderTimes;  // the format keeps every folder, with its times
         std::string file;  // a file of the tree read in parts
+        std::vector<std::string> keys = {};
     };
     const std::string samples = RZ_SAMPLES_DIR;
     const Case cases[] = {
+        {t.path("key.kryx"), "", true, "Ordner/gross.bin", {"-i", t.path("schluessel.txt")}},
         {t.path("c.kry"), kPassword, false, "Ordner/gross.bin"},
         {t.path("c.kryx"), kPassword, true, "Ordner/gross.bin"},
         {t.path("walked.kryx"), kPassword, false, "\xC3\x9C" "bersicht.md"},
@@ -229,8 +242,10 @@ TEST(Mount, ShowsTheTreeUnlockMakesForEveryFormatAndVersion) {
         const std::string out = t.path("aus" + std::to_string(n)), at = t.path("offen" + std::to_string(n));
         ++n;
         std::filesystem::create_directories(at);
-        RunKry({"unlock", c.container, "-C", out, "--password-stdin", "-q"}, c.password + "\n");
-        Mount mount(c.container, at, c.password, t.path("fehler"));
+        std::vector<std::string> unlock{"unlock", c.container, "-C", out, "--password-stdin", "-q"};
+        unlock.insert(unlock.end(), c.keys.begin(), c.keys.end());
+        RunKry(unlock, c.password + "\n");
+        Mount mount(c.container, at, c.password, t.path("fehler"), {}, c.keys);
         ASSERT_TRUE(mount.up());
         const auto unlocked = Tree(out, c.folderTimes);
         ASSERT_FALSE(unlocked.empty());
