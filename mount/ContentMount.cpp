@@ -274,6 +274,8 @@ std::string ContentMount::mount(const std::string& folder) {
     const char* argv[] = {"kry", "-o", options.c_str(), nullptr};
     fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
     s.session = fuse_session_new(&args, &kOperations, sizeof kOperations, &s);
+    // What libfuse added to the arguments while it read them is its copy to free.
+    fuse_opt_free_args(&args);
     if (!s.session) return FuseMessage().empty() ? std::string("FUSE") : FuseMessage();
     if (fuse_session_mount(s.session, folder.c_str()) != 0) {
         fuse_session_destroy(s.session);
