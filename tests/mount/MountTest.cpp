@@ -82,6 +82,8 @@ public:
         : folder_(folder) {
         int in[2];
         if (::pipe(in) != 0) return;
+        // LeakSanitizer cannot look at a process that strace holds: it would end it with status 1.
+        const bool traced = !before.empty();
         std::vector<std::string> args = std::move(before);
         for (const char* a : {KRY_PATH, "mount", "-f"}) args.push_back(a);
         args.push_back(container);
@@ -90,6 +92,10 @@ public:
         args.insert(args.end(), after.begin(), after.end());
         pid_ = ::fork();
         if (pid_ == 0) {
+            if (traced) {
+                const char* asan = std::getenv("ASAN_OPTIONS");
+                ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+            }
             // German, as every kry of the tests speaks (KryProcess).
             ::setenv("LANG", "de_DE.UTF-8", 1);
             for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) ::unsetenv(name);
