@@ -64,8 +64,15 @@ private:
     std::size_t capacity_ = 0;
 };
 
-// Overwrites size bytes at data with zeros in a way no compiler leaves out.
+// Overwrites size bytes at data with zeros in a way no compiler leaves out, and then the vector
+// registers (WipeVectorRegisters): what is wiped was copied through them.
 void WipeMemory(void* data, std::size_t size) noexcept;
+
+// Zeroes the processor's vector registers. A copy made with them (memcpy of a password) leaves the
+// bytes it moved there until something else uses them, and the next save of the registers to the
+// stack (the first call of a lazily bound function in a library, a signal) puts those bytes into
+// memory that nothing wipes. Called where a secret has been copied or wiped.
+void WipeVectorRegisters() noexcept;
 
 // Wipes buffer's whole block: beyond its size, a buffer cut down still holds what it held before.
 void WipeBuffer(std::vector<std::uint8_t>& buffer) noexcept;
