@@ -194,10 +194,14 @@ std::uint32_t ContainerContent::folderFor(const std::string& relative, std::size
 }
 
 ContentOpening OpenContent(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
-                           const std::string& shownFolder, const Secret* knownPassword) {
+                           const std::string& shownFolder, const Secret* knownPassword,
+                           const std::string* knownKeyFile) {
     ui.clearErrors();
-    auto opening = OpenContainer(ui, fs, containerPath, knownPassword);
+    auto opening = RecognisedContainer(ui, fs, containerPath);
     if (!opening.opened) return {nullptr, opening.result};
+    if (OperationResult tested = TestPassword(ui, *opening.opened, knownPassword, knownKeyFile);
+        tested.status != OperationStatus::Done)
+        return {nullptr, tested};
     std::unique_ptr<ContainerContent> content(new ContainerContent(std::move(*opening.opened), fs, containerPath));
     ContainerContent& c = *content;
     FormatReader& reader = *c.container_.reader;

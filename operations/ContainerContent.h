@@ -73,7 +73,8 @@ public:
 
 private:
     friend ContentOpening OpenContent(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
-                                      const std::string& shownFolder, const Secret* knownPassword);
+                                      const std::string& shownFolder, const Secret* knownPassword,
+                                      const std::string* knownKeyFile);
     ContainerContent(OpenedContainer container, FileSystem& fs, std::string path);
     bool unchangedLocked(bool now);
     std::uint32_t folderFor(const std::string& relative, std::size_t end, const FileTimes& times, std::uint32_t mode);
@@ -107,14 +108,15 @@ struct ContentOpening {
     OperationResult result;
 };
 
-// Opens the container at containerPath as unlock does (the password asked unless known), walks it
-// under the progress window and keeps its tree. An entry unlock would not make (an unsafe name, one
-// that an earlier entry took, one under a file, one the writer withdrew) is left out and gets unlock's
-// line in the error list, with its path below shownFolder (where the tree is shown); a container
-// damaged on the way is said with the damaged-container line, in the error list, and keeps what was
-// read. The error list is shown once the walk is over. fs outlives the content: it is asked whether
-// the container is still there.
+// Opens the container at containerPath as unlock does (the password asked unless known; with the key
+// file known for it, none: see TestPassword), walks it under the progress window and keeps its tree.
+// An entry unlock would not make (an unsafe name, one that an earlier entry took, one under a file,
+// one the writer withdrew) is left out and gets unlock's line in the error list, with its path below
+// shownFolder (where the tree is shown); a container damaged on the way is said with the
+// damaged-container line, in the error list, and keeps what was read. The error list is shown once
+// the walk is over. fs outlives the content: it is asked whether the container is still there.
 ContentOpening OpenContent(LockerUi& ui, FileSystem& fs, const std::string& containerPath,
-                           const std::string& shownFolder, const Secret* knownPassword = nullptr);
+                           const std::string& shownFolder, const Secret* knownPassword = nullptr,
+                           const std::string* knownKeyFile = nullptr);
 
 }  // namespace rz

@@ -116,12 +116,11 @@ OperationResult Inhaltanschauen(LockerUi& ui, FileSystem& fs, const std::string&
     if (!opening.opened->strong)
         actions.convert = [&] { return ConvertContainer(ui, fs, containerPath, {&password, false}); };
     actions.containerPath = containerPath;
-    // Opened where it lies with the password given for the listing; a container listed with a key
-    // file is not opened so yet.
-    if (!byKey)
-        actions.open = [&](const std::string& shownFolder) {
-            return OpenContent(ui, fs, containerPath, shownFolder, &password);
-        };
+    // Opened where it lies with the password or the key file given for the listing.
+    actions.open = [&](const std::string& shownFolder) {
+        return byKey ? OpenContent(ui, fs, containerPath, shownFolder, nullptr, &keyFile)
+                     : OpenContent(ui, fs, containerPath, shownFolder, &password);
+    };
     // A password is changed by whoever knows it; a key opens no password slot.
     if (reader.PasswordChangeable() && !byKey)
         actions.changePassword = [&] { return ChangeContainerPassword(ui, fs, containerPath, &password); };

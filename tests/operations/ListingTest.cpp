@@ -8,6 +8,7 @@
 #include "Support.h"
 #include "TempTree.h"
 #include "core/strong/StrongRecipients.h"
+#include "operations/ContainerContent.h"
 #include "operations/Operations.h"
 #include "operations/Texts.h"
 
@@ -93,11 +94,21 @@ TEST(Listing, AContainerKeysOpenOffersAKeyFileInThePasswordDialogAndTheListSaysW
         else ui.answerKeyFile(t.path(c.keyFile));
         int passwords = 0, recipients = 0;
         if (c.status == OperationStatus::Done) {
-            // The list's action opens the container again as the listing did, asking no password.
+            // The list's actions open the container again as the listing did, asking no password:
+            // taking out, and opening it where it lies.
             ui.useNames([&](const ContentActions& actions) {
                 passwords = actions.passwords;
                 recipients = actions.recipients;
                 EXPECT_EQ(actions.extract({0}).status, OperationStatus::Done);
+                ASSERT_TRUE(actions.open);
+                const ContentOpening opened = actions.open(t.path("offen"));
+                ASSERT_TRUE(opened.content);
+                const auto a = opened.content->lookup(ContainerContent::kRoot, "a.txt");
+                ASSERT_TRUE(a);
+                std::string bytes(opened.content->node(*a).length, '\0');
+                EXPECT_EQ(opened.content->read(*a, 0, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()),
+                          static_cast<std::int64_t>(bytes.size()));
+                EXPECT_EQ(bytes, "Inhalt von a\n");
             });
             ui.answerFolder(t.path("aus-" + c.container + c.keyFile));
         }
