@@ -56,7 +56,7 @@ public:
     std::int64_t read(void* data, std::size_t size) override {
         auto* out = static_cast<std::uint8_t*>(data);
         if (position_ < head_.size()) {
-            const std::size_t n = std::min(size, head_.size() - position_);
+            const std::size_t n = std::min(size, static_cast<std::size_t>(head_.size() - position_));
             std::memcpy(out, head_.data() + position_, n);
             position_ += n;
             return static_cast<std::int64_t>(n);
