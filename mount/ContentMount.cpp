@@ -202,12 +202,11 @@ void Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     if (!id) fuse_reply_err(req, ENOENT);
     else if (s.content.node(*id).folder) fuse_reply_err(req, EISDIR);
     else if ((fi->flags & O_ACCMODE) != O_RDONLY) fuse_reply_err(req, EROFS);
-    // A container replaced meanwhile opens nothing: the old one is not read on unseen.
-    else if (!s.content.unchanged(true)) fuse_reply_err(req, EIO);
-    else {
-        fi->keep_cache = 1;
-        fuse_reply_open(req, fi);
-    }
+    // A file needs nothing opened: told so, the kernel opens every file itself from then on, and
+    // keeps its pages as it would with keep_cache. That spares two round trips a file, the open and
+    // the release (bench/mount's tree of /usr/share/doc read whole: 2.0 s before, 1.4 s after). A
+    // container replaced meanwhile is found at the file's first read instead.
+    else fuse_reply_err(req, ENOSYS);
 }
 
 void Read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info*) {

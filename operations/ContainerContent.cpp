@@ -61,11 +61,6 @@ std::optional<std::uint32_t> ContainerContent::lookup(std::uint32_t folder, cons
     return found->second;
 }
 
-bool ContainerContent::unchanged(bool now) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return unchangedLocked(now);
-}
-
 bool ContainerContent::unchangedLocked(bool now) {
     if (changed_) return false;
     FileInfo held;
@@ -103,8 +98,9 @@ std::int64_t ContainerContent::read(std::uint32_t id, std::uint64_t offset, std:
     if (offset >= file.length) return 0;
     size = static_cast<std::size_t>(std::min<std::uint64_t>(size, file.length - offset));
     // The container was opened once: one written to or replaced meanwhile is not read, lest old and
-    // new mix, or the old one be read unseen.
-    if (!unchangedLocked(false)) return -1;
+    // new mix, or the old one be read unseen. A file read from its start looks at the path at once,
+    // as an open would.
+    if (!unchangedLocked(offset == 0)) return -1;
     const bool read = placed_ ? container_.reader->ReadPart(file.place, file.length, offset, out, size)
                               : readFrontToBack(file, offset, out, size) >= 0;
     if (!read) {

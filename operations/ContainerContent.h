@@ -56,14 +56,12 @@ public:
     std::optional<std::uint32_t> lookup(std::uint32_t folder, const std::string& name) const;
 
     // size bytes of file id's data from offset on into out (fewer at its end): the count, or -1 when
-    // bytes on the way are damaged or cannot be read. Called from any thread, one call at a time.
+    // bytes on the way are damaged or cannot be read, or the container is no longer the file that
+    // was opened, also at its path: written to, or another file put in its place. Its handle is asked
+    // on every read; its path once a second at most, and at once for a file's first bytes. Once it
+    // is not, every read fails, and onChanged, where set, is called the first time. Called from any
+    // thread, one call at a time.
     std::int64_t read(std::uint32_t id, std::uint64_t offset, std::uint8_t* out, std::size_t size);
-
-    // Whether the container is still the file that was opened, also at its path: nothing written to
-    // it, and no other file put in its place. Its handle is asked on every read; its path once a
-    // second at most, and at once with now (a file being opened). Once it is not, every read fails,
-    // and onChanged, where set, is called the first time.
-    bool unchanged(bool now);
     std::function<void()> onChanged;
 
     // Whether damage was found: in the walk, or since, in a read. Told once through onDamage, where
@@ -76,7 +74,7 @@ private:
                                       const std::string& shownFolder, const Secret* knownPassword,
                                       const std::string* knownKeyFile);
     ContainerContent(OpenedContainer container, FileSystem& fs, std::string path);
-    bool unchangedLocked(bool now);
+    bool unchangedLocked(bool now);  // see read
     std::uint32_t folderFor(const std::string& relative, std::size_t end, const FileTimes& times, std::uint32_t mode);
     std::int64_t readFrontToBack(const Node& file, std::uint64_t offset, std::uint8_t* out, std::size_t size);
     void damageFound();

@@ -7,6 +7,14 @@
 
 namespace rz {
 
+namespace {
+
+// How far a file read through is planned ahead: the rest of the block read now and the two after it,
+// as many as decompress beside the caller (StrongContainerV3Reader::DecompressAhead).
+constexpr std::uint64_t kStrongReadAheadBytes = std::uint64_t{12} << 20;
+
+}  // namespace
+
 StrongEntryReading::StrongEntryReading(bool writerCut, bool readOnAfterRefusal)
     : writerCut_(writerCut), readOnAfterRefusal_(readOnAfterRefusal) {}
 
@@ -136,6 +144,7 @@ bool StrongEntryReading::ReadFilePart(std::uint64_t record, std::size_t nameByte
                                       SegmentPlace& place) {
     if (phase_ != Phase::Open || offset > length || size > length - offset) return false;
     const std::uint64_t recordEnd = record + 2 + nameBytes + kStrongRecordFixedBytes;
+    const bool throughFile = place.record == record && offset > 0 && offset == place.partEnd;
     if (place.record != record || place.data > offset || place.at < recordEnd) place = {record, 0, recordEnd};
     while (size > 0) {
         // The writer's cut puts every segment but the last at 64 KiB: the one offset lies in is known.
@@ -145,7 +154,9 @@ bool StrongEntryReading::ReadFilePart(std::uint64_t record, std::size_t nameByte
             place.at = recordEnd + segment * (kStrongBlock + 4);
         }
         const std::uint64_t left = length - place.data;
-        Plan(place.at, std::min(end, place.at + 4 + std::min<std::uint64_t>(left, kStrongBlock)), false);
+        Plan(place.at, std::min(end, throughFile ? place.at + kStrongReadAheadBytes
+                                                 : place.at + 4 + std::min<std::uint64_t>(left, kStrongBlock)),
+             false);
         Cursor cursor{place.at, end};
         std::uint8_t field[4];
         if (!Take(cursor, field, sizeof field)) return false;
@@ -167,6 +178,7 @@ bool StrongEntryReading::ReadFilePart(std::uint64_t record, std::size_t nameByte
         offset += n;
         size -= n;
     }
+    place.partEnd = offset;
     return true;
 }
 

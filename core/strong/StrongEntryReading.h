@@ -68,13 +68,16 @@ public:
         std::uint64_t record = 0;  // the file's record offset; the place holds for that file only
         std::uint64_t data = 0;
         std::uint64_t at = 0;
+        std::uint64_t partEnd = 0;  // the data byte after the part read last
     };
     // size bytes from offset on of the data of the whole file of length bytes whose record (with a
     // name of nameBytes) starts at record, where the index or the walk found it, and whose entry
     // ends by end. Only the segments the bytes lie in are read (where the
     // writer cut the file, found by their number; otherwise on from place, or from the first), and
     // each one's length field is held against the record. False when a byte is lost or a field is
-    // not as the record says, which is damage.
+    // not as the record says, which is damage. A part that goes on where the last one of the file
+    // ended (a file read through, as a mount is asked for it) plans the stream 12 MiB
+    // on, so that what lies there is decrypted and decompressed beside the caller meanwhile.
     bool ReadFilePart(std::uint64_t record, std::size_t nameBytes, std::uint64_t length, std::uint64_t end,
                       std::uint64_t offset, std::uint8_t* out, std::size_t size, SegmentPlace& place);
     // Where the entry Entry() gave last ends: the next one's record, or the index.

@@ -494,9 +494,13 @@ TEST(Mount, AContainerChangedOrReplacedIsReadNoMore) {
         EXPECT_EQ(part, big.substr(0, 4096));
 
         change(container);
+        // A file opened now gives nothing of the old container: its first read fails.
+        const int later = ::open((at + "/a.txt").c_str(), O_RDONLY);
+        ASSERT_GE(later, 0);
         errno = 0;
-        EXPECT_EQ(::open((at + "/a.txt").c_str(), O_RDONLY), -1);
+        EXPECT_EQ(::read(later, part.data(), part.size()), -1);
         EXPECT_EQ(errno, EIO);
+        ::close(later);
         std::this_thread::sleep_for(1100ms);
         errno = 0;
         EXPECT_EQ(::pread(fd, part.data(), part.size(), 4'500'000), -1);
