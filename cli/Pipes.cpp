@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "operations/Operations.h"
@@ -12,9 +13,18 @@ namespace rz::cli {
 
 namespace {
 
+// A pipe of 1 MiB instead of the 64 KiB it starts with: its writer and its reader take turns sixteen
+// times less often. Where it is no pipe, or the system allows less, it stays as it is.
+void WidenPipe(int fd) {
+#ifdef F_SETPIPE_SZ
+    ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#endif
+}
+
 // Standard output as the container a lock writes: front to back, never sought back.
 class OutputStream final : public NewFile {
 public:
+    OutputStream() { WidenPipe(STDOUT_FILENO); }
     std::int64_t read(void*, std::size_t) override { return -1; }
     std::int64_t write(const void* data, std::size_t size) override {
         const auto* p = static_cast<const char*>(data);
@@ -53,6 +63,7 @@ private:
 // on, and is never held whole.
 class InputStream final : public File {
 public:
+    InputStream() { WidenPipe(STDIN_FILENO); }
     std::int64_t read(void* data, std::size_t size) override {
         auto* out = static_cast<std::uint8_t*>(data);
         if (position_ < head_.size()) {
