@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -658,6 +659,11 @@ bool ChunkSealing::Close() {
 // Chunks read front to back from a container whose length is not known: two chunk buffers, the one
 // handed out and the next one read behind it, whose bytes (or the end of input) tell whether the
 // one handed out is the last.
+// Opening a stream: chunks read front to back on the caller's thread, each with the start of the
+// next one behind it, so that the last is known by the end of input that follows it. A worker opens
+// them up to kStreamAhead chunks ahead of the one the caller takes, in their order, while the caller
+// works on what it took; without one, each is opened when the caller gets to it. The worker never
+// reads: a caller that stops (at damage, say) waits for no input.
 struct ChunkOpening::Stream {
     Stream(File& file, std::unique_ptr<ChunkCrypto> crypto, std::int64_t firstChunkOffset)
         : file_(file), crypto_(std::move(crypto)) {
@@ -666,23 +672,43 @@ struct ChunkOpening::Stream {
         layout_.chunks = ~std::uint64_t{0} >> 1;
     }
     ~Stream() {
-        sodium_memzero(current_.get(), kStrongSealedChunk);
-        sodium_memzero(next_.get(), kStrongSealedChunk);
+        StopWorkers(workers_, mutex_, stop_, changed_);
+        for (Slot& slot : slots_)
+            if (slot.bytes) sodium_memzero(slot.bytes.get(), kStrongSealedChunk);
     }
 
     const ChunkLayout& layout() const { return layout_; }
-    std::int64_t opened() const { return opened_; }
+    std::int64_t opened() const { return opened_.load(); }
 
     const std::uint8_t* Get(std::uint64_t i, std::size_t& size) {
         size = 0;
         // What is handed out stays while it is asked for again; what lies before it is gone.
-        while (!lost_ && (!held_ || number_ < i)) {
-            if (held_ && last_) return nullptr;  // past the end
-            Advance();
+        if (held_ && i == number_) {
+            size = plain_;
+            return lost_ ? nullptr : slots_[i % kStreamRing].bytes.get();
         }
-        if (lost_ || number_ != i) return nullptr;
+        if (lost_ || (held_ && i < number_)) return nullptr;
+        if (!started_) Start();
+        // Every chunk up to i in its order, each opened and held against its tag: the first that is
+        // lost ends the stream, whether the caller takes it or passes over it.
+        for (std::uint64_t n = held_ ? number_ + 1 : 0; n <= i; ++n) {
+            if (lost_) return nullptr;
+            if (held_ && last_) return nullptr;  // past the end
+            // Chunk n and the one after it read (or the input's end behind n), then as many beyond
+            // as the ring holds besides n, for the worker to open meanwhile.
+            while (!ended_ && read_ < n + 2) ReadNext();
+            if (n >= read_ || !Known(n)) return Lose();
+            while (!ended_ && read_ < n + kStreamRing) ReadNext();
+            Slot& slot = slots_[n % kStreamRing];
+            AwaitOpened(slot, n);
+            if (!slot.authentic) return Lose();
+            held_ = true;
+            number_ = n;
+            last_ = slot.last;
+            plain_ = slot.sealed - kStrongChunkOverhead;
+        }
         size = plain_;
-        return current_.get();
+        return slots_[i % kStreamRing].bytes.get();
     }
 
     bool ReadToEnd(std::uint64_t from, std::uint8_t (&tail)[32], std::uint64_t& plainLength) {
@@ -691,50 +717,139 @@ struct ChunkOpening::Stream {
         while (!last_)
             if (!Get(number_ + 1, size)) return false;
         if (plain_ < sizeof tail) return false;
-        std::memcpy(tail, current_.get() + plain_ - sizeof tail, sizeof tail);
+        std::memcpy(tail, slots_[number_ % kStreamRing].bytes.get() + plain_ - sizeof tail, sizeof tail);
         plainLength = number_ * kStrongChunk + plain_;
         return true;
     }
 
 private:
-    // The chunk after the one held (the first where none is) into current_, opened: lost_ where it
-    // is cut short or does not authenticate at its place.
-    void Advance() {
-        if (!held_) {
-            if (!file_.seek(layout_.first)) {
-                lost_ = true;
-                return;
-            }
-            nextSize_ = ReadUpTo(file_, next_.get(), kStrongSealedChunk);
-        }
-        std::swap(current_, next_);
-        const std::size_t sealed = nextSize_;
-        number_ = held_ ? number_ + 1 : 0;
-        held_ = true;
-        // A chunk of the full size is the last where nothing follows it; a shorter one is the last
-        // in any case (or cut short, which its tag tells).
-        nextSize_ = sealed == kStrongSealedChunk ? ReadUpTo(file_, next_.get(), kStrongSealedChunk) : 0;
-        last_ = nextSize_ == 0;
-        ++opened_;
-        if (sealed <= kStrongChunkOverhead || !crypto_->Open(number_, last_, current_.get(), sealed, current_.get())) {
+    // 1 MiB of sealed chunks: the one the caller holds, and those read ahead of it.
+    static constexpr std::size_t kStreamRing = 16;
+    enum class State { Empty, Read, Queued, Opening, Opened, Taken };
+    struct Slot {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::uint64_t number = 0;
+        std::size_t sealed = 0;
+        bool last = false;
+        bool authentic = false;
+        State state = State::Empty;
+    };
+
+    void Start() {
+        started_ = true;
+        if (!file_.seek(layout_.first)) {
             lost_ = true;
             return;
         }
-        plain_ = sealed - kStrongChunkOverhead;
+        // One worker: the caller's thread reads, decompresses and writes, a second opener would wait.
+        if (StrongWorkerCount(-1, 0) > 0) StartWorkers(workers_, 1, [this] { Work(); });
+    }
+
+    // Whether chunk n's place in the stream is known: the last or not.
+    bool Known(std::uint64_t n) const {
+        const Slot& slot = slots_[n % kStreamRing];
+        return slot.last || n + 1 < read_;
+    }
+
+    // Reads chunk read_ into its slot. A chunk of the full size is the last where nothing follows
+    // it; a shorter one is the last in any case (or cut short, which its tag tells). A chunk whose
+    // place is known goes to the worker.
+    void ReadNext() {
+        Slot& slot = slots_[read_ % kStreamRing];
+        if (!slot.bytes) slot.bytes.reset(new std::uint8_t[kStrongSealedChunk]);
+        const std::size_t got = ReadUpTo(file_, slot.bytes.get(), kStrongSealedChunk);
+        if (got == 0) {
+            ended_ = true;
+            if (read_ > 0) Queue(read_ - 1, true);
+            return;
+        }
+        if (read_ > 0) Queue(read_ - 1, false);
+        {
+            // The worker may still look at the slot for an earlier chunk it was handed.
+            std::lock_guard lock(mutex_);
+            slot.number = read_;
+            slot.sealed = got;
+            slot.last = false;
+            slot.authentic = false;
+            slot.state = State::Read;
+        }
+        ++read_;
+        if (got < kStrongSealedChunk) {
+            ended_ = true;
+            Queue(read_ - 1, true);
+        }
+    }
+
+    // Chunk n read, its place now known: handed to the worker where there is one.
+    void Queue(std::uint64_t n, bool last) {
+        Slot& slot = slots_[n % kStreamRing];
+        if (slot.state != State::Read) return;
+        std::lock_guard lock(mutex_);
+        slot.last = last;
+        slot.state = State::Queued;
+        if (workers_.empty()) return;
+        queue_.push_back(n);
+        changed_.notify_all();
+    }
+
+    void Open(Slot& slot, std::uint64_t n) {
+        opened_.fetch_add(1);
+        slot.authentic = crypto_->Open(n, slot.last, slot.bytes.get(), slot.sealed, slot.bytes.get());
+    }
+
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            const std::uint64_t n = queue_.front();
+            queue_.pop_front();
+            Slot& slot = slots_[n % kStreamRing];
+            // Passed over meanwhile: opened by the caller, its slot maybe holding a later chunk.
+            if (slot.state != State::Queued || slot.number != n) continue;
+            slot.state = State::Opening;
+            lock.unlock();
+            Open(slot, n);
+            lock.lock();
+            slot.state = State::Opened;
+            changed_.notify_all();
+        }
+    }
+
+    // Until chunk n in slot is opened: by the worker, or here where no worker has taken it yet.
+    void AwaitOpened(Slot& slot, std::uint64_t n) {
+        {
+            std::unique_lock lock(mutex_);
+            if (slot.state == State::Opening) changed_.wait(lock, [&] { return slot.state == State::Opened; });
+            if (slot.state == State::Opened) return;
+            slot.state = State::Taken;
+        }
+        Open(slot, n);
+    }
+
+    const std::uint8_t* Lose() {
+        lost_ = true;
+        return nullptr;
     }
 
     File& file_;
     std::unique_ptr<ChunkCrypto> crypto_;
     ChunkLayout layout_;
-    std::unique_ptr<std::uint8_t[]> current_{new std::uint8_t[kStrongSealedChunk]};
-    std::unique_ptr<std::uint8_t[]> next_{new std::uint8_t[kStrongSealedChunk]};
-    std::size_t nextSize_ = 0;  // sealed bytes read into next_
-    std::uint64_t number_ = 0;  // of the chunk in current_, once held_
+    std::array<Slot, kStreamRing> slots_;
+    std::uint64_t read_ = 0;    // chunks read from the input
+    std::uint64_t number_ = 0;  // of the chunk handed out last, once held_
     std::size_t plain_ = 0;
+    bool started_ = false;
+    bool ended_ = false;  // the input gave its last chunk
     bool held_ = false;
     bool last_ = false;
     bool lost_ = false;
-    std::int64_t opened_ = 0;
+    std::atomic<std::int64_t> opened_{0};
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::uint64_t> queue_;
+    bool stop_ = false;
 };
 
 ChunkOpening::ChunkOpening(File& file, std::unique_ptr<ChunkCrypto> crypto, ChunkLayout layout, int openers)

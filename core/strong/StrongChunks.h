@@ -81,15 +81,17 @@ private:
 
 // The plain stream on its way out of the container. The caller says which chunks it will take
 // next, in order (Expect); where they are more than a batch, workers decrypt them ahead. What the
-// caller does not get to (past damage, say) is never decrypted.
+// caller does not get to (past damage, say) is never decrypted, but for a stream's few chunks read
+// ahead.
 class ChunkOpening {
 public:
     ChunkOpening(File& file, std::unique_ptr<ChunkCrypto> crypto, ChunkLayout layout, int openers);
     // A container whose length is not known (standard input): its chunks are read front to back
-    // from where the file stands, the first at firstChunkOffset, each with the start of the next
-    // one read ahead, so that the last is known by the end of input that follows it. Nothing before
-    // the chunk last handed out can be had again; the first chunk that is lost (cut short, or not
-    // authentic at its place) ends the stream. The layout tells no chunk count and no length.
+    // from where the file stands, the first at firstChunkOffset, on the caller's thread, up to 1 MiB
+    // ahead of the one it takes (so that the last is known by the end of input that follows it),
+    // and opened by a worker meanwhile. Nothing before the chunk last handed out can be had again;
+    // the first chunk that is lost (cut short, or not authentic at its place) ends the stream, also
+    // one the caller passes over. The layout tells no chunk count and no length.
     struct Streamed {};
     ChunkOpening(File& file, std::unique_ptr<ChunkCrypto> crypto, std::int64_t firstChunkOffset, Streamed);
     ~ChunkOpening();
