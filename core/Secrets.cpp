@@ -151,6 +151,11 @@ VectorUnit VectorUnitOfThisProcessor() {
 
 }  // namespace
 
+// The registers every variant writes, told to the compiler of this function.
+#define RZ_XMM_CLOBBERS                                                                                     \
+    "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", \
+        "xmm13", "xmm14", "xmm15"
+
 __attribute__((noinline)) void WipeVectorRegisters() noexcept {
     static const VectorUnit unit = VectorUnitOfThisProcessor();
     // Every vector register is the caller's to save in this ABI: the call alone lets them go. The
@@ -167,23 +172,11 @@ __attribute__((noinline)) void WipeVectorRegisters() noexcept {
                 "vpxord %%zmm24, %%zmm24, %%zmm24\n\tvpxord %%zmm25, %%zmm25, %%zmm25\n\t"
                 "vpxord %%zmm26, %%zmm26, %%zmm26\n\tvpxord %%zmm27, %%zmm27, %%zmm27\n\t"
                 "vpxord %%zmm28, %%zmm28, %%zmm28\n\tvpxord %%zmm29, %%zmm29, %%zmm29\n\t"
-                "vpxord %%zmm30, %%zmm30, %%zmm30\n\tvpxord %%zmm31, %%zmm31, %%zmm31\n\t"
-                "vpxord %%zmm0, %%zmm0, %%zmm0\n\tvpxord %%zmm1, %%zmm1, %%zmm1\n\t"
-                "vpxord %%zmm2, %%zmm2, %%zmm2\n\tvpxord %%zmm3, %%zmm3, %%zmm3\n\t"
-                "vpxord %%zmm4, %%zmm4, %%zmm4\n\tvpxord %%zmm5, %%zmm5, %%zmm5\n\t"
-                "vpxord %%zmm6, %%zmm6, %%zmm6\n\tvpxord %%zmm7, %%zmm7, %%zmm7\n\t"
-                "vpxord %%zmm8, %%zmm8, %%zmm8\n\tvpxord %%zmm9, %%zmm9, %%zmm9\n\t"
-                "vpxord %%zmm10, %%zmm10, %%zmm10\n\tvpxord %%zmm11, %%zmm11, %%zmm11\n\t"
-                "vpxord %%zmm12, %%zmm12, %%zmm12\n\tvpxord %%zmm13, %%zmm13, %%zmm13\n\t"
-                "vpxord %%zmm14, %%zmm14, %%zmm14\n\tvpxord %%zmm15, %%zmm15, %%zmm15\n\t"
-                "vzeroupper" ::
-                    : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
-                      "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
-            break;
+                "vpxord %%zmm30, %%zmm30, %%zmm30\n\tvpxord %%zmm31, %%zmm31, %%zmm31" ::);
+            [[fallthrough]];
         case VectorUnit::Avx:
-            asm volatile("vzeroall" ::
-                             : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
-                               "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+            // All of registers 0 to 15, also their upper halves (and those of the 512-bit forms).
+            asm volatile("vzeroall" :: : RZ_XMM_CLOBBERS);
             break;
         case VectorUnit::Sse:
             asm volatile(
@@ -192,12 +185,11 @@ __attribute__((noinline)) void WipeVectorRegisters() noexcept {
                 "pxor %%xmm6, %%xmm6\n\tpxor %%xmm7, %%xmm7\n\tpxor %%xmm8, %%xmm8\n\t"
                 "pxor %%xmm9, %%xmm9\n\tpxor %%xmm10, %%xmm10\n\tpxor %%xmm11, %%xmm11\n\t"
                 "pxor %%xmm12, %%xmm12\n\tpxor %%xmm13, %%xmm13\n\tpxor %%xmm14, %%xmm14\n\t"
-                "pxor %%xmm15, %%xmm15" ::
-                    : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
-                      "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+                "pxor %%xmm15, %%xmm15" :: : RZ_XMM_CLOBBERS);
             break;
     }
 }
+#undef RZ_XMM_CLOBBERS
 #elif defined(__aarch64__)
 __attribute__((noinline)) void WipeVectorRegisters() noexcept {
     asm volatile(
