@@ -176,6 +176,10 @@ void WindowPictures::dialogsHaveTheirDesignedSizes() {
         // A strong container that a password and sixteen recipients open.
         ViewForm->tellKeys(1, 16);
         QCOMPARE(save(window, name + "-Empfaenger"), size);
+        // Listed with a key file: opened where it lies, its password not changed by whoever holds
+        // a key.
+        ViewForm->offer(true, false, false, true);
+        QCOMPARE(save(window, name + "-Schluesseldatei"), size);
         ViewForm->tellKeys(0, 0);
     }
     if (window == InfoForm) {
