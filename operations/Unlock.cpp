@@ -300,6 +300,13 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
 
     const bool damaged = WalkEntries(ui, container, progress, [&](std::int64_t k, const FormatEntry& header) {
         if (full || (stopped = ui.stopRequested())) return false;
+        // An entry not chosen is passed over; the reader skips its data. It never gets a line, so
+        // its name is not made out for one.
+        if (!chosenNames.choose(header.name)) {
+            unseen.push_back({{}, {}, progress.positionAfter(k), false, {}});
+            show(false);
+            return true;
+        }
         const std::string name = StoredNameToUtf8(header.name);
         const std::string target = ShownTarget(destinationPath, name);
         // The end of entry k, with its line if it has one.
@@ -308,8 +315,6 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
             show(false);
             return true;
         };
-        // An entry not chosen is passed over; the reader skips its data.
-        if (!chosenNames.choose(header.name)) return ended({});
         // An entry the writer withdrew, as an index tells before any data is read, is not produced.
         // Where nothing of an entry is decoded, its record is still held against the index: a
         // disagreement is damage, told after the walk.
