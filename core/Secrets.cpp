@@ -209,19 +209,4 @@ __attribute__((noinline)) void WipeVectorRegisters() noexcept {
 void WipeVectorRegisters() noexcept {}
 #endif
 
-void WipeBuffer(std::vector<std::uint8_t>& buffer) noexcept { WipeMemory(buffer.data(), buffer.capacity()); }
-
-void GrowWiped(std::vector<std::uint8_t>& buffer, std::size_t size) {
-    if (size <= buffer.capacity()) {
-        buffer.resize(size);
-        return;
-    }
-    std::vector<std::uint8_t> larger;
-    larger.reserve(size);
-    larger.assign(buffer.begin(), buffer.end());
-    larger.resize(size);
-    WipeBuffer(buffer);
-    buffer.swap(larger);
-}
-
 }  // namespace rz

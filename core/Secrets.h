@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace rz {
@@ -74,11 +77,52 @@ void WipeMemory(void* data, std::size_t size) noexcept;
 // memory that nothing wipes. Called where a secret has been copied or wiped.
 void WipeVectorRegisters() noexcept;
 
+// A vector's allocator that leaves the bytes it adds as the heap gives them, not zeroed: for buffers
+// that are always written before they are read (a block decompressed into, a frame read into),
+// where zeroing would write every byte twice, and fault in a new block's pages on the thread that
+// grows it rather than the one that fills it.
+template <typename T>
+struct LeftAsGiven : std::allocator<T> {
+    using value_type = T;
+    template <typename U>
+    struct rebind {
+        using other = LeftAsGiven<U>;
+    };
+    LeftAsGiven() = default;
+    template <typename U>
+    LeftAsGiven(const LeftAsGiven<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+// Bytes that are written before they are read (see LeftAsGiven).
+using FilledBytes = std::vector<std::uint8_t, LeftAsGiven<std::uint8_t>>;
+
 // Wipes buffer's whole block: beyond its size, a buffer cut down still holds what it held before.
-void WipeBuffer(std::vector<std::uint8_t>& buffer) noexcept;
+template <typename Allocator>
+void WipeBuffer(std::vector<std::uint8_t, Allocator>& buffer) noexcept {
+    WipeMemory(buffer.data(), buffer.capacity());
+}
 
 // Makes buffer hold size bytes, keeping what it holds. Where it has to move to a larger block, the
 // old block is wiped before it is freed: a buffer of plain bytes leaves nothing behind as it grows.
-void GrowWiped(std::vector<std::uint8_t>& buffer, std::size_t size);
+template <typename Allocator>
+void GrowWiped(std::vector<std::uint8_t, Allocator>& buffer, std::size_t size) {
+    if (size <= buffer.capacity()) {
+        buffer.resize(size);
+        return;
+    }
+    std::vector<std::uint8_t, Allocator> larger;
+    larger.reserve(size);
+    larger.assign(buffer.begin(), buffer.end());
+    larger.resize(size);
+    WipeBuffer(buffer);
+    buffer.swap(larger);
+}
 
 }  // namespace rz

@@ -382,7 +382,7 @@ void FrameDecompression::Start(std::int64_t block, std::size_t storedSize, std::
     if (worker_) worker_->Hand(stored_.data(), storedSize, plain_.data(), plainSize);
 }
 
-bool FrameDecompression::Take(std::vector<std::uint8_t>& plain) {
+bool FrameDecompression::Take(FilledBytes& plain) {
     if (block_ < 0) return false;
     const bool whole = worker_ ? worker_->Wait() : DecompressFrame(stored_.data(), storedSize_, plain_.data(), plainSize_);
     block_ = -1;

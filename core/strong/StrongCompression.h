@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/Secrets.h"
+
 namespace rz {
 
 // Entry-stream bytes in every block but the last.
@@ -126,7 +128,7 @@ public:
     std::int64_t block() const { return block_; }
     // Waits for the block handed over and swaps its plain bytes into plain (whose old bytes become
     // the room for the next). False when they did not decompress to exactly their length.
-    bool Take(std::vector<std::uint8_t>& plain);
+    bool Take(FilledBytes& plain);
     // Forgets the block handed over, once it is done.
     void Drop();
 
@@ -135,8 +137,8 @@ private:
     std::unique_ptr<Worker> worker_;
     bool threads_;
     std::int64_t block_ = -1;
-    std::vector<std::uint8_t> stored_;
-    std::vector<std::uint8_t> plain_;
+    FilledBytes stored_;
+    FilledBytes plain_;
     std::size_t storedSize_ = 0;
     std::size_t plainSize_ = 0;
 };

@@ -449,13 +449,13 @@ private:
         std::int64_t block = -1;
         bool whole = false;
         std::uint64_t taken = 0;
-        std::vector<std::uint8_t> plain;
+        FilledBytes plain;
     };
     std::vector<Cached> cache_;
     std::uint64_t takes_ = 0;
     // The cached block b, whole, or null.
     Cached* CachedBlock(std::uint64_t b);
-    std::vector<std::uint8_t> compressed_;
+    FilledBytes compressed_;
     std::int64_t decompressed_ = 0;
     // The end of the entry-stream bytes the caller takes now (as its last Plan said), and the blocks
     // after the cached one on their way, one on each thread.
