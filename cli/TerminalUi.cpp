@@ -92,8 +92,13 @@ std::string ListedName(const std::string& name) {
     };
     std::string out;
     out.reserve(name.size());
+    // Most bytes stand for themselves: they are copied a run at a time, from plain on.
+    std::size_t plain = 0;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const auto b = static_cast<unsigned char>(name[i]);
+        if (b >= 0x20 && b != 0x7F && b != kStoredSeparator && !C1ControlAt(name, i)) continue;
+        out.append(name, plain, i - plain);
+        plain = i + 1;
         // The container's "\" only ever separates folders. Shown as "/", no backslash is left, so
         // one in the output always begins an escape.
         if (b == kStoredSeparator) {
@@ -110,16 +115,14 @@ std::string ListedName(const std::string& name) {
         case '\r': out += "\\r"; continue;
         default: break;
         }
-        if (b < 0x20 || b == 0x7F) {
-            octal(out, b);
-        } else if (C1ControlAt(name, i)) {
-            // Each of its two bytes, as tar does in a UTF-8 locale.
-            octal(out, b);
+        octal(out, b);
+        // A C1 control: each of its two bytes, as tar does in a UTF-8 locale.
+        if (b >= 0x20 && b != 0x7F) {
             octal(out, static_cast<unsigned char>(name[++i]));
-        } else {
-            out += static_cast<char>(b);
+            plain = i + 1;
         }
     }
+    out.append(name, plain, std::string::npos);
     return out;
 }
 
