@@ -300,21 +300,18 @@ OperationResult Entschlsseln(LockerUi& ui, FileSystem& fs, const std::string& co
 
     const bool damaged = WalkEntries(ui, container, progress, [&](std::int64_t k, const FormatEntry& header) {
         if (full || (stopped = ui.stopRequested())) return false;
-        // An entry not chosen is passed over; the reader skips its data. It never gets a line, so
-        // its name is not made out for one.
-        if (!chosenNames.choose(header.name)) {
-            unseen.push_back({{}, {}, progress.positionAfter(k), false, {}});
-            show(false);
-            return true;
-        }
-        const std::string name = StoredNameToUtf8(header.name);
-        const std::string target = ShownTarget(destinationPath, name);
-        // The end of entry k, with its line if it has one.
-        const auto ended = [&](std::string line) {
-            unseen.push_back({target, std::move(line), progress.positionAfter(k), false, {}});
+        // The end of entry k, shown as target, with its line if it has one.
+        const auto endAs = [&](std::string target, std::string line) {
+            unseen.push_back({std::move(target), std::move(line), progress.positionAfter(k), false, {}});
             show(false);
             return true;
         };
+        // An entry not chosen is passed over; the reader skips its data. It never gets a line, so
+        // its name is not made out for one.
+        if (!chosenNames.choose(header.name)) return endAs({}, {});
+        const std::string name = StoredNameToUtf8(header.name);
+        const std::string target = ShownTarget(destinationPath, name);
+        const auto ended = [&](std::string line) { return endAs(target, std::move(line)); };
         // An entry the writer withdrew, as an index tells before any data is read, is not produced.
         // Where nothing of an entry is decoded, its record is still held against the index: a
         // disagreement is damage, told after the walk.

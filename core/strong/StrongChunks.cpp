@@ -656,14 +656,11 @@ bool ChunkSealing::Close() {
     return !broken_;
 }
 
-// Chunks read front to back from a container whose length is not known: two chunk buffers, the one
-// handed out and the next one read behind it, whose bytes (or the end of input) tell whether the
-// one handed out is the last.
 // Opening a stream: chunks read front to back on the caller's thread, each with the start of the
 // next one behind it, so that the last is known by the end of input that follows it. A worker opens
-// them up to kStreamAhead chunks ahead of the one the caller takes, in their order, while the caller
-// works on what it took; without one, each is opened when the caller gets to it. The worker never
-// reads: a caller that stops (at damage, say) waits for no input.
+// them in their order, as far ahead of the one the caller takes as the ring (kStreamRing) holds,
+// while the caller works on what it took; without one, each is opened when the caller gets to it.
+// The worker never reads: a caller that stops (at damage, say) waits for no input.
 struct ChunkOpening::Stream {
     Stream(File& file, std::unique_ptr<ChunkCrypto> crypto, std::int64_t firstChunkOffset)
         : file_(file), crypto_(std::move(crypto)) {
